@@ -1,0 +1,152 @@
+#include "Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesmar::files {
+namespace {
+
+std::function<void()>& beforeRenameHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+PosixError lastError()
+{
+    return PosixError{errno};
+}
+
+std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(lastError());
+        }
+        p += n;
+        left -= n;
+    }
+    return {};
+}
+
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void setBeforeRenameHookForTesting(std::function<void()> hook)
+{
+    beforeRenameHook() = std::move(hook);
+}
+
+std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data)
+{
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "/." + QFile::encodeName(info.fileName()) + ".tmp-"
+            + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            return std::unexpected(lastError());
+    }
+    if (fd < 0)
+        return std::unexpected(PosixError{EEXIST});
+
+    auto written = writeAll(fd, data);
+    if (written && ::fsync(fd) != 0)
+        written = std::unexpected(lastError());
+    if (::close(fd) != 0 && written)
+        written = std::unexpected(lastError());
+    if (!written) {
+        ::unlink(temporary.constData());
+        return written;
+    }
+    if (beforeRenameHook())
+        beforeRenameHook()();
+    if (::rename(temporary.constData(), target.constData()) != 0) {
+        const PosixError error = lastError();
+        ::unlink(temporary.constData());
+        return std::unexpected(error);
+    }
+    syncFolder(folder);
+    return {};
+}
+
+std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return {};
+    if (errno != EINVAL && errno != ENOSYS)
+        return std::unexpected(lastError());
+    // Some file systems have no RENAME_NOREPLACE; a hard link fails on an existing name too.
+    struct stat st {};
+    if (::lstat(source.constData(), &st) != 0)
+        return std::unexpected(lastError());
+    if (S_ISDIR(st.st_mode)) {
+        if (::access(target.constData(), F_OK) == 0)
+            return std::unexpected(PosixError{EEXIST});
+        if (::rename(source.constData(), target.constData()) != 0)
+            return std::unexpected(lastError());
+        return {};
+    }
+    if (::link(source.constData(), target.constData()) != 0)
+        return std::unexpected(lastError());
+    if (::unlink(source.constData()) != 0) {
+        const PosixError error = lastError();
+        ::unlink(target.constData());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+std::expected<QString, PosixError> moveAsideDamaged(const QString& path, const QDateTime& now)
+{
+    const QString base = path + QStringLiteral(".damaged-") + now.toUTC().toString(QStringLiteral("yyyyMMddTHHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString candidate = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const auto moved = moveExclusive(path, candidate);
+        if (moved)
+            return candidate;
+        if (moved.error().code != EEXIST)
+            return std::unexpected(moved.error());
+    }
+    return std::unexpected(PosixError{EEXIST});
+}
+
+std::expected<QString, PosixError> moveToTrash(const QString& path)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return std::unexpected(PosixError{ENOENT});
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return std::unexpected(PosixError{EIO});
+    return inTrash;
+}
+
+} // namespace vesmar::files

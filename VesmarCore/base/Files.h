@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ErrorLog.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <expected>
+#include <functional>
+
+namespace vesmar::files {
+
+// Writes data under a temporary name in the target's folder, flushes it to disk, then
+// renames it over the target: a crash leaves either the old file or the new one.
+std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data);
+
+// Moves a file to a name that must not exist yet; never overwrites. Uses
+// renameat2(RENAME_NOREPLACE), or link and unlink where the file system refuses it.
+std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to);
+
+// Moves a damaged state file aside as "<name>.damaged-YYYYMMDDTHHMMSS" (UTC), with
+// "-2", "-3"… when that name is taken. Returns the new path.
+std::expected<QString, PosixError> moveAsideDamaged(const QString& path, const QDateTime& now);
+
+// Moves a file or folder to the user's Trash; returns its path there.
+std::expected<QString, PosixError> moveToTrash(const QString& path);
+
+// Hook for tests: runs after the temporary file is written and before the rename.
+void setBeforeRenameHookForTesting(std::function<void()> hook);
+
+} // namespace vesmar::files

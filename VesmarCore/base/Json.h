@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ErrorLog.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <expected>
+#include <optional>
+
+namespace vesmar::json {
+
+// pretty: files (2-space indent, "key" : value, sorted keys, "/" as is).
+// compact: settings values and request bodies (sorted keys, "/" written as "\/").
+enum class Style { pretty, compact };
+
+QByteArray serialize(const QJsonValue& value, Style style);
+QByteArray serialize(const QJsonObject& object, Style style);
+
+struct ParseError {
+    int code = 0;     // QJsonParseError::ParseError, or notAnObject
+    int offset = 0;
+    static constexpr int notAnObject = 1000;
+};
+inline ErrorIdentity errorIdentity(const ParseError& e)
+{
+    return coreErrorIdentity("JSONParseError", e.code);
+}
+
+std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes);
+
+// Strict readers: a value of the wrong kind reads as nothing.
+std::optional<std::int64_t> readInteger(const QJsonValue& value);   // whole numbers only
+std::optional<double> readDouble(const QJsonValue& value);          // finite numbers
+std::optional<QString> readString(const QJsonValue& value);
+std::optional<bool> readBool(const QJsonValue& value);
+
+// Dates are exactly "YYYY-MM-DDTHH:MM:SSZ" in UTC; fractions and offsets do not read.
+std::optional<QDateTime> readDate(const QJsonValue& value);
+std::optional<QDateTime> parseDate(QStringView text);
+QString formatDate(const QDateTime& date);
+
+} // namespace vesmar::json

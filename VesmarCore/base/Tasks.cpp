@@ -1,0 +1,117 @@
+#include "Tasks.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <pthread.h>
+
+namespace vesmar {
+
+void onMainThread(std::function<void()> f)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+void onMainThread(QObject* context, std::function<void()> f)
+{
+    QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+}
+
+SerialExecutor::SerialExecutor(QString name)
+    : name_(std::move(name))
+{
+    thread_ = std::thread([this] {
+        // Linux thread names hold at most 15 bytes.
+        pthread_setname_np(pthread_self(), name_.toUtf8().left(15).constData());
+        run();
+    });
+}
+
+SerialExecutor::~SerialExecutor()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void SerialExecutor::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+bool SerialExecutor::isCurrentThread() const
+{
+    return std::this_thread::get_id() == thread_.get_id();
+}
+
+void SerialExecutor::run()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+namespace {
+
+struct Race {
+    QPromise<bool> promise;
+    std::atomic_bool answered{false};
+
+    void answer(bool value)
+    {
+        if (answered.exchange(true))
+            return;
+        promise.addResult(value);
+        promise.finish();
+    }
+};
+
+std::shared_ptr<Race> startRace(std::chrono::milliseconds limit)
+{
+    auto race = std::make_shared<Race>();
+    race->promise.start();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [race, limit] {
+        QTimer::singleShot(limit, QCoreApplication::instance(), [race] { race->answer(false); });
+    }, Qt::QueuedConnection);
+    return race;
+}
+
+} // namespace
+
+QFuture<bool> completesWithin(std::chrono::milliseconds limit, QFuture<void> operation)
+{
+    auto race = startRace(limit);
+    QFuture<bool> result = race->promise.future();
+    operation.then([race](QFuture<void>) { race->answer(true); }).onCanceled([race] { race->answer(true); });
+    return result;
+}
+
+QFuture<bool> completesWithin(std::chrono::milliseconds limit, std::function<void()> blockingOperation)
+{
+    auto race = startRace(limit);
+    QFuture<bool> result = race->promise.future();
+    std::thread([race, op = std::move(blockingOperation)] {
+        op();
+        race->answer(true);
+    }).detach();
+    return result;
+}
+
+} // namespace vesmar

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ErrorLog.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPromise>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vesmar {
+
+// Runs f on the main thread's event loop, later. With a context, f is dropped when
+// the context is destroyed first.
+void onMainThread(std::function<void()> f);
+void onMainThread(QObject* context, std::function<void()> f);
+
+// One call at a time, in order, on one named thread of its own (the serialised objects
+// and named queues). The destructor finishes what was queued, then joins.
+class SerialExecutor {
+public:
+    explicit SerialExecutor(QString name);
+    ~SerialExecutor();
+    SerialExecutor(const SerialExecutor&) = delete;
+    SerialExecutor& operator=(const SerialExecutor&) = delete;
+
+    const QString& name() const { return name_; }
+    void post(std::function<void()> job);
+    bool isCurrentThread() const;
+
+    // Runs job on the executor and hands its result back through a future.
+    template <class F>
+    auto submit(F job) -> QFuture<std::invoke_result_t<F>>
+    {
+        using T = std::invoke_result_t<F>;
+        auto promise = std::make_shared<QPromise<T>>();
+        QFuture<T> future = promise->future();
+        promise->start();
+        post([promise, job = std::move(job)]() mutable {
+            if constexpr (std::is_void_v<T>) {
+                job();
+            } else {
+                promise->addResult(job());
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
+private:
+    void run();
+
+    QString name_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Shared between who asks for cancellation and the work that checks it.
+class CancellationToken {
+public:
+    CancellationToken() : flag_(std::make_shared<std::atomic_bool>(false)) {}
+    void cancel() const { flag_->store(true, std::memory_order_relaxed); }
+    bool isCancelled() const { return flag_->load(std::memory_order_relaxed); }
+
+private:
+    std::shared_ptr<std::atomic_bool> flag_;
+};
+
+// True when the operation ends within the limit, false when the limit passes first.
+// One answer only; the operation is not cancelled when the limit passes. The blocking
+// form runs the operation on a thread of its own so a stuck operation holds no pool
+// thread. The limit is timed on the main thread's event loop.
+QFuture<bool> completesWithin(std::chrono::milliseconds limit, QFuture<void> operation);
+QFuture<bool> completesWithin(std::chrono::milliseconds limit, std::function<void()> blockingOperation);
+
+} // namespace vesmar

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ErrorLog.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+
+namespace vesmar::text {
+
+// User-perceived characters (extended grapheme clusters).
+qsizetype graphemeCount(const QString& text);
+// The first maxGraphemes grapheme clusters of text; never cuts inside one.
+QString graphemePrefix(const QString& text, qsizetype maxGraphemes);
+
+QString nfc(const QString& text);
+// Full Unicode lower-casing (ß stays, İ becomes i̇), independent of any locale.
+QString fullLowercase(const QString& text);
+
+// Unicode properties of one code point.
+bool isWhiteSpace(char32_t c);
+bool isAlphabetic(char32_t c);
+bool isNumeric(char32_t c);   // general category Nd, Nl or No
+
+// Ordering of texts as people expect in the given locale, with digit runs compared
+// as numbers ("Meeting 2" before "Meeting 10"). Negative, zero or positive.
+int localizedNumericCompare(const QString& a, const QString& b, const QString& localeName);
+
+// Lower-case hexadecimal SHA-256.
+QString sha256Hex(const QByteArray& bytes);
+// The same over a file, read in 16 MiB chunks.
+std::expected<QString, PosixError> sha256HexOfFile(const QString& path);
+
+} // namespace vesmar::text

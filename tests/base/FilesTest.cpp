@@ -1,0 +1,115 @@
+#include "base/Files.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace vesmar;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void put(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+} // namespace
+
+TEST(Files, AtomicWriteReplacesAndLeavesNoTemporary)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    put(path, "old");
+    ASSERT_TRUE(files::writeAtomically(path, "new"));
+    EXPECT_EQ(contents(path), "new");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"state.json"});
+}
+
+TEST(Files, AtomicWriteKeepsTheOldFileWhenTheProcessDiesBeforeTheRename)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    put(path, "old");
+    EXPECT_EXIT(
+        {
+            files::setBeforeRenameHookForTesting([] { ::_exit(3); });
+            (void)files::writeAtomically(path, "new");
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(contents(path), "old");
+    // The next write still succeeds beside the left-over temporary file.
+    ASSERT_TRUE(files::writeAtomically(path, "newer"));
+    EXPECT_EQ(contents(path), "newer");
+}
+
+TEST(Files, AtomicWriteIntoMissingFolderFails)
+{
+    QTemporaryDir dir;
+    const auto result = files::writeAtomically(dir.filePath("missing/state.json"), "x");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, ENOENT);
+    EXPECT_EQ(errorLogText(result.error()), QStringLiteral("PosixError POSIX %1").arg(ENOENT));
+}
+
+TEST(Files, ExclusiveMoveNeverOverwrites)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("a"), to = dir.filePath("b");
+    put(from, "A");
+    put(to, "B");
+    const auto refused = files::moveExclusive(from, to);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EEXIST);
+    EXPECT_EQ(contents(from), "A");
+    EXPECT_EQ(contents(to), "B");
+
+    ASSERT_TRUE(QFile::remove(to));
+    ASSERT_TRUE(files::moveExclusive(from, to));
+    EXPECT_FALSE(QFile::exists(from));
+    EXPECT_EQ(contents(to), "A");
+}
+
+TEST(Files, DamagedFilesMovedAsideInTheSameSecondAreAllKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("voices.json");
+    const QDateTime now(QDate(2026, 5, 4), QTime(3, 2, 1), QTimeZone::utc());
+    QStringList aside;
+    for (const QByteArray damaged : {"first", "second", "third"}) {
+        put(path, damaged);
+        const auto moved = files::moveAsideDamaged(path, now);
+        ASSERT_TRUE(moved);
+        aside << *moved;
+    }
+    EXPECT_EQ(aside, (QStringList{path + ".damaged-20260504T030201", path + ".damaged-20260504T030201-2",
+                                   path + ".damaged-20260504T030201-3"}));
+    EXPECT_EQ(contents(aside[0]), "first");
+    EXPECT_EQ(contents(aside[2]), "third");
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(Files, MoveToTrashUsesTheUsersTrash)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("meeting.wav");
+    put(path, "RIFF");
+    const auto trashed = files::moveToTrash(path);
+    ASSERT_TRUE(trashed) << trashed.error().code;
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(contents(*trashed), "RIFF");
+    EXPECT_FALSE(files::moveToTrash(path));
+}

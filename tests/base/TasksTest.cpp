@@ -1,0 +1,106 @@
+#include "base/Clock.h"
+#include "base/Tasks.h"
+#include "support/TestSupport.h"
+
+#include <QThread>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+using namespace vesmar;
+using namespace std::chrono_literals;
+
+TEST(SerialExecutor, RunsJobsInOrderOnItsNamedThread)
+{
+    SerialExecutor executor("vesmar.capture.samples");
+    std::vector<int> order;
+    std::string threadName;
+    for (int i = 0; i < 100; ++i)
+        executor.post([&order, i] { order.push_back(i); });
+    auto future = executor.submit([&] {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        threadName = name;
+        return executor.isCurrentThread();
+    });
+    future.waitForFinished();
+    EXPECT_TRUE(future.result());
+    EXPECT_EQ(threadName, "vesmar.capture.");
+    std::vector<int> expected(100);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(executor.isCurrentThread());
+}
+
+TEST(CompletesWithin, AnswersOnceForWhicheverEndsFirst)
+{
+    auto quick = completesWithin(2s, [] {});
+    ASSERT_TRUE(test::waitForFuture(quick));
+    EXPECT_TRUE(quick.result());
+
+    std::atomic_bool release{false};
+    std::atomic_bool finished{false};
+    auto stuck = completesWithin(50ms, [&] {
+        while (!release)
+            QThread::msleep(1);
+        finished = true;
+    });
+    ASSERT_TRUE(test::waitForFuture(stuck));
+    EXPECT_FALSE(stuck.result());
+    // The operation was not cancelled; it ends later and changes nothing.
+    release = true;
+    ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
+    EXPECT_FALSE(stuck.result());
+}
+
+TEST(CompletesWithin, WatchesAFuture)
+{
+    QPromise<void> promise;
+    promise.start();
+    auto answer = completesWithin(5s, promise.future());
+    EXPECT_FALSE(answer.isFinished());
+    promise.finish();
+    ASSERT_TRUE(test::waitForFuture(answer));
+    EXPECT_TRUE(answer.result());
+}
+
+TEST(Cancellation, TokenIsSharedByCopies)
+{
+    CancellationToken token;
+    const CancellationToken seen = token;
+    EXPECT_FALSE(seen.isCancelled());
+    token.cancel();
+    EXPECT_TRUE(seen.isCancelled());
+    EXPECT_EQ(errorLogText(CancellationError{}), QStringLiteral("CancellationError VesmarCore.CancellationError 1"));
+}
+
+TEST(OnMainThread, RunsLaterOnTheMainThread)
+{
+    std::atomic<QThread*> ranOn{nullptr};
+    QtConcurrent::run([&] { onMainThread([&] { ranOn = QThread::currentThread(); }); }).waitForFinished();
+    EXPECT_EQ(ranOn.load(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return ranOn.load() != nullptr; }));
+    EXPECT_EQ(ranOn.load(), QCoreApplication::instance()->thread());
+
+    bool ran = false;
+    auto* context = new QObject;
+    onMainThread(context, [&] { ran = true; });
+    delete context;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+}
+
+TEST(FixedClock, SleepMovesWallAndBootTimeButNotMonotonic)
+{
+    FixedClock clock;
+    const auto start = clock.now();
+    const auto mono = clock.monotonic();
+    const auto boot = clock.sinceBoot();
+    clock.advance(2s);
+    clock.sleep(60s);
+    EXPECT_EQ(clock.now(), start.addSecs(62));
+    EXPECT_EQ(clock.monotonic(), mono + 2s);
+    EXPECT_EQ(clock.sinceBoot(), boot + 62s);
+}

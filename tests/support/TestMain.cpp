@@ -1,0 +1,15 @@
+// Every test program runs its tests inside a QCoreApplication, with HOME and the XDG
+// folders pointed at a temporary folder so no test touches the real user's files.
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+
+#include <gmock/gmock.h>
+
+int main(int argc, char** argv)
+{
+    vesmar::test::TemporaryHome home;
+    ::testing::InitGoogleMock(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

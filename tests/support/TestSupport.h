@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <span>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace vesmar::test {
+
+// Points HOME and the XDG folders at a fresh temporary folder for as long as it lives.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    QString path() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    std::vector<std::pair<QByteArray, QByteArray>> saved_;
+};
+
+// Spins the event loop until the condition holds or the limit passes.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+template <class T>
+bool waitForFuture(const QFuture<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return waitUntil([&] { return future.isFinished(); }, limit);
+}
+
+// An HTTP server on 127.0.0.1 with an ephemeral port, for fake peers. Routes are set on
+// server() before start().
+class LoopbackServer {
+public:
+    LoopbackServer();
+    ~LoopbackServer();
+    httplib::Server& server() { return *server_; }
+    void start();
+    void stop();
+    int port() const { return port_; }
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+private:
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+};
+
+// WAV files for fixtures: interleaved samples, as 16-bit PCM or 32-bit float.
+enum class WavSampleFormat { pcm16, float32 };
+void writeWavFile(const QString& path, std::span<const float> interleaved, int sampleRate, int channels,
+                  WavSampleFormat format = WavSampleFormat::float32);
+std::vector<float> sineWave(double frequency, double seconds, int sampleRate, float amplitude = 0.5f);
+
+QString fixturePath(const QString& name);
+
+} // namespace vesmar::test
