@@ -1,0 +1,566 @@
+#include "whisper/WhisperKernels.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vesmar::whisper {
+
+namespace {
+
+constexpr std::int64_t quantBlock = 32;
+
+// Block layouts, little-endian and unpadded:
+//   q8_0: f16 scale, 32 x int8
+//   q5_0: f16 scale, 32 high bits, 16 bytes of low nibbles (value = q - 16)
+//   q5_1: f16 scale, f16 minimum, 32 high bits, 16 bytes of low nibbles (value = q * d + m)
+constexpr std::size_t q8_0Bytes = 34;
+constexpr std::size_t q5_0Bytes = 22;
+constexpr std::size_t q5_1Bytes = 24;
+
+int typeIndexOf(TensorType type)
+{
+    switch (type) {
+    case TensorType::f32: return 0;
+    case TensorType::f16: return 1;
+    case TensorType::q8_0: return 2;
+    case TensorType::q5_0: return 3;
+    case TensorType::q5_1: return 4;
+    }
+    return 0;
+}
+
+std::uint16_t readU16(const std::uint8_t* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+std::uint32_t readU32(const std::uint8_t* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// ---- generic kernels ----
+
+float dotF32(const void* row, const float* x, std::int64_t n)
+{
+    const float* w = static_cast<const float*>(row);
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        sum += w[i] * x[i];
+    return sum;
+}
+
+float dotF16(const void* row, const float* x, std::int64_t n)
+{
+    const auto* w = static_cast<const std::uint8_t*>(row);
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        sum += halfToFloat(readU16(w + 2 * i)) * x[i];
+    return sum;
+}
+
+// Unpacks one 5-bit block into 32 small integers (0..31).
+void unpack5(const std::uint8_t* highBits, const std::uint8_t* nibbles, int* q)
+{
+    const std::uint32_t qh = readU32(highBits);
+    for (int j = 0; j < 16; ++j) {
+        q[j] = (nibbles[j] & 0x0f) | (((qh >> j) & 1) << 4);
+        q[j + 16] = (nibbles[j] >> 4) | (((qh >> (j + 16)) & 1) << 4);
+    }
+}
+
+float dotQ8_0(const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += quantBlock) {
+        const auto* qs = reinterpret_cast<const std::int8_t*>(b + 2);
+        float s = 0;
+        for (int j = 0; j < quantBlock; ++j)
+            s += qs[j] * x[j];
+        sum += halfToFloat(readU16(b)) * s;
+    }
+    return sum;
+}
+
+float dotQ5_0(const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    float sum = 0;
+    int q[32];
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, x += quantBlock) {
+        unpack5(b + 2, b + 6, q);
+        float s = 0;
+        for (int j = 0; j < quantBlock; ++j)
+            s += (q[j] - 16) * x[j];
+        sum += halfToFloat(readU16(b)) * s;
+    }
+    return sum;
+}
+
+float dotQ5_1(const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    float sum = 0;
+    int q[32];
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_1Bytes, x += quantBlock) {
+        unpack5(b + 4, b + 8, q);
+        float s = 0, xs = 0;
+        for (int j = 0; j < quantBlock; ++j) {
+            s += q[j] * x[j];
+            xs += x[j];
+        }
+        sum += halfToFloat(readU16(b)) * s + halfToFloat(readU16(b + 2)) * xs;
+    }
+    return sum;
+}
+
+void dequantizeF32(const void* row, float* y, std::int64_t n)
+{
+    std::memcpy(y, row, static_cast<std::size_t>(n) * sizeof(float));
+}
+
+void dequantizeF16(const void* row, float* y, std::int64_t n)
+{
+    const auto* w = static_cast<const std::uint8_t*>(row);
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] = halfToFloat(readU16(w + 2 * i));
+}
+
+void dequantizeQ8_0(const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, y += quantBlock) {
+        const float d = halfToFloat(readU16(b));
+        const auto* qs = reinterpret_cast<const std::int8_t*>(b + 2);
+        for (int j = 0; j < quantBlock; ++j)
+            y[j] = qs[j] * d;
+    }
+}
+
+void dequantizeQ5_0(const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    int q[32];
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, y += quantBlock) {
+        const float d = halfToFloat(readU16(b));
+        unpack5(b + 2, b + 6, q);
+        for (int j = 0; j < quantBlock; ++j)
+            y[j] = (q[j] - 16) * d;
+    }
+}
+
+void dequantizeQ5_1(const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    int q[32];
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_1Bytes, y += quantBlock) {
+        const float d = halfToFloat(readU16(b));
+        const float m = halfToFloat(readU16(b + 2));
+        unpack5(b + 4, b + 8, q);
+        for (int j = 0; j < quantBlock; ++j)
+            y[j] = q[j] * d + m;
+    }
+}
+
+// ---- AVX2 + FMA + F16C kernels ----
+
+#define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
+
+VESMAR_AVX2 float horizontalSum(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+    return _mm_cvtss_f32(s);
+}
+
+VESMAR_AVX2 float dotF32Avx2(const void* row, const float* x, std::int64_t n)
+{
+    const float* w = static_cast<const float*>(row);
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    std::int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        a0 = _mm256_fmadd_ps(_mm256_loadu_ps(w + i), _mm256_loadu_ps(x + i), a0);
+        a1 = _mm256_fmadd_ps(_mm256_loadu_ps(w + i + 8), _mm256_loadu_ps(x + i + 8), a1);
+    }
+    float sum = horizontalSum(_mm256_add_ps(a0, a1));
+    for (; i < n; ++i)
+        sum += w[i] * x[i];
+    return sum;
+}
+
+VESMAR_AVX2 float dotF16Avx2(const void* row, const float* x, std::int64_t n)
+{
+    const auto* w = static_cast<const std::uint16_t*>(row);
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps();
+    std::int64_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 w0 = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i)));
+        const __m256 w1 = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i + 8)));
+        a0 = _mm256_fmadd_ps(w0, _mm256_loadu_ps(x + i), a0);
+        a1 = _mm256_fmadd_ps(w1, _mm256_loadu_ps(x + i + 8), a1);
+    }
+    float sum = horizontalSum(_mm256_add_ps(a0, a1));
+    for (; i < n; ++i)
+        sum += halfToFloat(w[i]) * x[i];
+    return sum;
+}
+
+// 32 signed bytes times 32 floats, as one vector of 8 partial sums.
+VESMAR_AVX2 __m256 bytesTimesFloats(__m256i q, const float* x)
+{
+    const __m128i lo = _mm256_castsi256_si128(q);
+    const __m128i hi = _mm256_extracti128_si256(q, 1);
+    __m256 s = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(lo)), _mm256_loadu_ps(x));
+    s = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_srli_si128(lo, 8))), _mm256_loadu_ps(x + 8), s);
+    s = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(hi)), _mm256_loadu_ps(x + 16), s);
+    s = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_srli_si128(hi, 8))), _mm256_loadu_ps(x + 24), s);
+    return s;
+}
+
+// The 32 five-bit values of a block as bytes 0..31, lane j holding element j.
+VESMAR_AVX2 __m256i unpack5Avx2(const std::uint8_t* highBits, const std::uint8_t* nibbles)
+{
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(nibbles));
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m256i low = _mm256_set_m128i(_mm_and_si128(_mm_srli_epi16(packed, 4), low4), _mm_and_si128(packed, low4));
+    // Byte lane j takes byte j / 8 of the high bits and keeps bit j % 8.
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(readU32(highBits))),
+                                               _mm256_set_epi64x(0x0303030303030303, 0x0202020202020202,
+                                                                 0x0101010101010101, 0x0000000000000000));
+    const __m256i bitOfLane = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    const __m256i isSet = _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfLane), bitOfLane);
+    return _mm256_or_si256(low, _mm256_and_si256(isSet, _mm256_set1_epi8(0x10)));
+}
+
+VESMAR_AVX2 float dotQ8_0Avx2(const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    __m256 acc = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += quantBlock) {
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2));
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b))), bytesTimesFloats(q, x), acc);
+    }
+    return horizontalSum(acc);
+}
+
+VESMAR_AVX2 float dotQ5_0Avx2(const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    __m256 acc = _mm256_setzero_ps();
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, x += quantBlock) {
+        const __m256i q = _mm256_sub_epi8(unpack5Avx2(b + 2, b + 6), sixteen);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b))), bytesTimesFloats(q, x), acc);
+    }
+    return horizontalSum(acc);
+}
+
+VESMAR_AVX2 float dotQ5_1Avx2(const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    __m256 acc = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_1Bytes, x += quantBlock) {
+        const __m256i q = unpack5Avx2(b + 4, b + 8);
+        const __m256 xs = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(x), _mm256_loadu_ps(x + 8)),
+                                        _mm256_add_ps(_mm256_loadu_ps(x + 16), _mm256_loadu_ps(x + 24)));
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b))), bytesTimesFloats(q, x), acc);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b + 2))), xs, acc);
+    }
+    return horizontalSum(acc);
+}
+
+VESMAR_AVX2 void dequantizeF16Avx2(const void* row, float* y, std::int64_t n)
+{
+    const auto* w = static_cast<const std::uint16_t*>(row);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(y + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(w + i))));
+    for (; i < n; ++i)
+        y[i] = halfToFloat(w[i]);
+}
+
+VESMAR_AVX2 void storeBytesAsFloats(__m256i q, __m256 scale, __m256 offset, float* y)
+{
+    const __m128i lo = _mm256_castsi256_si128(q);
+    const __m128i hi = _mm256_extracti128_si256(q, 1);
+    const __m128i parts[4] = {lo, _mm_srli_si128(lo, 8), hi, _mm_srli_si128(hi, 8)};
+    for (int k = 0; k < 4; ++k)
+        _mm256_storeu_ps(y + 8 * k,
+                         _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(parts[k])), scale, offset));
+}
+
+VESMAR_AVX2 void dequantizeQ8_0Avx2(const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, y += quantBlock)
+        storeBytesAsFloats(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2)),
+                           _mm256_set1_ps(halfToFloat(readU16(b))), _mm256_setzero_ps(), y);
+}
+
+VESMAR_AVX2 void dequantizeQ5_0Avx2(const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, y += quantBlock)
+        storeBytesAsFloats(_mm256_sub_epi8(unpack5Avx2(b + 2, b + 6), sixteen),
+                           _mm256_set1_ps(halfToFloat(readU16(b))), _mm256_setzero_ps(), y);
+}
+
+VESMAR_AVX2 void dequantizeQ5_1Avx2(const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_1Bytes, y += quantBlock)
+        storeBytesAsFloats(unpack5Avx2(b + 4, b + 8), _mm256_set1_ps(halfToFloat(readU16(b))),
+                           _mm256_set1_ps(halfToFloat(readU16(b + 2))), y);
+}
+
+const KernelSet genericKernels{
+    CpuLevel::generic,
+    {dotF32, dotF16, dotQ8_0, dotQ5_0, dotQ5_1},
+    {dequantizeF32, dequantizeF16, dequantizeQ8_0, dequantizeQ5_0, dequantizeQ5_1},
+};
+
+const KernelSet avx2Kernels{
+    CpuLevel::avx2,
+    {dotF32Avx2, dotF16Avx2, dotQ8_0Avx2, dotQ5_0Avx2, dotQ5_1Avx2},
+    {dequantizeF32, dequantizeF16Avx2, dequantizeQ8_0Avx2, dequantizeQ5_0Avx2, dequantizeQ5_1Avx2},
+};
+
+bool cpuHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+}
+
+void quantizeQ8_0(const float* x, std::uint8_t* b)
+{
+    float amax = 0;
+    for (int j = 0; j < quantBlock; ++j)
+        amax = std::max(amax, std::fabs(x[j]));
+    const float d = amax / 127.0f;
+    const float inverse = d != 0 ? 1.0f / d : 0.0f;
+    const std::uint16_t dh = floatToHalf(d);
+    std::memcpy(b, &dh, 2);
+    for (int j = 0; j < quantBlock; ++j)
+        b[2 + j] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(x[j] * inverse)));
+}
+
+void pack5(const int* q, std::uint8_t* highBits, std::uint8_t* nibbles)
+{
+    std::uint32_t qh = 0;
+    for (int j = 0; j < 16; ++j) {
+        nibbles[j] = static_cast<std::uint8_t>((q[j] & 0x0f) | ((q[j + 16] & 0x0f) << 4));
+        qh |= static_cast<std::uint32_t>((q[j] >> 4) & 1) << j;
+        qh |= static_cast<std::uint32_t>((q[j + 16] >> 4) & 1) << (j + 16);
+    }
+    std::memcpy(highBits, &qh, 4);
+}
+
+void quantizeQ5_0(const float* x, std::uint8_t* b)
+{
+    // The value of largest magnitude maps to -16, so the full range -16..15 is used.
+    float extreme = 0;
+    for (int j = 0; j < quantBlock; ++j)
+        if (std::fabs(x[j]) > std::fabs(extreme))
+            extreme = x[j];
+    const float d = extreme / -16.0f;
+    const float inverse = d != 0 ? 1.0f / d : 0.0f;
+    const std::uint16_t dh = floatToHalf(d);
+    std::memcpy(b, &dh, 2);
+    int q[32];
+    for (int j = 0; j < quantBlock; ++j)
+        q[j] = std::clamp(static_cast<int>(std::floor(x[j] * inverse + 16.5f)), 0, 31);
+    pack5(q, b + 2, b + 6);
+}
+
+void quantizeQ5_1(const float* x, std::uint8_t* b)
+{
+    const auto [lo, hi] = std::minmax_element(x, x + quantBlock);
+    const float d = (*hi - *lo) / 31.0f;
+    const float inverse = d != 0 ? 1.0f / d : 0.0f;
+    const std::uint16_t dh = floatToHalf(d), mh = floatToHalf(*lo);
+    std::memcpy(b, &dh, 2);
+    std::memcpy(b + 2, &mh, 2);
+    int q[32];
+    for (int j = 0; j < quantBlock; ++j)
+        q[j] = std::clamp(static_cast<int>(std::floor((x[j] - *lo) * inverse + 0.5f)), 0, 31);
+    pack5(q, b + 4, b + 8);
+}
+
+} // namespace
+
+std::optional<TensorType> tensorTypeFromCode(std::int32_t code)
+{
+    switch (code) {
+    case 0: return TensorType::f32;
+    case 1: return TensorType::f16;
+    case 6: return TensorType::q5_0;
+    case 7: return TensorType::q5_1;
+    case 8: return TensorType::q8_0;
+    default: return std::nullopt;
+    }
+}
+
+const char* tensorTypeName(TensorType type)
+{
+    switch (type) {
+    case TensorType::f32: return "f32";
+    case TensorType::f16: return "f16";
+    case TensorType::q5_0: return "q5_0";
+    case TensorType::q5_1: return "q5_1";
+    case TensorType::q8_0: return "q8_0";
+    }
+    return "?";
+}
+
+std::int64_t blockLength(TensorType type)
+{
+    return type == TensorType::f32 || type == TensorType::f16 ? 1 : quantBlock;
+}
+
+std::size_t blockBytes(TensorType type)
+{
+    switch (type) {
+    case TensorType::f32: return 4;
+    case TensorType::f16: return 2;
+    case TensorType::q8_0: return q8_0Bytes;
+    case TensorType::q5_0: return q5_0Bytes;
+    case TensorType::q5_1: return q5_1Bytes;
+    }
+    return 0;
+}
+
+std::size_t rowBytes(TensorType type, std::int64_t n)
+{
+    return static_cast<std::size_t>(n / blockLength(type)) * blockBytes(type);
+}
+
+float halfToFloat(std::uint16_t h)
+{
+    const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000) << 16;
+    std::uint32_t exponent = (h >> 10) & 0x1f;
+    std::uint32_t mantissa = h & 0x3ff;
+    std::uint32_t bits;
+    if (exponent == 0x1f) {
+        bits = sign | 0x7f800000 | (mantissa << 13);
+    } else if (exponent != 0) {
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    } else if (mantissa == 0) {
+        bits = sign;
+    } else {
+        // Subnormal: shift the mantissa up until its leading one is implicit.
+        exponent = 113;
+        while ((mantissa & 0x400) == 0) {
+            mantissa <<= 1;
+            --exponent;
+        }
+        bits = sign | (exponent << 23) | ((mantissa & 0x3ff) << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+std::uint16_t floatToHalf(float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    const std::uint16_t sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000);
+    const std::uint32_t magnitude = bits & 0x7fffffff;
+    if (magnitude > 0x7f800000)
+        return sign | 0x7e00; // NaN
+    if (magnitude >= 0x477ff000)
+        return sign | 0x7c00; // overflows to infinity
+    if (magnitude < 0x38800000) {
+        // Subnormal or zero in half precision: round to nearest even.
+        if (magnitude < 0x33000000)
+            return sign;
+        const std::uint32_t exponent = magnitude >> 23;
+        const std::uint32_t mantissa = (magnitude & 0x7fffff) | 0x800000;
+        const std::uint32_t shift = 126 - exponent;
+        std::uint32_t half = mantissa >> shift;
+        const std::uint32_t rest = mantissa & ((1u << shift) - 1);
+        const std::uint32_t halfway = 1u << (shift - 1);
+        if (rest > halfway || (rest == halfway && (half & 1)))
+            ++half;
+        return static_cast<std::uint16_t>(sign | half);
+    }
+    std::uint32_t half = ((magnitude - 0x38000000) >> 13);
+    const std::uint32_t rest = magnitude & 0x1fff;
+    if (rest > 0x1000 || (rest == 0x1000 && (half & 1)))
+        ++half;
+    return static_cast<std::uint16_t>(sign | half);
+}
+
+void quantizeRow(TensorType type, const float* x, void* row, std::int64_t n)
+{
+    auto* out = static_cast<std::uint8_t*>(row);
+    switch (type) {
+    case TensorType::f32:
+        std::memcpy(out, x, static_cast<std::size_t>(n) * 4);
+        return;
+    case TensorType::f16:
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::uint16_t h = floatToHalf(x[i]);
+            std::memcpy(out + 2 * i, &h, 2);
+        }
+        return;
+    case TensorType::q8_0:
+        for (std::int64_t i = 0; i < n; i += quantBlock, out += q8_0Bytes)
+            quantizeQ8_0(x + i, out);
+        return;
+    case TensorType::q5_0:
+        for (std::int64_t i = 0; i < n; i += quantBlock, out += q5_0Bytes)
+            quantizeQ5_0(x + i, out);
+        return;
+    case TensorType::q5_1:
+        for (std::int64_t i = 0; i < n; i += quantBlock, out += q5_1Bytes)
+            quantizeQ5_1(x + i, out);
+        return;
+    }
+}
+
+int kernelIndex(TensorType type)
+{
+    return typeIndexOf(type);
+}
+
+const KernelSet& kernelSet(CpuLevel level)
+{
+    if (level == CpuLevel::avx2 && bestCpuLevel() == CpuLevel::avx2)
+        return avx2Kernels;
+    return genericKernels;
+}
+
+CpuLevel bestCpuLevel()
+{
+    static const CpuLevel level = cpuHasAvx2() ? CpuLevel::avx2 : CpuLevel::generic;
+    return level;
+}
+
+const KernelSet& activeKernels()
+{
+    static const KernelSet& kernels = kernelSet(bestCpuLevel());
+    return kernels;
+}
+
+float dotRow(TensorType type, const void* row, const float* x, std::int64_t n)
+{
+    return activeKernels().dot[kernelIndex(type)](row, x, n);
+}
+
+void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n)
+{
+    activeKernels().dequantize[kernelIndex(type)](row, y, n);
+}
+
+} // namespace vesmar::whisper

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace vesmar::whisper {
+
+// Element types of model tensors, numbered as the model file stores them.
+enum class TensorType : std::int32_t { f32 = 0, f16 = 1, q5_0 = 6, q5_1 = 7, q8_0 = 8 };
+
+std::optional<TensorType> tensorTypeFromCode(std::int32_t code);
+const char* tensorTypeName(TensorType type);
+
+// Elements per block (1 for the float types, 32 for the quantized ones) and bytes per block.
+std::int64_t blockLength(TensorType type);
+std::size_t blockBytes(TensorType type);
+// Bytes of a row of n elements; n must be a whole number of blocks.
+std::size_t rowBytes(TensorType type, std::int64_t n);
+
+float halfToFloat(std::uint16_t h);
+std::uint16_t floatToHalf(float f);
+
+// Reference quantizer (round to nearest), for writing models and for the tests.
+void quantizeRow(TensorType type, const float* x, void* row, std::int64_t n);
+
+// Instruction-set levels with their own kernels; the best one the CPU runs is picked at start.
+enum class CpuLevel { generic, avx2 };
+
+using DotKernel = float (*)(const void* row, const float* x, std::int64_t n);
+using DequantizeKernel = void (*)(const void* row, float* y, std::int64_t n);
+
+// Position of a type's kernels in a KernelSet.
+int kernelIndex(TensorType type);
+
+struct KernelSet {
+    CpuLevel level;
+    DotKernel dot[5];
+    DequantizeKernel dequantize[5];
+};
+
+// The kernels of a level (a level the CPU lacks falls back to generic) and the active set.
+const KernelSet& kernelSet(CpuLevel level);
+CpuLevel bestCpuLevel();
+const KernelSet& activeKernels();
+
+// Dot product of one stored row with n floats, and a row expanded to floats.
+float dotRow(TensorType type, const void* row, const float* x, std::int64_t n);
+void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n);
+
+} // namespace vesmar::whisper

@@ -1,0 +1,116 @@
+#include "whisper/WhisperKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace vesmar::whisper {
+namespace {
+
+TEST(WhisperKernels, HalfConversionsRoundTripAndSaturate)
+{
+    struct Case {
+        float in;
+        float out;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f},        {1.0f, 1.0f},           {-2.5f, -2.5f},       {65504.0f, 65504.0f},
+        {70000.0f, INFINITY}, {1.0f / 16777216, 1.0f / 16777216}, // smallest subnormal
+        {1e-9f, 0.0f},       {0.1f, 0.0999755859375f}, {3.0e-5f, 2.9981136322021484e-05f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(halfToFloat(floatToHalf(c.in)), c.out) << c.in;
+    EXPECT_TRUE(std::isnan(halfToFloat(floatToHalf(std::numeric_limits<float>::quiet_NaN()))));
+    for (std::uint32_t h = 0; h < 0x7c00; ++h) // every finite positive half survives the round trip
+        ASSERT_EQ(floatToHalf(halfToFloat(static_cast<std::uint16_t>(h))), h);
+}
+
+struct TypeTolerance {
+    TensorType type;
+    double elementError; // largest error per element, as a share of the block's largest magnitude
+    double dotError;     // error of the dot product, as a share of |w| * |x|
+};
+
+const TypeTolerance tolerances[] = {
+    {TensorType::f32, 0.0, 1e-6},
+    {TensorType::f16, 1e-3, 1e-3},
+    {TensorType::q8_0, 1.0 / 254 + 1e-3, 1e-2},
+    {TensorType::q5_0, 1.0 / 16 + 1e-3, 5e-2}, // the positive end has one step less
+    {TensorType::q5_1, 1.0 / 31 + 1e-3, 5e-2}, // share of the block's range
+};
+
+std::vector<float> randomValues(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> v(n);
+    for (float& x : v)
+        x = normal(random);
+    return v;
+}
+
+TEST(WhisperKernels, QuantizedRowsStayWithinTolerance)
+{
+    constexpr std::int64_t n = 1024;
+    const auto w = randomValues(n, 1);
+    const auto x = randomValues(n, 2);
+    double exact = 0, wNorm = 0, xNorm = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        exact += double(w[i]) * x[i];
+        wNorm += double(w[i]) * w[i];
+        xNorm += double(x[i]) * x[i];
+    }
+    const double scale = std::sqrt(wNorm * xNorm);
+
+    for (const auto& t : tolerances) {
+        SCOPED_TRACE(tensorTypeName(t.type));
+        std::vector<std::byte> row(rowBytes(t.type, n));
+        quantizeRow(t.type, w.data(), row.data(), n);
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+            const KernelSet& kernels = kernelSet(level);
+            const int index = kernelIndex(t.type);
+            std::vector<float> back(n);
+            kernels.dequantize[index](row.data(), back.data(), n);
+            for (std::int64_t b = 0; b < n; b += blockLength(t.type) == 1 ? 32 : blockLength(t.type)) {
+                float lo = w[b], hi = w[b], amax = 0;
+                for (int j = 0; j < 32; ++j) {
+                    lo = std::min(lo, w[b + j]);
+                    hi = std::max(hi, w[b + j]);
+                    amax = std::max(amax, std::fabs(w[b + j]));
+                }
+                const double reference = t.type == TensorType::q5_1 ? hi - lo : amax;
+                for (int j = 0; j < 32; ++j)
+                    ASSERT_LE(std::fabs(back[b + j] - w[b + j]), t.elementError * reference + 1e-7) << b + j;
+            }
+            double fromBack = 0;
+            for (std::int64_t i = 0; i < n; ++i)
+                fromBack += double(back[i]) * x[i];
+            const float dot = kernels.dot[index](row.data(), x.data(), n);
+            EXPECT_NEAR(dot, fromBack, 1e-5 * scale);
+            EXPECT_NEAR(dot, exact, t.dotError * scale);
+        }
+    }
+}
+
+TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
+{
+    for (std::int64_t n : {1, 7, 15, 17, 45}) {
+        const auto w = randomValues(static_cast<std::size_t>(n), 3);
+        const auto x = randomValues(static_cast<std::size_t>(n), 4);
+        std::vector<std::uint16_t> half(static_cast<std::size_t>(n));
+        quantizeRow(TensorType::f16, w.data(), half.data(), n);
+        double exact = 0, exactHalf = 0;
+        for (std::int64_t i = 0; i < n; ++i) {
+            exact += double(w[i]) * x[i];
+            exactHalf += double(halfToFloat(half[i])) * x[i];
+        }
+        EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, 1e-4) << n;
+        EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, 1e-4) << n;
+    }
+}
+
+} // namespace
+} // namespace vesmar::whisper

@@ -1,0 +1,144 @@
+#include "ModelFixture.h"
+
+#include "whisper/WhisperModelFile.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+namespace vesmar::whisper {
+namespace {
+
+using test::TinyModel;
+using Kind = LoadFailure::Kind;
+
+class WhisperModelFile : public ::testing::Test {
+protected:
+    std::string writeBytes(const std::string& bytes)
+    {
+        const std::string path = dir.filePath(QStringLiteral("model.bin")).toStdString();
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(WhisperModelFile, ReadsEveryTensorType)
+{
+    for (TensorType type : {TensorType::f32, TensorType::f16, TensorType::q8_0, TensorType::q5_0, TensorType::q5_1}) {
+        SCOPED_TRACE(tensorTypeName(type));
+        TinyModel tiny;
+        tiny.matrixType = type;
+        const auto model = readModelFile(writeBytes(tiny.bytes()));
+        ASSERT_TRUE(model.has_value()) << loadFailureName(model.error().kind) << " " << model.error().detail;
+        EXPECT_EQ(model->hyperParameters.vocabularySize, 51865);
+        EXPECT_EQ(model->hyperParameters.melBins, 80);
+        EXPECT_EQ(model->filterBins, 201);
+        EXPECT_EQ(model->melFilters.size(), 80u * 201u);
+        ASSERT_EQ(model->words.size(), 300u);
+        EXPECT_EQ(model->words[65], "A");
+        EXPECT_EQ(model->tensors.size(), 7u + 15u + 4u + 24u);
+        const Tensor& query = model->tensors.at("decoder.blocks.0.attn.query.weight");
+        EXPECT_EQ(query.type, type);
+        EXPECT_EQ(query.dims, (std::vector<std::int64_t>{32, 32}));
+        EXPECT_EQ(query.data.size(), rowBytes(type, 32) * 32);
+        EXPECT_EQ(model->tensors.at("encoder.conv1.weight").dims, (std::vector<std::int64_t>{3, 80, 32}));
+        EXPECT_EQ(model->tensors.at("encoder.blocks.0.attn_ln.bias").type, TensorType::f32);
+    }
+}
+
+TEST_F(WhisperModelFile, ReadsLargeV3MelBins)
+{
+    TinyModel tiny;
+    tiny.melBins = 128;
+    tiny.vocabularySize = 51866;
+    const auto model = readModelFile(writeBytes(tiny.bytes()));
+    ASSERT_TRUE(model.has_value());
+    EXPECT_EQ(model->melFilters.size(), 128u * 201u);
+}
+
+TEST_F(WhisperModelFile, RefusesDamagedFiles)
+{
+    TinyModel tiny;
+    const std::string good = tiny.bytes();
+    const std::size_t tensors = test::firstTensorOffset(tiny);
+    auto put = [](std::string bytes, std::size_t at, std::int32_t v) {
+        std::memcpy(bytes.data() + at, &v, 4);
+        return bytes;
+    };
+    auto duplicated = [&] {
+        // The first tensor record again at the end.
+        const std::size_t firstSize = 12 + 8 + std::strlen("encoder.positional_embedding") + 32 * 1500 * 4;
+        return good + good.substr(tensors, firstSize);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"empty", "", Kind::truncated},
+        {"wrong magic", put(good, 0, 0x46464952), Kind::notAModel},
+        {"cut in the parameters", good.substr(0, 20), Kind::truncated},
+        {"cut in the filters", good.substr(0, 200), Kind::truncated},
+        {"cut in the words", good.substr(0, tensors - 3), Kind::truncated},
+        {"cut in a tensor header", good.substr(0, tensors + 10), Kind::truncated},
+        {"cut in tensor data", good.substr(0, tensors + 100), Kind::truncated},
+        {"last byte missing", good.substr(0, good.size() - 1), Kind::truncated},
+        {"negative vocabulary", put(good, 4, -5), Kind::badHyperParameters},
+        {"heads not dividing the state", put(good, 16, 3), Kind::badHyperParameters},
+        {"huge mel bins", put(good, 40, 100000), Kind::badHyperParameters},
+        {"filter count differs", put(good, 48, 81), Kind::badMelFilters},
+        {"filter bins negative", put(good, 52, -1), Kind::badMelFilters},
+        {"more words than the vocabulary", put(good, 56 + 80 * 201 * 4, 60000), Kind::badVocabulary},
+        {"huge word", put(good, 60 + 80 * 201 * 4, 1 << 30), Kind::badVocabulary},
+        {"five dimensions", put(good, tensors, 5), Kind::badTensor},
+        {"negative name length", put(good, tensors + 4, -1), Kind::badTensor},
+        {"unsupported type q4_0", put(good, tensors + 8, 2), Kind::unsupportedTensorType},
+        {"unknown type", put(good, tensors + 8, 99), Kind::unsupportedTensorType},
+        {"zero dimension", put(good, tensors + 12, 0), Kind::badTensor},
+        {"dimension past the file", put(good, tensors + 16, 1 << 30), Kind::truncated},
+        {"duplicate tensor", duplicated(), Kind::duplicateTensor},
+    };
+    for (const auto& c : cases) {
+        const auto model = readModelFile(writeBytes(c.bytes));
+        ASSERT_FALSE(model.has_value()) << c.name;
+        EXPECT_EQ(model.error().kind, c.kind) << c.name << ": " << loadFailureName(model.error().kind);
+    }
+    EXPECT_EQ(readModelFile(dir.filePath(QStringLiteral("absent.bin")).toStdString()).error().kind, Kind::unreadable);
+}
+
+TEST_F(WhisperModelFile, RefusesQuantizedTensorsOfAnOlderQuantizationVersion)
+{
+    TinyModel tiny;
+    tiny.matrixType = TensorType::q8_0;
+    std::string bytes = tiny.bytes();
+    const std::int32_t oldVersion = 1000 + 7;
+    std::memcpy(bytes.data() + 44, &oldVersion, 4);
+    const auto model = readModelFile(writeBytes(bytes));
+    ASSERT_FALSE(model.has_value());
+    EXPECT_EQ(model.error().kind, Kind::unsupportedTensorType);
+}
+
+TEST_F(WhisperModelFile, EveryTruncationOfTheHeadIsAFailure)
+{
+    TinyModel tiny;
+    tiny.storedWords = 20;
+    tiny.melBins = 1;
+    const std::string good = tiny.bytes();
+    const std::size_t tensors = test::firstTensorOffset(tiny);
+    for (std::size_t length = 0; length < tensors + 200; ++length) {
+        if (length == tensors)
+            continue; // ends cleanly before the first tensor; the network then misses its tensors
+        const auto model = readModelFile(writeBytes(good.substr(0, length)));
+        ASSERT_FALSE(model.has_value()) << length;
+        ASSERT_EQ(model.error().kind, Kind::truncated) << length;
+    }
+}
+
+} // namespace
+} // namespace vesmar::whisper
