@@ -1,0 +1,563 @@
+#include "audio/EchoCanceller.h"
+
+#include "base/Log.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace vesmar {
+
+namespace {
+
+// ---- Kernels: the filter's hot loops, with an AVX2/FMA form chosen at run time so the
+// program still runs on any x86-64.
+
+float dotPlain(const float* a, const float* b, int n)
+{
+    float s[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j)
+            s[j] += a[i + j] * b[i + j];
+    float sum = ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// w += c·x0, then the new w·x1.
+float updateDotPlain(float* w, const float* x0, float c, const float* x1, int n)
+{
+    float s[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int j = 0; j < 8; ++j) {
+            w[i + j] += c * x0[i + j];
+            s[j] += w[i + j] * x1[i + j];
+        }
+    float sum = ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+    for (; i < n; ++i) {
+        w[i] += c * x0[i];
+        sum += w[i] * x1[i];
+    }
+    return sum;
+}
+
+void axpyPlain(float* w, const float* x, float c, int n)
+{
+    for (int i = 0; i < n; ++i)
+        w[i] += c * x[i];
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2,fma"))) float horizontal(__m256 v)
+{
+    const __m128 lo = _mm256_castps256_ps128(v);
+    const __m128 hi = _mm256_extractf128_ps(v, 1);
+    __m128 s = _mm_add_ps(lo, hi);
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55));
+    return _mm_cvtss_f32(s);
+}
+
+__attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b, int n)
+{
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps(), s2 = _mm256_setzero_ps(),
+           s3 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        s0 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i), _mm256_loadu_ps(b + i), s0);
+        s1 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 8), _mm256_loadu_ps(b + i + 8), s1);
+        s2 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 16), _mm256_loadu_ps(b + i + 16), s2);
+        s3 = _mm256_fmadd_ps(_mm256_loadu_ps(a + i + 24), _mm256_loadu_ps(b + i + 24), s3);
+    }
+    float sum = horizontal(_mm256_add_ps(_mm256_add_ps(s0, s1), _mm256_add_ps(s2, s3)));
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+__attribute__((target("avx2,fma"))) float updateDotAvx2(float* w, const float* x0, float c, const float* x1, int n)
+{
+    const __m256 cc = _mm256_set1_ps(c);
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 w0 = _mm256_fmadd_ps(cc, _mm256_loadu_ps(x0 + i), _mm256_loadu_ps(w + i));
+        const __m256 w1 = _mm256_fmadd_ps(cc, _mm256_loadu_ps(x0 + i + 8), _mm256_loadu_ps(w + i + 8));
+        _mm256_storeu_ps(w + i, w0);
+        _mm256_storeu_ps(w + i + 8, w1);
+        s0 = _mm256_fmadd_ps(w0, _mm256_loadu_ps(x1 + i), s0);
+        s1 = _mm256_fmadd_ps(w1, _mm256_loadu_ps(x1 + i + 8), s1);
+    }
+    float sum = horizontal(_mm256_add_ps(s0, s1));
+    for (; i < n; ++i) {
+        w[i] += c * x0[i];
+        sum += w[i] * x1[i];
+    }
+    return sum;
+}
+
+__attribute__((target("avx2,fma"))) void axpyAvx2(float* w, const float* x, float c, int n)
+{
+    const __m256 cc = _mm256_set1_ps(c);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(w + i, _mm256_fmadd_ps(cc, _mm256_loadu_ps(x + i), _mm256_loadu_ps(w + i)));
+    for (; i < n; ++i)
+        w[i] += c * x[i];
+}
+#endif
+
+struct Kernels {
+    float (*dot)(const float*, const float*, int);
+    float (*updateDot)(float*, const float*, float, const float*, int);
+    void (*axpy)(float*, const float*, float, int);
+};
+
+const Kernels& kernels()
+{
+    static const Kernels chosen = [] {
+#if defined(__x86_64__)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+            return Kernels{dotAvx2, updateDotAvx2, axpyAvx2};
+#endif
+        return Kernels{dotPlain, updateDotPlain, axpyPlain};
+    }();
+    return chosen;
+}
+
+float maxMagnitude(const float* x, std::int64_t n)
+{
+    float m = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        m = std::max(m, std::fabs(x[i]));
+    return m;
+}
+
+float sumOfSquares(const float* x, std::int64_t n)
+{
+    float s = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        s += x[i] * x[i];
+    return s;
+}
+
+double rootMeanSquare(const float* x, std::int64_t n)
+{
+    double s = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        s += double(x[i]) * x[i];
+    return n > 0 ? std::sqrt(s / double(n)) : 0.0;
+}
+
+// ---- The FFT setup of the delay search. FFTW's planner is not thread-safe; executing a
+// plan is, so only creation and destruction take the lock.
+
+std::mutex& fftwPlannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+class CorrelationSetup {
+public:
+    explicit CorrelationSetup(int n) : n_(n)
+    {
+        a_ = fftwf_alloc_real(std::size_t(n));
+        b_ = fftwf_alloc_real(std::size_t(n));
+        fa_ = fftwf_alloc_complex(std::size_t(n / 2 + 1));
+        fb_ = fftwf_alloc_complex(std::size_t(n / 2 + 1));
+        if (!a_ || !b_ || !fa_ || !fb_)
+            return;
+        std::lock_guard lock(fftwPlannerMutex());
+        forward_ = fftwf_plan_dft_r2c_1d(n, a_, fa_, FFTW_ESTIMATE);
+        inverse_ = fftwf_plan_dft_c2r_1d(n, fa_, a_, FFTW_ESTIMATE);
+    }
+    ~CorrelationSetup()
+    {
+        {
+            std::lock_guard lock(fftwPlannerMutex());
+            if (forward_)
+                fftwf_destroy_plan(forward_);
+            if (inverse_)
+                fftwf_destroy_plan(inverse_);
+        }
+        fftwf_free(a_);
+        fftwf_free(b_);
+        fftwf_free(fa_);
+        fftwf_free(fb_);
+    }
+    CorrelationSetup(const CorrelationSetup&) = delete;
+    CorrelationSetup& operator=(const CorrelationSetup&) = delete;
+
+    bool valid() const { return forward_ && inverse_; }
+
+    // Whitened correlation of a and b (each at most n long) into out (lagCount values).
+    void correlate(std::span<const float> a, std::span<const float> b, std::span<float> out)
+    {
+        std::fill_n(a_, n_, 0.0f);
+        std::fill_n(b_, n_, 0.0f);
+        std::copy(a.begin(), a.end(), a_);
+        std::copy(b.begin(), b.end(), b_);
+        fftwf_execute_dft_r2c(forward_, a_, fa_);
+        fftwf_execute_dft_r2c(forward_, b_, fb_);
+        const int half = n_ / 2;
+        for (int k = 0; k <= half; ++k) {
+            const std::complex<float> x(fa_[k][0], fa_[k][1]);
+            const std::complex<float> y(fb_[k][0], fb_[k][1]);
+            std::complex<float> s;
+            if (k == 0 || k == half) {
+                // The real DC and Nyquist terms keep only the sign of their product.
+                const float p = x.real() * y.real();
+                s = p > 0 ? 1.0f : p < 0 ? -1.0f : 0.0f;
+            } else {
+                s = x * std::conj(y);
+                const float power = std::norm(s);
+                s = power > 0 ? s / std::sqrt(power) : 0.0f;
+            }
+            fa_[k][0] = s.real();
+            fa_[k][1] = s.imag();
+        }
+        fftwf_execute_dft_c2r(inverse_, fa_, a_);
+        std::copy_n(a_, out.size(), out.begin());
+    }
+
+private:
+    int n_;
+    float* a_ = nullptr;
+    float* b_ = nullptr;
+    fftwf_complex* fa_ = nullptr;
+    fftwf_complex* fb_ = nullptr;
+    fftwf_plan forward_ = nullptr;
+    fftwf_plan inverse_ = nullptr;
+};
+
+bool isPowerOfTwo(int n)
+{
+    return n > 1 && (n & (n - 1)) == 0;
+}
+
+// ---- The filter pass.
+
+constexpr float kEnergyFloor = 0.0002048f;
+constexpr float kRegularisation = 0.002048f;
+constexpr float kMargin = 32.0f / 32767.0f;
+constexpr int kHold = 3;
+constexpr int kSuspicionLimit = 100;
+
+struct Pass {
+    std::span<const float> mic;
+    std::span<const float> call;
+    const std::vector<int>& delays; // carried, one per window
+    float doubleTalk;               // max(2 · echo gain, 0.5)
+    float step;
+    bool output;
+    std::vector<float>* out; // the output pass writes here
+};
+
+void runPass(const Pass& pass, std::vector<float>& w)
+{
+    const Kernels& k = kernels();
+    const auto n = std::int64_t(pass.mic.size());
+    const auto callLength = std::int64_t(pass.call.size());
+    const float* call = pass.call.data();
+    const float* mic = pass.mic.data();
+    float* weights = w.data();
+    constexpr int span = EchoCanceller::controlBlock + EchoCanceller::taps - 1;
+    std::vector<float> scratch(span);
+    std::vector<float> predicted(EchoCanceller::controlBlock);
+    int hold = 0;
+    int suspicious = 0;
+
+    for (std::int64_t t = 0; t < n; t += EchoCanceller::controlBlock) {
+        const std::int64_t e = std::min(n, t + EchoCanceller::controlBlock);
+        const int count = int(e - t);
+        const int u = pass.delays[std::size_t(t / EchoCanceller::window)];
+        // The call samples of every regressor of the block, oldest first; zeros outside.
+        const std::int64_t first = t - u - EchoCanceller::tapsBehind;
+        const int length = count + EchoCanceller::taps - 1;
+        const float* x;
+        if (first >= 0 && first + length <= callLength) {
+            x = call + first;
+        } else {
+            std::fill(scratch.begin(), scratch.end(), 0.0f);
+            const std::int64_t from = std::max<std::int64_t>(first, 0);
+            const std::int64_t to = std::min<std::int64_t>(first + length, callLength);
+            if (from < to)
+                std::copy(call + from, call + to, scratch.begin() + (from - first));
+            x = scratch.data();
+        }
+
+        const float micPeak = maxMagnitude(mic + t, count);
+        const float callPeak = maxMagnitude(x, length);
+        const float blockEnergy = sumOfSquares(x, EchoCanceller::taps);
+        auto isDoubleTalk = [&] {
+            if (micPeak <= callPeak * pass.doubleTalk)
+                return false;
+            float absSum = 0;
+            for (int i = 0; i < EchoCanceller::taps; ++i)
+                absSum += std::fabs(weights[i]);
+            return micPeak > callPeak * std::max(pass.doubleTalk, 1.5f * absSum);
+        };
+        auto adaptUnlessHeld = [&] {
+            const bool adapt = hold == 0;
+            hold = std::max(hold - 1, 0);
+            return adapt;
+        };
+
+        bool adapt = false;
+        bool havePrediction = false;
+        if (!pass.output) {
+            if (isDoubleTalk())
+                hold = kHold;
+            else
+                adapt = adaptUnlessHeld();
+        } else {
+            float predictedPeak = 0;
+            for (int j = 0; j < count; ++j) {
+                predicted[std::size_t(j)] = k.dot(weights, x + j, EchoCanceller::taps);
+                predictedPeak = std::max(predictedPeak, std::fabs(predicted[std::size_t(j)]));
+            }
+            havePrediction = true;
+            if (micPeak <= 2.0f * predictedPeak + kMargin) {
+                adapt = adaptUnlessHeld();
+                suspicious = 0;
+            } else if (blockEnergy <= kEnergyFloor) {
+                hold = kHold;
+            } else if (++suspicious <= kSuspicionLimit) {
+                hold = kHold;
+            } else if (isDoubleTalk()) {
+                hold = kHold;
+            } else {
+                adapt = adaptUnlessHeld();
+            }
+        }
+
+        // An update is held back until the next sample's dot product, so both run in one
+        // pass over the weights.
+        const float* pendingX = nullptr;
+        float pendingC = 0;
+        bool weightsChanged = false;
+        float energy = blockEnergy;
+        for (int j = 0; j < count; ++j) {
+            const float* xj = x + j;
+            if (j > 0) {
+                energy += xj[EchoCanceller::taps - 1] * xj[EchoCanceller::taps - 1] - xj[-1] * xj[-1];
+                if (energy < 0)
+                    energy = 0;
+            }
+            const std::int64_t f = t + j;
+            if (energy <= kEnergyFloor) {
+                if (pass.output)
+                    (*pass.out)[std::size_t(f)] = mic[f];
+                continue;
+            }
+            float y;
+            if (pendingX) {
+                y = k.updateDot(weights, pendingX, pendingC, xj, EchoCanceller::taps);
+                pendingX = nullptr;
+                weightsChanged = true;
+            } else if (havePrediction && !weightsChanged) {
+                y = predicted[std::size_t(j)];
+            } else {
+                y = k.dot(weights, xj, EchoCanceller::taps);
+            }
+            const float err = mic[f] - y;
+            if (pass.output)
+                (*pass.out)[std::size_t(f)] = err;
+            if (adapt) {
+                pendingX = xj;
+                pendingC = pass.step * err / (energy + kRegularisation);
+            }
+        }
+        if (pendingX)
+            k.axpy(weights, pendingX, pendingC, EchoCanceller::taps);
+    }
+}
+
+} // namespace
+
+std::vector<float> EchoCanceller::phaseCorrelation(std::span<const float> a, std::span<const float> b, int n,
+                                                   int lagCount)
+{
+    if (!isPowerOfTwo(n) || std::int64_t(a.size()) > n || std::int64_t(b.size()) > n || lagCount < 0 ||
+        lagCount > n)
+        return {};
+    CorrelationSetup setup(n);
+    if (!setup.valid())
+        return {};
+    std::vector<float> r(static_cast<std::size_t>(lagCount));
+    setup.correlate(a, b, r);
+    return r;
+}
+
+std::vector<std::optional<int>> EchoCanceller::delays(std::span<const float> mic, std::span<const float> call)
+{
+    const auto n = std::int64_t(std::min(mic.size(), call.size()));
+    if (n == 0)
+        return {};
+    CorrelationSetup setup(fftLength);
+    if (!setup.valid()) {
+        qCCritical(coreLog, "Echo removal: the FFT setup failed; the echo stays");
+        return {};
+    }
+    const std::int64_t windows = (n + window - 1) / window;
+    std::vector<std::optional<int>> result(static_cast<std::size_t>(windows));
+    std::vector<float> reference;
+    std::vector<float> r(lags);
+    for (std::int64_t i = 0; i < windows; ++i) {
+        const std::int64_t c = i * window;
+        const std::int64_t e = std::min(n, c + window);
+        if (e - c < shortestWindow)
+            continue;
+        if (rootMeanSquare(mic.data() + c, e - c) <= 0.0001 || rootMeanSquare(call.data() + c, e - c) <= 0.001)
+            continue;
+        reference.assign(std::size_t(e - c + 2 * maxDelay), 0.0f);
+        const std::int64_t from = std::max<std::int64_t>(0, c - maxDelay);
+        const std::int64_t to = std::min<std::int64_t>(n, e + maxDelay);
+        std::copy(call.begin() + from, call.begin() + to, reference.begin() + (from - c + maxDelay));
+        setup.correlate(reference, mic.subspan(std::size_t(c), std::size_t(e - c)), r);
+        std::size_t peakIndex = 0;
+        float peak = -1;
+        double squares = 0;
+        for (std::size_t j = 0; j < r.size(); ++j) {
+            const float m = std::fabs(r[j]);
+            if (m > peak) {
+                peak = m;
+                peakIndex = j;
+            }
+            squares += double(r[j]) * r[j];
+        }
+        const double rms = std::sqrt(squares / double(r.size()));
+        if (rms > 0 && double(peak) / rms >= 8.0)
+            result[std::size_t(i)] = maxDelay - int(peakIndex);
+    }
+    return result;
+}
+
+float EchoCanceller::echoGain(std::span<const float> mic, std::span<const float> call,
+                              const std::vector<std::optional<int>>& delays)
+{
+    std::vector<float> gains;
+    const auto micLength = std::int64_t(mic.size());
+    const auto callLength = std::int64_t(call.size());
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        if (!delays[i])
+            continue;
+        const std::int64_t d = *delays[i];
+        const std::int64_t from = std::max<std::int64_t>(std::int64_t(i) * window, d);
+        const std::int64_t to = std::min({std::int64_t(i + 1) * window, micLength, callLength + d});
+        if (from >= to)
+            continue;
+        double energy = 0, cross = 0;
+        for (std::int64_t t = from; t < to; ++t) {
+            const double c = call[std::size_t(t - d)];
+            energy += c * c;
+            cross += double(mic[std::size_t(t)]) * c;
+        }
+        if (energy > 0)
+            gains.push_back(float(std::fabs(cross / energy)));
+    }
+    if (gains.empty())
+        return 0;
+    std::sort(gains.begin(), gains.end());
+    return gains[gains.size() / 2];
+}
+
+void EchoCanceller::zeroRuns(std::span<float> output, std::span<const float> mic)
+{
+    const std::size_t n = std::min(output.size(), mic.size());
+    std::size_t i = 0;
+    while (i < n) {
+        if (mic[i] != 0.0f) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < n && mic[end] == 0.0f)
+            ++end;
+        if (end - i >= std::size_t(controlBlock))
+            std::fill(output.begin() + std::ptrdiff_t(i), output.begin() + std::ptrdiff_t(end), 0.0f);
+        i = end;
+    }
+}
+
+std::int64_t EchoCanceller::restoreLouderBlocks(std::span<float> output, std::span<const float> mic)
+{
+    const auto n = std::int64_t(std::min(output.size(), mic.size()));
+    std::int64_t restored = 0;
+    for (std::int64_t b = 0; b < n; b += energyBlock) {
+        const std::int64_t count = std::min(energyBlock, n - b);
+        if (sumOfSquares(output.data() + b, count) > sumOfSquares(mic.data() + b, count)) {
+            std::copy_n(mic.begin() + b, count, output.begin() + b);
+            ++restored;
+        }
+    }
+    return restored;
+}
+
+std::vector<float> EchoCanceller::filter(std::span<const float> mic, std::span<const float> call,
+                                         const std::vector<int>& windowDelays, float gain)
+{
+    const float doubleTalk = std::max(2.0f * gain, 0.5f);
+    std::vector<float> weights(taps, 0.0f);
+    runPass({mic, call, windowDelays, doubleTalk, 0.3f, false, nullptr}, weights);
+    std::vector<float> output(mic.begin(), mic.end());
+    runPass({mic, call, windowDelays, doubleTalk, 0.15f, true, &output}, weights);
+    return output;
+}
+
+std::expected<std::optional<std::vector<float>>, EchoCanceller::LengthsDiffer>
+EchoCanceller::remove(std::span<const float> mic, std::span<const float> call)
+{
+    if (mic.size() != call.size())
+        return std::unexpected(LengthsDiffer{std::int64_t(mic.size()), std::int64_t(call.size())});
+    if (mic.empty())
+        return std::nullopt;
+    if (maxMagnitude(call.data(), std::int64_t(call.size())) <= callSilence)
+        return std::nullopt;
+    const auto found = delays(mic, call);
+    const auto firstFound = std::find_if(found.begin(), found.end(), [](const auto& d) { return d.has_value(); });
+    if (firstFound == found.end()) {
+        qCInfo(coreLog, "Echo removal: no echo of the call found in the microphone");
+        return std::nullopt;
+    }
+    std::vector<int> carried(found.size());
+    int last = **firstFound;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i])
+            last = *found[i];
+        carried[i] = last;
+    }
+    std::vector<float> output = filter(mic, call, carried, echoGain(mic, call, found));
+    zeroRuns(output, mic);
+    if (const std::int64_t restored = restoreLouderBlocks(output, mic); restored > 0)
+        qCInfo(coreLog, "Echo removal: the microphone kept as it is in %lld blocks of 0.25 s",
+               static_cast<long long>(restored));
+    return std::optional<std::vector<float>>(std::move(output));
+}
+
+std::vector<float> EchoCanceller::cleaned(std::span<const float> mic, std::span<const float> call)
+{
+    const std::size_t n = std::min(mic.size(), call.size());
+    mic = mic.first(n);
+    call = call.first(n);
+    auto removed = remove(mic, call);
+    if (removed && *removed)
+        return std::move(**removed);
+    return {mic.begin(), mic.end()};
+}
+
+} // namespace vesmar
