@@ -1,0 +1,177 @@
+#include "ffmpeg/AudioFileDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include <QFile>
+
+#include <cstring>
+
+namespace vesmar {
+
+namespace {
+
+FFmpegError ffmpegError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return {code, QString::fromUtf8(text)};
+}
+
+// The PCM format of a decoded sample format; 8-bit audio is widened to 16 bits.
+std::optional<PcmFormat> pcmFormat(AVSampleFormat f, int rate, int channels)
+{
+    using T = PcmFormat::SampleType;
+    const bool planar = av_sample_fmt_is_planar(f);
+    std::optional<T> type;
+    switch (av_get_packed_sample_fmt(f)) {
+    case AV_SAMPLE_FMT_U8:
+    case AV_SAMPLE_FMT_S16:
+        type = T::int16;
+        break;
+    case AV_SAMPLE_FMT_S32:
+        type = T::int32;
+        break;
+    case AV_SAMPLE_FMT_FLT:
+        type = T::float32;
+        break;
+    case AV_SAMPLE_FMT_DBL:
+        type = T::float64;
+        break;
+    default:
+        return std::nullopt;
+    }
+    return PcmFormat{*type, double(rate), channels, !planar};
+}
+
+} // namespace
+
+struct AudioFileDecoder::State {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    int stream = -1;
+    bool flushed = false;
+    bool ended = false;
+    ~State()
+    {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
+
+AudioFileDecoder::AudioFileDecoder() : state_(std::make_unique<State>()) {}
+AudioFileDecoder::~AudioFileDecoder() = default;
+
+std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::open(const QString& path)
+{
+    std::unique_ptr<AudioFileDecoder> decoder(new AudioFileDecoder);
+    State& s = *decoder->state_;
+    const QByteArray name = QFile::encodeName(path);
+    if (int r = avformat_open_input(&s.format, name.constData(), nullptr, nullptr); r < 0)
+        return std::unexpected(ffmpegError(r));
+    if (int r = avformat_find_stream_info(s.format, nullptr); r < 0)
+        return std::unexpected(ffmpegError(r));
+    const AVCodec* codec = nullptr;
+    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (s.stream < 0)
+        return std::unexpected(ffmpegError(s.stream));
+    AVStream* stream = s.format->streams[s.stream];
+    s.codec = avcodec_alloc_context3(codec);
+    s.packet = av_packet_alloc();
+    s.frame = av_frame_alloc();
+    if (!s.codec || !s.packet || !s.frame)
+        return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
+    if (int r = avcodec_parameters_to_context(s.codec, stream->codecpar); r < 0)
+        return std::unexpected(ffmpegError(r));
+    if (int r = avcodec_open2(s.codec, codec, nullptr); r < 0)
+        return std::unexpected(ffmpegError(r));
+    const auto format = pcmFormat(s.codec->sample_fmt, s.codec->sample_rate, s.codec->ch_layout.nb_channels);
+    if (!format || s.codec->sample_rate <= 0 || s.codec->ch_layout.nb_channels <= 0)
+        return std::unexpected(ffmpegError(AVERROR_PATCHWELCOME));
+    decoder->format_ = *format;
+
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+        decoder->frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, s.codec->sample_rate});
+    } else {
+        auto counter = open(path);
+        if (counter && (*counter)->frames_ == 0) {
+            for (;;) {
+                auto buffer = (*counter)->read();
+                if (!buffer || !*buffer)
+                    break;
+                decoder->frames_ += (*buffer)->frames;
+            }
+        }
+    }
+    return decoder;
+}
+
+std::expected<std::optional<PcmBuffer>, FFmpegError> AudioFileDecoder::read()
+{
+    State& s = *state_;
+    while (!s.ended) {
+        const int received = avcodec_receive_frame(s.codec, s.frame);
+        if (received == 0) {
+            PcmBuffer buffer;
+            buffer.format = format_;
+            buffer.frames = s.frame->nb_samples;
+            const auto sampleFormat = AVSampleFormat(s.frame->format);
+            const int channels = format_.channels;
+            const int planes = format_.interleaved ? 1 : channels;
+            const int perPlane = s.frame->nb_samples * (format_.interleaved ? channels : 1);
+            const bool widen = av_get_packed_sample_fmt(sampleFormat) == AV_SAMPLE_FMT_U8;
+            const int inBytes = av_get_bytes_per_sample(sampleFormat);
+            for (int p = 0; p < planes; ++p) {
+                const auto* data = reinterpret_cast<const char*>(s.frame->extended_data[p]);
+                if (!widen) {
+                    buffer.planes.emplace_back(data, qsizetype(perPlane) * inBytes);
+                    continue;
+                }
+                QByteArray wide(qsizetype(perPlane) * 2, Qt::Uninitialized);
+                for (int i = 0; i < perPlane; ++i) {
+                    const auto v = std::int16_t((int(std::uint8_t(data[i])) - 128) << 8);
+                    std::memcpy(wide.data() + 2 * i, &v, 2);
+                }
+                buffer.planes.push_back(std::move(wide));
+            }
+            av_frame_unref(s.frame);
+            return buffer;
+        }
+        if (received == AVERROR_EOF) {
+            s.ended = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN))
+            return std::unexpected(ffmpegError(received));
+        if (s.flushed) {
+            s.ended = true;
+            break;
+        }
+        const int r = av_read_frame(s.format, s.packet);
+        if (r == AVERROR_EOF) {
+            s.flushed = true;
+            avcodec_send_packet(s.codec, nullptr);
+            continue;
+        }
+        if (r < 0)
+            return std::unexpected(ffmpegError(r));
+        if (s.packet->stream_index == s.stream) {
+            const int sent = avcodec_send_packet(s.codec, s.packet);
+            av_packet_unref(s.packet);
+            if (sent < 0 && sent != AVERROR(EAGAIN))
+                return std::unexpected(ffmpegError(sent));
+        } else {
+            av_packet_unref(s.packet);
+        }
+    }
+    return std::optional<PcmBuffer>{};
+}
+
+} // namespace vesmar
