@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <functional>
@@ -18,6 +19,15 @@ std::expected<void, PosixError> writeAtomically(const QString& path, const QByte
 // Moves a file to a name that must not exist yet; never overwrites. Uses
 // renameat2(RENAME_NOREPLACE), or link and unlink where the file system refuses it.
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to);
+
+// The whole file; the system's error (ENOENT for a missing file) otherwise.
+std::expected<QByteArray, PosixError> readAll(const QString& path);
+
+// Creates an empty file that must not exist yet (O_EXCL): EEXIST when the name is taken.
+std::expected<void, PosixError> createExclusive(const QString& path);
+
+// The names in a folder, hidden ones included, without "." and ".."; no recursion.
+std::expected<QStringList, PosixError> listNames(const QString& folder);
 
 // Moves a damaged state file aside as "<name>.damaged-YYYYMMDDTHHMMSS" (UTC), with
 // "-2", "-3"… when that name is taken. Returns the new path.

@@ -76,6 +76,18 @@ QString graphemePrefix(const QString& text, qsizetype maxGraphemes)
     return text.left(end);
 }
 
+QStringList graphemes(const QString& text)
+{
+    QStringList clusters;
+    qsizetype start = 0;
+    forEachGrapheme(text, [&](qsizetype boundary) {
+        clusters.append(text.mid(start, boundary - start));
+        start = boundary;
+        return true;
+    });
+    return clusters;
+}
+
 QString nfc(const QString& text)
 {
     return text.normalized(QString::NormalizationForm_C);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 
@@ -13,6 +14,8 @@ namespace vesmar::text {
 qsizetype graphemeCount(const QString& text);
 // The first maxGraphemes grapheme clusters of text; never cuts inside one.
 QString graphemePrefix(const QString& text, qsizetype maxGraphemes);
+// The text split into its grapheme clusters, in order.
+QStringList graphemes(const QString& text);
 
 QString nfc(const QString& text);
 // Full Unicode lower-casing (ß stays, İ becomes i̇), independent of any locale.

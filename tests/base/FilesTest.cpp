@@ -113,3 +113,16 @@ TEST(Files, MoveToTrashUsesTheUsersTrash)
     EXPECT_EQ(contents(*trashed), "RIFF");
     EXPECT_FALSE(files::moveToTrash(path));
 }
+
+TEST(Files, ReadListAndCreateExclusively)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(".hidden");
+    ASSERT_TRUE(files::createExclusive(a));
+    EXPECT_EQ(files::createExclusive(a).error().code, EEXIST);
+    EXPECT_EQ(files::readAll(a).value(), QByteArray());
+    EXPECT_EQ(files::readAll(dir.filePath("missing")).error().code, ENOENT);
+    EXPECT_EQ(files::readAll(dir.path()).error().code, EISDIR);
+    EXPECT_EQ(files::listNames(dir.path()).value(), QStringList{".hidden"});
+    EXPECT_EQ(files::listNames(dir.filePath("missing")).error().code, ENOENT);
+}

@@ -24,6 +24,8 @@ TEST(Text, GraphemesCountAndCutWholeClusters)
     for (const auto& c : cases) {
         EXPECT_EQ(text::graphemeCount(c.text), c.count) << c.text.toStdString();
         EXPECT_EQ(text::graphemePrefix(c.text, c.cut), c.prefix) << c.text.toStdString();
+        EXPECT_EQ(text::graphemes(c.text).size(), c.count) << c.text.toStdString();
+        EXPECT_EQ(text::graphemes(c.text).join(QString()), c.text);
     }
 }
 

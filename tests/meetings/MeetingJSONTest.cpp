@@ -1,0 +1,152 @@
+#include "meetings/MeetingJSON.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+using namespace vesmar;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(MeetingJSON, WriteStampsTheSchemaVersion)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    struct Case { QJsonValue version; qint64 written; };
+    const Case cases[] = {{2, 3}, {3, 3}, {7, 7}, {QJsonValue(), 3}, {"4", 3}, {4.5, 3}, {QJsonValue::Null, 3}};
+    for (const auto& c : cases) {
+        QJsonObject object{{"a", 1}};
+        if (!c.version.isUndefined())
+            object.insert("schemaVersion", c.version);
+        ASSERT_TRUE(MeetingJSON::write(object, path));
+        const auto read = json::parseObject(readFile(path));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(json::readInteger(read->value("schemaVersion")), c.written);
+    }
+}
+
+TEST(MeetingJSON, WritesSortedPrettyJSONWithPlainSlashes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    const QJsonObject object{{"zeta", QJsonObject{{"b", 1}, {"a", QJsonArray{1, "x/y"}}}},
+                             {"audioFile", "a/b.wav"},
+                             {"schemaVersion", 3}};
+    ASSERT_TRUE(MeetingJSON::write(object, path));
+    const QByteArray bytes = readFile(path);
+    EXPECT_TRUE(bytes.contains("\"a/b.wav\""));
+    EXPECT_FALSE(bytes.contains("\\/"));
+    EXPECT_LT(bytes.indexOf("audioFile"), bytes.indexOf("schemaVersion"));
+    EXPECT_LT(bytes.indexOf("\"a\""), bytes.indexOf("\"b\""));
+    EXPECT_EQ(json::parseObject(bytes).value(), object);
+}
+
+TEST(MeetingJSON, NumbersJSONCannotCarryLeaveTheFileAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    writeFile(path, "{\"old\": true}");
+    const auto written = MeetingJSON::write(QJsonObject{{"x", QJsonArray{std::nan("")}}}, path);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, MeetingJSON::Failure::Kind::notEncodable);
+    EXPECT_EQ(readFile(path), "{\"old\": true}");
+}
+
+TEST(MeetingJSON, EditKeepsEveryKeyItDoesNotTouch)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    const QByteArray original = R"({"speakers": {"z": [1, 2.5, null, {"k": "v"}]}, "unknown": "x/y", "final": {"b": 1, "a": 2}})";
+    writeFile(path, original);
+    const auto edited = MeetingJSON::edit(path, [](QJsonObject& object) {
+        object.insert("mixLevels", QJsonObject{{"mic", -3.5}, {"call", 1.0}});
+        return true;
+    });
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(*edited);
+    QJsonObject expected = json::parseObject(original).value();
+    expected.insert("mixLevels", QJsonObject{{"mic", -3.5}, {"call", 1.0}});
+    expected.insert("schemaVersion", 3);
+    EXPECT_EQ(json::parseObject(readFile(path)).value(), expected);
+
+    // An edit that declines writes nothing.
+    const QByteArray before = readFile(path);
+    EXPECT_EQ(MeetingJSON::edit(path, [](QJsonObject&) { return false; }), false);
+    EXPECT_EQ(readFile(path), before);
+}
+
+TEST(MeetingJSON, EditFailuresWriteNothing)
+{
+    QTemporaryDir dir;
+    using K = MeetingJSON::Failure::Kind;
+    struct Case { const char* bytes; K kind; };
+    const Case cases[] = {{"[1, 2]", K::notAnObject}, {"{\"a\": ", K::parseFailed}, {"", K::parseFailed}};
+    for (const auto& c : cases) {
+        const QString path = dir.filePath("m.json");
+        writeFile(path, c.bytes);
+        bool called = false;
+        const auto edited = MeetingJSON::edit(path, [&](QJsonObject&) { return called = true; });
+        ASSERT_FALSE(edited) << c.bytes;
+        EXPECT_EQ(edited.error().kind, c.kind) << c.bytes;
+        EXPECT_FALSE(called);
+        EXPECT_EQ(readFile(path), QByteArray(c.bytes));
+    }
+    // A meeting without its JSON is not given one.
+    const QString missing = dir.filePath("missing.json");
+    const auto edited = MeetingJSON::edit(missing, [](QJsonObject&) { return true; });
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error(), (MeetingJSON::Failure{K::readFailed, ENOENT}));
+    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(errorLogText(MeetingJSON::Failure{K::notAnObject}), "NotAnObject VesmarCore.MeetingJSON.NotAnObject 1");
+    EXPECT_EQ(errorLogText(edited.error()), QStringLiteral("PosixError POSIX %1").arg(ENOENT));
+}
+
+TEST(MeetingJSON, ConcurrentEditsOfOneFileLoseNoChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    writeFile(path, "{}");
+    constexpr int kThreads = 4;
+    constexpr int kEdits = 10;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEdits; ++i) {
+                const auto edited = MeetingJSON::edit(path, [&](QJsonObject& object) {
+                    object.insert(QStringLiteral("k%1_%2").arg(t).arg(i), i);
+                    return true;
+                });
+                ASSERT_TRUE(edited);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    const auto object = json::parseObject(readFile(path));
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->size(), kThreads * kEdits + 1); // every key and the schema version
+}
