@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "MeetingTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,9 +19,7 @@ namespace {
 
 void touch(const QString& folder, const QString& name, const QByteArray& bytes = {})
 {
-    QFile file(folder + QLatin1Char('/') + name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    test::writeFile(folder + QLatin1Char('/') + name, bytes);
 }
 
 const QDateTime kStart(QDate(2025, 3, 7), QTime(9, 5, 42), QTimeZone::utc());

@@ -8,29 +8,16 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include "MeetingTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
 using namespace vesmar;
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-} // namespace
+using vesmar::test::readFile;
+using vesmar::test::writeFile;
 
 TEST(MeetingJSON, WriteStampsTheSchemaVersion)
 {

@@ -6,26 +6,17 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include "MeetingTestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 using namespace vesmar;
+using vesmar::test::readFile;
+using vesmar::test::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QDateTime kStart(QDate(2025, 3, 14), QTime(9, 30), QTimeZone::utc());
 

@@ -6,9 +6,13 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include "MeetingTestFiles.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesmar;
+using vesmar::test::readFile;
+using vesmar::test::writeFile;
 
 namespace {
 
@@ -17,18 +21,7 @@ std::optional<QString> opt(const char* text)
     return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
