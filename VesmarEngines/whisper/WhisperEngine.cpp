@@ -1,0 +1,86 @@
+#include "whisper/WhisperEngine.h"
+
+#include "whisper/WhisperMel.h"
+#include "whisper/WhisperThreadPool.h"
+#include "whisper/WhisperTransformer.h"
+
+#include <cblas.h>
+
+#include <new>
+#include <thread>
+
+namespace vesmar::whisper {
+
+WhisperEngine::WhisperEngine(Vocabulary vocabulary, int threads) : vocabulary_(std::move(vocabulary)), threads_(threads)
+{
+}
+
+WhisperEngine::~WhisperEngine() = default;
+
+std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::load(const std::string& path,
+                                                                              EngineOptions options)
+{
+    auto model = readModelFile(path);
+    if (!model)
+        return std::unexpected(model.error());
+    return fromModel(std::move(*model), options);
+}
+
+std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::fromModel(ModelFile model,
+                                                                                   EngineOptions options)
+{
+    if (model.filterBins != frequencyBins ||
+        model.melFilters.size() != static_cast<std::size_t>(model.hyperParameters.melBins) * frequencyBins)
+        return std::unexpected(LoadFailure{LoadFailure::Kind::badMelFilters, {}});
+    auto vocabulary = Vocabulary::create(model.hyperParameters.vocabularySize, model.words);
+    if (!vocabulary)
+        return std::unexpected(vocabulary.error());
+    const int threads =
+        options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    try {
+        std::unique_ptr<WhisperEngine> engine(new WhisperEngine(std::move(*vocabulary), threads));
+        engine->pool_ = std::make_unique<ThreadPool>(threads);
+        engine->mel_ = std::make_unique<LogMelSpectrogram>(model.melFilters, model.hyperParameters.melBins);
+        auto shared = std::make_shared<const ModelFile>(std::move(model));
+        auto network = WhisperTransformer::create(std::move(shared), *engine->pool_);
+        if (!network)
+            return std::unexpected(network.error());
+        engine->network_ = std::move(*network);
+        return engine;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(LoadFailure{LoadFailure::Kind::outOfMemory, {}});
+    }
+}
+
+int WhisperEngine::threadCount() const
+{
+    return threads_;
+}
+
+WhisperNetwork* WhisperEngine::network()
+{
+    if (network_)
+        openblas_set_num_threads(threads_);
+    return network_.get();
+}
+
+std::expected<std::vector<Segment>, TranscribeFailure> WhisperEngine::transcribe(std::span<const float> samples,
+                                                                                const DecodingOptions& options,
+                                                                                const SegmentCallback& found,
+                                                                                const CancelCheck& cancelled)
+{
+    if (!network_)
+        return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::notLoaded});
+    // OpenBLAS keeps one process-wide thread count; set ours for this call.
+    openblas_set_num_threads(threads_);
+    return transcribeSamples(*network_, vocabulary_, *mel_, samples, options, found, cancelled, pool_.get());
+}
+
+void WhisperEngine::unload()
+{
+    network_.reset();
+    mel_.reset();
+    pool_.reset();
+}
+
+} // namespace vesmar::whisper

@@ -1,0 +1,443 @@
+#include "whisper/WhisperTransformer.h"
+
+#include "whisper/WhisperMel.h"
+#include "whisper/WhisperThreadPool.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace vesmar::whisper {
+
+namespace {
+
+// Rows from which expanding the weights for one sgemm beats dot products on stored rows.
+constexpr std::int64_t gemmRows = 8;
+
+std::unexpected<LoadFailure> failure(LoadFailure::Kind kind, const std::string& name)
+{
+    return std::unexpected(LoadFailure{kind, name});
+}
+
+std::vector<float> toFloats(const Tensor& t)
+{
+    std::vector<float> out(static_cast<std::size_t>(t.elementCount()));
+    const std::int64_t n = t.rowLength();
+    for (std::int64_t r = 0; r < t.rowCount(); ++r)
+        dequantizeRow(t.type, t.row(r), out.data() + r * n, n);
+    return out;
+}
+
+class Binder {
+public:
+    explicit Binder(const ModelFile& model) : model_(model) {}
+
+    // A tensor with these elements; for two or more dims the row length must match too.
+    const Tensor* tensor(const std::string& name, std::vector<std::int64_t> dims)
+    {
+        if (failed_)
+            return nullptr;
+        const auto it = model_.tensors.find(name);
+        if (it == model_.tensors.end()) {
+            fail(LoadFailure::Kind::missingTensor, name);
+            return nullptr;
+        }
+        std::int64_t count = 1;
+        for (auto d : dims)
+            count *= d;
+        if (it->second.elementCount() != count || (dims.size() > 1 && it->second.rowLength() != dims[0])) {
+            fail(LoadFailure::Kind::wrongTensorShape, name);
+            return nullptr;
+        }
+        return &it->second;
+    }
+
+    std::vector<float> floats(const std::string& name, std::vector<std::int64_t> dims)
+    {
+        const Tensor* t = tensor(name, std::move(dims));
+        return t ? toFloats(*t) : std::vector<float>{};
+    }
+
+    WhisperTransformer::Linear linear(const std::string& name, std::int64_t in, std::int64_t out, bool bias)
+    {
+        WhisperTransformer::Linear l;
+        l.in = in;
+        l.out = out;
+        l.weight = tensor(name + ".weight", {in, out});
+        if (l.weight && l.weight->dims.size() != 2)
+            fail(LoadFailure::Kind::wrongTensorShape, name + ".weight");
+        if (bias)
+            l.bias = floats(name + ".bias", {out});
+        return l;
+    }
+
+    WhisperTransformer::Norm norm(const std::string& name, std::int64_t width)
+    {
+        return {floats(name + ".weight", {width}), floats(name + ".bias", {width})};
+    }
+
+    WhisperTransformer::Attention attention(const std::string& name, std::int64_t width)
+    {
+        WhisperTransformer::Attention a;
+        a.norm = norm(name + "_ln", width);
+        a.query = linear(name + ".query", width, width, true);
+        a.key = linear(name + ".key", width, width, false);
+        a.value = linear(name + ".value", width, width, true);
+        a.out = linear(name + ".out", width, width, true);
+        return a;
+    }
+
+    void fail(LoadFailure::Kind kind, const std::string& name)
+    {
+        if (!failed_)
+            failed_ = LoadFailure{kind, name};
+    }
+    const std::optional<LoadFailure>& failed() const { return failed_; }
+
+private:
+    const ModelFile& model_;
+    std::optional<LoadFailure> failed_;
+};
+
+void softmaxRow(float* row, std::int64_t n)
+{
+    float top = -INFINITY;
+    for (std::int64_t i = 0; i < n; ++i)
+        top = std::max(top, row[i]);
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        row[i] = std::exp(row[i] - top);
+        sum += row[i];
+    }
+    const float scale = 1.0f / sum;
+    for (std::int64_t i = 0; i < n; ++i)
+        row[i] *= scale;
+}
+
+// One query row against `count` key rows of a head (keys and values with row stride `stride`).
+void attendOne(const float* query, const float* keys, const float* values, std::int64_t count, std::int64_t stride,
+               std::int64_t headSize, float scale, float* scores, float* out)
+{
+    for (std::int64_t j = 0; j < count; ++j)
+        scores[j] = dotRow(TensorType::f32, keys + j * stride, query, headSize) * scale;
+    softmaxRow(scores, count);
+    std::fill(out, out + headSize, 0.0f);
+    for (std::int64_t j = 0; j < count; ++j) {
+        const float w = scores[j];
+        const float* v = values + j * stride;
+        for (std::int64_t d = 0; d < headSize; ++d)
+            out[d] += w * v[d];
+    }
+}
+
+void addInPlace(float* y, const float* x, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] += x[i];
+}
+
+} // namespace
+
+WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool)
+    : model_(std::move(model)), pool_(pool), h_(model_->hyperParameters)
+{
+}
+
+WhisperTransformer::~WhisperTransformer() = default;
+
+std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure>
+WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool)
+{
+    const HyperParameters& h = model->hyperParameters;
+    if (h.audioContext * 2 != windowFrames || h.audioState != h.textState)
+        return failure(LoadFailure::Kind::badHyperParameters, "audio context or state");
+    try {
+        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool));
+        Binder b(*model);
+        const std::int64_t a = h.audioState, d = h.textState;
+        t->conv1_ = b.floats("encoder.conv1.weight", {3, h.melBins, a});
+        t->conv1Bias_ = b.floats("encoder.conv1.bias", {a});
+        t->conv2_ = b.floats("encoder.conv2.weight", {3, a, a});
+        t->conv2Bias_ = b.floats("encoder.conv2.bias", {a});
+        t->audioPositions_ = b.floats("encoder.positional_embedding", {a, h.audioContext});
+        t->audioNorm_ = b.norm("encoder.ln_post", a);
+        for (int i = 0; i < h.audioLayers; ++i) {
+            const std::string p = "encoder.blocks." + std::to_string(i) + ".";
+            Block block;
+            block.self = b.attention(p + "attn", a);
+            block.mlpNorm = b.norm(p + "mlp_ln", a);
+            block.mlpUp = b.linear(p + "mlp.0", a, 4 * a, true);
+            block.mlpDown = b.linear(p + "mlp.2", 4 * a, a, true);
+            t->encoderBlocks_.push_back(std::move(block));
+        }
+        t->textPositions_ = b.floats("decoder.positional_embedding", {d, h.textContext});
+        t->tokenEmbedding_ = b.tensor("decoder.token_embedding.weight", {d, h.vocabularySize});
+        t->textNorm_ = b.norm("decoder.ln", d);
+        for (int i = 0; i < h.textLayers; ++i) {
+            const std::string p = "decoder.blocks." + std::to_string(i) + ".";
+            Block block;
+            block.self = b.attention(p + "attn", d);
+            block.cross = b.attention(p + "cross_attn", d);
+            block.mlpNorm = b.norm(p + "mlp_ln", d);
+            block.mlpUp = b.linear(p + "mlp.0", d, 4 * d, true);
+            block.mlpDown = b.linear(p + "mlp.2", 4 * d, d, true);
+            t->decoderBlocks_.push_back(std::move(block));
+        }
+        if (b.failed())
+            return std::unexpected(*b.failed());
+        const auto crossSize = static_cast<std::size_t>(h.audioContext * d);
+        const auto selfSize = static_cast<std::size_t>(h.textContext * d);
+        for (int i = 0; i < h.textLayers; ++i) {
+            t->crossKeys_.emplace_back(crossSize, 0.0f);
+            t->crossValues_.emplace_back(crossSize, 0.0f);
+            t->selfKeys_.emplace_back(selfSize, 0.0f);
+            t->selfValues_.emplace_back(selfSize, 0.0f);
+        }
+        return t;
+    } catch (const std::bad_alloc&) {
+        return failure(LoadFailure::Kind::outOfMemory, "transformer");
+    }
+}
+
+std::int32_t WhisperTransformer::textContext() const
+{
+    return h_.textContext;
+}
+
+void WhisperTransformer::linear(const Linear& l, const float* x, std::int64_t rows, float* y)
+{
+    const Tensor& w = *l.weight;
+    if (rows >= gemmRows) {
+        const float* weights = reinterpret_cast<const float*>(w.data.data());
+        if (w.type != TensorType::f32) {
+            expanded_.resize(static_cast<std::size_t>(l.in * l.out));
+            pool_.parallelFor(l.out, 16, [&](std::int64_t b, std::int64_t e, int) {
+                for (std::int64_t r = b; r < e; ++r)
+                    dequantizeRow(w.type, w.row(r), expanded_.data() + r * l.in, l.in);
+            });
+            weights = expanded_.data();
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(l.out),
+                    static_cast<int>(l.in), 1.0f, x, static_cast<int>(l.in), weights, static_cast<int>(l.in), 0.0f, y,
+                    static_cast<int>(l.out));
+        if (!l.bias.empty())
+            pool_.parallelFor(rows, 16, [&](std::int64_t b, std::int64_t e, int) {
+                for (std::int64_t r = b; r < e; ++r)
+                    addInPlace(y + r * l.out, l.bias.data(), l.out);
+            });
+        return;
+    }
+    const KernelSet& kernels = activeKernels();
+    const DotKernel dot = kernels.dot[kernelIndex(w.type)];
+    pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t r = b; r < e; ++r) {
+            const std::byte* row = w.row(r);
+            const float bias = l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
+            for (std::int64_t t = 0; t < rows; ++t)
+                y[t * l.out + r] = dot(row, x + t * l.in, l.in) + bias;
+        }
+    });
+}
+
+void WhisperTransformer::layerNorm(const Norm& n, const float* x, std::int64_t rows, std::int64_t width, float* y)
+{
+    pool_.parallelFor(rows, 32, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t r = b; r < e; ++r) {
+            const float* in = x + r * width;
+            float* out = y + r * width;
+            double mean = 0, variance = 0;
+            for (std::int64_t i = 0; i < width; ++i)
+                mean += in[i];
+            mean /= static_cast<double>(width);
+            for (std::int64_t i = 0; i < width; ++i)
+                variance += (in[i] - mean) * (in[i] - mean);
+            const float scale = static_cast<float>(1.0 / std::sqrt(variance / static_cast<double>(width) + 1e-5));
+            for (std::int64_t i = 0; i < width; ++i)
+                out[i] = static_cast<float>(in[i] - mean) * scale * n.weight[static_cast<std::size_t>(i)] +
+                         n.bias[static_cast<std::size_t>(i)];
+        }
+    });
+}
+
+void WhisperTransformer::gelu(float* x, std::int64_t count)
+{
+    pool_.parallelFor(count, 4096, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t i = b; i < e; ++i)
+            x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * static_cast<float>(M_SQRT1_2)));
+    });
+}
+
+void WhisperTransformer::encoderAttention(const Attention& a, std::int64_t rows)
+{
+    const std::int64_t d = h_.audioState, heads = h_.audioHeads, headSize = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(headSize));
+    layerNorm(a.norm, x_.data(), rows, d, h_buf_.data());
+    linear(a.query, h_buf_.data(), rows, q_.data());
+    linear(a.key, h_buf_.data(), rows, k_.data());
+    linear(a.value, h_buf_.data(), rows, v_.data());
+    scores_.resize(static_cast<std::size_t>(rows * rows));
+    const int n = static_cast<int>(rows), dd = static_cast<int>(d), hs = static_cast<int>(headSize);
+    for (std::int64_t head = 0; head < heads; ++head) {
+        const std::int64_t o = head * headSize;
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, hs, scale, q_.data() + o, dd, k_.data() + o, dd, 0.0f,
+                    scores_.data(), n);
+        pool_.parallelFor(rows, 16, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t r = b; r < e; ++r)
+                softmaxRow(scores_.data() + r * rows, rows);
+        });
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, hs, n, 1.0f, scores_.data(), n, v_.data() + o, dd,
+                    0.0f, attn_.data() + o, dd);
+    }
+    linear(a.out, attn_.data(), rows, h_buf_.data());
+    addInPlace(x_.data(), h_buf_.data(), rows * d);
+}
+
+void WhisperTransformer::encode(std::span<const float> mel)
+{
+    const std::int64_t bins = h_.melBins, d = h_.audioState, frames = windowFrames, rows = h_.audioContext;
+    const auto size = [](std::int64_t n) { return static_cast<std::size_t>(n); };
+
+    // conv1: kernel 3, stride 1, padding 1, as one product over gathered columns.
+    columns_.assign(size(frames * bins * 3), 0.0f);
+    pool_.parallelFor(frames, 64, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t t = b; t < e; ++t)
+            for (std::int64_t c = 0; c < bins; ++c)
+                for (std::int64_t k = 0; k < 3; ++k) {
+                    const std::int64_t s = t + k - 1;
+                    if (s >= 0 && s < frames)
+                        columns_[size((t * bins + c) * 3 + k)] = mel[size(c * frames + s)];
+                }
+    });
+    big_.resize(size(std::max(frames * d, rows * 4 * d)));
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(frames), static_cast<int>(d),
+                static_cast<int>(bins * 3), 1.0f, columns_.data(), static_cast<int>(bins * 3), conv1_.data(),
+                static_cast<int>(bins * 3), 0.0f, big_.data(), static_cast<int>(d));
+    pool_.parallelFor(frames, 64, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t t = b; t < e; ++t)
+            addInPlace(big_.data() + t * d, conv1Bias_.data(), d);
+    });
+    gelu(big_.data(), frames * d);
+
+    // conv2: kernel 3, stride 2, padding 1.
+    columns_.assign(size(rows * d * 3), 0.0f);
+    pool_.parallelFor(rows, 16, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t t = b; t < e; ++t)
+            for (std::int64_t k = 0; k < 3; ++k) {
+                const std::int64_t s = 2 * t + k - 1;
+                if (s < 0 || s >= frames)
+                    continue;
+                for (std::int64_t c = 0; c < d; ++c)
+                    columns_[size((t * d + c) * 3 + k)] = big_[size(s * d + c)];
+            }
+    });
+    x_.resize(size(rows * d));
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(d),
+                static_cast<int>(d * 3), 1.0f, columns_.data(), static_cast<int>(d * 3), conv2_.data(),
+                static_cast<int>(d * 3), 0.0f, x_.data(), static_cast<int>(d));
+    pool_.parallelFor(rows, 64, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t t = b; t < e; ++t)
+            addInPlace(x_.data() + t * d, conv2Bias_.data(), d);
+    });
+    gelu(x_.data(), rows * d);
+    addInPlace(x_.data(), audioPositions_.data(), rows * d);
+    columns_.clear();
+    columns_.shrink_to_fit();
+
+    h_buf_.resize(size(rows * d));
+    q_.resize(size(rows * d));
+    k_.resize(size(rows * d));
+    v_.resize(size(rows * d));
+    attn_.resize(size(rows * d));
+    for (const Block& block : encoderBlocks_) {
+        encoderAttention(block.self, rows);
+        layerNorm(block.mlpNorm, x_.data(), rows, d, h_buf_.data());
+        linear(block.mlpUp, h_buf_.data(), rows, big_.data());
+        gelu(big_.data(), rows * 4 * d);
+        linear(block.mlpDown, big_.data(), rows, h_buf_.data());
+        addInPlace(x_.data(), h_buf_.data(), rows * d);
+    }
+    layerNorm(audioNorm_, x_.data(), rows, d, h_buf_.data());
+
+    // Cross-attention keys and values of every decoder layer, once per window.
+    for (std::size_t i = 0; i < decoderBlocks_.size(); ++i) {
+        linear(decoderBlocks_[i].cross.key, h_buf_.data(), rows, crossKeys_[i].data());
+        linear(decoderBlocks_[i].cross.value, h_buf_.data(), rows, crossValues_[i].data());
+    }
+    fed_ = 0;
+}
+
+void WhisperTransformer::resetText()
+{
+    fed_ = 0;
+}
+
+void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first)
+{
+    const std::int64_t d = h_.textState, heads = h_.textHeads, headSize = d / heads;
+    const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(tokens.size()), h_.textContext - fed_);
+    if (n <= 0)
+        return;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(headSize));
+    const auto size = [](std::int64_t v) { return static_cast<std::size_t>(v); };
+    std::vector<float> x(size(n * d)), h(size(n * d)), q(size(n * d)), attn(size(n * d)), up(size(n * 4 * d));
+    for (std::int64_t i = 0; i < n; ++i) {
+        const Token t = std::clamp<Token>(tokens[size(i)], 0, h_.vocabularySize - 1);
+        dequantizeRow(tokenEmbedding_->type, tokenEmbedding_->row(t), x.data() + i * d, d);
+        addInPlace(x.data() + i * d, textPositions_.data() + (fed_ + i) * d, d);
+    }
+    const std::int64_t audioRows = h_.audioContext;
+    for (std::size_t layer = 0; layer < decoderBlocks_.size(); ++layer) {
+        const Block& block = decoderBlocks_[layer];
+        float* keys = selfKeys_[layer].data();
+        float* values = selfValues_[layer].data();
+        layerNorm(block.self.norm, x.data(), n, d, h.data());
+        linear(block.self.query, h.data(), n, q.data());
+        linear(block.self.key, h.data(), n, keys + fed_ * d);
+        linear(block.self.value, h.data(), n, values + fed_ * d);
+        pool_.parallelFor(n * heads, 1, [&](std::int64_t b, std::int64_t e, int) {
+            std::vector<float> scores(size(fed_ + n));
+            for (std::int64_t job = b; job < e; ++job) {
+                const std::int64_t i = job / heads, o = (job % heads) * headSize;
+                attendOne(q.data() + i * d + o, keys + o, values + o, fed_ + i + 1, d, headSize, scale, scores.data(),
+                          attn.data() + i * d + o);
+            }
+        });
+        linear(block.self.out, attn.data(), n, h.data());
+        addInPlace(x.data(), h.data(), n * d);
+
+        layerNorm(block.cross.norm, x.data(), n, d, h.data());
+        linear(block.cross.query, h.data(), n, q.data());
+        const float* crossKeys = crossKeys_[layer].data();
+        const float* crossValues = crossValues_[layer].data();
+        pool_.parallelFor(n * heads, 1, [&](std::int64_t b, std::int64_t e, int) {
+            std::vector<float> scores(size(audioRows));
+            for (std::int64_t job = b; job < e; ++job) {
+                const std::int64_t i = job / heads, o = (job % heads) * headSize;
+                attendOne(q.data() + i * d + o, crossKeys + o, crossValues + o, audioRows, d, headSize, scale,
+                          scores.data(), attn.data() + i * d + o);
+            }
+        });
+        linear(block.cross.out, attn.data(), n, h.data());
+        addInPlace(x.data(), h.data(), n * d);
+
+        layerNorm(block.mlpNorm, x.data(), n, d, h.data());
+        linear(block.mlpUp, h.data(), n, up.data());
+        gelu(up.data(), n * 4 * d);
+        linear(block.mlpDown, up.data(), n, h.data());
+        addInPlace(x.data(), h.data(), n * d);
+    }
+    layerNorm(textNorm_, x.data(), n, d, h.data());
+
+    // Logits by the token embedding, only for the rows asked for.
+    Linear logits{tokenEmbedding_, {}, d, h_.vocabularySize};
+    if (last.size() >= size(h_.vocabularySize))
+        linear(logits, h.data() + (n - 1) * d, 1, last.data());
+    if (first.size() >= size(h_.vocabularySize))
+        linear(logits, h.data(), 1, first.data());
+    fed_ += n;
+}
+
+} // namespace vesmar::whisper

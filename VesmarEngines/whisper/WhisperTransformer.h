@@ -1,0 +1,71 @@
+#pragma once
+
+#include "whisper/WhisperDecoding.h"
+#include "whisper/WhisperModelFile.h"
+
+#include <expected>
+#include <memory>
+#include <vector>
+
+namespace vesmar::whisper {
+
+class ThreadPool;
+
+// The Whisper encoder-decoder transformer over the tensors of a model file. Matrix products
+// with many rows expand the weights to f32 and use OpenBLAS; single-token steps use the
+// dot-product kernels on the stored rows directly.
+class WhisperTransformer : public WhisperNetwork {
+public:
+    // Checks that every tensor is present with the shape the hyper-parameters give.
+    static std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure> create(std::shared_ptr<const ModelFile> model,
+                                                                                 ThreadPool& pool);
+    ~WhisperTransformer() override;
+
+    std::int32_t textContext() const override;
+    void encode(std::span<const float> mel) override;
+    void resetText() override;
+    void decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) override;
+
+    struct Linear {
+        const Tensor* weight = nullptr;
+        std::vector<float> bias; // empty when the layer has none
+        std::int64_t in = 0, out = 0;
+    };
+    struct Norm {
+        std::vector<float> weight, bias;
+    };
+    struct Attention {
+        Norm norm;
+        Linear query, key, value, out;
+    };
+    struct Block {
+        Attention self;
+        Attention cross; // decoder blocks only
+        Norm mlpNorm;
+        Linear mlpUp, mlpDown;
+    };
+
+private:
+    explicit WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool);
+    void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
+    void layerNorm(const Norm& n, const float* x, std::int64_t rows, std::int64_t width, float* y);
+    void gelu(float* x, std::int64_t count);
+    void encoderAttention(const Attention& a, std::int64_t rows);
+
+    std::shared_ptr<const ModelFile> model_;
+    ThreadPool& pool_;
+    HyperParameters h_;
+    std::vector<float> conv1_, conv1Bias_, conv2_, conv2Bias_, audioPositions_;
+    Norm audioNorm_, textNorm_;
+    std::vector<Block> encoderBlocks_, decoderBlocks_;
+    std::vector<float> textPositions_;
+    const Tensor* tokenEmbedding_ = nullptr;
+
+    // Work buffers, kept between windows.
+    std::vector<float> expanded_; // a weight matrix in f32
+    std::vector<float> x_, h_buf_, q_, k_, v_, attn_, big_, scores_, columns_;
+    std::vector<std::vector<float>> crossKeys_, crossValues_, selfKeys_, selfValues_;
+    std::int64_t fed_ = 0;
+};
+
+} // namespace vesmar::whisper

@@ -1,0 +1,157 @@
+#include "ModelFixture.h"
+
+#include "whisper/WhisperEngine.h"
+#include "whisper/WhisperMel.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace vesmar::whisper {
+namespace {
+
+using test::TinyModel;
+
+class WhisperEngineTest : public ::testing::Test {
+protected:
+    std::unique_ptr<WhisperEngine> load(const TinyModel& model, int threads = 2)
+    {
+        const std::string path = dir.filePath(QStringLiteral("model.bin")).toStdString();
+        model.write(path);
+        auto engine = WhisperEngine::load(path, {threads});
+        EXPECT_TRUE(engine.has_value()) << (engine ? "" : loadFailureName(engine.error().kind));
+        return engine ? std::move(*engine) : nullptr;
+    }
+
+    static std::vector<float> noise(double seconds)
+    {
+        std::mt19937 random(5);
+        std::normal_distribution<float> normal(0.0f, 0.1f);
+        std::vector<float> v(static_cast<std::size_t>(seconds * sampleRate));
+        for (float& x : v)
+            x = normal(random);
+        return v;
+    }
+
+    static std::vector<float> window(float value, int melBins)
+    {
+        return std::vector<float>(static_cast<std::size_t>(melBins) * windowFrames, value);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(WhisperEngineTest, QuantizedModelsGiveNearlyTheLogitsOfTheFloatModel)
+{
+    const Vocabulary* vocabulary = nullptr;
+    std::vector<float> reference;
+    for (TensorType type : {TensorType::f32, TensorType::f16, TensorType::q8_0, TensorType::q5_0, TensorType::q5_1}) {
+        SCOPED_TRACE(tensorTypeName(type));
+        TinyModel tiny;
+        tiny.matrixType = type; // same seed, so the same weights before quantization
+        auto engine = load(tiny);
+        ASSERT_TRUE(engine);
+        vocabulary = &engine->vocabulary();
+        WhisperNetwork& net = *engine->network();
+        net.encode(window(0.3f, 80));
+        std::vector<float> logits(static_cast<std::size_t>(vocabulary->size()));
+        const Token prompt[] = {vocabulary->startOfTranscript, *vocabulary->languageToken("en"), vocabulary->transcribe};
+        net.decode(prompt, logits, {});
+        if (type == TensorType::f32) {
+            reference = logits;
+            continue;
+        }
+        double error = 0, norm = 0;
+        for (std::size_t i = 0; i < logits.size(); ++i) {
+            error += (logits[i] - reference[i]) * (logits[i] - reference[i]);
+            norm += reference[i] * reference[i];
+        }
+        const double tolerance = type == TensorType::f16 ? 0.01 : type == TensorType::q8_0 ? 0.05 : 0.2;
+        EXPECT_LT(std::sqrt(error / norm), tolerance);
+    }
+}
+
+TEST_F(WhisperEngineTest, StepwiseDecodingMatchesOneBatch)
+{
+    // Ten tokens at once take the matrix-product path; one at a time, the cached keys and values.
+    auto engine = load(TinyModel{});
+    ASSERT_TRUE(engine);
+    WhisperNetwork& net = *engine->network();
+    net.encode(window(-0.2f, 80));
+    const auto size = static_cast<std::size_t>(engine->vocabulary().size());
+    const std::vector<Token> tokens{50258, 50259, 50359, 300, 12, 77, 250, 50364, 1000, 5};
+    std::vector<float> batchLast(size), batchFirst(size), stepLast(size), stepFirst(size);
+    net.decode(tokens, batchLast, batchFirst);
+    net.resetText();
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        net.decode(std::span(&tokens[i], 1), stepLast, i == 0 ? std::span<float>(stepFirst) : std::span<float>());
+    for (std::size_t i = 0; i < size; i += 97) {
+        ASSERT_NEAR(batchLast[i], stepLast[i], 1e-3) << i;
+        ASSERT_NEAR(batchFirst[i], stepFirst[i], 1e-3) << i;
+    }
+}
+
+TEST_F(WhisperEngineTest, TranscriptionIsRepeatableAndUnloadFreesTheModel)
+{
+    auto engine = load(TinyModel{});
+    ASSERT_TRUE(engine);
+    DecodingOptions options;
+    options.language = "pl";
+    options.sampleLength = 12;
+    options.noSpeechThreshold = 2.0f; // random weights: never skip a window
+    options.seed = 3;
+    const auto audio = noise(3.0);
+    int batches = 0;
+    const auto first = engine->transcribe(audio, options, [&](std::span<const Segment>) { ++batches; });
+    const auto second = engine->transcribe(audio, options);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    ASSERT_EQ(first->size(), second->size());
+    for (std::size_t i = 0; i < first->size(); ++i) {
+        EXPECT_EQ((*first)[i].tokens, (*second)[i].tokens);
+        EXPECT_EQ((*first)[i].start, (*second)[i].start);
+    }
+    EXPECT_EQ(batches, first->empty() ? 0 : 1);
+
+    int checks = 0;
+    const auto cancelled = engine->transcribe(audio, options, {}, [&] { return ++checks > 2; });
+    ASSERT_FALSE(cancelled.has_value());
+    EXPECT_EQ(cancelled.error().kind, TranscribeFailure::Kind::cancelled);
+
+    engine->unload();
+    EXPECT_FALSE(engine->isLoaded());
+    EXPECT_EQ(engine->transcribe(audio, options).error().kind, TranscribeFailure::Kind::notLoaded);
+}
+
+TEST_F(WhisperEngineTest, RefusesModelsTheNetworkCannotUse)
+{
+    struct Case {
+        const char* name;
+        TinyModel model;
+        LoadFailure::Kind kind;
+    };
+    TinyModel missing;
+    missing.skipTensors = {"decoder.blocks.0.cross_attn.value.bias"};
+    TinyModel smallVocabulary;
+    smallVocabulary.vocabularySize = 50000;
+    TinyModel shortContext;
+    shortContext.audioContext = 1000;
+    const Case cases[] = {
+        {"missing tensor", missing, LoadFailure::Kind::missingTensor},
+        {"unknown vocabulary layout", smallVocabulary, LoadFailure::Kind::badHyperParameters},
+        {"not 30 s windows", shortContext, LoadFailure::Kind::badHyperParameters},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.filePath(QStringLiteral("bad.bin")).toStdString();
+        c.model.write(path);
+        const auto engine = WhisperEngine::load(path, {1});
+        ASSERT_FALSE(engine.has_value()) << c.name;
+        EXPECT_EQ(engine.error().kind, c.kind) << c.name;
+    }
+}
+
+} // namespace
+} // namespace vesmar::whisper
