@@ -1,0 +1,169 @@
+// Time per 30 s window of the Whisper encoder and decoder at the sizes of base, small and
+// large-v3-turbo, with random weights built in memory.
+#include "whisper/WhisperEngine.h"
+#include "whisper/WhisperMel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+using namespace vesmar::whisper;
+
+namespace {
+
+struct Size {
+    const char* name;
+    int state, heads, audioLayers, textLayers, melBins, vocabulary;
+};
+
+const Size sizes[] = {
+    {"base", 512, 8, 6, 6, 80, 51865},
+    {"small", 768, 12, 12, 12, 80, 51865},
+    {"large-v3-turbo", 1280, 20, 32, 4, 128, 51866},
+};
+
+// Fills rows of a tensor with small pseudo-random values, in parallel.
+void fill(Tensor& t, std::uint64_t seed)
+{
+    const std::int64_t n = t.rowLength(), rows = t.rowCount();
+    const int workers = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            std::vector<float> values(static_cast<std::size_t>(n));
+            std::uint64_t s = seed * 0x9e3779b97f4a7c15ULL + static_cast<std::uint64_t>(w) + 1;
+            for (std::int64_t r = rows * w / workers; r < rows * (w + 1) / workers; ++r) {
+                for (float& v : values) {
+                    s ^= s << 13;
+                    s ^= s >> 7;
+                    s ^= s << 17;
+                    v = (static_cast<float>(s >> 40) / 16777216.0f - 0.5f) * 0.1f;
+                }
+                quantizeRow(t.type, values.data(), t.data.data() + r * rowBytes(t.type, n), n);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+}
+
+ModelFile randomModel(const Size& s, TensorType type)
+{
+    ModelFile m;
+    m.hyperParameters = {s.vocabulary, 1500, s.state, s.heads, s.audioLayers, 448, s.state, s.heads, s.textLayers,
+                         s.melBins, 2000 + static_cast<int>(type)};
+    m.filterBins = frequencyBins;
+    m.melFilters.assign(static_cast<std::size_t>(s.melBins) * frequencyBins, 0.01f);
+    std::uint64_t seed = 1;
+    auto add = [&](const std::string& name, std::vector<std::int64_t> dims, TensorType t) {
+        Tensor tensor;
+        tensor.type = t;
+        tensor.dims = dims;
+        tensor.data.resize(rowBytes(t, dims[0]) * static_cast<std::size_t>(tensor.elementCount() / dims[0]));
+        fill(tensor, seed++);
+        m.tensors.emplace(name, std::move(tensor));
+    };
+    const std::int64_t d = s.state;
+    const auto f = TensorType::f32;
+    add("encoder.positional_embedding", {d, 1500}, f);
+    add("encoder.conv1.weight", {3, s.melBins, d}, TensorType::f16);
+    add("encoder.conv1.bias", {1, d}, f);
+    add("encoder.conv2.weight", {3, d, d}, TensorType::f16);
+    add("encoder.conv2.bias", {1, d}, f);
+    add("encoder.ln_post.weight", {d}, f);
+    add("encoder.ln_post.bias", {d}, f);
+    auto block = [&](const std::string& p, bool cross) {
+        for (const char* a : {"attn", "cross_attn"}) {
+            if (std::strcmp(a, "cross_attn") == 0 && !cross)
+                continue;
+            add(p + a + "_ln.weight", {d}, f);
+            add(p + a + "_ln.bias", {d}, f);
+            for (const char* w : {".query", ".key", ".value", ".out"}) {
+                add(p + a + w + ".weight", {d, d}, type);
+                if (std::strcmp(w, ".key") != 0)
+                    add(p + a + w + ".bias", {d}, f);
+            }
+        }
+        add(p + "mlp_ln.weight", {d}, f);
+        add(p + "mlp_ln.bias", {d}, f);
+        add(p + "mlp.0.weight", {d, 4 * d}, type);
+        add(p + "mlp.0.bias", {4 * d}, f);
+        add(p + "mlp.2.weight", {4 * d, d}, type);
+        add(p + "mlp.2.bias", {d}, f);
+    };
+    for (int i = 0; i < s.audioLayers; ++i)
+        block("encoder.blocks." + std::to_string(i) + ".", false);
+    add("decoder.positional_embedding", {d, 448}, f);
+    add("decoder.token_embedding.weight", {d, s.vocabulary}, type);
+    add("decoder.ln.weight", {d}, f);
+    add("decoder.ln.bias", {d}, f);
+    for (int i = 0; i < s.textLayers; ++i)
+        block("decoder.blocks." + std::to_string(i) + ".", true);
+    return m;
+}
+
+// One engine at a time, rebuilt when the size, type or thread count changes.
+WhisperEngine& engineFor(const Size& s, TensorType type, int threads)
+{
+    static std::unique_ptr<WhisperEngine> engine;
+    static std::string key;
+    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads);
+    if (key != wanted) {
+        engine.reset();
+        engine = std::move(*WhisperEngine::fromModel(randomModel(s, type), {threads}));
+        key = wanted;
+    }
+    return *engine;
+}
+
+constexpr int decodedTokens = 100; // a talkative 30 s window with its timestamps
+
+void encoder(benchmark::State& state, const Size* s, TensorType type, int threads)
+{
+    WhisperEngine& engine = engineFor(*s, type, threads);
+    const std::vector<float> mel(static_cast<std::size_t>(s->melBins) * windowFrames, 0.1f);
+    for (auto _ : state)
+        engine.network()->encode(mel);
+}
+
+void decoder(benchmark::State& state, const Size* s, TensorType type, int threads)
+{
+    WhisperEngine& engine = engineFor(*s, type, threads);
+    WhisperNetwork& net = *engine.network();
+    const std::vector<float> mel(static_cast<std::size_t>(s->melBins) * windowFrames, 0.1f);
+    net.encode(mel);
+    const Vocabulary& v = engine.vocabulary();
+    std::vector<float> last(static_cast<std::size_t>(v.size())), first(last.size());
+    const Token prompt[] = {v.startOfTranscript, *v.languageToken("en"), v.transcribe};
+    for (auto _ : state) {
+        net.resetText();
+        net.decode(prompt, last, first);
+        for (int i = 0; i < decodedTokens; ++i) {
+            const Token t = static_cast<Token>(std::max_element(last.begin(), last.end()) - last.begin()) % v.endOfText;
+            net.decode(std::span(&t, 1), last, {});
+        }
+    }
+    state.counters["tokens_per_s"] = benchmark::Counter(decodedTokens, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+int registered = [] {
+    const int all = std::max(1u, std::thread::hardware_concurrency());
+    for (const Size& s : sizes)
+        for (TensorType type : {TensorType::f16, TensorType::q5_0})
+            for (int threads : {1, all}) {
+                const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
+                                           std::to_string(threads);
+                benchmark::RegisterBenchmark(("encoder_window" + suffix).c_str(), encoder, &s, type, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+                benchmark::RegisterBenchmark(("decoder_window_100_tokens" + suffix).c_str(), decoder, &s, type, threads)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
+    return 0;
+}();
+
+} // namespace

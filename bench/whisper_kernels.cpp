@@ -1,0 +1,106 @@
+// The Whisper engine's matrix kernels against OpenBLAS sgemm on one thread: dot-product rows
+// (single-token decoding) and expanded weights + sgemm (encoder windows), in GFLOP/s.
+#include "whisper/WhisperKernels.h"
+
+#include <benchmark/benchmark.h>
+#include <cblas.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vesmar::whisper;
+
+namespace {
+
+constexpr std::int64_t inputs = 1280, outputs = 5120; // a large-v3-turbo MLP matrix
+
+struct Matrix {
+    std::vector<float> values;
+    std::vector<std::byte> stored;
+};
+
+const Matrix& matrix(TensorType type)
+{
+    static std::vector<std::unique_ptr<Matrix>> cache(9);
+    auto& m = cache[static_cast<int>(type)];
+    if (!m) {
+        m = std::make_unique<Matrix>();
+        std::mt19937 random(1);
+        std::normal_distribution<float> normal(0.0f, 1.0f);
+        m->values.resize(inputs * outputs);
+        for (float& v : m->values)
+            v = normal(random);
+        m->stored.resize(rowBytes(type, inputs) * outputs);
+        for (std::int64_t r = 0; r < outputs; ++r)
+            quantizeRow(type, m->values.data() + r * inputs, m->stored.data() + r * rowBytes(type, inputs), inputs);
+    }
+    return *m;
+}
+
+void matrixVector(benchmark::State& state, TensorType type, CpuLevel level)
+{
+    const Matrix& m = matrix(type);
+    const KernelSet& kernels = kernelSet(level);
+    const DotKernel dot = kernels.dot[kernelIndex(type)];
+    std::vector<float> x(inputs, 0.5f), y(outputs);
+    for (auto _ : state) {
+        for (std::int64_t r = 0; r < outputs; ++r)
+            y[r] = dot(m.stored.data() + r * rowBytes(type, inputs), x.data(), inputs);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * inputs * outputs, benchmark::Counter::kIsIterationInvariantRate,
+                                                   benchmark::Counter::kIs1000);
+    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(m.stored.size()),
+                                                benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+}
+
+void sgemvReference(benchmark::State& state)
+{
+    openblas_set_num_threads(1);
+    const Matrix& m = matrix(TensorType::f32);
+    std::vector<float> x(inputs, 0.5f), y(outputs);
+    for (auto _ : state)
+        cblas_sgemv(CblasRowMajor, CblasNoTrans, outputs, inputs, 1.0f, m.values.data(), inputs, x.data(), 1, 0.0f,
+                    y.data(), 1);
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * inputs * outputs, benchmark::Counter::kIsIterationInvariantRate,
+                                                   benchmark::Counter::kIs1000);
+}
+
+// 1500 rows (one encoder window): expand the stored weights, then one sgemm.
+void expandedProduct(benchmark::State& state, TensorType type)
+{
+    openblas_set_num_threads(1);
+    const Matrix& m = matrix(type);
+    constexpr std::int64_t rows = 1500;
+    std::vector<float> x(rows * inputs, 0.25f), y(rows * outputs), expanded(inputs * outputs);
+    for (auto _ : state) {
+        const float* w = m.values.data();
+        if (type != TensorType::f32) {
+            for (std::int64_t r = 0; r < outputs; ++r)
+                dequantizeRow(type, m.stored.data() + r * rowBytes(type, inputs), expanded.data() + r * inputs, inputs);
+            w = expanded.data();
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, outputs, inputs, 1.0f, x.data(), inputs, w, inputs,
+                    0.0f, y.data(), outputs);
+    }
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * rows * inputs * outputs,
+                                                   benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+}
+
+int registered = [] {
+    for (TensorType type : {TensorType::f32, TensorType::f16, TensorType::q8_0, TensorType::q5_0, TensorType::q5_1}) {
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2})
+            benchmark::RegisterBenchmark((std::string("matrix_vector/") + tensorTypeName(type) +
+                                          (level == CpuLevel::avx2 ? "/avx2" : "/generic")).c_str(),
+                                         matrixVector, type, level);
+        benchmark::RegisterBenchmark((std::string("expanded_sgemm_1500_rows/") + tensorTypeName(type)).c_str(),
+                                     expandedProduct, type)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("openblas_sgemv/f32", sgemvReference);
+    return 0;
+}();
+
+} // namespace
