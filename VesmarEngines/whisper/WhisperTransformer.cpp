@@ -295,6 +295,20 @@ void WhisperTransformer::encoderAttention(const Attention& a, std::int64_t rows)
     addInPlace(x_.data(), h_buf_.data(), rows * d);
 }
 
+void WhisperTransformer::convolve(std::int64_t rows, std::int64_t width, const std::vector<float>& weights,
+                                  const std::vector<float>& bias, float* y)
+{
+    const std::int64_t d = h_.audioState;
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(d),
+                static_cast<int>(width), 1.0f, columns_.data(), static_cast<int>(width), weights.data(),
+                static_cast<int>(width), 0.0f, y, static_cast<int>(d));
+    pool_.parallelFor(rows, 64, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t t = b; t < e; ++t)
+            addInPlace(y + t * d, bias.data(), d);
+    });
+    gelu(y, rows * d);
+}
+
 void WhisperTransformer::encode(std::span<const float> mel)
 {
     const std::int64_t bins = h_.melBins, d = h_.audioState, frames = windowFrames, rows = h_.audioContext;
@@ -312,14 +326,7 @@ void WhisperTransformer::encode(std::span<const float> mel)
                 }
     });
     big_.resize(size(std::max(frames * d, rows * 4 * d)));
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(frames), static_cast<int>(d),
-                static_cast<int>(bins * 3), 1.0f, columns_.data(), static_cast<int>(bins * 3), conv1_.data(),
-                static_cast<int>(bins * 3), 0.0f, big_.data(), static_cast<int>(d));
-    pool_.parallelFor(frames, 64, [&](std::int64_t b, std::int64_t e, int) {
-        for (std::int64_t t = b; t < e; ++t)
-            addInPlace(big_.data() + t * d, conv1Bias_.data(), d);
-    });
-    gelu(big_.data(), frames * d);
+    convolve(frames, bins * 3, conv1_, conv1Bias_, big_.data());
 
     // conv2: kernel 3, stride 2, padding 1.
     columns_.assign(size(rows * d * 3), 0.0f);
@@ -334,14 +341,7 @@ void WhisperTransformer::encode(std::span<const float> mel)
             }
     });
     x_.resize(size(rows * d));
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(d),
-                static_cast<int>(d * 3), 1.0f, columns_.data(), static_cast<int>(d * 3), conv2_.data(),
-                static_cast<int>(d * 3), 0.0f, x_.data(), static_cast<int>(d));
-    pool_.parallelFor(rows, 64, [&](std::int64_t b, std::int64_t e, int) {
-        for (std::int64_t t = b; t < e; ++t)
-            addInPlace(x_.data() + t * d, conv2Bias_.data(), d);
-    });
-    gelu(x_.data(), rows * d);
+    convolve(rows, d * 3, conv2_, conv2Bias_, x_.data());
     addInPlace(x_.data(), audioPositions_.data(), rows * d);
     columns_.clear();
     columns_.shrink_to_fit();
@@ -374,13 +374,27 @@ void WhisperTransformer::resetText()
     fed_ = 0;
 }
 
-void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first)
+void WhisperTransformer::attendTokens(const float* queries, const float* keys, const float* values, std::int64_t n,
+                                      const std::function<std::int64_t(std::int64_t)>& visible, float* out)
 {
     const std::int64_t d = h_.textState, heads = h_.textHeads, headSize = d / heads;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(headSize));
+    pool_.parallelFor(n * heads, 1, [&](std::int64_t b, std::int64_t e, int) {
+        std::vector<float> scores(static_cast<std::size_t>(std::max<std::int64_t>(visible(n - 1), h_.audioContext)));
+        for (std::int64_t job = b; job < e; ++job) {
+            const std::int64_t i = job / heads, o = (job % heads) * headSize;
+            attendOne(queries + i * d + o, keys + o, values + o, visible(i), d, headSize, scale, scores.data(),
+                      out + i * d + o);
+        }
+    });
+}
+
+void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first)
+{
+    const std::int64_t d = h_.textState;
     const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(tokens.size()), h_.textContext - fed_);
     if (n <= 0)
         return;
-    const float scale = 1.0f / std::sqrt(static_cast<float>(headSize));
     const auto size = [](std::int64_t v) { return static_cast<std::size_t>(v); };
     std::vector<float> x(size(n * d)), h(size(n * d)), q(size(n * d)), attn(size(n * d)), up(size(n * 4 * d));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -397,29 +411,14 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
         linear(block.self.query, h.data(), n, q.data());
         linear(block.self.key, h.data(), n, keys + fed_ * d);
         linear(block.self.value, h.data(), n, values + fed_ * d);
-        pool_.parallelFor(n * heads, 1, [&](std::int64_t b, std::int64_t e, int) {
-            std::vector<float> scores(size(fed_ + n));
-            for (std::int64_t job = b; job < e; ++job) {
-                const std::int64_t i = job / heads, o = (job % heads) * headSize;
-                attendOne(q.data() + i * d + o, keys + o, values + o, fed_ + i + 1, d, headSize, scale, scores.data(),
-                          attn.data() + i * d + o);
-            }
-        });
+        attendTokens(q.data(), keys, values, n, [&](std::int64_t i) { return fed_ + i + 1; }, attn.data());
         linear(block.self.out, attn.data(), n, h.data());
         addInPlace(x.data(), h.data(), n * d);
 
         layerNorm(block.cross.norm, x.data(), n, d, h.data());
         linear(block.cross.query, h.data(), n, q.data());
-        const float* crossKeys = crossKeys_[layer].data();
-        const float* crossValues = crossValues_[layer].data();
-        pool_.parallelFor(n * heads, 1, [&](std::int64_t b, std::int64_t e, int) {
-            std::vector<float> scores(size(audioRows));
-            for (std::int64_t job = b; job < e; ++job) {
-                const std::int64_t i = job / heads, o = (job % heads) * headSize;
-                attendOne(q.data() + i * d + o, crossKeys + o, crossValues + o, audioRows, d, headSize, scale,
-                          scores.data(), attn.data() + i * d + o);
-            }
-        });
+        attendTokens(q.data(), crossKeys_[layer].data(), crossValues_[layer].data(), n,
+                     [&](std::int64_t) { return audioRows; }, attn.data());
         linear(block.cross.out, attn.data(), n, h.data());
         addInPlace(x.data(), h.data(), n * d);
 

@@ -4,6 +4,7 @@
 #include "whisper/WhisperModelFile.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,12 @@ private:
     void layerNorm(const Norm& n, const float* x, std::int64_t rows, std::int64_t width, float* y);
     void gelu(float* x, std::int64_t count);
     void encoderAttention(const Attention& a, std::int64_t rows);
+    // Gathered columns (in columns_) times a convolution's weights, plus bias, through GELU.
+    void convolve(std::int64_t rows, std::int64_t width, const std::vector<float>& weights,
+                  const std::vector<float>& bias, float* y);
+    // Attention of n query rows, row i seeing the first visible(i) keys and values.
+    void attendTokens(const float* queries, const float* keys, const float* values, std::int64_t n,
+                      const std::function<std::int64_t(std::int64_t)>& visible, float* out);
 
     std::shared_ptr<const ModelFile> model_;
     ThreadPool& pool_;
