@@ -1,0 +1,128 @@
+#include "GatedTransport.h"
+
+#include "base/Log.h"
+#include "network/QtNetworkTransport.h"
+
+#include <QFuture>
+
+namespace vesmar {
+
+struct GatedTransport::Refused {
+    std::mutex mutex;
+    std::optional<NetworkRefusal> value;
+
+    std::optional<NetworkRefusal> get()
+    {
+        std::lock_guard lock(mutex);
+        return value;
+    }
+};
+
+namespace {
+
+template <class T>
+QFuture<TransportResult<T>> ready(TransportResult<T> value)
+{
+    return QtFuture::makeReadyFuture(std::move(value));
+}
+
+// A refused redirect replaces whatever the request gave.
+template <class T, class Box>
+QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused)
+{
+    return future.then(QtFuture::Launch::Sync, [refused](TransportResult<T> result) -> TransportResult<T> {
+        if (auto refusal = refused->get())
+            return std::unexpected(TransportFailure(*refusal));
+        return result;
+    });
+}
+
+} // namespace
+
+GatedTransport::GatedTransport(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose,
+                               std::shared_ptr<NetworkTransport> base)
+    : gate_(std::move(gate)), purpose_(purpose), base_(std::move(base))
+{
+}
+
+GatedTransport GatedTransport::make(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose)
+{
+    return GatedTransport(std::move(gate), purpose, QtNetworkTransport::shared());
+}
+
+bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first,
+                                     std::optional<NetworkRefusal>& refused) const
+{
+    if (auto allowed = gate_->check(proposed, purpose_); !allowed) {
+        refused = allowed.error();
+        return false;
+    }
+    const URLOrigin from(first);
+    const URLOrigin to(proposed.url);
+    const bool downgrade = from.scheme == QStringLiteral("https") && to.scheme != QStringLiteral("https");
+    // A remote server must not point a request at a service of this machine.
+    const bool intoThisMac = ThisMac::isTarget(proposed.url) && !ThisMac::isTarget(first);
+    if (!downgrade && !intoThisMac) {
+        if (purpose_ == NetworkPurpose::modelDownload || to == from || ThisMac::isTarget(proposed.url))
+            return true;
+    }
+    qCInfo(coreLog, "A redirect to another address refused, %s", qUtf8Printable(rawValue(purpose_)));
+    refused = NetworkRefusal{purpose_, decodedHost(proposed.url), NetworkRefusal::Reason::redirect};
+    return false;
+}
+
+RedirectDecision GatedTransport::decision(const QUrl& first, const std::shared_ptr<Refused>& refused) const
+{
+    return [self = *this, first, refused](const NetworkRequest& proposed) {
+        std::optional<NetworkRefusal> refusal;
+        const bool follows = self.followsRedirect(proposed, first, refusal);
+        if (refusal) {
+            std::lock_guard lock(refused->mutex);
+            refused->value = refusal;
+        }
+        return follows;
+    };
+}
+
+QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkRequest& request,
+                                                              CancellationToken token) const
+{
+    if (auto allowed = gate_->check(request, purpose_); !allowed)
+        return ready<NetworkAnswer>(std::unexpected(TransportFailure(allowed.error())));
+    auto refused = std::make_shared<Refused>();
+    return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused);
+}
+
+QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCall& call,
+                                                              CancellationToken token) const
+{
+    return data(call, std::move(token)).then(QtFuture::Launch::Sync, [](TransportResult<NetworkAnswer> r) {
+        if (r && r->status == 0)
+            return TransportResult<NetworkAnswer>(std::unexpected(TransportFailure(URLError{URLError::badServerResponse})));
+        return r;
+    });
+}
+
+QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call, LineHandler each,
+                                                    CancellationToken token) const
+{
+    if (auto allowed = gate_->check(call, purpose_); !allowed)
+        return ready<int>(std::unexpected(TransportFailure(allowed.error())));
+    auto refused = std::make_shared<Refused>();
+    return replacingRefusal(base_->lines(call, decision(call.url, refused), std::move(each), std::move(token)),
+                            refused);
+}
+
+QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, const QString& destination,
+                                                        DownloadProgress progress, CancellationToken token)
+{
+    const NetworkRequest request = NetworkRequest::get(source);
+    if (auto allowed = gate_->check(request, purpose_); !allowed)
+        return ready<void>(std::unexpected(TransportFailure(allowed.error())));
+    auto refused = std::make_shared<Refused>();
+    return replacingRefusal(
+        base_->download(request, destination, decision(source, refused), std::move(progress), std::move(token)),
+        refused);
+}
+
+} // namespace vesmar

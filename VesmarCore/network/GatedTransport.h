@@ -1,0 +1,52 @@
+#pragma once
+
+#include "network/NetworkGate.h"
+#include "network/NetworkTransport.h"
+
+#include <memory>
+
+namespace vesmar {
+
+// The interface through which other parts download one model file.
+class ModelFileDownloading {
+public:
+    virtual ~ModelFileDownloading() = default;
+    virtual QFuture<TransportResult<void>> download(const QUrl& source, const QString& destination,
+                                                    DownloadProgress progress, CancellationToken token) = 0;
+};
+
+// Every request of the core leaves through one of these: the gate checks it before it is
+// sent and again for every redirect.
+class GatedTransport final : public ModelFileDownloading {
+public:
+    GatedTransport(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose, std::shared_ptr<NetworkTransport> base);
+    // Over the shared transport.
+    static GatedTransport make(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose);
+
+    const std::shared_ptr<NetworkGate>& gate() const { return gate_; }
+    NetworkPurpose purpose() const { return purpose_; }
+
+    // The body and the status, whatever the status; an answer that is not HTTP fails
+    // with badServerResponse.
+    QFuture<TransportResult<NetworkAnswer>> send(const ModelServerCall& call, CancellationToken token = {}) const;
+    QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, CancellationToken token = {}) const;
+    QFuture<TransportResult<int>> lines(const ModelServerCall& call, LineHandler each,
+                                        CancellationToken token = {}) const;
+    QFuture<TransportResult<void>> download(const QUrl& source, const QString& destination, DownloadProgress progress,
+                                            CancellationToken token = {}) override;
+
+    // Whether a redirect from a request that started at `first` is followed. A refusal is
+    // stored in `refused`.
+    bool followsRedirect(const NetworkRequest& proposed, const QUrl& first,
+                         std::optional<NetworkRefusal>& refused) const;
+
+private:
+    struct Refused;
+    RedirectDecision decision(const QUrl& first, const std::shared_ptr<Refused>& refused) const;
+
+    std::shared_ptr<NetworkGate> gate_;
+    NetworkPurpose purpose_;
+    std::shared_ptr<NetworkTransport> base_;
+};
+
+} // namespace vesmar

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "base/ErrorLog.h"
+#include "network/NetworkRequest.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <concepts>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace vesmar {
+
+// Why a request is made; the raw value is what log lines show.
+enum class NetworkPurpose { modelDownload, modelRequest, knowledgeBase };
+QString rawValue(NetworkPurpose purpose);
+
+struct NetworkRefusal {
+    enum class Reason { offline, redirect };
+    NetworkPurpose purpose = NetworkPurpose::modelRequest;
+    std::optional<QString> host; // percent-decoded; absent without a URL or host
+    Reason reason = Reason::offline;
+    friend bool operator==(const NetworkRefusal&, const NetworkRefusal&) = default;
+};
+inline ErrorIdentity errorIdentity(const NetworkRefusal& r)
+{
+    return coreErrorIdentity("Network.NetworkRefusal", static_cast<int>(r.reason));
+}
+
+// The speech libraries whose own model-hub clients are kept off the network.
+enum class ModelLibrary { speechToolkit, whisperLibrary };
+QString rawValue(ModelLibrary library);
+
+class LibraryNetworkLock {
+public:
+    virtual ~LibraryNetworkLock() = default;
+    virtual void lock() = 0;
+    // Runs while the gate's lock is held: must be short and must not call the gate.
+    virtual void open(const QUrl& base) = 0;
+    virtual void relock() = 0;
+};
+
+// The two download settings of the speech engine layer: its offline switch and the base
+// address of its model registry. The engine reads them before it fetches anything.
+class SpeechToolkitDownloadSettings {
+public:
+    static SpeechToolkitDownloadSettings& shared();
+    bool isOffline() const;
+    QString registryBase() const;
+    void set(bool offline, const QString& registryBase);
+
+private:
+    mutable std::mutex mutex_;
+    bool offline_ = true;
+    QString registryBase_;
+};
+
+class SpeechToolkitLock final : public LibraryNetworkLock {
+public:
+    explicit SpeechToolkitLock(SpeechToolkitDownloadSettings& settings = SpeechToolkitDownloadSettings::shared())
+        : settings_(settings) {}
+    void lock() override;
+    void open(const QUrl& base) override;
+    void relock() override { lock(); }
+
+private:
+    SpeechToolkitDownloadSettings& settings_;
+};
+
+// Points the Whisper package's hub client at the closed endpoint through its environment
+// variable; open and relock do nothing.
+class WhisperLibraryLock final : public LibraryNetworkLock {
+public:
+    static constexpr char endpointVariable[] = "HF_ENDPOINT";
+    void lock() override;
+    void open(const QUrl&) override {}
+    void relock() override {}
+};
+
+// Whether a host names this machine.
+namespace ThisMac {
+bool isHost(const QString& host);
+// No user, no password, a host, and that host is this machine.
+bool isTarget(const QUrl& url);
+} // namespace ThisMac
+
+namespace ModelHubHosts {
+const std::set<QString>& hosts();
+const QUrl& base();
+const QUrl& closedEndpoint();
+bool allows(const QUrl& url);
+} // namespace ModelHubHosts
+
+// The one place that decides whether a request may leave the process.
+class NetworkGate {
+public:
+    using LibraryLocks = std::map<ModelLibrary, std::shared_ptr<LibraryNetworkLock>>;
+
+    // Offline at first; the settings push the stored value.
+    static const std::shared_ptr<NetworkGate>& shared();
+
+    NetworkGate(bool offline, LibraryLocks libraryLocks);
+    NetworkGate(const NetworkGate&) = delete;
+    NetworkGate& operator=(const NetworkGate&) = delete;
+
+    bool isOffline() const;
+    void setOffline(bool offline);
+
+    bool permits(const NetworkRequest& request, NetworkPurpose purpose) const;
+    bool permits(const QUrl& url, NetworkPurpose purpose) const;
+    std::expected<void, NetworkRefusal> check(const NetworkRequest& request, NetworkPurpose purpose) const;
+    std::expected<void, NetworkRefusal> check(const QUrl& url, NetworkPurpose purpose) const;
+
+    void lockLibraries();
+    void expectLibrariesLocked(const QString& what) const;
+
+    // A download the user asked for, through a library's own hub client: opens the
+    // library's lock for the first running download and closes it after the last. The
+    // operation blocks until the download ends.
+    template <class T, class E, class Operation>
+        requires std::constructible_from<E, NetworkRefusal>
+              && std::same_as<std::invoke_result_t<Operation, const QUrl&>, std::expected<T, E>>
+    std::expected<T, E> userStartedDownload(const QString& what, ModelLibrary library, const QUrl& url,
+                                            Operation operation)
+    {
+        if (auto allowed = check(url, NetworkPurpose::modelDownload); !allowed)
+            return std::unexpected(E(allowed.error()));
+        beginDownload(what, library, url);
+        struct End {
+            NetworkGate* gate;
+            ModelLibrary library;
+            ~End() { gate->countDownload(library); }
+        } end{this, library};
+        return operation(url);
+    }
+
+    // How many user-started downloads of a library run now.
+    int openDownloads(ModelLibrary library) const;
+
+private:
+    struct State {
+        bool offline = true;
+        std::map<ModelLibrary, int> openDownloads;
+        bool locked = false;
+    };
+
+    void beginDownload(const QString& what, ModelLibrary library, const QUrl& url);
+    void countDownload(ModelLibrary library);
+
+    mutable std::mutex mutex_;
+    State state_;
+    const LibraryLocks libraryLocks_;
+};
+
+// The decoded host of a URL, or nothing when it has none.
+std::optional<QString> decodedHost(const QUrl& url);
+
+} // namespace vesmar

@@ -1,0 +1,51 @@
+#include "NetworkRequest.h"
+
+namespace vesmar {
+
+std::optional<QByteArray> NetworkRequest::header(const QByteArray& name) const
+{
+    std::optional<QByteArray> found;
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            found = value;
+    }
+    return found;
+}
+
+void NetworkRequest::setHeader(const QByteArray& name, const QByteArray& value)
+{
+    removeHeader(name);
+    headers.emplace_back(name, value);
+}
+
+void NetworkRequest::removeHeader(const QByteArray& name)
+{
+    std::erase_if(headers, [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+NetworkRequest NetworkRequest::get(const QUrl& url)
+{
+    NetworkRequest request;
+    request.url = url;
+    request.method = QByteArrayLiteral("GET");
+    return request;
+}
+
+URLOrigin::URLOrigin(const QUrl& url)
+{
+    if (url.isEmpty())
+        return;
+    if (!url.scheme().isEmpty())
+        scheme = url.scheme().toLower();
+    const QString h = url.host(QUrl::FullyDecoded);
+    if (!h.isEmpty())
+        host = h.toLower();
+    if (url.port() != -1)
+        port = url.port();
+    else if (scheme == QLatin1String("https"))
+        port = 443;
+    else if (scheme == QLatin1String("http"))
+        port = 80;
+}
+
+} // namespace vesmar

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vesmar {
+
+// One HTTP request as the gate and the transports see it. An empty method means "GET".
+// Headers keep their order; a header set twice is sent with the last value.
+struct NetworkRequest {
+    QUrl url;
+    QByteArray method;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    // Idle time-out: the request fails when nothing arrives for this long.
+    std::chrono::milliseconds timeout = std::chrono::seconds(60);
+
+    QByteArray effectiveMethod() const { return method.isEmpty() ? QByteArrayLiteral("GET") : method; }
+    std::optional<QByteArray> header(const QByteArray& name) const;
+    void setHeader(const QByteArray& name, const QByteArray& value);
+    void removeHeader(const QByteArray& name);
+
+    // A GET without a body and with the default time-out.
+    static NetworkRequest get(const QUrl& url);
+};
+
+// A call to a model server is one such request.
+using ModelServerCall = NetworkRequest;
+
+// Scheme (lower-cased), decoded lower-cased host, and port (the explicit one, else 443 for
+// https and 80 for http). Equal when all three are equal; absent equals absent.
+struct URLOrigin {
+    std::optional<QString> scheme;
+    std::optional<QString> host;
+    std::optional<int> port;
+
+    explicit URLOrigin(const QUrl& url);
+    friend bool operator==(const URLOrigin&, const URLOrigin&) = default;
+};
+
+} // namespace vesmar

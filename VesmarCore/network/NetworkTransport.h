@@ -1,0 +1,113 @@
+#pragma once
+
+#include "base/ErrorLog.h"
+#include "base/Tasks.h"
+#include "network/NetworkGate.h"
+#include "network/NetworkRequest.h"
+
+#include <QByteArray>
+#include <QFuture>
+#include <QString>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <variant>
+
+namespace vesmar {
+
+// A transport failure, with the codes of the URL-loading errors so that logs and the
+// texts built from them read the same on every platform.
+struct URLError {
+    int code = 0;
+
+    static constexpr int cancelled = -999;
+    static constexpr int badURL = -1000;
+    static constexpr int timedOut = -1001;
+    static constexpr int unsupportedURL = -1002;
+    static constexpr int cannotFindHost = -1003;
+    static constexpr int cannotConnectToHost = -1004;
+    static constexpr int networkConnectionLost = -1005;
+    static constexpr int httpTooManyRedirects = -1007;
+    static constexpr int notConnectedToInternet = -1009;
+    static constexpr int badServerResponse = -1011;
+    static constexpr int appTransportSecurityRequiresSecureConnection = -1022;
+    static constexpr int secureConnectionFailed = -1200;
+    static constexpr int serverCertificateHasBadDate = -1201;
+    static constexpr int serverCertificateUntrusted = -1202;
+    static constexpr int serverCertificateHasUnknownRoot = -1203;
+    static constexpr int serverCertificateNotYetValid = -1204;
+    static constexpr int clientCertificateRejected = -1205;
+    static constexpr int clientCertificateRequired = -1206;
+    static constexpr int unknown = -1;
+
+    friend bool operator==(const URLError&, const URLError&) = default;
+};
+inline ErrorIdentity errorIdentity(const URLError& e)
+{
+    return coreErrorIdentity("Network.URLError", e.code);
+}
+
+struct ModelDownloadError {
+    struct Status {
+        int code = 0; // 0 when the answer was not HTTP
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+    struct Disk {
+        QString logText; // errorLogText of the file system's failure
+        friend bool operator==(const Disk&, const Disk&) = default;
+    };
+    std::variant<Status, Disk> value;
+    friend bool operator==(const ModelDownloadError&, const ModelDownloadError&) = default;
+};
+inline ErrorIdentity errorIdentity(const ModelDownloadError& e)
+{
+    return coreErrorIdentity("Network.ModelDownloadError", variantErrorCode(e.value));
+}
+
+// The line handler of a streamed answer stopped the reading; the handler keeps why.
+struct LinesStopped {
+    friend bool operator==(const LinesStopped&, const LinesStopped&) = default;
+};
+inline ErrorIdentity errorIdentity(const LinesStopped&)
+{
+    return coreErrorIdentity("Network.LinesStopped", 1);
+}
+
+using TransportFailure = std::variant<URLError, NetworkRefusal, ModelDownloadError, CancellationError, LinesStopped>;
+ErrorIdentity errorIdentity(const TransportFailure& failure);
+
+struct NetworkAnswer {
+    QByteArray body;
+    int status = 0; // the HTTP status; 0 when the answer is not HTTP
+};
+
+// Decides whether a redirect is followed; given the request the redirect proposes.
+// Called on the transport's thread.
+using RedirectDecision = std::function<bool(const NetworkRequest& proposed)>;
+// Called with each line of a successful streamed answer, in order; false stops reading.
+using LineHandler = std::function<bool(const QByteArray& line)>;
+// Called with the bytes written so far.
+using DownloadProgress = std::function<void(std::int64_t written)>;
+
+template <class T>
+using TransportResult = std::expected<T, TransportFailure>;
+
+// A sender of HTTP requests. Results arrive on a thread of the transport; the token
+// cancels a request at any time, also before it started.
+class NetworkTransport {
+public:
+    virtual ~NetworkTransport() = default;
+    virtual QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision follows,
+                                                         CancellationToken token) = 0;
+    // The file appears at the destination only when the whole answer arrived with a 2xx
+    // status; otherwise nothing is left behind.
+    virtual QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString& destination,
+                                                    RedirectDecision follows, DownloadProgress progress,
+                                                    CancellationToken token) = 0;
+    // Reads a 2xx answer as lines and returns the status; another status reads nothing.
+    virtual QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision follows,
+                                                LineHandler each, CancellationToken token) = 0;
+};
+
+} // namespace vesmar

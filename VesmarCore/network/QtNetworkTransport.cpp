@@ -1,0 +1,499 @@
+#include "QtNetworkTransport.h"
+
+#include "network/OffMacModel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace vesmar {
+
+ErrorIdentity errorIdentity(const TransportFailure& failure)
+{
+    return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
+}
+
+namespace {
+
+// Keeps nothing: no cookie is stored or sent.
+class NoCookies final : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// The network thread and its access manager, made on first use and ended when the
+// application object goes away.
+class NetworkThread {
+public:
+    static NetworkThread& instance()
+    {
+        static NetworkThread* thread = new NetworkThread;
+        return *thread;
+    }
+
+    // Only on the network thread.
+    QNetworkAccessManager* manager() const { return manager_; }
+    QObject* context() { return &anchor_; }
+
+private:
+    NetworkThread()
+    {
+        thread_.setObjectName(QStringLiteral("vesmar.network"));
+        anchor_.moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            &anchor_,
+            [this] {
+                manager_ = new QNetworkAccessManager;
+                manager_->setCache(nullptr);
+                manager_->setCookieJar(new NoCookies(manager_));
+                manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+                manager_->setStrictTransportSecurityEnabled(false);
+            },
+            Qt::BlockingQueuedConnection);
+        qAddPostRoutine(&NetworkThread::shutDown);
+    }
+
+    static void shutDown()
+    {
+        NetworkThread& self = instance();
+        if (!self.thread_.isRunning())
+            return;
+        QMetaObject::invokeMethod(
+            &self.anchor_, [&self] { delete std::exchange(self.manager_, nullptr); }, Qt::BlockingQueuedConnection);
+        self.thread_.quit();
+        self.thread_.wait();
+    }
+
+    QThread thread_;
+    QObject anchor_;
+    QNetworkAccessManager* manager_ = nullptr;
+};
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Errors Qt reports for an HTTP status; the answer itself is then what counts.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    const int code = error;
+    return (code >= 201 && code <= 299) || code == QNetworkReply::ProtocolInvalidOperationError
+        || (code >= 401 && code <= 499);
+}
+
+// One request with its redirects, living on the network thread.
+class TransferJob final : public QObject {
+public:
+    enum class Mode { data, lines, download };
+    using Done = std::function<void(TransportResult<NetworkAnswer>)>;
+
+    TransferJob(Mode mode, NetworkRequest request, RedirectDecision follows, CancellationToken token, Done done)
+        : mode_(mode), request_(std::move(request)), follows_(std::move(follows)), token_(std::move(token)),
+          done_(std::move(done))
+    {
+        idle_.setSingleShot(true);
+        connect(&idle_, &QTimer::timeout, this, [this] { end(URLError{URLError::timedOut}); });
+        cancelPoll_.setInterval(20);
+        connect(&cancelPoll_, &QTimer::timeout, this, [this] {
+            if (token_.isCancelled())
+                end(CancellationError{});
+        });
+    }
+
+    ~TransferJob() override { dropReply(); }
+
+    LineHandler each;
+    QString destination;
+    DownloadProgress progress;
+
+    void start()
+    {
+        if (token_.isCancelled())
+            return end(CancellationError{});
+        cancelPoll_.start();
+        send();
+    }
+
+private:
+    void send()
+    {
+        const QString scheme = request_.url.scheme().toLower();
+        if (!request_.url.isValid() || request_.url.host().isEmpty())
+            return end(URLError{URLError::badURL});
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return end(URLError{URLError::unsupportedURL});
+        if (scheme == QLatin1String("http") && !OffMacPlace::allowsPlainHTTP(request_.url))
+            return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
+
+        QNetworkRequest qrequest(request_.url);
+        qrequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        qrequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        qrequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        qrequest.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        for (const auto& [name, value] : request_.headers)
+            qrequest.setRawHeader(name, value);
+
+        body_.clear();
+        lineBuffer_.clear();
+        sslErrors_.clear();
+        status_ = 0;
+        written_ = 0;
+        temp_.reset();
+
+        QNetworkAccessManager* manager = NetworkThread::instance().manager();
+        if (!manager)
+            return end(URLError{URLError::cancelled});
+        reply_ = manager->sendCustomRequest(qrequest, request_.effectiveMethod(), request_.body.value_or(QByteArray()));
+        connect(reply_, &QNetworkReply::metaDataChanged, this, &TransferJob::onMetaData);
+        connect(reply_, &QNetworkReply::readyRead, this, &TransferJob::onReadyRead);
+        connect(reply_, &QNetworkReply::finished, this, &TransferJob::onFinished);
+        connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { sslErrors_ = errors; });
+        connect(reply_, &QNetworkReply::uploadProgress, this, [this] { touch(); });
+        connect(reply_, &QNetworkReply::downloadProgress, this, [this] { touch(); });
+        touch();
+    }
+
+    void touch() { idle_.start(request_.timeout); }
+
+    bool redirecting() const
+    {
+        return isRedirectStatus(status_) && reply_ && reply_->hasRawHeader("Location");
+    }
+
+    void onMetaData()
+    {
+        touch();
+        status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (mode_ == Mode::lines && status_ != 0 && !redirecting() && (status_ < 200 || status_ > 299))
+            return end(NetworkAnswer{{}, status_});
+    }
+
+    void onReadyRead()
+    {
+        touch();
+        if (!reply_)
+            return;
+        const QByteArray chunk = reply_->readAll();
+        if (redirecting() && mode_ != Mode::data)
+            return;
+        switch (mode_) {
+        case Mode::data:
+            body_ += chunk;
+            break;
+        case Mode::lines:
+            if (status_ >= 200 && status_ <= 299)
+                readLines(chunk, false);
+            break;
+        case Mode::download:
+            if (status_ >= 200 && status_ <= 299)
+                write(chunk);
+            break;
+        }
+    }
+
+    void readLines(const QByteArray& chunk, bool atEnd)
+    {
+        lineBuffer_ += chunk;
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype newline = lineBuffer_.indexOf('\n', from);
+            if (newline < 0)
+                break;
+            QByteArray line = lineBuffer_.mid(from, newline - from);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            from = newline + 1;
+            if (!each(line))
+                return end(LinesStopped{});
+        }
+        lineBuffer_.remove(0, from);
+        if (atEnd && !lineBuffer_.isEmpty()) {
+            QByteArray line = std::exchange(lineBuffer_, {});
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (!each(line))
+                return end(LinesStopped{});
+        }
+    }
+
+    void write(const QByteArray& chunk)
+    {
+        if (!temp_) {
+            const QFileInfo target(destination);
+            temp_ = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                                     + QStringLiteral(".XXXXXX.download"));
+            if (!temp_->open())
+                return end(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno ? errno : EIO})}});
+        }
+        const char* data = chunk.constData();
+        qsizetype left = chunk.size();
+        while (left > 0) {
+            const ssize_t n = ::write(temp_->handle(), data, static_cast<size_t>(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return end(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno})}});
+            }
+            data += n;
+            left -= n;
+        }
+        written_ += chunk.size();
+        if (progress)
+            progress(written_);
+    }
+
+    void onFinished()
+    {
+        if (finished_ || !reply_)
+            return;
+        if (reply_->bytesAvailable() > 0)
+            onReadyRead();
+        if (finished_)
+            return;
+        const QNetworkReply::NetworkError error = reply_->error();
+        const QVariant statusValue = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        status_ = statusValue.toInt();
+        const bool answered = statusValue.isValid() && (error == QNetworkReply::NoError || isStatusError(error));
+        if (!answered) {
+            if (mode_ == Mode::download && error == QNetworkReply::ProtocolFailure)
+                return end(ModelDownloadError{ModelDownloadError::Status{0}});
+            return end(urlErrorOf(error, sslErrors_));
+        }
+        if (isRedirectStatus(status_) && reply_->hasRawHeader("Location")) {
+            if (redirect())
+                return;
+        }
+        switch (mode_) {
+        case Mode::data:
+            return end(NetworkAnswer{std::move(body_), status_});
+        case Mode::lines:
+            if (status_ >= 200 && status_ <= 299)
+                readLines({}, true);
+            if (!finished_)
+                end(NetworkAnswer{{}, status_});
+            return;
+        case Mode::download:
+            return finishDownload();
+        }
+    }
+
+    // Builds the request the redirect proposes and asks the decision; true when it was
+    // followed.
+    bool redirect()
+    {
+        const QUrl location = reply_->url().resolved(QUrl::fromEncoded(reply_->rawHeader("Location")));
+        NetworkRequest proposed = request_;
+        proposed.url = location;
+        const QByteArray method = request_.effectiveMethod();
+        if ((status_ == 303 && method != "HEAD") || ((status_ == 301 || status_ == 302) && method == "POST")) {
+            proposed.method = QByteArrayLiteral("GET");
+            proposed.body.reset();
+            proposed.removeHeader("Content-Type");
+            proposed.removeHeader("Content-Length");
+        }
+        if (URLOrigin(location) != URLOrigin(request_.url))
+            proposed.removeHeader("Authorization");
+        if (!follows_(proposed))
+            return false;
+        if (++hops_ > QtNetworkTransport::maximumRedirects) {
+            end(URLError{URLError::httpTooManyRedirects});
+            return true;
+        }
+        dropReply();
+        request_ = std::move(proposed);
+        send();
+        return true;
+    }
+
+    void finishDownload()
+    {
+        if (status_ < 200 || status_ > 299)
+            return end(ModelDownloadError{ModelDownloadError::Status{status_}});
+        if (!temp_)
+            write({});
+        if (finished_)
+            return;
+        if (::fsync(temp_->handle()) != 0)
+            return end(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno})}});
+        const QByteArray from = QFile::encodeName(temp_->fileName());
+        const QByteArray to = QFile::encodeName(destination);
+        if (::rename(from.constData(), to.constData()) != 0)
+            return end(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno})}});
+        temp_->setAutoRemove(false);
+        temp_.reset();
+        end(NetworkAnswer{{}, status_});
+    }
+
+    void dropReply()
+    {
+        if (!reply_)
+            return;
+        QNetworkReply* reply = std::exchange(reply_, nullptr);
+        reply->disconnect(this);
+        if (reply->isRunning())
+            reply->abort();
+        reply->deleteLater();
+    }
+
+    void end(TransportResult<NetworkAnswer> result)
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        idle_.stop();
+        cancelPoll_.stop();
+        dropReply();
+        temp_.reset(); // removes a partial download
+        Done done = std::move(done_);
+        deleteLater();
+        done(std::move(result));
+    }
+
+    void end(TransportFailure failure) { end(TransportResult<NetworkAnswer>(std::unexpected(std::move(failure)))); }
+    void end(URLError e) { end(TransportFailure(e)); }
+    void end(CancellationError e) { end(TransportFailure(e)); }
+    void end(LinesStopped e) { end(TransportFailure(e)); }
+    void end(ModelDownloadError e) { end(TransportFailure(std::move(e))); }
+    void end(NetworkAnswer answer) { end(TransportResult<NetworkAnswer>(std::move(answer))); }
+
+    Mode mode_;
+    NetworkRequest request_;
+    RedirectDecision follows_;
+    CancellationToken token_;
+    Done done_;
+    QNetworkReply* reply_ = nullptr;
+    QTimer idle_;
+    QTimer cancelPoll_;
+    QByteArray body_;
+    QByteArray lineBuffer_;
+    QList<QSslError> sslErrors_;
+    std::unique_ptr<QTemporaryFile> temp_;
+    std::int64_t written_ = 0;
+    int status_ = 0;
+    int hops_ = 0;
+    bool finished_ = false;
+};
+
+template <class T, class Adapt>
+QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& request, RedirectDecision follows,
+                                CancellationToken token, Adapt adapt, std::function<void(TransferJob&)> setUp = {})
+{
+    auto promise = std::make_shared<QPromise<TransportResult<T>>>();
+    QFuture<TransportResult<T>> future = promise->future();
+    promise->start();
+    NetworkThread& thread = NetworkThread::instance();
+    QMetaObject::invokeMethod(
+        thread.context(),
+        [=]() mutable {
+            auto* job = new TransferJob(mode, request, std::move(follows), std::move(token),
+                                        [promise, adapt](TransportResult<NetworkAnswer> result) {
+                                            promise->addResult(adapt(std::move(result)));
+                                            promise->finish();
+                                        });
+            if (setUp)
+                setUp(*job);
+            job->start();
+        },
+        Qt::QueuedConnection);
+    return future;
+}
+
+} // namespace
+
+URLError urlErrorOf(QNetworkReply::NetworkError error, const QList<QSslError>& sslErrors)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError: return {URLError::cannotConnectToHost};
+    case QNetworkReply::RemoteHostClosedError: return {URLError::networkConnectionLost};
+    case QNetworkReply::HostNotFoundError: return {URLError::cannotFindHost};
+    case QNetworkReply::TimeoutError: return {URLError::timedOut};
+    case QNetworkReply::OperationCanceledError: return {URLError::cancelled};
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError: return {URLError::notConnectedToInternet};
+    case QNetworkReply::TooManyRedirectsError: return {URLError::httpTooManyRedirects};
+    case QNetworkReply::InsecureRedirectError: return {URLError::appTransportSecurityRequiresSecureConnection};
+    case QNetworkReply::ProtocolUnknownError: return {URLError::unsupportedURL};
+    case QNetworkReply::ProtocolFailure: return {URLError::badServerResponse};
+    case QNetworkReply::SslHandshakeFailedError: {
+        for (const QSslError& e : sslErrors) {
+            switch (e.error()) {
+            case QSslError::CertificateExpired: return {URLError::serverCertificateHasBadDate};
+            case QSslError::CertificateNotYetValid: return {URLError::serverCertificateNotYetValid};
+            case QSslError::UnableToGetLocalIssuerCertificate:
+            case QSslError::UnableToGetIssuerCertificate:
+            case QSslError::SelfSignedCertificateInChain: return {URLError::serverCertificateHasUnknownRoot};
+            case QSslError::NoError: break;
+            default: return {URLError::serverCertificateUntrusted};
+            }
+        }
+        return {URLError::secureConnectionFailed};
+    }
+    default:
+        if (error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError)
+            return {URLError::cannotConnectToHost};
+        return {URLError::unknown};
+    }
+}
+
+const std::shared_ptr<QtNetworkTransport>& QtNetworkTransport::shared()
+{
+    static const std::shared_ptr<QtNetworkTransport> transport = std::make_shared<QtNetworkTransport>();
+    return transport;
+}
+
+QFuture<TransportResult<NetworkAnswer>> QtNetworkTransport::data(const NetworkRequest& request,
+                                                                  RedirectDecision follows, CancellationToken token)
+{
+    return run<NetworkAnswer>(TransferJob::Mode::data, request, std::move(follows), std::move(token),
+                              [](TransportResult<NetworkAnswer> r) { return r; });
+}
+
+QFuture<TransportResult<void>> QtNetworkTransport::download(const NetworkRequest& request, const QString& destination,
+                                                            RedirectDecision follows, DownloadProgress progress,
+                                                            CancellationToken token)
+{
+    return run<void>(
+        TransferJob::Mode::download, request, std::move(follows), std::move(token),
+        [](TransportResult<NetworkAnswer> r) -> TransportResult<void> {
+            if (!r)
+                return std::unexpected(r.error());
+            return {};
+        },
+        [destination, progress = std::move(progress)](TransferJob& job) {
+            job.destination = destination;
+            job.progress = progress;
+        });
+}
+
+QFuture<TransportResult<int>> QtNetworkTransport::lines(const NetworkRequest& request, RedirectDecision follows,
+                                                        LineHandler each, CancellationToken token)
+{
+    return run<int>(
+        TransferJob::Mode::lines, request, std::move(follows), std::move(token),
+        [](TransportResult<NetworkAnswer> r) -> TransportResult<int> {
+            if (!r)
+                return std::unexpected(r.error());
+            return r->status;
+        },
+        [each = std::move(each)](TransferJob& job) { job.each = each; });
+}
+
+} // namespace vesmar

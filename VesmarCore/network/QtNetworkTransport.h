@@ -1,0 +1,36 @@
+#pragma once
+
+#include "network/NetworkTransport.h"
+
+#include <QList>
+#include <QNetworkReply>
+#include <QSslError>
+
+#include <memory>
+
+namespace vesmar {
+
+// The transport over one process-wide QNetworkAccessManager on a network thread of its
+// own: no cache, no cookies, TLS errors never ignored, redirects never followed by Qt but
+// handed hop by hop to the redirect decision. Plain http goes only where
+// OffMacPlace::allowsPlainHTTP permits it; an Authorization header never follows a
+// redirect to another origin.
+class QtNetworkTransport final : public NetworkTransport {
+public:
+    static const std::shared_ptr<QtNetworkTransport>& shared();
+
+    QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision follows,
+                                                 CancellationToken token) override;
+    QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString& destination,
+                                            RedirectDecision follows, DownloadProgress progress,
+                                            CancellationToken token) override;
+    QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision follows, LineHandler each,
+                                        CancellationToken token) override;
+
+    static constexpr int maximumRedirects = 16;
+};
+
+// How a failed reply reads as a URL-loading error; TLS failures by the errors Qt saw.
+URLError urlErrorOf(QNetworkReply::NetworkError error, const QList<QSslError>& sslErrors);
+
+} // namespace vesmar

@@ -1,0 +1,157 @@
+#include "network/NetworkGate.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace vesmar;
+
+namespace {
+
+NetworkRequest request(const char* url, QByteArray method = {}, std::optional<QByteArray> body = std::nullopt)
+{
+    NetworkRequest r;
+    r.url = QUrl(QString::fromLatin1(url));
+    r.method = std::move(method);
+    r.body = std::move(body);
+    return r;
+}
+
+struct CountingLock final : LibraryNetworkLock {
+    int locks = 0, opens = 0, relocks = 0;
+    QUrl openedWith;
+    void lock() override { ++locks; }
+    void open(const QUrl& base) override { ++opens; openedWith = base; }
+    void relock() override { ++relocks; }
+};
+
+} // namespace
+
+TEST(ThisMac, IsHost)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"LOCALHOST", true}, {"localhost.", true}, {"localhost..", false}, {"127.0.0.1", true},
+        {"127.5.6.7", true}, {"::1", true}, {"0:0:0:0:0:0:0:1", true}, {"[::1]", true},
+        {"::ffff:127.0.0.1", true}, {"::ffff:7f00:1", false}, {"fe80::1%lo0", false}, {"0.0.0.0", false},
+        {"10.0.0.1", false}, {"192.168.1.20", false}, {"example.com", false},
+    };
+    for (const auto& [host, expected] : cases)
+        EXPECT_EQ(ThisMac::isHost(QString::fromLatin1(host)), expected) << host;
+    EXPECT_TRUE(ThisMac::isTarget(QUrl("http://localhost:11434")));
+    EXPECT_FALSE(ThisMac::isTarget(QUrl("http://user:pw@localhost:11434")));
+    EXPECT_FALSE(ThisMac::isTarget(QUrl("file:///tmp/x")));
+}
+
+TEST(ModelHubHosts, Allows)
+{
+    EXPECT_EQ(ModelHubHosts::hosts().size(), 9u);
+    EXPECT_TRUE(ModelHubHosts::allows(QUrl("https://huggingface.co/a/resolve/main/x.bin")));
+    EXPECT_TRUE(ModelHubHosts::allows(QUrl("https://CDN-LFS.HF.CO/x")));
+    EXPECT_TRUE(ModelHubHosts::allows(QUrl("https://cas-bridge.xethub.hf.co./x")));
+    EXPECT_FALSE(ModelHubHosts::allows(QUrl("https://evil.huggingface.co/x")));
+    EXPECT_FALSE(ModelHubHosts::allows(QUrl("http://huggingface.co/x")));
+    EXPECT_FALSE(ModelHubHosts::allows(QUrl("https://u:p@huggingface.co/x")));
+    EXPECT_EQ(ModelHubHosts::base(), QUrl("https://huggingface.co"));
+    EXPECT_EQ(ModelHubHosts::closedEndpoint(), QUrl("http://127.0.0.1:9"));
+}
+
+TEST(NetworkGate, OfflinePermitsOnlyThisMachineAndHubDownloads)
+{
+    NetworkGate gate(true, {});
+    const auto hub = "https://huggingface.co/m/resolve/main/model.bin";
+    struct Case {
+        NetworkRequest request;
+        NetworkPurpose purpose;
+        bool permitted;
+    } cases[] = {
+        {request(hub), NetworkPurpose::modelDownload, true},
+        {request(hub, "GET"), NetworkPurpose::modelDownload, true},
+        {request(hub, "get"), NetworkPurpose::modelDownload, false},
+        {request(hub), NetworkPurpose::modelRequest, false},
+        {request(hub, "POST"), NetworkPurpose::modelDownload, false},
+        {request(hub, "GET", QByteArray()), NetworkPurpose::modelDownload, false},
+        {request("http://huggingface.co/x"), NetworkPurpose::modelDownload, false},
+        {request("http://localhost:11434/api/tags"), NetworkPurpose::modelRequest, true},
+        {request("http://localhost:11434/api/tags", "POST", QByteArray("x")), NetworkPurpose::knowledgeBase, true},
+        {request("http://u:p@localhost:11434/api/tags"), NetworkPurpose::modelRequest, false},
+        {request("https://api.example.com/v1/models"), NetworkPurpose::modelRequest, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gate.permits(c.request, c.purpose), c.permitted) << qPrintable(c.request.url.toString());
+
+    gate.setOffline(false);
+    EXPECT_TRUE(gate.permits(QUrl("https://api.example.com/v1/models"), NetworkPurpose::modelRequest));
+    EXPECT_TRUE(gate.permits(QUrl("http://u:p@localhost:11434/"), NetworkPurpose::modelRequest));
+}
+
+TEST(NetworkGate, RefusalCarriesPurposeAndHost)
+{
+    NetworkGate gate(true, {});
+    const auto refused = gate.check(QUrl("https://api.example.com/v1/models"), NetworkPurpose::knowledgeBase);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (NetworkRefusal{NetworkPurpose::knowledgeBase, QStringLiteral("api.example.com"),
+                                               NetworkRefusal::Reason::offline}));
+
+    gate.setOffline(false);
+    const auto noHost = gate.check(QUrl("file:///tmp/model.bin"), NetworkPurpose::modelDownload);
+    ASSERT_FALSE(noHost);
+    EXPECT_EQ(noHost.error().host, std::nullopt);
+    EXPECT_EQ(noHost.error().reason, NetworkRefusal::Reason::offline);
+}
+
+TEST(NetworkGate, LocksLibrariesOnceAndCountsUserDownloads)
+{
+    auto toolkit = std::make_shared<CountingLock>();
+    NetworkGate gate(false, {{ModelLibrary::speechToolkit, toolkit}});
+    gate.lockLibraries();
+    gate.lockLibraries();
+    EXPECT_EQ(toolkit->locks, 1);
+
+    using Result = std::expected<int, NetworkRefusal>;
+    const QUrl base = ModelHubHosts::base();
+    // Two overlapping downloads open once and relock once.
+    const Result outer = gate.userStartedDownload<int, NetworkRefusal>(
+        QStringLiteral("outer"), ModelLibrary::speechToolkit, base, [&](const QUrl&) -> Result {
+            EXPECT_EQ(gate.openDownloads(ModelLibrary::speechToolkit), 1);
+            const Result inner = gate.userStartedDownload<int, NetworkRefusal>(
+                QStringLiteral("inner"), ModelLibrary::speechToolkit, base, [&](const QUrl&) -> Result { return 2; });
+            EXPECT_EQ(toolkit->relocks, 0);
+            return *inner + 1;
+        });
+    EXPECT_EQ(outer, Result(3));
+    EXPECT_EQ(toolkit->opens, 1);
+    EXPECT_EQ(toolkit->openedWith, base);
+    EXPECT_EQ(toolkit->relocks, 1);
+    EXPECT_EQ(gate.openDownloads(ModelLibrary::speechToolkit), 0);
+
+    // A throwing operation still relocks.
+    const auto throwing = [&] {
+        gate.userStartedDownload<int, NetworkRefusal>(QStringLiteral("bad"), ModelLibrary::speechToolkit, base,
+                                                      [](const QUrl&) -> Result { throw std::runtime_error("x"); });
+    };
+    EXPECT_THROW(throwing(), std::runtime_error);
+    EXPECT_EQ(toolkit->relocks, 2);
+
+    // A refused download never opens the lock.
+    gate.setOffline(true);
+    const Result refused = gate.userStartedDownload<int, NetworkRefusal>(
+        QStringLiteral("elsewhere"), ModelLibrary::speechToolkit, QUrl("https://example.com/m"),
+        [](const QUrl&) -> Result { return 1; });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().reason, NetworkRefusal::Reason::offline);
+    EXPECT_EQ(toolkit->opens, 2);
+}
+
+TEST(NetworkGate, SpeechToolkitLockSwitchesItsDownloadSettings)
+{
+    SpeechToolkitDownloadSettings settings;
+    SpeechToolkitLock lock(settings);
+    lock.lock();
+    EXPECT_TRUE(settings.isOffline());
+    EXPECT_EQ(settings.registryBase(), QStringLiteral("http://127.0.0.1:9"));
+    lock.open(ModelHubHosts::base());
+    EXPECT_FALSE(settings.isOffline());
+    EXPECT_EQ(settings.registryBase(), QStringLiteral("https://huggingface.co"));
+    lock.relock();
+    EXPECT_TRUE(settings.isOffline());
+}
