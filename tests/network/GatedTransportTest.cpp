@@ -1,0 +1,303 @@
+#include "NetworkTestSupport.h"
+
+#include "network/GatedTransport.h"
+#include "network/QtNetworkTransport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace vesmar;
+using namespace vesmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct GatedTransportTest : ::testing::Test {
+    void SetUp() override
+    {
+        auto& s = server.server();
+        // One request per connection, so the fake peers stop at once.
+        s.set_keep_alive_max_count(1);
+        other.server().set_keep_alive_max_count(1);
+        s.Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            lastAuthorization = req.get_header_value("Authorization");
+            lastCookie = req.get_header_value("Cookie");
+            res.set_header("Set-Cookie", "session=1; Path=/");
+            res.set_content("hello", "text/plain");
+        });
+        s.Get("/same", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello", 302); });
+        s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 307); });
+        s.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("error page", "text/plain");
+        });
+        s.Get("/lines", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("one\r\ntwo\n\nthree", "application/x-ndjson");
+        });
+        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(600ms);
+            res.set_content("late", "text/plain");
+        });
+        s.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("0123456789", 10);
+                return false; // closes the connection short of the promised length
+            });
+        });
+        s.Get("/file", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(100000, 'm'), "application/octet-stream");
+        });
+        s.Get("/endless", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                const std::string chunk(4096, 'x');
+                sink.write(chunk.data(), chunk.size());
+                started = true;
+                std::this_thread::sleep_for(20ms);
+                return !release && sink.is_writable();
+            });
+        });
+        server.start();
+        other.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
+            ++otherHits;
+            otherAuthorization = req.has_header("Authorization") ? req.get_header_value("Authorization") : "(none)";
+            res.set_content("other", "text/plain");
+        });
+        other.start();
+        server.server().Get("/elsewhere", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(other.baseUrl().toStdString() + "/hello", 302);
+        });
+        server.server().Get("/public", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://192.0.2.10/hello", 302);
+        });
+        server.server().Get("/lan", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://192.168.1.20/hello", 302);
+        });
+    }
+
+    void TearDown() override { release = true; }
+
+    QUrl url(const char* path) const { return QUrl(server.baseUrl() + QString::fromLatin1(path)); }
+
+    GatedTransport transport(NetworkPurpose purpose = NetworkPurpose::modelRequest)
+    {
+        return GatedTransport::make(gate, purpose);
+    }
+
+    NetworkRequest get(const char* path, std::chrono::milliseconds timeout = 5s)
+    {
+        NetworkRequest r = NetworkRequest::get(url(path));
+        r.timeout = timeout;
+        return r;
+    }
+
+    std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    LoopbackServer server;
+    LoopbackServer other;
+    std::atomic_int hits{0};
+    std::atomic_int otherHits{0};
+    std::atomic_bool started{false};
+    std::atomic_bool release{false};
+    std::string lastAuthorization;
+    std::string lastCookie;
+    std::string otherAuthorization;
+    QTemporaryDir folder;
+};
+
+TransportFailure failureOf(const auto& result)
+{
+    EXPECT_FALSE(result.has_value());
+    return result ? TransportFailure(URLError{0}) : result.error();
+}
+
+} // namespace
+
+TEST_F(GatedTransportTest, SendsAndKeepsNoCookies)
+{
+    for (int i = 0; i < 2; ++i) {
+        const auto answer = await(transport().data(get("/hello")));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(answer->body, "hello");
+    }
+    EXPECT_EQ(lastCookie, "");
+}
+
+TEST_F(GatedTransportTest, OfflineRefusesBeforeSending)
+{
+    gate->setOffline(true);
+    const auto answer = await(transport().data(NetworkRequest::get(QUrl("https://api.example.com/v1/models"))));
+    EXPECT_EQ(failureOf(answer), TransportFailure(NetworkRefusal{NetworkPurpose::modelRequest,
+                                                                 QStringLiteral("api.example.com"),
+                                                                 NetworkRefusal::Reason::offline}));
+    // This machine stays reachable.
+    EXPECT_TRUE(await(transport().data(get("/hello"))));
+}
+
+TEST_F(GatedTransportTest, PlainHttpOnlyToTheLocalNetwork)
+{
+    const auto answer = await(transport().data(NetworkRequest::get(QUrl("http://192.0.2.10:1/v1/models"))));
+    EXPECT_EQ(failureOf(answer), TransportFailure(URLError{URLError::appTransportSecurityRequiresSecureConnection}));
+    const auto ftp = await(transport().data(NetworkRequest::get(QUrl("ftp://192.168.1.2/x"))));
+    EXPECT_EQ(failureOf(ftp), TransportFailure(URLError{URLError::unsupportedURL}));
+}
+
+TEST_F(GatedTransportTest, Redirects)
+{
+    // Same origin: followed, the key goes along.
+    NetworkRequest same = get("/same");
+    same.setHeader("Authorization", "Bearer k");
+    const auto followed = await(transport().data(same));
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->body, "hello");
+    EXPECT_EQ(lastAuthorization, "Bearer k");
+
+    // Another port of this machine: followed, the key stays behind.
+    NetworkRequest elsewhere = get("/elsewhere");
+    elsewhere.setHeader("Authorization", "Bearer k");
+    const auto moved = await(transport().data(elsewhere));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->body, "other");
+    EXPECT_EQ(otherAuthorization, "(none)");
+
+    // Away from the first address: refused before anything is sent there.
+    for (const char* path : {"/public", "/lan"}) {
+        const auto refused = await(transport().data(get(path)));
+        const TransportFailure failure = failureOf(refused);
+        ASSERT_TRUE(std::holds_alternative<NetworkRefusal>(failure)) << path;
+        EXPECT_EQ(std::get<NetworkRefusal>(failure).reason, NetworkRefusal::Reason::redirect);
+    }
+
+    const auto loop = await(transport().data(get("/loop")));
+    EXPECT_EQ(failureOf(loop), TransportFailure(URLError{URLError::httpTooManyRedirects}));
+}
+
+TEST(GatedTransportRedirects, Decisions)
+{
+    auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    const auto decide = [&](NetworkPurpose purpose, const char* first, const char* next) {
+        std::optional<NetworkRefusal> refused;
+        const bool follows = GatedTransport::make(gate, purpose)
+                                 .followsRedirect(NetworkRequest::get(QUrl(next)), QUrl(first), refused);
+        return follows ? std::optional<NetworkRefusal::Reason>() : refused.value().reason;
+    };
+    using R = NetworkRefusal::Reason;
+    const auto model = NetworkPurpose::modelRequest;
+    const auto download = NetworkPurpose::modelDownload;
+    EXPECT_EQ(decide(model, "https://srv.example.com/v1/a", "https://SRV.example.com:443/other"), std::nullopt);
+    EXPECT_EQ(decide(model, "https://srv.example.com/v1/a", "http://srv.example.com/v1/a"), R::redirect);
+    EXPECT_EQ(decide(model, "https://srv.example.com/v1/a", "https://other.example.com/"), R::redirect);
+    EXPECT_EQ(decide(model, "https://srv.example.com/v1/a", "http://localhost:11434/api/tags"), R::redirect);
+    EXPECT_EQ(decide(model, "http://localhost:8080/v1/a", "http://127.0.0.1:9000/v1/b"), std::nullopt);
+    EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://cdn.example.net/blob"), std::nullopt);
+    EXPECT_EQ(decide(download, "https://huggingface.co/m", "http://cdn-lfs.hf.co/blob"), R::redirect);
+    EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://127.0.0.1/blob"), R::redirect);
+    gate->setOffline(true);
+    EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://cdn-lfs-us-1.hf.co/blob"), std::nullopt);
+    EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://cdn.example.net/blob"), R::offline);
+}
+
+TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
+{
+    const auto slow = await(transport().data(get("/slow", 100ms)));
+    EXPECT_EQ(failureOf(slow), TransportFailure(URLError{URLError::timedOut}));
+
+    const auto broken = await(transport().data(get("/broken")));
+    EXPECT_EQ(failureOf(broken), TransportFailure(URLError{URLError::networkConnectionLost}));
+
+    RawPeer garbage("this is not HTTP\r\n\r\n");
+    const auto notHttp = await(transport().send(
+        NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(garbage.port())))));
+    // Qt reads a peer that does not speak HTTP as a lost connection.
+    EXPECT_TRUE(std::holds_alternative<URLError>(failureOf(notHttp)));
+
+    // Nothing listens on the port of a peer that has gone.
+    int closedPort = 0;
+    {
+        RawPeer gone("");
+        closedPort = gone.port();
+    }
+    const auto refused =
+        await(transport().data(NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)))));
+    EXPECT_EQ(failureOf(refused), TransportFailure(URLError{URLError::cannotConnectToHost}));
+}
+
+TEST_F(GatedTransportTest, Lines)
+{
+    QList<QByteArray> lines;
+    const auto status = await(transport().lines(get("/lines"), [&](const QByteArray& line) {
+        lines << line;
+        return true;
+    }));
+    EXPECT_EQ(status, TransportResult<int>(200));
+    EXPECT_EQ(lines, (QList<QByteArray>{"one", "two", "", "three"}));
+
+    bool called = false;
+    const auto missing = await(transport().lines(get("/status/404"), [&](const QByteArray&) { return called = true; }));
+    EXPECT_EQ(missing, TransportResult<int>(404));
+    EXPECT_FALSE(called);
+
+    const auto stopped = await(transport().lines(get("/lines"), [](const QByteArray&) { return false; }));
+    EXPECT_EQ(failureOf(stopped), TransportFailure(LinesStopped{}));
+}
+
+TEST_F(GatedTransportTest, DownloadsReplaceTheDestination)
+{
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    QFile old(destination);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    std::atomic<std::int64_t> written{0};
+    auto gated = transport(NetworkPurpose::modelDownload);
+    const auto done = await(gated.download(url("/file"), destination, [&](std::int64_t n) { written = n; }));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(QFileInfo(destination).size(), 100000);
+    EXPECT_EQ(written.load(), 100000);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("model.bin")});
+}
+
+TEST_F(GatedTransportTest, FailedDownloadsLeaveNothingBehind)
+{
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    auto gated = transport(NetworkPurpose::modelDownload);
+
+    const auto missing = await(gated.download(url("/status/404"), destination, {}));
+    EXPECT_EQ(failureOf(missing), TransportFailure(ModelDownloadError{ModelDownloadError::Status{404}}));
+
+    CancellationToken early;
+    early.cancel();
+    const auto cancelledEarly = await(gated.download(url("/file"), destination, {}, early));
+    EXPECT_EQ(failureOf(cancelledEarly), TransportFailure(CancellationError{}));
+
+    CancellationToken token;
+    QFuture<TransportResult<void>> running = gated.download(url("/endless"), destination, {}, token);
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    token.cancel();
+    EXPECT_EQ(failureOf(await(running)), TransportFailure(CancellationError{}));
+
+    const auto broken = await(gated.download(url("/broken"), destination, {}));
+    EXPECT_EQ(failureOf(broken), TransportFailure(URLError{URLError::networkConnectionLost}));
+
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    const auto noFolder = await(gated.download(url("/file"), folder.filePath(QStringLiteral("gone/model.bin")), {}));
+    ASSERT_TRUE(std::holds_alternative<ModelDownloadError>(failureOf(noFolder)));
+}
+
+TEST(URLErrors, MapFromQtErrors)
+{
+    EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {QSslError(QSslError::CertificateExpired)}).code,
+              URLError::serverCertificateHasBadDate);
+    EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {QSslError(QSslError::SelfSignedCertificate)}).code,
+              URLError::serverCertificateUntrusted);
+    EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {}).code, URLError::secureConnectionFailed);
+    EXPECT_EQ(urlErrorOf(QNetworkReply::HostNotFoundError, {}).code, URLError::cannotFindHost);
+}

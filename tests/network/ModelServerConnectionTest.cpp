@@ -1,0 +1,298 @@
+#include "NetworkTestSupport.h"
+
+#include "network/ModelServerConnection.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vesmar;
+using namespace vesmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+ModelServerFailure badAnswer(const char* text)
+{
+    return ModelServerError::badAnswer(QString::fromLatin1(text));
+}
+
+struct ModelServerConnectionTest : ::testing::Test {
+    void SetUp() override
+    {
+        auto& s = server.server();
+        s.set_keep_alive_max_count(1);
+        s.Get("/v1/models", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            authorization = req.has_header("Authorization") ? req.get_header_value("Authorization") : "(none)";
+            res.set_content(R"({"object":"list","data":[{"id":" a "},{"id":"a"},{"id":""},{"id":"b"}]})",
+                            "application/json");
+        });
+        s.Get(R"(/status/(\d+)/v1/models)", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            res.set_content("{\"data\":[]}", "application/json");
+        });
+        s.Post("/v1/audio/transcriptions", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            authorization = req.has_header("Authorization") ? req.get_header_value("Authorization") : "(none)";
+            contentType = req.get_header_value("Content-Type");
+            for (const char* name : {"model", "language", "response_format", "timestamp_granularities[]", "file"}) {
+                if (req.has_file(name))
+                    form[name] = req.get_file_value(name);
+            }
+            res.set_content(R"({"text":"b a","segments":[{"start":2,"end":3,"text":" b "},{"start":0,"end":1,"text":"a"},)"
+                            R"({"start":4,"end":4,"text":"  "}]})",
+                            "application/json");
+        });
+        s.Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            requestBody = req.body;
+            res.set_content(chatAnswer, "application/json");
+        });
+        s.Post("/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            requestBody = req.body;
+            res.set_content(R"({"message":{"role":"assistant","content":"{}"},"done_reason":"stop"})", "application/json");
+        });
+        s.Get("/slow/v1/models", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(500ms);
+            res.set_content("{\"data\":[]}", "application/json");
+        });
+        server.start();
+    }
+
+    OpenAICompatibleConnection connection(std::shared_ptr<ServerKeyStore> keys = std::make_shared<FakeKeyStore>())
+    {
+        OpenAICompatibleConnection::Timeouts timeouts;
+        timeouts.models = 200ms;
+        return OpenAICompatibleConnection(GatedTransport::make(gate, NetworkPurpose::modelRequest), std::move(keys),
+                                          OpenAICompatibleConnection::readWholeFile(), timeouts);
+    }
+
+    ServerTarget target(bool hasKey = false, bool isOllama = false)
+    {
+        ServerTarget t;
+        t.server.id = QStringLiteral("s1");
+        t.server.address = QUrl(server.baseUrl());
+        t.server.label = QStringLiteral("Box");
+        t.server.hasKey = hasKey;
+        t.server.isOllama = isOllama;
+        t.model.serverID = t.server.id;
+        t.model.name = QStringLiteral("whisper-1");
+        return t;
+    }
+
+    QString recording(const QString& name)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("RIFF-audio-bytes");
+        return path;
+    }
+
+    std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
+    LoopbackServer server;
+    std::atomic_int hits{0};
+    std::string authorization;
+    std::string contentType;
+    std::string requestBody;
+    std::string chatAnswer = R"({"choices":[{"message":{"content":"{\"a\":1}"},"finish_reason":"stop"}]})";
+    std::map<std::string, httplib::MultipartFormData> form;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST(ModelServerAddress, ApiBase)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://h:8080", "http://h:8080/v1/models"},       {"http://h:8080/v1", "http://h:8080/v1/models"},
+        {"http://h:8080/v1/", "http://h:8080/v1/models"},   {"http://h/api/V1/", "http://h/api/V1/models"},
+        {"https://h/v1beta", "https://h/v1beta/v1/models"},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(ModelServerAddress::apiBase(QUrl(address), QStringLiteral("models")).toString(),
+                  QString::fromLatin1(expected));
+    EXPECT_EQ(ModelServerAddress::apiBase(QUrl("http://h"), QStringLiteral("audio/transcriptions")).path(),
+              QStringLiteral("/v1/audio/transcriptions"));
+    EXPECT_EQ(ollamaAPIURL(QUrl("http://10.0.0.2:11434/base?q=1"), QStringLiteral("chat")),
+              QUrl("http://10.0.0.2:11434/api/chat"));
+    EXPECT_EQ(ollamaAPIURL(QUrl("http://localhost:11434"), QStringLiteral("tags")), QUrl("http://localhost:11434/api/tags"));
+}
+
+TEST(ModelServerAddress, AuthorizationHeaders)
+{
+    EXPECT_TRUE(OpenAICompatibleConnection::authorizationHeaders(std::nullopt).empty());
+    EXPECT_TRUE(OpenAICompatibleConnection::authorizationHeaders(QStringLiteral(" \n\t ")).empty());
+    const auto headers = OpenAICompatibleConnection::authorizationHeaders(QStringLiteral("  sk-1\n"));
+    ASSERT_EQ(headers.size(), 1u);
+    EXPECT_EQ(headers[0].second, "Bearer sk-1");
+}
+
+TEST(ModelServerAnswers, Transcriptions)
+{
+    using C = OpenAICompatibleConnection;
+    const auto segments = [](const char* json) { return C::readTranscription(QByteArray(json)); };
+    EXPECT_EQ(segments(R"({"text":"x"})"), std::unexpected(badAnswer("transcription without segments")));
+    EXPECT_EQ(segments(R"({"segments":[],"text":"  "})"), QList<Segment>{});
+    EXPECT_EQ(segments(R"({"segments":[],"text":"words"})"),
+              std::unexpected(badAnswer("transcription with text and no segments")));
+    EXPECT_EQ(segments(R"({"segments":[{"start":0,"end":1,"text":" "}]})"), QList<Segment>{});
+    EXPECT_EQ(segments(R"({"segments":[{"start":0,"end":1,"text":"ok"},{"start":5,"end":4,"text":"x"}]})"),
+              std::unexpected(badAnswer("a segment with times out of order")));
+    EXPECT_EQ(segments(R"({"segments":[{"start":-1,"end":1,"text":"x"}]})"),
+              std::unexpected(badAnswer("a segment with times out of order")));
+    EXPECT_EQ(segments(R"({"segments":[{"start":5,"end":5,"text":"x"},{"start":1,"end":2,"text":"y"}]})"),
+              (QList<Segment>{{1, 2, QStringLiteral("y")}, {5, 5, QStringLiteral("x")}}));
+    const auto unreadable = segments(R"({"segments":[{"start":"0","end":1,"text":"x"}]})");
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(std::get<ModelServerError::BadAnswer>(std::get<ModelServerError>(unreadable.error()).value)
+                    .text.startsWith(QStringLiteral("transcription: DecodingError")));
+}
+
+TEST(ModelServerAnswers, Chats)
+{
+    using C = OpenAICompatibleConnection;
+    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{}}]})"), QString());
+    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})"),
+              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff)));
+    EXPECT_EQ(C::readChat(R"({"choices":[]})"), std::unexpected(badAnswer("chat without choices")));
+    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})"),
+              QStringLiteral("a"));
+    EXPECT_FALSE(C::readChat(""));
+    EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":""}})"), QString());
+    EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":"x"},"done_reason":"length"})"),
+              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff)));
+    EXPECT_EQ(C::readOllamaChat(R"({"done_reason":"stop"})"), std::unexpected(badAnswer("ollama chat without content")));
+}
+
+TEST(ModelServerAnswers, TransportFailures)
+{
+    using C = OpenAICompatibleConnection;
+    const std::pair<TransportFailure, ModelServerFailure> cases[] = {
+        {URLError{URLError::cancelled}, CancellationError{}},
+        {URLError{URLError::secureConnectionFailed}, ModelServerError::untrusted(QStringLiteral("URLError -1200"))},
+        {URLError{URLError::clientCertificateRequired}, ModelServerError::untrusted(QStringLiteral("URLError -1206"))},
+        {URLError{URLError::appTransportSecurityRequiresSecureConnection}, ModelServerError::plainHTTPRefused()},
+        {URLError{URLError::badServerResponse}, ModelServerError::unreachable(QStringLiteral("URLError -1011"))},
+        {URLError{URLError::timedOut}, ModelServerError::unreachable(QStringLiteral("URLError -1001"))},
+        {CancellationError{}, CancellationError{}},
+        {NetworkRefusal{}, NetworkRefusal{}},
+    };
+    for (const auto& [failure, expected] : cases)
+        EXPECT_EQ(C::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
+}
+
+TEST_F(ModelServerConnectionTest, ListsModelsWithTheKeyGiven)
+{
+    const auto models = await(connection().listModels(QUrl(server.baseUrl()), QStringLiteral(" sk-1 ")));
+    EXPECT_EQ(models, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(authorization, "Bearer sk-1");
+
+    EXPECT_TRUE(await(connection().listModels(QUrl(server.baseUrl() + "/v1"), QStringLiteral("  "))));
+    EXPECT_EQ(authorization, "(none)");
+}
+
+TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
+{
+    const std::pair<int, ModelServerFailure> cases[] = {
+        {401, ModelServerError::unauthorized()}, {403, ModelServerError::unauthorized()},
+        {413, ModelServerError::tooLarge()},     {404, ModelServerError::status(404)},
+        {500, ModelServerError::status(500)},
+    };
+    for (const auto& [status, expected] : cases) {
+        const auto result = await(connection().listModels(QUrl(server.baseUrl() + QStringLiteral("/status/%1").arg(status)),
+                                                          std::nullopt));
+        EXPECT_EQ(result, std::unexpected(expected)) << status;
+    }
+    const auto empty = await(connection().listModels(QUrl(server.baseUrl() + "/status/204"), std::nullopt));
+    ASSERT_FALSE(empty);
+    EXPECT_TRUE(std::holds_alternative<ModelServerError::BadAnswer>(std::get<ModelServerError>(empty.error()).value));
+
+    EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt)),
+              std::unexpected(ModelServerFailure(ModelServerError::unreachable(QStringLiteral("URLError -1001")))));
+    // Offline: a server elsewhere is refused before anything is sent.
+    const auto refused = await(connection().listModels(QUrl("https://api.example.com"), QStringLiteral("sk")));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(std::holds_alternative<NetworkRefusal>(refused.error()));
+    // Plain http to a public address is never sent.
+    gate->setOffline(false);
+    EXPECT_EQ(await(connection().listModels(QUrl("http://192.0.2.10:8080"), std::nullopt)),
+              std::unexpected(ModelServerFailure(ModelServerError::plainHTTPRefused())));
+}
+
+TEST_F(ModelServerConnectionTest, TranscribesARecording)
+{
+    auto keys = std::make_shared<FakeKeyStore>(std::map<QString, QString>{{QStringLiteral("s1"), QStringLiteral("sk-2")}});
+    const auto segments = await(connection(keys).transcribe(recording(QStringLiteral("a.M4A")), TranscriptLanguage::pl,
+                                                            target(true)));
+    EXPECT_EQ(segments, (QList<Segment>{{0, 1, QStringLiteral("a")}, {2, 3, QStringLiteral("b")}}));
+    EXPECT_EQ(authorization, "Bearer sk-2");
+    EXPECT_TRUE(contentType.starts_with("multipart/form-data; boundary=vesmar-"));
+    EXPECT_EQ(contentType.size(), std::string("multipart/form-data; boundary=vesmar-").size() + 36);
+    EXPECT_EQ(form["model"].content, "whisper-1");
+    EXPECT_EQ(form["language"].content, "pl");
+    EXPECT_EQ(form["response_format"].content, "verbose_json");
+    EXPECT_EQ(form["timestamp_granularities[]"].content, "segment");
+    EXPECT_EQ(form["file"].filename, "recording.m4a");
+    EXPECT_EQ(form["file"].content_type, "audio/mp4");
+    EXPECT_EQ(form["file"].content, "RIFF-audio-bytes");
+
+    form.clear();
+    EXPECT_TRUE(await(connection().transcribe(recording(QStringLiteral("noext")), TranscriptLanguage::en, target())));
+    EXPECT_EQ(form["file"].filename, "recording.wav");
+    EXPECT_EQ(form["file"].content_type, "audio/wav");
+    EXPECT_EQ(authorization, "(none)");
+}
+
+TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
+{
+    const QString file = recording(QStringLiteral("a.wav"));
+    auto blank = std::make_shared<FakeKeyStore>(std::map<QString, QString>{{QStringLiteral("s1"), QStringLiteral(" ")}});
+    EXPECT_EQ(await(connection(blank).transcribe(file, TranscriptLanguage::en, target(true))),
+              std::unexpected(ModelServerFailure(ModelServerError::keyMissing())));
+    EXPECT_EQ(await(connection().chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
+              std::unexpected(ModelServerFailure(ModelServerError::keyMissing())));
+    auto broken = std::make_shared<FakeKeyStore>(std::map<QString, QString>{}, true);
+    EXPECT_EQ(await(connection(broken).chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
+              std::unexpected(ModelServerFailure(ModelServerError::keyUnreadable())));
+    EXPECT_EQ(await(connection().transcribe(folder.filePath(QStringLiteral("missing.wav")), TranscriptLanguage::en,
+                                            target())),
+              std::unexpected(ModelServerFailure(PosixError{ENOENT})));
+    EXPECT_EQ(hits.load(), 0);
+}
+
+TEST_F(ModelServerConnectionTest, Chats)
+{
+    const auto answer = await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target()));
+    EXPECT_EQ(answer, QStringLiteral("{\"a\":1}"));
+    const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(requestBody)).object();
+    EXPECT_EQ(sent.value("model").toString(), QStringLiteral("whisper-1"));
+    EXPECT_EQ(sent.value("temperature").toDouble(), 0.2);
+    EXPECT_EQ(sent.value("stream").toBool(true), false);
+    EXPECT_EQ(sent.value("response_format").toObject().value("type").toString(), QStringLiteral("json_object"));
+    EXPECT_EQ(sent.value("messages").toArray().at(1).toObject().value("content").toString(), QStringLiteral("user"));
+
+    chatAnswer = R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})";
+    EXPECT_EQ(await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target())),
+              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff)));
+
+    const auto ollama = await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target(false, true)));
+    EXPECT_EQ(ollama, QStringLiteral("{}"));
+    const QJsonObject ollamaSent = QJsonDocument::fromJson(QByteArray::fromStdString(requestBody)).object();
+    EXPECT_EQ(ollamaSent.value("format").toString(), QStringLiteral("json"));
+    EXPECT_EQ(ollamaSent.value("think").toBool(true), false);
+    EXPECT_EQ(ollamaSent.value("options").toObject().value("num_ctx").toInt(), 8192);
+}
+
+TEST_F(ModelServerConnectionTest, CancelsAWaitingCall)
+{
+    CancellationToken token;
+    auto future = connection().listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt, token);
+    token.cancel();
+    EXPECT_EQ(await(future), std::unexpected(ModelServerFailure(CancellationError{})));
+}
