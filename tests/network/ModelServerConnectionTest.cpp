@@ -64,7 +64,7 @@ struct ModelServerConnectionTest : ::testing::Test {
         server.start();
     }
 
-    OpenAICompatibleConnection connection(std::shared_ptr<ServerKeyStore> keys = std::make_shared<FakeKeyStore>())
+    OpenAICompatibleConnection connection(std::shared_ptr<ServerKeyStore> keys = std::make_shared<MemoryKeyStore>())
     {
         OpenAICompatibleConnection::Timeouts timeouts;
         timeouts.models = 200ms;
@@ -227,7 +227,7 @@ TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
 
 TEST_F(ModelServerConnectionTest, TranscribesARecording)
 {
-    auto keys = std::make_shared<FakeKeyStore>(std::map<QString, QString>{{QStringLiteral("s1"), QStringLiteral("sk-2")}});
+    auto keys = std::make_shared<MemoryKeyStore>(QHash<QString, QString>{{QStringLiteral("s1"), QStringLiteral("sk-2")}});
     const auto segments = await(connection(keys).transcribe(recording(QStringLiteral("a.M4A")), TranscriptLanguage::pl,
                                                             target(true)));
     EXPECT_EQ(segments, (QList<Segment>{{0, 1, QStringLiteral("a")}, {2, 3, QStringLiteral("b")}}));
@@ -252,12 +252,12 @@ TEST_F(ModelServerConnectionTest, TranscribesARecording)
 TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
 {
     const QString file = recording(QStringLiteral("a.wav"));
-    auto blank = std::make_shared<FakeKeyStore>(std::map<QString, QString>{{QStringLiteral("s1"), QStringLiteral(" ")}});
+    auto blank = std::make_shared<MemoryKeyStore>(QHash<QString, QString>{{QStringLiteral("s1"), QStringLiteral(" ")}});
     EXPECT_EQ(await(connection(blank).transcribe(file, TranscriptLanguage::en, target(true))),
               std::unexpected(ModelServerFailure(ModelServerError::keyMissing())));
     EXPECT_EQ(await(connection().chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
               std::unexpected(ModelServerFailure(ModelServerError::keyMissing())));
-    auto broken = std::make_shared<FakeKeyStore>(std::map<QString, QString>{}, true);
+    auto broken = std::make_shared<BrokenKeyStore>();
     EXPECT_EQ(await(connection(broken).chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
               std::unexpected(ModelServerFailure(ModelServerError::keyUnreadable())));
     EXPECT_EQ(await(connection().transcribe(folder.filePath(QStringLiteral("missing.wav")), TranscriptLanguage::en,

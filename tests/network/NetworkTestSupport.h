@@ -10,8 +10,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <map>
-#include <mutex>
 
 namespace vesmar::test {
 
@@ -22,38 +20,15 @@ T await(QFuture<T> future)
     return future.result();
 }
 
-// Keys in memory; a store that fails every read when broken.
-class FakeKeyStore final : public ServerKeyStore {
+// A key store whose every call fails.
+class BrokenKeyStore final : public ServerKeyStore {
 public:
-    explicit FakeKeyStore(std::map<QString, QString> keys = {}, bool broken = false)
-        : keys_(std::move(keys)), broken_(broken) {}
-    std::expected<std::optional<QString>, KeychainError> key(const QString& account) const override
-    {
-        if (broken_)
-            return std::unexpected(KeychainError{KeychainError::otherError});
-        std::lock_guard lock(mutex_);
-        const auto it = keys_.find(account);
-        if (it == keys_.end())
-            return std::nullopt;
-        return it->second;
-    }
-    std::expected<void, KeychainError> setKey(const QString& key, const QString& account) override
-    {
-        std::lock_guard lock(mutex_);
-        keys_[account] = key;
-        return {};
-    }
-    std::expected<void, KeychainError> removeKey(const QString& account) override
-    {
-        std::lock_guard lock(mutex_);
-        keys_.erase(account);
-        return {};
-    }
+    std::expected<std::optional<QString>, KeychainError> key(const QString&) const override { return failure(); }
+    std::expected<void, KeychainError> setKey(const QString&, const QString&) override { return failure(); }
+    std::expected<void, KeychainError> removeKey(const QString&) override { return failure(); }
 
 private:
-    mutable std::mutex mutex_;
-    std::map<QString, QString> keys_;
-    bool broken_;
+    static std::unexpected<KeychainError> failure() { return std::unexpected(KeychainError{KeychainError::otherError}); }
 };
 
 // A TCP peer on 127.0.0.1 that answers every connection with fixed bytes and closes.
