@@ -16,10 +16,10 @@ struct Call {
 
 // Far-side speech as noise bursts with pauses; the microphone hears it 30 ms late through
 // a short room response, plus the user's own bursts and a little noise.
-const Call& oneHourCall()
+Call makeCall(std::size_t seconds)
 {
-    static const Call made = [] {
-        const std::size_t n = 16000u * 3600u;
+    {
+        const std::size_t n = 16000u * seconds;
         Call c{std::vector<float>(n), std::vector<float>(n)};
         std::mt19937 random(7);
         std::normal_distribution<float> normal(0.0f, 1.0f);
@@ -37,13 +37,12 @@ const Call& oneHourCall()
             c.mic[t] = echo + (userTalks ? 0.05f * normal(random) : 0.0005f * normal(random));
         }
         return c;
-    }();
-    return made;
+    }
 }
 
-void echoRemovalOneHour(benchmark::State& state)
+void echoRemoval(benchmark::State& state)
 {
-    const Call& c = oneHourCall();
+    const Call c = makeCall(std::size_t(state.range(0)));
     for (auto _ : state) {
         auto out = vesmar::EchoCanceller::remove(c.mic, c.call);
         benchmark::DoNotOptimize(out);
@@ -52,4 +51,6 @@ void echoRemovalOneHour(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(echoRemovalOneHour)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Seconds of call audio; the hour is the target, the five minutes a quick comparison.
+BENCHMARK(echoRemoval)->Arg(3600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(echoRemoval)->Arg(300)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();

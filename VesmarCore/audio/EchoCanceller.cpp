@@ -20,7 +20,13 @@ namespace vesmar {
 namespace {
 
 // ---- Kernels: the filter's hot loops, with an AVX2/FMA form chosen at run time so the
-// program still runs on any x86-64.
+// program still runs on any x86-64. The regressors of neighbouring samples are the same
+// call samples shifted by one, so x + 1 is the next sample's regressor.
+
+struct Dots {
+    float d0 = 0; // w·x
+    float d1 = 0; // w·(x + 1)
+};
 
 float dotPlain(const float* a, const float* b, int n)
 {
@@ -35,28 +41,46 @@ float dotPlain(const float* a, const float* b, int n)
     return sum;
 }
 
-// w += c·x0, then the new w·x1.
-float updateDotPlain(float* w, const float* x0, float c, const float* x1, int n)
+// Four dot products of w with x, x + 1, x + 2 and x + 3.
+void dot4Plain(const float* w, const float* x, int n, float* out)
 {
-    float s[8] = {};
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j) {
-            w[i + j] += c * x0[i + j];
-            s[j] += w[i + j] * x1[i + j];
-        }
-    float sum = ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
-    for (; i < n; ++i) {
-        w[i] += c * x0[i];
-        sum += w[i] * x1[i];
-    }
-    return sum;
+    for (int k = 0; k < 4; ++k)
+        out[k] = dotPlain(w, x + k, n);
 }
 
-void axpyPlain(float* w, const float* x, float c, int n)
+Dots dot2Plain(const float* w, const float* x, int n)
+{
+    return {dotPlain(w, x, n), dotPlain(w, x + 1, n)};
+}
+
+// w += ca·xa + cb·(xa + 1), then the dots of the new w with xa + 2 and xa + 3.
+Dots pairStepPlain(float* w, const float* xa, float ca, float cb, int n)
 {
     for (int i = 0; i < n; ++i)
-        w[i] += c * x[i];
+        w[i] += ca * xa[i] + cb * xa[i + 1];
+    return dot2Plain(w, xa + 2, n);
+}
+
+void axpy2Plain(float* w, const float* xa, float ca, float cb, int n)
+{
+    for (int i = 0; i < n; ++i)
+        w[i] += ca * xa[i] + cb * xa[i + 1];
+}
+
+float sumAbsPlain(const float* x, int n)
+{
+    float s = 0;
+    for (int i = 0; i < n; ++i)
+        s += std::fabs(x[i]);
+    return s;
+}
+
+float maxAbsPlain(const float* x, int n)
+{
+    float m = 0;
+    for (int i = 0; i < n; ++i)
+        m = std::max(m, std::fabs(x[i]));
+    return m;
 }
 
 #if defined(__x86_64__)
@@ -87,42 +111,133 @@ __attribute__((target("avx2,fma"))) float dotAvx2(const float* a, const float* b
     return sum;
 }
 
-__attribute__((target("avx2,fma"))) float updateDotAvx2(float* w, const float* x0, float c, const float* x1, int n)
+// Each sum runs in two accumulators, so a loop iteration is not held up by the latency
+// of the previous one's multiply-add.
+__attribute__((target("avx2,fma"))) void dot4Avx2(const float* w, const float* x, int n, float* out)
 {
-    const __m256 cc = _mm256_set1_ps(c);
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 wa = _mm256_loadu_ps(w + i);
+        const __m256 wb = _mm256_loadu_ps(w + i + 8);
+        a0 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(x + i), a0);
+        a1 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(x + i + 1), a1);
+        a2 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(x + i + 2), a2);
+        a3 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(x + i + 3), a3);
+        b0 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(x + i + 8), b0);
+        b1 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(x + i + 9), b1);
+        b2 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(x + i + 10), b2);
+        b3 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(x + i + 11), b3);
+    }
+    out[0] = horizontal(_mm256_add_ps(a0, b0));
+    out[1] = horizontal(_mm256_add_ps(a1, b1));
+    out[2] = horizontal(_mm256_add_ps(a2, b2));
+    out[3] = horizontal(_mm256_add_ps(a3, b3));
+    for (; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+            out[k] += w[i] * x[i + k];
+}
+
+__attribute__((target("avx2,fma"))) Dots dot2Avx2(const float* w, const float* x, int n)
+{
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+    __m256 t0 = _mm256_setzero_ps(), t1 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 wa = _mm256_loadu_ps(w + i);
+        const __m256 wb = _mm256_loadu_ps(w + i + 8);
+        s0 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(x + i), s0);
+        s1 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(x + i + 1), s1);
+        t0 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(x + i + 8), t0);
+        t1 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(x + i + 9), t1);
+    }
+    Dots d{horizontal(_mm256_add_ps(s0, t0)), horizontal(_mm256_add_ps(s1, t1))};
+    for (; i < n; ++i) {
+        d.d0 += w[i] * x[i];
+        d.d1 += w[i] * x[i + 1];
+    }
+    return d;
+}
+
+__attribute__((target("avx2,fma"))) Dots pairStepAvx2(float* w, const float* xa, float ca, float cb, int n)
+{
+    const __m256 a = _mm256_set1_ps(ca), b = _mm256_set1_ps(cb);
+    __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
+    __m256 t0 = _mm256_setzero_ps(), t1 = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256 wa = _mm256_fmadd_ps(a, _mm256_loadu_ps(xa + i), _mm256_loadu_ps(w + i));
+        __m256 wb = _mm256_fmadd_ps(a, _mm256_loadu_ps(xa + i + 8), _mm256_loadu_ps(w + i + 8));
+        wa = _mm256_fmadd_ps(b, _mm256_loadu_ps(xa + i + 1), wa);
+        wb = _mm256_fmadd_ps(b, _mm256_loadu_ps(xa + i + 9), wb);
+        _mm256_storeu_ps(w + i, wa);
+        _mm256_storeu_ps(w + i + 8, wb);
+        s0 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(xa + i + 2), s0);
+        s1 = _mm256_fmadd_ps(wa, _mm256_loadu_ps(xa + i + 3), s1);
+        t0 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(xa + i + 10), t0);
+        t1 = _mm256_fmadd_ps(wb, _mm256_loadu_ps(xa + i + 11), t1);
+    }
+    Dots d{horizontal(_mm256_add_ps(s0, t0)), horizontal(_mm256_add_ps(s1, t1))};
+    for (; i < n; ++i) {
+        w[i] += ca * xa[i] + cb * xa[i + 1];
+        d.d0 += w[i] * xa[i + 2];
+        d.d1 += w[i] * xa[i + 3];
+    }
+    return d;
+}
+
+__attribute__((target("avx2,fma"))) float sumAbsAvx2(const float* x, int n)
+{
+    const __m256 mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     __m256 s0 = _mm256_setzero_ps(), s1 = _mm256_setzero_ps();
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256 w0 = _mm256_fmadd_ps(cc, _mm256_loadu_ps(x0 + i), _mm256_loadu_ps(w + i));
-        const __m256 w1 = _mm256_fmadd_ps(cc, _mm256_loadu_ps(x0 + i + 8), _mm256_loadu_ps(w + i + 8));
-        _mm256_storeu_ps(w + i, w0);
-        _mm256_storeu_ps(w + i + 8, w1);
-        s0 = _mm256_fmadd_ps(w0, _mm256_loadu_ps(x1 + i), s0);
-        s1 = _mm256_fmadd_ps(w1, _mm256_loadu_ps(x1 + i + 8), s1);
+        s0 = _mm256_add_ps(s0, _mm256_and_ps(mask, _mm256_loadu_ps(x + i)));
+        s1 = _mm256_add_ps(s1, _mm256_and_ps(mask, _mm256_loadu_ps(x + i + 8)));
     }
     float sum = horizontal(_mm256_add_ps(s0, s1));
-    for (; i < n; ++i) {
-        w[i] += c * x0[i];
-        sum += w[i] * x1[i];
-    }
+    for (; i < n; ++i)
+        sum += std::fabs(x[i]);
     return sum;
 }
 
-__attribute__((target("avx2,fma"))) void axpyAvx2(float* w, const float* x, float c, int n)
+__attribute__((target("avx2,fma"))) float maxAbsAvx2(const float* x, int n)
 {
-    const __m256 cc = _mm256_set1_ps(c);
+    const __m256 mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    __m256 m = _mm256_setzero_ps();
     int i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(w + i, _mm256_fmadd_ps(cc, _mm256_loadu_ps(x + i), _mm256_loadu_ps(w + i)));
+        m = _mm256_max_ps(m, _mm256_and_ps(mask, _mm256_loadu_ps(x + i)));
+    const __m128 h = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
+    const __m128 h2 = _mm_max_ps(h, _mm_movehl_ps(h, h));
+    float result = _mm_cvtss_f32(_mm_max_ss(h2, _mm_shuffle_ps(h2, h2, 0x55)));
     for (; i < n; ++i)
-        w[i] += c * x[i];
+        result = std::max(result, std::fabs(x[i]));
+    return result;
+}
+
+__attribute__((target("avx2,fma"))) void axpy2Avx2(float* w, const float* xa, float ca, float cb, int n)
+{
+    const __m256 a = _mm256_set1_ps(ca), b = _mm256_set1_ps(cb);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256 wv = _mm256_fmadd_ps(a, _mm256_loadu_ps(xa + i), _mm256_loadu_ps(w + i));
+        _mm256_storeu_ps(w + i, _mm256_fmadd_ps(b, _mm256_loadu_ps(xa + i + 1), wv));
+    }
+    for (; i < n; ++i)
+        w[i] += ca * xa[i] + cb * xa[i + 1];
 }
 #endif
 
 struct Kernels {
     float (*dot)(const float*, const float*, int);
-    float (*updateDot)(float*, const float*, float, const float*, int);
-    void (*axpy)(float*, const float*, float, int);
+    void (*dot4)(const float*, const float*, int, float*);
+    Dots (*dot2)(const float*, const float*, int);
+    Dots (*pairStep)(float*, const float*, float, float, int);
+    void (*axpy2)(float*, const float*, float, float, int);
+    float (*sumAbs)(const float*, int);
+    float (*maxAbs)(const float*, int);
 };
 
 const Kernels& kernels()
@@ -131,9 +246,9 @@ const Kernels& kernels()
 #if defined(__x86_64__)
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-            return Kernels{dotAvx2, updateDotAvx2, axpyAvx2};
+            return Kernels{dotAvx2, dot4Avx2, dot2Avx2, pairStepAvx2, axpy2Avx2, sumAbsAvx2, maxAbsAvx2};
 #endif
-        return Kernels{dotPlain, updateDotPlain, axpyPlain};
+        return Kernels{dotPlain, dot4Plain, dot2Plain, pairStepPlain, axpy2Plain, sumAbsPlain, maxAbsPlain};
     }();
     return chosen;
 }
@@ -251,6 +366,7 @@ bool isPowerOfTwo(int n)
 
 // ---- The filter pass.
 
+
 constexpr float kEnergyFloor = 0.0002048f;
 constexpr float kRegularisation = 0.002048f;
 constexpr float kMargin = 32.0f / 32767.0f;
@@ -300,15 +416,13 @@ void runPass(const Pass& pass, std::vector<float>& w)
             x = scratch.data();
         }
 
-        const float micPeak = maxMagnitude(mic + t, count);
-        const float callPeak = maxMagnitude(x, length);
-        const float blockEnergy = sumOfSquares(x, EchoCanceller::taps);
+        const float micPeak = k.maxAbs(mic + t, count);
+        const float callPeak = k.maxAbs(x, length);
+        const float blockEnergy = k.dot(x, x, EchoCanceller::taps);
         auto isDoubleTalk = [&] {
             if (micPeak <= callPeak * pass.doubleTalk)
                 return false;
-            float absSum = 0;
-            for (int i = 0; i < EchoCanceller::taps; ++i)
-                absSum += std::fabs(weights[i]);
+            const float absSum = k.sumAbs(weights, EchoCanceller::taps);
             return micPeak > callPeak * std::max(pass.doubleTalk, 1.5f * absSum);
         };
         auto adaptUnlessHeld = [&] {
@@ -318,20 +432,39 @@ void runPass(const Pass& pass, std::vector<float>& w)
         };
 
         bool adapt = false;
-        bool havePrediction = false;
+        bool usePredictions = false;
+        int usePredictionsUpTo = 0;
         if (!pass.output) {
             if (isDoubleTalk())
                 hold = kHold;
             else
                 adapt = adaptUnlessHeld();
+            // The training pass's output is thrown away: a block that does not adapt has
+            // nothing to compute.
+            if (!adapt)
+                continue;
         } else {
-            float predictedPeak = 0;
-            for (int j = 0; j < count; ++j) {
-                predicted[std::size_t(j)] = k.dot(weights, x + j, EchoCanceller::taps);
-                predictedPeak = std::max(predictedPeak, std::fabs(predicted[std::size_t(j)]));
+            // Predictions with the weights at the block's start. Their peak only has to
+            // reach the microphone's margin for the block to pass, so they are made in
+            // groups until it does; the rest only when the block does not adapt.
+            int made = 0;
+            auto predict = [&](int upTo) {
+                for (; made + 4 <= upTo; made += 4)
+                    k.dot4(weights, x + made, EchoCanceller::taps, predicted.data() + made);
+                for (; made < upTo; ++made)
+                    predicted[std::size_t(made)] = k.dot(weights, x + made, EchoCanceller::taps);
+            };
+            bool withinMargin = false;
+            while (made < count && !withinMargin) {
+                const int from = made;
+                predict(std::min(count, made + 8));
+                for (int i = from; i < made; ++i)
+                    withinMargin = withinMargin || micPeak <= 2.0f * std::fabs(predicted[std::size_t(i)]) + kMargin;
             }
-            havePrediction = true;
-            if (micPeak <= 2.0f * predictedPeak + kMargin) {
+            if (!withinMargin)
+                withinMargin = micPeak <= kMargin; // the peak of no predictions is 0
+            usePredictions = true;
+            if (withinMargin) {
                 adapt = adaptUnlessHeld();
                 suspicious = 0;
             } else if (blockEnergy <= kEnergyFloor) {
@@ -343,47 +476,89 @@ void runPass(const Pass& pass, std::vector<float>& w)
             } else {
                 adapt = adaptUnlessHeld();
             }
-        }
-
-        // An update is held back until the next sample's dot product, so both run in one
-        // pass over the weights.
-        const float* pendingX = nullptr;
-        float pendingC = 0;
-        bool weightsChanged = false;
-        float energy = blockEnergy;
-        for (int j = 0; j < count; ++j) {
-            const float* xj = x + j;
-            if (j > 0) {
-                energy += xj[EchoCanceller::taps - 1] * xj[EchoCanceller::taps - 1] - xj[-1] * xj[-1];
-                if (energy < 0)
-                    energy = 0;
-            }
-            const std::int64_t f = t + j;
-            if (energy <= kEnergyFloor) {
-                if (pass.output)
-                    (*pass.out)[std::size_t(f)] = mic[f];
+            if (!adapt) {
+                // The weights stay for the whole block: the outputs are the predictions.
+                predict(count);
+                float energy = blockEnergy;
+                for (int i = 0; i < count; ++i) {
+                    const float* xi = x + i;
+                    if (i > 0)
+                        energy = std::max(0.0f, energy + xi[EchoCanceller::taps - 1] * xi[EchoCanceller::taps - 1] -
+                                                    xi[-1] * xi[-1]);
+                    const std::int64_t f = t + i;
+                    (*pass.out)[std::size_t(f)] = energy <= kEnergyFloor ? mic[f] : mic[f] - predicted[std::size_t(i)];
+                }
                 continue;
             }
-            float y;
-            if (pendingX) {
-                y = k.updateDot(weights, pendingX, pendingC, xj, EchoCanceller::taps);
-                pendingX = nullptr;
-                weightsChanged = true;
-            } else if (havePrediction && !weightsChanged) {
-                y = predicted[std::size_t(j)];
-            } else {
-                y = k.dot(weights, xj, EchoCanceller::taps);
+            // Predictions exist for the first pair at least; later ones are not needed.
+            predict(std::min(count, std::max(made, 2)));
+            usePredictionsUpTo = made;
+        }
+
+        // Adapting: samples go in pairs. The update of a pair is held back and applied in
+        // the same sweep over the weights that computes the next pair's dot products; the
+        // second sample of a pair takes the first one's update as c·(x_j·x_{j+1}).
+        float energy = blockEnergy;
+        auto nextEnergy = [&](int i) {
+            if (i > 0) {
+                const float* xi = x + i;
+                energy = std::max(0.0f, energy + xi[EchoCanceller::taps - 1] * xi[EchoCanceller::taps - 1] -
+                                            xi[-1] * xi[-1]);
+            }
+            return energy;
+        };
+        auto step = [&](int i, float y, float e) {
+            const std::int64_t f = t + i;
+            if (e <= kEnergyFloor) {
+                if (pass.output)
+                    (*pass.out)[std::size_t(f)] = mic[f];
+                return 0.0f;
             }
             const float err = mic[f] - y;
             if (pass.output)
                 (*pass.out)[std::size_t(f)] = err;
-            if (adapt) {
-                pendingX = xj;
-                pendingC = pass.step * err / (energy + kRegularisation);
+            return pass.step * err / (e + kRegularisation);
+        };
+        // x_j·x_{j+1} of the pair at j, slid along the block instead of recomputed.
+        double lagOne = count >= 2 ? double(k.dot(x, x + 1, EchoCanceller::taps)) : 0.0;
+        auto slideLagOne = [&](int from) {
+            const float* a = x + from;
+            constexpr int n = EchoCanceller::taps;
+            lagOne += double(a[n]) * a[n + 1] + double(a[n + 1]) * a[n + 2] - double(a[0]) * a[1] -
+                      double(a[1]) * a[2];
+        };
+        bool pending = false;
+        float ca = 0, cb = 0;
+        int j = 0;
+        for (; j + 2 <= count; j += 2) {
+            if (j > 0)
+                slideLagOne(j - 2);
+            const float e0 = nextEnergy(j);
+            const float e1 = nextEnergy(j + 1);
+            Dots d;
+            if (pending) {
+                d = k.pairStep(weights, x + j - 2, ca, cb, EchoCanceller::taps);
+            } else if (usePredictions && j + 2 <= usePredictionsUpTo) {
+                d.d0 = predicted[std::size_t(j)];
+                d.d1 = predicted[std::size_t(j + 1)];
+            } else {
+                d = k.dot2(weights, x + j, EchoCanceller::taps);
             }
+            ca = step(j, d.d0, e0);
+            cb = step(j + 1, d.d1 + ca * float(lagOne), e1);
+            pending = ca != 0.0f || cb != 0.0f;
+            if (pending)
+                usePredictions = false;
         }
-        if (pendingX)
-            k.axpy(weights, pendingX, pendingC, EchoCanceller::taps);
+        if (pending)
+            k.axpy2(weights, x + j - 2, ca, cb, EchoCanceller::taps);
+        if (j < count) {
+            // The odd last sample of the track.
+            const float e = nextEnergy(j);
+            const float c = step(j, k.dot(weights, x + j, EchoCanceller::taps), e);
+            for (int i = 0; c != 0.0f && i < EchoCanceller::taps; ++i)
+                weights[i] += c * x[j + i];
+        }
     }
 }
 

@@ -147,3 +147,104 @@ TEST(EchoCanceller, ZeroRunsAndLouderBlocks)
     std::vector<float> flat(8000, 0.5f);
     EXPECT_EQ(EchoCanceller::restoreLouderBlocks(same, flat), 0);
 }
+
+namespace {
+
+// The filter passes written sample by sample, without any of the fast paths, as the
+// reference for the vectorised passes.
+std::vector<float> literalFilter(const std::vector<float>& mic, const std::vector<float>& call,
+                                 const std::vector<int>& delays, float gain)
+{
+    const auto n = std::int64_t(mic.size());
+    auto callAt = [&](std::int64_t i) { return i >= 0 && i < std::int64_t(call.size()) ? call[std::size_t(i)] : 0.0f; };
+    const float f = std::max(2 * gain, 0.5f);
+    std::vector<float> w(2048, 0.0f);
+    std::vector<float> out(mic);
+    for (const bool output : {false, true}) {
+        const float mu = output ? 0.15f : 0.3f;
+        int hold = 0, suspicious = 0;
+        out = mic;
+        for (std::int64_t t = 0; t < n; t += 160) {
+            const std::int64_t e = std::min(n, t + 160);
+            const int u = delays[std::size_t(t / 64000)];
+            auto reg = [&](std::int64_t F, int i) { return callAt(F - u - 1791 + i); };
+            float micPeak = 0, callPeak = 0, energy0 = 0, absSum = 0;
+            for (std::int64_t F = t; F < e; ++F)
+                micPeak = std::max(micPeak, std::fabs(mic[std::size_t(F)]));
+            for (std::int64_t i = t - u - 1791; i <= e - 1 - u + 256; ++i)
+                callPeak = std::max(callPeak, std::fabs(callAt(i)));
+            for (int i = 0; i < 2048; ++i) {
+                energy0 += reg(t, i) * reg(t, i);
+                absSum += std::fabs(w[std::size_t(i)]);
+            }
+            const bool doubleTalk = micPeak > callPeak * std::max(f, 1.5f * absSum);
+            auto unlessHeld = [&] {
+                const bool a = hold == 0;
+                hold = std::max(hold - 1, 0);
+                return a;
+            };
+            bool adapt = false;
+            if (!output) {
+                if (doubleTalk)
+                    hold = 3;
+                else
+                    adapt = unlessHeld();
+            } else {
+                float predictedPeak = 0;
+                for (std::int64_t F = t; F < e; ++F) {
+                    float y = 0;
+                    for (int i = 0; i < 2048; ++i)
+                        y += w[std::size_t(i)] * reg(F, i);
+                    predictedPeak = std::max(predictedPeak, std::fabs(y));
+                }
+                if (micPeak <= 2 * predictedPeak + 32.0f / 32767.0f) {
+                    adapt = unlessHeld();
+                    suspicious = 0;
+                } else if (energy0 <= 0.0002048f || ++suspicious <= 100 || doubleTalk) {
+                    hold = 3;
+                } else {
+                    adapt = unlessHeld();
+                }
+            }
+            float energy = energy0;
+            for (std::int64_t F = t; F < e; ++F) {
+                if (F > t)
+                    energy = std::max(0.0f, energy + reg(F, 2047) * reg(F, 2047) - reg(F - 1, 0) * reg(F - 1, 0));
+                if (energy <= 0.0002048f)
+                    continue;
+                float y = 0;
+                for (int i = 0; i < 2048; ++i)
+                    y += w[std::size_t(i)] * reg(F, i);
+                const float err = mic[std::size_t(F)] - y;
+                out[std::size_t(F)] = err;
+                if (adapt)
+                    for (int i = 0; i < 2048; ++i)
+                        w[std::size_t(i)] += mu * err / (energy + 0.002048f) * reg(F, i);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(EchoCanceller, FastPassesMatchTheLiteralAlgorithm)
+{
+    // Two windows with different delays, double talk in the middle, a silent stretch, and
+    // an odd length.
+    auto call = noise(80001, 0.1f, 8);
+    std::fill(call.begin() + 20000, call.begin() + 26000, 0.0f);
+    auto mic = echoOf(call, 480, 0.3f);
+    const auto voice = noise(mic.size(), 0.2f, 9);
+    for (std::size_t t = 40000; t < 48000; ++t)
+        mic[t] += voice[t];
+    const std::vector<int> delays{480, 700};
+    const auto fast = EchoCanceller::filter(mic, call, delays, 0.3f);
+    const auto literal = literalFilter(mic, call, delays, 0.3f);
+    ASSERT_EQ(fast.size(), literal.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < fast.size(); ++i)
+        worst = std::max(worst, double(std::fabs(fast[i] - literal[i])));
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_LT(energy(fast, 50000, 64000), energy(mic, 50000, 64000) / 10); // it did remove the echo
+}
