@@ -29,7 +29,7 @@ void writeTrack(const QString& path, const std::function<float(std::size_t)>& sa
 void levellingOneHour(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const auto files = vesmar::CallRecordingFiles::of(dir.path(), "call");
+    const auto files = vesmar::CallRecordingFiles::of(vesmar::MeetingFiles(dir.path(), "call"));
     std::mt19937 random(3);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     auto mic = [&](std::size_t t) { return (t / 40000) % 5 == 4 ? 0.05f * normal(random) : 0.001f * normal(random); };

@@ -2,7 +2,7 @@
 
 #include "audio/EchoCanceller.h"
 #include "audio/WAVWriter.h"
-#include "base/Json.h"
+#include "meetings/MeetingJSON.h"
 #include "base/Log.h"
 
 #include <QDir>
@@ -249,11 +249,15 @@ void setMixLevels(QJsonObject& object, Gains gains)
                   QJsonObject{{QStringLiteral("mic"), gains.micDecibels()}, {QStringLiteral("call"), gains.callDecibels()}});
 }
 
-LevelsWriter mixLevelsWriter(JsonEdit edit)
+StepResult writeMixLevels(const QString& jsonPath, Gains gains)
 {
-    return [edit = std::move(edit)](const QString& jsonPath, Gains gains) {
-        return edit(jsonPath, [gains](QJsonObject& object) { setMixLevels(object, gains); });
-    };
+    const auto edited = MeetingJSON::edit(jsonPath, [gains](QJsonObject& object) {
+        setMixLevels(object, gains);
+        return true;
+    });
+    if (!edited)
+        return std::unexpected(errorLogText(edited.error()));
+    return {};
 }
 
 StepResult replaceRecording(const QString& recording, const QString& mix)
@@ -276,17 +280,6 @@ Outcome notLevelled(const QString& reason)
 {
     qCCritical(coreLog, "The call's mix was not levelled: %s", qUtf8Printable(reason));
     return {Outcome::Kept{reason}};
-}
-
-std::expected<QJsonObject, QString> readJsonObject(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::unexpected(errorLogText(PosixError{QFileInfo::exists(path) ? EACCES : ENOENT}));
-    auto object = json::parseObject(file.readAll());
-    if (!object)
-        return std::unexpected(errorLogText(object.error()));
-    return *object;
 }
 
 // Keeps the live sum beside the mix until the JSON names the levels: a second name for
@@ -318,9 +311,9 @@ Outcome level(const CallRecordingFiles& files, const LevelsWriter& writeLevels, 
     if (counts[1] != length || counts[2] != length)
         return keptAsRecorded(QStringLiteral("the tracks differ in length"));
 
-    const auto object = readJsonObject(files.json);
+    const auto object = MeetingJSON::read(files.json);
     if (!object)
-        return notLevelled(QStringLiteral("the JSON does not read: ") + object.error());
+        return notLevelled(QStringLiteral("the JSON does not read: ") + errorLogText(object.error()));
     if (object->contains(QStringLiteral("pendingStem")))
         return keptAsRecorded(QStringLiteral("a rename is pending"));
 

@@ -105,22 +105,20 @@ std::expected<void, AudioFileError> writeMix(const CallRecordingFiles& files, st
 
 // Failures of the steps below are reported as their log text.
 using StepResult = std::expected<void, QString>;
-// Applies a change to the meeting JSON object in place (the meeting store's edit).
-using JsonEdit = std::function<StepResult(const QString& jsonPath, const std::function<void(QJsonObject&)>& change)>;
 using LevelsWriter = std::function<StepResult(const QString& jsonPath, Gains gains)>;
 using Replacer = std::function<StepResult(const QString& recording, const QString& mix)>;
 
 // Sets "mixLevels" to {"mic": dB, "call": dB}.
 void setMixLevels(QJsonObject& object, Gains gains);
-// Writes the levels through the meeting store's edit.
-LevelsWriter mixLevelsWriter(JsonEdit edit);
+// Writes the levels into the meeting JSON through the meeting store's in-place edit.
+StepResult writeMixLevels(const QString& jsonPath, Gains gains);
 // Puts the mix in the recording's place in one rename (both in the same folder tree).
 StepResult replaceRecording(const QString& recording, const QString& mix);
 
 // Levels a call recording. The recording is replaced before the JSON names the levels;
 // when the JSON then does not take them the live sum is put back, so the JSON never
 // claims a levelled mix over the live sum.
-Outcome level(const CallRecordingFiles& files, const LevelsWriter& writeLevels,
+Outcome level(const CallRecordingFiles& files, const LevelsWriter& writeLevels = writeMixLevels,
               const Replacer& replace = replaceRecording);
 
 } // namespace CallLevels

@@ -1,7 +1,7 @@
 #include "audio/CallSides.h"
 
 #include "audio/WAVReader.h"
-#include "base/Json.h"
+#include "meetings/MeetingJSON.h"
 #include "base/Log.h"
 
 #include <QFile>
@@ -25,11 +25,9 @@ std::optional<CallSide> callSideFromText(const QString& text)
     return std::nullopt;
 }
 
-CallRecordingFiles CallRecordingFiles::of(const QString& folder, const QString& stem)
+CallRecordingFiles CallRecordingFiles::of(const MeetingFiles& meeting)
 {
-    const QString base = folder + QLatin1Char('/') + stem;
-    return {base + QStringLiteral(".wav"), base + QStringLiteral(".mic.wav"), base + QStringLiteral(".system.wav"),
-            base + QStringLiteral(".json")};
+    return {meeting.audio(), meeting.micAudio(), meeting.callAudio(), meeting.json()};
 }
 
 namespace CallSides {
@@ -56,20 +54,13 @@ void logUnreadableTrack(const QString& logText)
 // counts as the live sum.
 bool claimsLevelledMix(const QString& jsonPath)
 {
-    QFile file(jsonPath);
-    QString failure;
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure = errorLogText(PosixError{file.error() == QFileDevice::OpenError ? ENOENT : EIO});
-    } else {
-        const auto object = json::parseObject(file.readAll());
-        if (object) {
-            const QJsonValue levels = object->value(QStringLiteral("mixLevels"));
-            return !levels.isUndefined() && !levels.isNull();
-        }
-        failure = errorLogText(object.error());
+    const auto object = MeetingJSON::read(jsonPath);
+    if (object) {
+        const QJsonValue levels = object->value(QStringLiteral("mixLevels"));
+        return !levels.isUndefined() && !levels.isNull();
     }
     qCInfo(coreLog, "The meeting JSON does not read; its mix is taken as the sum of the tracks: %s",
-           qUtf8Printable(failure));
+           qUtf8Printable(errorLogText(object.error())));
     return false;
 }
 

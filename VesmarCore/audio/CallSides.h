@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetings/MeetingFiles.h"
+
 #include <QString>
 
 #include <cmath>
@@ -53,8 +55,8 @@ struct CallRecordingFiles {
     QString mic;
     QString call;
     QString json;
-    // folder/stem followed by ".wav", ".mic.wav", ".system.wav" and ".json".
-    static CallRecordingFiles of(const QString& folder, const QString& stem);
+    // The meeting's ".wav", ".mic.wav", ".system.wav" and ".json".
+    static CallRecordingFiles of(const MeetingFiles& meeting);
 };
 
 // Call sides: which side speaks per 0.1 s block and per segment, from the two tracks.

@@ -1,6 +1,5 @@
 #include "audio/CallLevels.h"
 #include "audio/WAVWriter.h"
-#include "base/Files.h"
 #include "base/Json.h"
 
 #include <QDir>
@@ -44,18 +43,6 @@ QJsonObject readObject(const QString& path)
     return json::parseObject(contents(path)).value_or(QJsonObject{});
 }
 
-// Stands in for the meeting store's in-place edit.
-CallLevels::StepResult editJson(const QString& path, const std::function<void(QJsonObject&)>& change)
-{
-    auto object = json::parseObject(contents(path));
-    if (!object)
-        return std::unexpected(errorLogText(object.error()));
-    change(*object);
-    if (auto written = files::writeAtomically(path, json::serialize(*object, json::Style::pretty)); !written)
-        return std::unexpected(errorLogText(written.error()));
-    return {};
-}
-
 std::vector<float> speech(std::size_t n, float amplitude, std::size_t period)
 {
     std::vector<float> v(n);
@@ -71,7 +58,7 @@ std::vector<float> shifted(const std::vector<float>& v, std::size_t by)
 
 struct Recording {
     QTemporaryDir dir;
-    CallRecordingFiles files = CallRecordingFiles::of(dir.path(), "meeting");
+    CallRecordingFiles files = CallRecordingFiles::of(MeetingFiles(dir.path(), "meeting"));
     // The far side speaks in odd seconds, the user (quietly) in even ones.
     std::vector<float> call = speech(16000 * 4, 0.3f, 16000);
     std::vector<float> mic = shifted(speech(16000 * 5, 0.02f, 16000), 16000);
@@ -161,7 +148,7 @@ TEST(CallLevels, MixedInMemoryHasTheLongerLength)
 
 TEST(CallLevels, LevelKeepsRecordingsThatDoNotQualify)
 {
-    const auto writer = CallLevels::mixLevelsWriter(editJson);
+    const CallLevels::LevelsWriter writer = CallLevels::writeMixLevels;
     {
         Recording r;
         r.write();
@@ -211,7 +198,7 @@ TEST(CallLevels, LevelReplacesTheRecordingAndStoresTheGains)
 {
     Recording r;
     r.write();
-    const auto outcome = CallLevels::level(r.files, CallLevels::mixLevelsWriter(editJson));
+    const auto outcome = CallLevels::level(r.files);
     const auto* levelled = std::get_if<Outcome::Levelled>(&outcome.value);
     ASSERT_TRUE(levelled);
     const QJsonObject levels = readObject(r.files.json).value("mixLevels").toObject();
@@ -235,7 +222,7 @@ TEST(CallLevels, FailedStepsLeaveTheLiveSumAndNoClaim)
         Recording r;
         r.write();
         const QByteArray liveSum = contents(r.files.recording);
-        const auto outcome = CallLevels::level(r.files, CallLevels::mixLevelsWriter(editJson), failing);
+        const auto outcome = CallLevels::level(r.files, CallLevels::writeMixLevels, failing);
         EXPECT_EQ(r.reason(outcome), "the levelled mix did not take the live sum's place: PosixError POSIX 28");
         EXPECT_FALSE(readObject(r.files.json).contains("mixLevels"));
         EXPECT_EQ(contents(r.files.recording), liveSum);

@@ -1,5 +1,6 @@
 #include "audio/CallSides.h"
 #include "audio/WAVWriter.h"
+#include "meetings/TranscriptTypes.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -97,10 +98,7 @@ TEST(CallSides, SegmentSides)
     for (const auto& c : cases)
         EXPECT_EQ(CallSides::segmentSide(c.start, c.end, *c.activity), c.expected) << c.start << " " << c.end;
 
-    struct Segment {
-        double start, end;
-    };
-    const std::vector<Segment> segments{{0, 1}, {nan, nan}};
+    const QList<Segment> segments{{0, 1, "a"}, {nan, nan, "b"}};
     EXPECT_EQ(CallSides::segmentBlocks(segments, std::span<const S>(allMe)), (std::vector<S>{me, none}));
 }
 
@@ -127,7 +125,7 @@ TEST(CallSides, PaddedMakesEqualLengths)
 TEST(CallSides, ReadTracks)
 {
     QTemporaryDir dir;
-    const auto files = CallRecordingFiles::of(dir.path(), "m");
+    const auto files = CallRecordingFiles::of(MeetingFiles(dir.path(), "m"));
     const auto reader = CallSides::appWAVReader();
     const auto call = blocksAt({{12, 0.25f}});
     const auto micPart = blocksAt({{10, 0.125f}});
