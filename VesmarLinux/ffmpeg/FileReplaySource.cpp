@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include <time.h>
+
 namespace vesmar {
 
 struct FileReplaySource::Playback {
@@ -36,12 +38,26 @@ struct FileReplaySource::Playback {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return done; });
     }
-    // Sleeps until the deadline; false when cancelled.
-    bool sleepUntil(std::chrono::steady_clock::time_point deadline)
+    // Sleeps until a deadline on the continuous clock (it keeps counting while the
+    // computer sleeps), in slices so a suspend does not stretch the wait; false when cancelled.
+    bool sleepUntil(std::chrono::nanoseconds deadline)
     {
         std::unique_lock lock(mutex);
-        changed.wait_until(lock, deadline, [&] { return cancelled; });
-        return !cancelled;
+        for (;;) {
+            if (cancelled)
+                return false;
+            const auto left = deadline - continuousNow();
+            if (left <= std::chrono::nanoseconds(0))
+                return true;
+            changed.wait_for(lock, std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(100)),
+                             [&] { return cancelled; });
+        }
+    }
+    static std::chrono::nanoseconds continuousNow()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
     bool isCancelled()
     {
@@ -179,7 +195,7 @@ QFuture<AudioSource::Result> FileReplaySource::start(Deliver deliver, OnEvent on
             playback->finish();
             return;
         }
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = Playback::continuousNow();
         std::int64_t framesSoFar = 0;
         while (!playback->isCancelled()) {
             auto chunk = read(bufferFrames);
@@ -190,8 +206,10 @@ QFuture<AudioSource::Result> FileReplaySource::start(Deliver deliver, OnEvent on
             if (chunk->empty())
                 break;
             framesSoFar += std::int64_t(chunk->size());
-            const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                           std::chrono::duration<double>(double(framesSoFar) / 16000.0 / speed));
+            // Limited before the cast: a tiny speed must not overflow the clock's count.
+            const double seconds = std::min(double(framesSoFar) / 16000.0 / speed, 1e9);
+            const auto due = started + std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::duration<double>(seconds));
             if (!playback->sleepUntil(due))
                 break;
             deliver(*chunk);

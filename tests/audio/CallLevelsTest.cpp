@@ -1,5 +1,6 @@
 #include "audio/CallLevels.h"
 #include "audio/WAVWriter.h"
+#include "AudioTestFiles.h"
 #include "base/Json.h"
 
 #include <QDir>
@@ -17,30 +18,9 @@ using CallLevels::Outcome;
 
 namespace {
 
-void writeWAV(const QString& path, const std::vector<float>& samples)
-{
-    auto writer = WAVWriter::create(path);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->append(samples));
-    ASSERT_TRUE(writer->finish());
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 QJsonObject readObject(const QString& path)
 {
-    return json::parseObject(contents(path)).value_or(QJsonObject{});
+    return json::parseObject(test::contents(path)).value_or(QJsonObject{});
 }
 
 std::vector<float> speech(std::size_t n, float amplitude, std::size_t period)
@@ -68,10 +48,10 @@ struct Recording {
         std::vector<float> sum(mic.size());
         for (std::size_t i = 0; i < sum.size(); ++i)
             sum[i] = mic[i] + call[i];
-        writeWAV(files.recording, sum);
-        writeWAV(files.mic, mic);
-        writeWAV(files.call, call);
-        writeText(files.json, R"({"title": "T"})");
+        test::writeAppWAV(files.recording, sum);
+        test::writeAppWAV(files.mic, mic);
+        test::writeAppWAV(files.call, call);
+        test::writeText(files.json, R"({"title": "T"})");
     }
     QString reason(const Outcome& o) const
     {
@@ -158,9 +138,9 @@ TEST(CallLevels, LevelKeepsRecordingsThatDoNotQualify)
     {
         Recording r;
         r.write();
-        QByteArray foreign = contents(r.files.mic);
+        QByteArray foreign = test::contents(r.files.mic);
         foreign[22] = 2; // two channels
-        writeText(r.files.mic, foreign);
+        test::writeText(r.files.mic, foreign);
         EXPECT_EQ(r.reason(CallLevels::level(r.files, writer)), "a file of the recording is missing or not the app's WAV");
     }
     {
@@ -173,15 +153,15 @@ TEST(CallLevels, LevelKeepsRecordingsThatDoNotQualify)
     {
         Recording r;
         r.write();
-        writeWAV(r.files.call, std::vector<float>(r.call.size() + 1, 0.1f));
+        test::writeAppWAV(r.files.call, std::vector<float>(r.call.size() + 1, 0.1f));
         EXPECT_EQ(r.reason(CallLevels::level(r.files, writer)), "the tracks differ in length");
     }
     {
         Recording r;
         r.write();
-        writeText(r.files.json, R"({"pendingStem": "x"})");
+        test::writeText(r.files.json, R"({"pendingStem": "x"})");
         EXPECT_EQ(r.reason(CallLevels::level(r.files, writer)), "a rename is pending");
-        writeText(r.files.json, "[]");
+        test::writeText(r.files.json, "[]");
         EXPECT_TRUE(r.reason(CallLevels::level(r.files, writer)).startsWith("the JSON does not read: "));
     }
     for (const int loudBlocks : {9, 10}) {
@@ -221,11 +201,11 @@ TEST(CallLevels, FailedStepsLeaveTheLiveSumAndNoClaim)
     {
         Recording r;
         r.write();
-        const QByteArray liveSum = contents(r.files.recording);
+        const QByteArray liveSum = test::contents(r.files.recording);
         const auto outcome = CallLevels::level(r.files, CallLevels::writeMixLevels, failing);
         EXPECT_EQ(r.reason(outcome), "the levelled mix did not take the live sum's place: PosixError POSIX 28");
         EXPECT_FALSE(readObject(r.files.json).contains("mixLevels"));
-        EXPECT_EQ(contents(r.files.recording), liveSum);
+        EXPECT_EQ(test::contents(r.files.recording), liveSum);
         EXPECT_EQ(r.folder().size(), 4);
     }
     {
@@ -233,11 +213,11 @@ TEST(CallLevels, FailedStepsLeaveTheLiveSumAndNoClaim)
         // sum comes back.
         Recording r;
         r.write();
-        const QByteArray liveSum = contents(r.files.recording);
+        const QByteArray liveSum = test::contents(r.files.recording);
         const auto outcome = CallLevels::level(r.files, failing);
         EXPECT_EQ(r.reason(outcome), "the JSON did not take the levels: PosixError POSIX 28");
         EXPECT_FALSE(readObject(r.files.json).contains("mixLevels"));
-        EXPECT_EQ(contents(r.files.recording), liveSum);
+        EXPECT_EQ(test::contents(r.files.recording), liveSum);
         EXPECT_EQ(r.folder().size(), 4);
     }
 }

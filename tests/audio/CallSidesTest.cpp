@@ -1,5 +1,6 @@
 #include "audio/CallSides.h"
 #include "audio/WAVWriter.h"
+#include "AudioTestFiles.h"
 #include "meetings/TranscriptTypes.h"
 
 #include <QFile>
@@ -22,21 +23,6 @@ std::vector<float> blocksAt(std::initializer_list<std::pair<int, float>> runs)
     for (const auto& [count, level] : runs)
         v.insert(v.end(), std::size_t(count) * 1600, level);
     return v;
-}
-
-void writeWAV(const QString& path, const std::vector<float>& samples)
-{
-    auto writer = WAVWriter::create(path);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->append(samples));
-    ASSERT_TRUE(writer->finish());
-}
-
-void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
 }
 
 } // namespace
@@ -135,18 +121,18 @@ TEST(CallSides, ReadTracks)
 
     // No call track: nothing. A call track without sound: nothing.
     EXPECT_EQ(CallSides::readTracks(files, reader), std::nullopt);
-    writeWAV(files.call, std::vector<float>(1599, 0.5f));
+    test::writeAppWAV(files.call, std::vector<float>(1599, 0.5f));
     EXPECT_EQ(CallSides::readTracks(files, reader), std::nullopt);
 
     // No microphone track and no recording: nothing.
-    writeWAV(files.call, call);
+    test::writeAppWAV(files.call, call);
     EXPECT_EQ(CallSides::readTracks(files, reader), std::nullopt);
 
     // The microphone as the live sum minus the call, padded to the call's length, when the
     // JSON does not read, has no "mixLevels" or has it null.
-    writeWAV(files.recording, std::vector<float>(sum.begin(), sum.begin() + 16000));
+    test::writeAppWAV(files.recording, std::vector<float>(sum.begin(), sum.begin() + 16000));
     for (const QByteArray& json : {QByteArray("not json"), QByteArray("{}"), QByteArray(R"({"mixLevels": null})")}) {
-        writeText(files.json, json);
+        test::writeText(files.json, json);
         const auto tracks = CallSides::readTracks(files, reader);
         ASSERT_TRUE(tracks) << json.constData();
         ASSERT_EQ(tracks->mic.size(), call.size());
@@ -154,11 +140,11 @@ TEST(CallSides, ReadTracks)
         EXPECT_EQ(tracks->mic[16000], 0.0f);
     }
     // A levelled mix without a microphone track: nothing.
-    writeText(files.json, R"({"mixLevels": {"mic": 1, "call": 2}})");
+    test::writeText(files.json, R"({"mixLevels": {"mic": 1, "call": 2}})");
     EXPECT_EQ(CallSides::readTracks(files, reader), std::nullopt);
 
     // A microphone track is read as it is.
-    writeWAV(files.mic, micPart);
+    test::writeAppWAV(files.mic, micPart);
     const auto tracks = CallSides::readTracks(files, reader);
     ASSERT_TRUE(tracks);
     EXPECT_EQ(tracks->mic.size(), call.size());
