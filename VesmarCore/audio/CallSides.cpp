@@ -153,7 +153,7 @@ LevelStatistics levelStatistics(std::span<const float> levels)
     s.loud = std::max(3 * q20, 0.001f);
     s.quiet = std::max(3 * q20, 0.0003f);
     const auto firstLoud = std::upper_bound(sorted.begin(), sorted.end(), s.loud);
-    const float q90 = quantile(std::span<const float>(&*firstLoud, std::size_t(sorted.end() - firstLoud)), 0.9);
+    const float q90 = quantile(std::span<const float>(firstLoud, sorted.end()), 0.9);
     s.speech = std::max(s.loud, q90);
     return s;
 }

@@ -686,11 +686,19 @@ std::int64_t EchoCanceller::restoreLouderBlocks(std::span<float> output, std::sp
 std::vector<float> EchoCanceller::filter(std::span<const float> mic, std::span<const float> call,
                                          const std::vector<int>& windowDelays, float gain)
 {
+    const std::size_t windows = (mic.size() + window - 1) / window;
+    if (mic.size() != call.size() || windowDelays.empty())
+        return {mic.begin(), mic.end()};
+    // Windows without a delay of their own take the last one given.
+    std::vector<int> delays(windowDelays);
+    delays.resize(std::max(windows, delays.size()), delays.back());
+    for (int& d : delays)
+        d = std::clamp(d, -maxDelay, maxDelay);
     const float doubleTalk = std::max(2.0f * gain, 0.5f);
     std::vector<float> weights(taps, 0.0f);
-    runPass({mic, call, windowDelays, doubleTalk, 0.3f, false, nullptr}, weights);
+    runPass({mic, call, delays, doubleTalk, 0.3f, false, nullptr}, weights);
     std::vector<float> output(mic.begin(), mic.end());
-    runPass({mic, call, windowDelays, doubleTalk, 0.15f, true, &output}, weights);
+    runPass({mic, call, delays, doubleTalk, 0.15f, true, &output}, weights);
     return output;
 }
 

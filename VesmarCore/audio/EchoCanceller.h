@@ -57,7 +57,9 @@ struct EchoCanceller {
     // Puts back every 0.25 s block the filter made louder; returns how many.
     static std::int64_t restoreLouderBlocks(std::span<float> output, std::span<const float> mic);
 
-    // Both filter passes over whole tracks with the given delays carried per window.
+    // Both filter passes over whole tracks of equal length with one delay per window
+    // (missing windows take the last; each limited to the delay range); the microphone
+    // as it is when the lengths differ or no delay is given.
     static std::vector<float> filter(std::span<const float> mic, std::span<const float> call,
                                      const std::vector<int>& windowDelays, float echoGain);
 };

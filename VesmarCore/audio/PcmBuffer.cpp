@@ -36,7 +36,7 @@ bool PcmBuffer::isConsistent() const
         return false;
     const std::int64_t perFrame = std::int64_t(format.bytesPerSample()) * (format.interleaved ? format.channels : 1);
     for (const QByteArray& plane : planes) {
-        if (std::int64_t(plane.size()) < frames * perFrame)
+        if (std::int64_t(plane.size()) / perFrame < frames)
             return false;
     }
     return true;

@@ -133,11 +133,12 @@ void AppWAVReader::close()
 
 std::expected<std::optional<std::vector<float>>, AudioFileError> AppWAVReader::read(std::int64_t n)
 {
-    if (remaining_ <= 0 || n <= 0) {
-        if (remaining_ <= 0)
-            close();
+    if (remaining_ <= 0) {
+        close();
         return std::optional<std::vector<float>>{};
     }
+    if (n <= 0)
+        return std::optional<std::vector<float>>(std::vector<float>{});
     if (fd_ < 0)
         return std::unexpected(FileError{FileError::Code::fileReadCorruptFile, path_});
     const std::int64_t k = std::min(remaining_, n);
