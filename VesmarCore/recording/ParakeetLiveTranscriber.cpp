@@ -1,0 +1,279 @@
+#include "ParakeetLiveTranscriber.h"
+
+#include "base/Log.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <condition_variable>
+
+namespace vesmar {
+
+QString caseName(TranscriberError e)
+{
+    switch (e) {
+    case TranscriberError::modelMissing: return QStringLiteral("modelMissing");
+    case TranscriberError::networkRefused: return QStringLiteral("networkRefused");
+    case TranscriberError::notPrepared: return QStringLiteral("notPrepared");
+    case TranscriberError::notStarted: return QStringLiteral("notStarted");
+    case TranscriberError::stopped: return QStringLiteral("stopped");
+    }
+    return {};
+}
+
+QString describe(const TranscriberFailure& f)
+{
+    struct Visitor {
+        QString operator()(TranscriberError e) const { return caseName(e); }
+        QString operator()(const SpeechEngineError& e) const { return e.text; }
+        QString operator()(const AudioConversionError& e) const
+        {
+            return (e.kind == AudioConversionError::Kind::failed ? QStringLiteral("failed(\"")
+                                                                  : QStringLiteral("unsupportedFormat(\""))
+                + e.text + QStringLiteral("\")");
+        }
+        QString operator()(const PosixError& e) const { return vesmar::describe(e); }
+    };
+    return std::visit(Visitor{}, f);
+}
+
+namespace {
+
+// Set once when the job's update stream fails.
+struct FailedBox {
+    std::mutex mutex;
+    bool value = false;
+};
+
+// The end of a job's update stream, awaited by finish().
+struct StreamEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+
+    void mark()
+    {
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        changed.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return ended; });
+    }
+};
+
+std::optional<TranscriberFailure> toolkitRefusal(const SpeechEngineError& e)
+{
+    if (e.kind != SpeechEngineError::Kind::networkDisabled)
+        return std::nullopt;
+    qCInfo(coreLog, "Network refused, library: %s", qUtf8Printable(e.text));
+    return TranscriberError::networkRefused;
+}
+
+TranscriberFailure passOn(const SpeechEngineError& e)
+{
+    if (auto refused = toolkitRefusal(e))
+        return *refused;
+    return e;
+}
+
+} // namespace
+
+struct ParakeetLiveTranscriber::Job {
+    std::mutex callMutex; // the recogniser takes one call at a time
+    std::unique_ptr<StreamingRecognizer> recognizer;
+    std::shared_ptr<FailedBox> failed = std::make_shared<FailedBox>();
+    std::shared_ptr<StreamEnd> end = std::make_shared<StreamEnd>();
+    std::shared_ptr<LiveDraft> draft;
+};
+
+ParakeetLiveTranscriber::ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> engine, Options options)
+    : engine_(std::move(engine))
+    , options_(std::move(options))
+{
+    window_.chunkSeconds = options_.chunkSeconds;
+    window_.leftContextSeconds = options_.leftContextSeconds.value_or(2.0);
+    window_.rightContextSeconds = options_.rightContextSeconds.value_or(2.0);
+}
+
+ParakeetLiveTranscriber::~ParakeetLiveTranscriber() = default;
+
+MeetingModel ParakeetLiveTranscriber::modelInfo() const
+{
+    return {QStringLiteral("nvidia/parakeet-tdt-0.6b-v3 (streaming, on-device engine)"), QStringLiteral("CC-BY-4.0"),
+            QStringLiteral("Parakeet TDT 0.6b v3 by NVIDIA, CC BY 4.0")};
+}
+
+bool ParakeetLiveTranscriber::isModelPresent() const
+{
+    return engine_->isModelPresent();
+}
+
+std::shared_ptr<LiveDraft> ParakeetLiveTranscriber::lastDraft() const
+{
+    std::lock_guard lock(mutex_);
+    return lastDraft_;
+}
+
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again, Progress progress)
+{
+    return QtConcurrent::run([this, again, progress]() -> Result<void> {
+        qCInfo(coreLog, "Download started by the user: %s", "Parakeet v3");
+        auto done = engine_->download(again, progress);
+        if (!done)
+            return std::unexpected(passOn(done.error()));
+        return {};
+    });
+}
+
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveModelToTrash(Trash trash)
+{
+    return QtConcurrent::run([this, trash]() -> Result<void> {
+        if (auto moved = trash(engine_->modelFolder()); !moved)
+            return std::unexpected(moved.error());
+        qCInfo(coreLog, "Parakeet model moved to the Trash");
+        std::lock_guard lock(mutex_);
+        model_.reset();
+        return {};
+    });
+}
+
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::load(Progress progress)
+{
+    return QtConcurrent::run([this, progress]() -> Result<void> {
+        {
+            std::lock_guard lock(mutex_);
+            if (model_)
+                return {};
+        }
+        if (!engine_->isModelPresent())
+            return std::unexpected(TranscriberError::modelMissing);
+        auto model = engine_->load(progress);
+        if (!model)
+            return std::unexpected(passOn(model.error()));
+        std::lock_guard lock(mutex_);
+        model_ = *model;
+        return {};
+    });
+}
+
+QFuture<Transcriber::Result<std::shared_ptr<TranscriptEventStream>>>
+ParakeetLiveTranscriber::start(TranscriptLanguage language)
+{
+    return QtConcurrent::run([this, language]() -> Result<std::shared_ptr<TranscriptEventStream>> {
+        std::shared_ptr<LoadedSpeechModel> model;
+        {
+            std::lock_guard lock(mutex_);
+            lastDraft_.reset();
+            model = model_;
+        }
+        if (!model)
+            return std::unexpected(TranscriberError::notPrepared);
+        auto recognizer = engine_->makeStreamingRecognizer(model, window_, language);
+        if (!recognizer)
+            return std::unexpected(recognizer.error());
+
+        auto events = TranscriptEventStream::make();
+        auto job = std::make_shared<Job>();
+        job->recognizer = std::move(*recognizer);
+        job->draft = std::make_shared<LiveDraft>(events, options_.onTokens, options_.onPreview,
+                                                 options_.previewPeriod.has_value());
+        // The consumer: updates go through the draft; the end closes previews and the stream.
+        auto draft = job->draft;
+        auto failed = job->failed;
+        auto end = job->end;
+        auto onUpdate = [draft](const TokenUpdate& u) { draft->apply(u.retained, u.tokens, u.stable, u.terminal); };
+        auto onEnd = [draft, failed, end, events](std::optional<SpeechEngineError> error) {
+            if (error) {
+                {
+                    std::lock_guard lock(failed->mutex);
+                    failed->value = true;
+                }
+                draft->failStream(error->text);
+            }
+            draft->closePreview();
+            events->finish();
+            end->mark();
+        };
+        std::unique_lock call(job->callMutex);
+        if (auto started = job->recognizer->start(onUpdate, onEnd); !started) {
+            job->recognizer->cancel();
+            return std::unexpected(started.error());
+        }
+        call.unlock();
+
+        if (options_.previewPeriod) {
+            const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::duration<double>(*options_.previewPeriod));
+            job->draft->startPreview(period, [this, model, language] {
+                return engine_->makePreviewEngine(model, language);
+            });
+        }
+        std::shared_ptr<Job> previous;
+        {
+            std::lock_guard lock(mutex_);
+            previous = std::exchange(job_, job);
+            lastDraft_ = job->draft;
+        }
+        if (previous)
+            previous->draft->takeRunner();
+        return events;
+    });
+}
+
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::feed(std::vector<float> samples)
+{
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(mutex_);
+        job = job_;
+    }
+    return QtConcurrent::run([job, samples = std::move(samples)]() -> Result<void> {
+        if (!job)
+            return std::unexpected(TranscriberError::notStarted);
+        {
+            std::lock_guard lock(job->failed->mutex);
+            if (job->failed->value)
+                return std::unexpected(TranscriberError::stopped);
+        }
+        if (samples.empty())
+            return {};
+        job->draft->appendTail(samples);
+        std::lock_guard call(job->callMutex);
+        job->recognizer->append(samples);
+        return {};
+    });
+}
+
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::finish()
+{
+    // The job is taken out at the call, so a finish that runs late ends only its own job,
+    // never one that a later start made.
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(mutex_);
+        job = std::exchange(job_, nullptr);
+    }
+    return QtConcurrent::run([this, job]() -> Result<void> { return job ? runFinish(job) : Result<void>{}; });
+}
+
+Transcriber::Result<void> ParakeetLiveTranscriber::runFinish(const std::shared_ptr<Job>& job)
+{
+    job->draft->stopPreviews(std::chrono::seconds(2));
+    std::expected<void, SpeechEngineError> finished;
+    {
+        std::lock_guard call(job->callMutex);
+        finished = job->recognizer->finish();
+        if (!finished)
+            job->recognizer->cancel(); // ends the update stream so the wait below ends
+    }
+    job->end->wait();
+    if (!finished)
+        return std::unexpected(finished.error());
+    return {};
+}
+
+} // namespace vesmar
