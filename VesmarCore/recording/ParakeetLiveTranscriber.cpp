@@ -101,7 +101,7 @@ ParakeetLiveTranscriber::ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> e
 
 ParakeetLiveTranscriber::~ParakeetLiveTranscriber() = default;
 
-MeetingModel ParakeetLiveTranscriber::modelInfo() const
+MeetingRecord::Model ParakeetLiveTranscriber::modelInfo() const
 {
     return {QStringLiteral("nvidia/parakeet-tdt-0.6b-v3 (streaming, on-device engine)"), QStringLiteral("CC-BY-4.0"),
             QStringLiteral("Parakeet TDT 0.6b v3 by NVIDIA, CC BY 4.0")};

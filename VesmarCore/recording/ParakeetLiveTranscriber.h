@@ -32,7 +32,7 @@ public:
     ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> engine, Options options);
     ~ParakeetLiveTranscriber() override;
 
-    MeetingModel modelInfo() const override;
+    MeetingRecord::Model modelInfo() const override;
     bool isModelPresent() const override;
     qint64 downloadBytes() const override { return kDownloadBytes; }
     QFuture<Result<void>> download(bool again, Progress progress) override;

@@ -56,7 +56,7 @@ public:
     using Result = std::expected<T, TranscriberFailure>;
 
     virtual ~Transcriber() = default;
-    virtual MeetingModel modelInfo() const = 0;
+    virtual MeetingRecord::Model modelInfo() const = 0;
     virtual bool isModelPresent() const = 0;
     virtual qint64 downloadBytes() const = 0;
     virtual QFuture<Result<void>> download(bool again, Progress progress) = 0;
