@@ -888,20 +888,17 @@ QFuture<RecordingOutcome> RecordingSession::stop(std::optional<StopReason> reaso
 
 void RecordingSession::continueStop(std::shared_ptr<QPromise<RecordingOutcome>> promise)
 {
-    auto deliver = [promise](const RecordingOutcome& outcome) {
-        promise->addResult(outcome);
+    if (outcome_) {
+        promise->addResult(*outcome_);
         promise->finish();
-    };
-    if (outcome_)
-        return deliver(*outcome_);
-    if (!stopTask_) {
+        return;
+    }
+    // Every caller waits for the one ending procedure.
+    stopWaiters_.push_back(std::move(promise));
+    if (!stopping_) {
         stopping_ = true;
-        stopPromise_ = std::make_shared<QPromise<RecordingOutcome>>();
-        stopPromise_->start();
-        stopTask_ = stopPromise_->future();
         QMetaObject::invokeMethod(this, [this] { performStop(); }, Qt::QueuedConnection);
     }
-    whenFinished<RecordingOutcome>(*stopTask_, [deliver](QFuture<RecordingOutcome> f) { deliver(f.result()); });
 }
 
 void RecordingSession::performStop()
@@ -1011,8 +1008,10 @@ void RecordingSession::finishStop(RecordingOutcome outcome)
     qCInfo(coreLog, "Recording stopped (%s), %f s", qUtf8Printable(reason), outcome.duration);
     if (onFinish)
         onFinish();
-    stopPromise_->addResult(*outcome_);
-    stopPromise_->finish();
+    for (auto& waiter : std::exchange(stopWaiters_, {})) {
+        waiter->addResult(*outcome_);
+        waiter->finish();
+    }
 }
 
 AudioSink::Snapshot RecordingSession::closeCapture()

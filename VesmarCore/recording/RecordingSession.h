@@ -329,8 +329,7 @@ private:
     std::shared_ptr<LiveTasks> live_;
     bool acceptingEvents_ = false;
     bool stopping_ = false; // the stop task exists
-    std::optional<QFuture<RecordingOutcome>> stopTask_;
-    std::shared_ptr<QPromise<RecordingOutcome>> stopPromise_;
+    std::vector<std::shared_ptr<QPromise<RecordingOutcome>>> stopWaiters_;
     std::uint64_t watch_ = 0; // the running no-audio watch; 0 when none
     std::uint64_t nextWatch_ = 0;
     std::int64_t generation_ = 0;
