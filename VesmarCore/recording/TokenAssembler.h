@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/Seams.h"
+#include "meetings/TranscriptTypes.h"
 
 #include <QString>
 

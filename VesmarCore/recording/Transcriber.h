@@ -2,7 +2,8 @@
 
 #include "audio/AudioSource.h"
 #include "recording/AsyncChannel.h"
-#include "recording/Seams.h"
+#include "meetings/MeetingRecord.h"
+#include "meetings/TranscriptTypes.h"
 
 #include <QFuture>
 #include <QString>
