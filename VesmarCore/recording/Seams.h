@@ -1,17 +1,17 @@
 #pragma once
 
-// Stand-in for the microphone list's device type until its own header lands; the same
-// shape as it, so the switch is a change of includes.
+// A microphone as the session's recovery lists it; stands in for the device list's own
+// type until that lands.
 
 #include <QString>
 
 namespace vesmar {
 
-struct AudioInputDevice {
+struct MicrophoneDevice {
     QString id;
     QString name;
     bool isDefault = false;
-    friend bool operator==(const AudioInputDevice&, const AudioInputDevice&) = default;
+    friend bool operator==(const MicrophoneDevice&, const MicrophoneDevice&) = default;
 };
 
 } // namespace vesmar
