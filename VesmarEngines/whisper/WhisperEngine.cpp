@@ -60,7 +60,7 @@ int WhisperEngine::threadCount() const
 WhisperNetwork* WhisperEngine::network()
 {
     if (network_)
-        openblas_set_num_threads(threads_);
+        openblas_set_num_threads(1);
     return network_.get();
 }
 
@@ -71,8 +71,9 @@ std::expected<std::vector<Segment>, TranscribeFailure> WhisperEngine::transcribe
 {
     if (!network_)
         return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::notLoaded});
-    // OpenBLAS keeps one process-wide thread count; set ours for this call.
-    openblas_set_num_threads(threads_);
+    // Our own threads split every product; OpenBLAS runs single-threaded inside each share, so
+    // its idle workers do not spin against ours. The setting is process-wide.
+    openblas_set_num_threads(1);
     return transcribeSamples(*network_, vocabulary_, *mel_, samples, options, found, cancelled, pool_.get());
 }
 

@@ -170,6 +170,27 @@ void dequantizeQ5_1(const void* row, float* y, std::int64_t n)
     }
 }
 
+void scaledAddGeneric(float* y, const float* x, float a, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] += a * x[i];
+}
+
+void softmaxGeneric(float* x, std::int64_t n)
+{
+    float top = -INFINITY;
+    for (std::int64_t i = 0; i < n; ++i)
+        top = std::max(top, x[i]);
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+        x[i] = std::exp(x[i] - top);
+        sum += x[i];
+    }
+    const float scale = 1.0f / sum;
+    for (std::int64_t i = 0; i < n; ++i)
+        x[i] *= scale;
+}
+
 // ---- AVX2 + FMA + F16C kernels ----
 
 #define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
@@ -195,6 +216,67 @@ VESMAR_AVX2 float dotF32Avx2(const void* row, const float* x, std::int64_t n)
     for (; i < n; ++i)
         sum += w[i] * x[i];
     return sum;
+}
+
+VESMAR_AVX2 void scaledAddAvx2(float* y, const float* x, float a, std::int64_t n)
+{
+    const __m256 av = _mm256_set1_ps(a);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(av, _mm256_loadu_ps(x + i), _mm256_loadu_ps(y + i)));
+    for (; i < n; ++i)
+        y[i] += a * x[i];
+}
+
+// e^x for x <= 0 (softmax inputs): 2^n * e^r with |r| <= ln2/2 and a degree-6 polynomial;
+// relative error about 2e-7. Inputs below -87 give 0.
+VESMAR_AVX2 __m256 expAvx2(__m256 x)
+{
+    x = _mm256_max_ps(x, _mm256_set1_ps(-87.0f));
+    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
+                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+    __m256 p = _mm256_set1_ps(1.0f / 720);
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 120));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 24));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f / 6));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(0.5f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f));
+    p = _mm256_fmadd_ps(p, r, _mm256_set1_ps(1.0f));
+    const __m256i exponent = _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(p, _mm256_castsi256_ps(exponent));
+}
+
+VESMAR_AVX2 void softmaxAvx2(float* x, std::int64_t n)
+{
+    std::int64_t i = 0;
+    __m256 topv = _mm256_set1_ps(-INFINITY);
+    for (; i + 8 <= n; i += 8)
+        topv = _mm256_max_ps(topv, _mm256_loadu_ps(x + i));
+    __m128 t = _mm_max_ps(_mm256_castps256_ps128(topv), _mm256_extractf128_ps(topv, 1));
+    t = _mm_max_ps(t, _mm_movehl_ps(t, t));
+    t = _mm_max_ss(t, _mm_movehdup_ps(t));
+    float top = _mm_cvtss_f32(t);
+    for (; i < n; ++i)
+        top = std::max(top, x[i]);
+    const __m256 topAll = _mm256_set1_ps(top);
+    __m256 sumv = _mm256_setzero_ps();
+    for (i = 0; i + 8 <= n; i += 8) {
+        const __m256 e = expAvx2(_mm256_sub_ps(_mm256_loadu_ps(x + i), topAll));
+        _mm256_storeu_ps(x + i, e);
+        sumv = _mm256_add_ps(sumv, e);
+    }
+    float sum = horizontalSum(sumv);
+    for (; i < n; ++i) {
+        x[i] = std::exp(x[i] - top);
+        sum += x[i];
+    }
+    const __m256 scale = _mm256_set1_ps(1.0f / sum);
+    for (i = 0; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(_mm256_loadu_ps(x + i), scale));
+    for (; i < n; ++i)
+        x[i] *= 1.0f / sum;
 }
 
 VESMAR_AVX2 float dotF16Avx2(const void* row, const float* x, std::int64_t n)
@@ -327,12 +409,16 @@ const KernelSet genericKernels{
     CpuLevel::generic,
     {dotF32, dotF16, dotQ8_0, dotQ5_0, dotQ5_1},
     {dequantizeF32, dequantizeF16, dequantizeQ8_0, dequantizeQ5_0, dequantizeQ5_1},
+    scaledAddGeneric,
+    softmaxGeneric,
 };
 
 const KernelSet avx2Kernels{
     CpuLevel::avx2,
     {dotF32Avx2, dotF16Avx2, dotQ8_0Avx2, dotQ5_0Avx2, dotQ5_1Avx2},
     {dequantizeF32, dequantizeF16Avx2, dequantizeQ8_0Avx2, dequantizeQ5_0Avx2, dequantizeQ5_1Avx2},
+    scaledAddAvx2,
+    softmaxAvx2,
 };
 
 bool cpuHasAvx2()
@@ -561,6 +647,16 @@ float dotRow(TensorType type, const void* row, const float* x, std::int64_t n)
 void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n)
 {
     activeKernels().dequantize[kernelIndex(type)](row, y, n);
+}
+
+void scaledAdd(float* y, const float* x, float a, std::int64_t n)
+{
+    activeKernels().scaledAdd(y, x, a, n);
+}
+
+void softmax(float* x, std::int64_t n)
+{
+    activeKernels().softmax(x, n);
 }
 
 } // namespace vesmar::whisper

@@ -33,10 +33,15 @@ using DequantizeKernel = void (*)(const void* row, float* y, std::int64_t n);
 // Position of a type's kernels in a KernelSet.
 int kernelIndex(TensorType type);
 
+using ScaledAddKernel = void (*)(float* y, const float* x, float a, std::int64_t n);
+using SoftmaxKernel = void (*)(float* x, std::int64_t n);
+
 struct KernelSet {
     CpuLevel level;
     DotKernel dot[5];
     DequantizeKernel dequantize[5];
+    ScaledAddKernel scaledAdd; // y += a * x
+    SoftmaxKernel softmax;     // in place
 };
 
 // The kernels of a level (a level the CPU lacks falls back to generic) and the active set.
@@ -47,5 +52,7 @@ const KernelSet& activeKernels();
 // Dot product of one stored row with n floats, and a row expanded to floats.
 float dotRow(TensorType type, const void* row, const float* x, std::int64_t n);
 void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n);
+void scaledAdd(float* y, const float* x, float a, std::int64_t n);
+void softmax(float* x, std::int64_t n);
 
 } // namespace vesmar::whisper

@@ -2,7 +2,27 @@
 
 #include <algorithm>
 
+#include <immintrin.h>
+
 namespace vesmar::whisper {
+
+namespace {
+
+// Loops come in quick succession while decoding; a short spin saves a sleep and a wake-up.
+constexpr int spinRounds = 4000;
+
+template <class Condition>
+bool spinUntil(const Condition& condition)
+{
+    for (int i = 0; i < spinRounds; ++i) {
+        if (condition())
+            return true;
+        _mm_pause();
+    }
+    return condition();
+}
+
+} // namespace
 
 ThreadPool::ThreadPool(int threadCount)
 {
@@ -54,8 +74,10 @@ void ThreadPool::parallelFor(std::int64_t count, std::int64_t grain,
     }
     wake_.notify_all();
     runShare(0);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == 0; });
+    if (!spinUntil([this] { return pending_.load() == 0; })) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [this] { return pending_.load() == 0; });
+    }
     body_ = nullptr;
 }
 
@@ -63,21 +85,20 @@ void ThreadPool::work(int index)
 {
     std::uint64_t seen = 0;
     for (;;) {
-        {
+        if (!spinUntil([&] { return stopping_.load() || generation_.load() != seen; })) {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_)
-                return;
-            seen = generation_;
-            if (index >= shares_)
-                continue;
+            wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
         }
+        if (stopping_)
+            return;
+        seen = generation_.load();
+        if (index >= shares_)
+            continue;
         runShare(index);
-        {
+        if (pending_.fetch_sub(1) == 1) {
             std::lock_guard lock(mutex_);
-            --pending_;
+            done_.notify_one();
         }
-        done_.notify_one();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,9 +37,9 @@ private:
     const std::function<void(std::int64_t, std::int64_t, int)>* body_ = nullptr;
     std::int64_t count_ = 0;
     int shares_ = 0;
-    int pending_ = 0;
-    std::uint64_t generation_ = 0;
-    bool stopping_ = false;
+    std::atomic<int> pending_ = 0;
+    std::atomic<std::uint64_t> generation_ = 0;
+    std::atomic<bool> stopping_ = false;
 };
 
 } // namespace vesmar::whisper

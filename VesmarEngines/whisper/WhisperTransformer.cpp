@@ -102,41 +102,21 @@ private:
     std::optional<LoadFailure> failed_;
 };
 
-void softmaxRow(float* row, std::int64_t n)
-{
-    float top = -INFINITY;
-    for (std::int64_t i = 0; i < n; ++i)
-        top = std::max(top, row[i]);
-    float sum = 0;
-    for (std::int64_t i = 0; i < n; ++i) {
-        row[i] = std::exp(row[i] - top);
-        sum += row[i];
-    }
-    const float scale = 1.0f / sum;
-    for (std::int64_t i = 0; i < n; ++i)
-        row[i] *= scale;
-}
-
 // One query row against `count` key rows of a head (keys and values with row stride `stride`).
 void attendOne(const float* query, const float* keys, const float* values, std::int64_t count, std::int64_t stride,
                std::int64_t headSize, float scale, float* scores, float* out)
 {
     for (std::int64_t j = 0; j < count; ++j)
         scores[j] = dotRow(TensorType::f32, keys + j * stride, query, headSize) * scale;
-    softmaxRow(scores, count);
+    softmax(scores, count);
     std::fill(out, out + headSize, 0.0f);
-    for (std::int64_t j = 0; j < count; ++j) {
-        const float w = scores[j];
-        const float* v = values + j * stride;
-        for (std::int64_t d = 0; d < headSize; ++d)
-            out[d] += w * v[d];
-    }
+    for (std::int64_t j = 0; j < count; ++j)
+        scaledAdd(out, values + j * stride, scores[j], headSize);
 }
 
 void addInPlace(float* y, const float* x, std::int64_t n)
 {
-    for (std::int64_t i = 0; i < n; ++i)
-        y[i] += x[i];
+    scaledAdd(y, x, 1.0f, n);
 }
 
 } // namespace
@@ -207,27 +187,36 @@ std::int32_t WhisperTransformer::textContext() const
     return h_.textContext;
 }
 
+void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_t out, const float* x,
+                                 const Tensor* stored, const float* floats, const std::vector<float>& bias, float* y)
+{
+    // Each thread takes a band of output columns: it expands its own weight rows (when stored
+    // in another type) and runs a single-threaded sgemm on them.
+    if (stored && stored->type != TensorType::f32)
+        expanded_.resize(static_cast<std::size_t>(in * out));
+    else if (stored)
+        floats = reinterpret_cast<const float*>(stored->data.data());
+    pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
+        const float* w = floats + b * in;
+        if (stored && stored->type != TensorType::f32) {
+            for (std::int64_t r = b; r < e; ++r)
+                dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
+            w = expanded_.data() + b * in;
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(e - b),
+                    static_cast<int>(in), 1.0f, x, static_cast<int>(in), w, static_cast<int>(in), 0.0f, y + b,
+                    static_cast<int>(out));
+        if (!bias.empty())
+            for (std::int64_t r = 0; r < rows; ++r)
+                addInPlace(y + r * out + b, bias.data() + b, e - b);
+    });
+}
+
 void WhisperTransformer::linear(const Linear& l, const float* x, std::int64_t rows, float* y)
 {
     const Tensor& w = *l.weight;
     if (rows >= gemmRows) {
-        const float* weights = reinterpret_cast<const float*>(w.data.data());
-        if (w.type != TensorType::f32) {
-            expanded_.resize(static_cast<std::size_t>(l.in * l.out));
-            pool_.parallelFor(l.out, 16, [&](std::int64_t b, std::int64_t e, int) {
-                for (std::int64_t r = b; r < e; ++r)
-                    dequantizeRow(w.type, w.row(r), expanded_.data() + r * l.in, l.in);
-            });
-            weights = expanded_.data();
-        }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(l.out),
-                    static_cast<int>(l.in), 1.0f, x, static_cast<int>(l.in), weights, static_cast<int>(l.in), 0.0f, y,
-                    static_cast<int>(l.out));
-        if (!l.bias.empty())
-            pool_.parallelFor(rows, 16, [&](std::int64_t b, std::int64_t e, int) {
-                for (std::int64_t r = b; r < e; ++r)
-                    addInPlace(y + r * l.out, l.bias.data(), l.out);
-            });
+        product(rows, l.in, l.out, x, &w, nullptr, l.bias, y);
         return;
     }
     const KernelSet& kernels = activeKernels();
@@ -282,14 +271,17 @@ void WhisperTransformer::encoderAttention(const Attention& a, std::int64_t rows)
     const int n = static_cast<int>(rows), dd = static_cast<int>(d), hs = static_cast<int>(headSize);
     for (std::int64_t head = 0; head < heads; ++head) {
         const std::int64_t o = head * headSize;
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, n, n, hs, scale, q_.data() + o, dd, k_.data() + o, dd, 0.0f,
-                    scores_.data(), n);
-        pool_.parallelFor(rows, 16, [&](std::int64_t b, std::int64_t e, int) {
-            for (std::int64_t r = b; r < e; ++r)
-                softmaxRow(scores_.data() + r * rows, rows);
+        // Each thread takes a band of query rows through scores, softmax and values.
+        pool_.parallelFor(rows, 32, [&](std::int64_t b, std::int64_t e, int) {
+            const int m = static_cast<int>(e - b);
+            float* scores = scores_.data() + b * rows;
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, hs, scale, q_.data() + b * d + o, dd,
+                        k_.data() + o, dd, 0.0f, scores, n);
+            for (std::int64_t r = 0; r < e - b; ++r)
+                softmax(scores + r * rows, rows);
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, hs, n, 1.0f, scores, n, v_.data() + o, dd, 0.0f,
+                        attn_.data() + b * d + o, dd);
         });
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, n, hs, n, 1.0f, scores_.data(), n, v_.data() + o, dd,
-                    0.0f, attn_.data() + o, dd);
     }
     linear(a.out, attn_.data(), rows, h_buf_.data());
     addInPlace(x_.data(), h_buf_.data(), rows * d);
@@ -298,15 +290,8 @@ void WhisperTransformer::encoderAttention(const Attention& a, std::int64_t rows)
 void WhisperTransformer::convolve(std::int64_t rows, std::int64_t width, const std::vector<float>& weights,
                                   const std::vector<float>& bias, float* y)
 {
-    const std::int64_t d = h_.audioState;
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(d),
-                static_cast<int>(width), 1.0f, columns_.data(), static_cast<int>(width), weights.data(),
-                static_cast<int>(width), 0.0f, y, static_cast<int>(d));
-    pool_.parallelFor(rows, 64, [&](std::int64_t b, std::int64_t e, int) {
-        for (std::int64_t t = b; t < e; ++t)
-            addInPlace(y + t * d, bias.data(), d);
-    });
-    gelu(y, rows * d);
+    product(rows, width, h_.audioState, columns_.data(), nullptr, weights.data(), bias, y);
+    gelu(y, rows * h_.audioState);
 }
 
 void WhisperTransformer::encode(std::span<const float> mel)

@@ -49,6 +49,9 @@ public:
 private:
     explicit WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool);
     void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
+    // y = x . W^T + bias over many rows, W either stored (any type) or given as floats.
+    void product(std::int64_t rows, std::int64_t in, std::int64_t out, const float* x, const Tensor* stored,
+                 const float* floats, const std::vector<float>& bias, float* y);
     void layerNorm(const Norm& n, const float* x, std::int64_t rows, std::int64_t width, float* y);
     void gelu(float* x, std::int64_t count);
     void encoderAttention(const Attention& a, std::int64_t rows);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -109,6 +110,40 @@ TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
         }
         EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, 1e-4) << n;
         EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, 1e-4) << n;
+    }
+}
+
+} // namespace
+} // namespace vesmar::whisper
+
+namespace vesmar::whisper {
+namespace {
+
+TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
+{
+    for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+        const KernelSet& kernels = kernelSet(level);
+        for (std::int64_t n : {1, 9, 100, 1500}) {
+            auto x = randomValues(static_cast<std::size_t>(n), 6);
+            for (std::int64_t i = 0; i < n; i += 7)
+                x[static_cast<std::size_t>(i)] *= 40.0f; // far below the maximum, down to exp underflow
+            if (n > 3)
+                x[3] = -INFINITY; // a masked entry
+            std::vector<double> expected(x.begin(), x.end());
+            const double top = *std::max_element(expected.begin(), expected.end());
+            double sum = 0;
+            for (double& v : expected)
+                sum += (v = std::exp(v - top));
+            auto y = randomValues(static_cast<std::size_t>(n), 7);
+            const auto z = randomValues(static_cast<std::size_t>(n), 8);
+            const auto before = y;
+            kernels.scaledAdd(y.data(), z.data(), 0.5f, n);
+            for (std::int64_t i = 0; i < n; ++i)
+                ASSERT_NEAR(y[i], before[i] + 0.5f * z[i], 1e-6);
+            kernels.softmax(x.data(), n);
+            for (std::int64_t i = 0; i < n; ++i)
+                ASSERT_NEAR(x[i], expected[i] / sum, 1e-6 + 1e-5 * expected[i] / sum) << n << " " << i;
+        }
     }
 }
 
