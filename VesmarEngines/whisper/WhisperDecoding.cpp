@@ -187,11 +187,13 @@ struct Decoder {
     }
 };
 
-Segment makeSegment(const Vocabulary& v, const Attempt& a, double start, double end, std::vector<Token> tokens)
+// Timestamps may point past the audio of a short window; segments end where the audio does.
+Segment makeSegment(const Vocabulary& v, const Attempt& a, double start, double end, double windowEnd,
+                    std::vector<Token> tokens)
 {
     Segment s;
-    s.start = start;
-    s.end = end;
+    s.start = std::min(start, windowEnd);
+    s.end = std::min(end, windowEnd);
     s.text = v.text(tokens);
     s.tokens = std::move(tokens);
     s.temperature = a.temperature;
@@ -262,6 +264,7 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
         }
         const std::int64_t segmentSize = std::min({std::int64_t{windowFrames}, content - seek, clipEnd - seek});
         const double offset = static_cast<double>(seek) * hopLength / sampleRate;
+        const double windowEnd = static_cast<double>(seek + segmentSize) * hopLength / sampleRate;
         mel.window(samples, seek, segmentSize, maximum, window, pool);
         network.encode(window);
         const auto result = decoder.withFallback();
@@ -292,7 +295,7 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
                                         tokens.begin() + static_cast<std::ptrdiff_t>(slice));
                 const double start = offset + static_cast<double>(position(part.front())) * timePrecision;
                 const double end = offset + static_cast<double>(position(part.back())) * timePrecision;
-                current.push_back(makeSegment(vocabulary, a, start, end, std::move(part)));
+                current.push_back(makeSegment(vocabulary, a, start, end, windowEnd, std::move(part)));
                 lastSlice = slice;
             }
             if (singleTimestampEnding)
@@ -308,7 +311,7 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
                     break;
                 }
             }
-            current.push_back(makeSegment(vocabulary, a, offset, offset + duration, tokens));
+            current.push_back(makeSegment(vocabulary, a, offset, offset + duration, windowEnd, tokens));
             seek += segmentSize;
         }
         seek = std::max(seek, previous + 1); // always move on

@@ -184,8 +184,9 @@ TEST(WhisperDecoding, ClipsAreTheOnlySpansDecoded)
     const Case cases[] = {
         {{5.0f, 8.0f, 40.0f, 45.5f}, {{5.0, 7.0, " w1"}, {40.0, 42.0, " w1"}}},
         {{50.0f}, {{50.0, 52.0, " w1"}}},                   // an open clip runs to the end
+        {{5.0f, 6.0f}, {{5.0, 6.0, " w1"}}},                 // times end with the clip
         {{70.0f, 80.0f}, {}},                                  // past the end
-        {{10.0f, 10.0f, 20.0f, 21.0f}, {{20.0, 22.0, " w1"}}}, // empty clip skipped
+        {{10.0f, 10.0f, 20.0f, 21.0f}, {{20.0, 21.0, " w1"}}}, // empty clip skipped
     };
     for (const auto& c : cases) {
         ScriptedNetwork network;

@@ -96,23 +96,27 @@ TEST_F(WhisperEngineTest, StepwiseDecodingMatchesOneBatch)
 
 TEST_F(WhisperEngineTest, TranscriptionIsRepeatableAndUnloadFreesTheModel)
 {
-    auto engine = load(TinyModel{});
+    TinyModel tiny;
+    tiny.storedWords = 50257; // every text token has its bytes
+    auto engine = load(tiny);
     ASSERT_TRUE(engine);
     DecodingOptions options;
     options.language = "pl";
     options.sampleLength = 12;
     options.noSpeechThreshold = 2.0f; // random weights: never skip a window
     options.seed = 3;
-    const auto audio = noise(3.0);
+    const auto audio = noise(30.0);
     int batches = 0;
     const auto first = engine->transcribe(audio, options, [&](std::span<const Segment>) { ++batches; });
     const auto second = engine->transcribe(audio, options);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
+    ASSERT_FALSE(first->empty());
     ASSERT_EQ(first->size(), second->size());
     for (std::size_t i = 0; i < first->size(); ++i) {
         EXPECT_EQ((*first)[i].tokens, (*second)[i].tokens);
         EXPECT_EQ((*first)[i].start, (*second)[i].start);
+        EXPECT_LE((*first)[i].end, 30.0); // never past the audio
     }
     EXPECT_EQ(batches, first->empty() ? 0 : 1);
 

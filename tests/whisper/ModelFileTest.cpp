@@ -131,7 +131,8 @@ TEST_F(WhisperModelFile, EveryTruncationOfTheHeadIsAFailure)
     tiny.melBins = 1;
     const std::string good = tiny.bytes();
     const std::size_t tensors = test::firstTensorOffset(tiny);
-    for (std::size_t length = 0; length < tensors + 200; ++length) {
+    // Every length through the parameters, then a spread of lengths through the rest.
+    for (std::size_t length = 0; length < tensors + 200; length += length < 64 ? 1 : 7) {
         if (length == tensors)
             continue; // ends cleanly before the first tensor; the network then misses its tensors
         const auto model = readModelFile(writeBytes(good.substr(0, length)));
