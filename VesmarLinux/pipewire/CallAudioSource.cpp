@@ -35,7 +35,7 @@ struct CallAudioSource::Link {
     static void onProxyError(void* data, int, int res, const char* message)
     {
         auto* self = static_cast<Link*>(data);
-        qCCritical(coreLog, "The call's tap: cannot link a stream: %d %s", res,
+        qCWarning(coreLog, "The call's tap: cannot link a stream: %d %s", res,
                    qUtf8Printable(logPrivate(QString::fromUtf8(message ? message : ""))));
         if (self->onError)
             self->onError();

@@ -273,8 +273,13 @@ void PipeWireGraph::onCoreDone(void* data, std::uint32_t id, int seq)
 void PipeWireGraph::onCoreError(void* data, std::uint32_t id, int, int res, const char* message)
 {
     auto* self = static_cast<PipeWireGraph*>(data);
-    if (id != PW_ID_CORE)
+    // Only a broken connection is fatal; the daemon also reports here on requests about
+    // objects that went away meanwhile.
+    if (id != PW_ID_CORE || res != -EPIPE) {
+        qCDebug(coreLog, "PipeWire reported an error on object %u: %d %s", id, res,
+                  qUtf8Printable(logPrivate(text(message))));
         return;
+    }
     self->failed_ = true;
     self->signal();
     if (self->errorHandler_)

@@ -34,7 +34,7 @@ public:
         std::uint32_t id = 0;
     };
     using Listener = std::function<void(const Change&)>;
-    // A fatal error of the connection (the daemon went away, or it refused us).
+    // The connection broke (the daemon went away).
     using ErrorHandler = std::function<void(int result, const QString& message)>;
 
     static std::expected<std::unique_ptr<PipeWireGraph>, PipeWireConnectFailure> connect(const QString& threadName);

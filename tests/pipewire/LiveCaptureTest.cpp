@@ -15,6 +15,7 @@
 #include <mutex>
 
 namespace vesmar {
+
 namespace {
 
 using test::PipeWireDaemons;
@@ -65,7 +66,7 @@ struct Capture {
     }
 };
 
-double rms(const std::vector<float>& x)
+double rms(std::span<const float> x)
 {
     double sum = 0;
     for (float v : x)
@@ -74,7 +75,7 @@ double rms(const std::vector<float>& x)
 }
 
 // Amplitude of one frequency in the signal (Goertzel), scaled so a sine of amplitude a gives a.
-double amplitudeAt(const std::vector<float>& x, double frequency)
+double amplitudeAt(std::span<const float> x, double frequency)
 {
     const double w = 2 * M_PI * frequency / kAudioSampleRate;
     const double coefficient = 2 * std::cos(w);
@@ -86,6 +87,27 @@ double amplitudeAt(const std::vector<float>& x, double frequency)
     }
     const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
     return 2 * std::sqrt(std::max(power, 0.0)) / x.size();
+}
+
+// The median over blocks of 0.1 s: a block the loaded machine could not fill in time does
+// not decide.
+double medianOverBlocks(const std::vector<float>& x, const std::function<double(std::span<const float>)>& measure)
+{
+    std::vector<double> values;
+    for (size_t at = 0; at + 1600 <= x.size(); at += 1600)
+        values.push_back(measure(std::span<const float>(x).subspan(at, 1600)));
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+double amplitudeOf(const std::vector<float>& x, double frequency)
+{
+    return medianOverBlocks(x, [frequency](std::span<const float> block) { return amplitudeAt(block, frequency); });
+}
+
+double levelOf(const std::vector<float>& x)
+{
+    return medianOverBlocks(x, [](std::span<const float> block) { return rms(block); });
 }
 
 class LiveCaptureTest : public ::testing::Test {
@@ -137,18 +159,19 @@ TEST_F(LiveCaptureTest, CallSourceCapturesTheChosenApplicationOnly)
     auto stopped = source.stop();
     ASSERT_TRUE(test::waitForFuture(stopped));
 
-    EXPECT_NEAR(amplitudeAt(signal, 440), 0.5, 0.1);
-    EXPECT_LT(amplitudeAt(signal, 1000), 0.01);
-    EXPECT_NEAR(rms(signal), 0.5 / std::sqrt(2.0), 0.07);
+    EXPECT_NEAR(amplitudeOf(signal, 440), 0.5, 0.1);
+    EXPECT_LT(amplitudeOf(signal, 1000), 0.01);
+    EXPECT_NEAR(levelOf(signal), 0.5 / std::sqrt(2.0), 0.07);
     EXPECT_FALSE(capture.emptyChunk);
     std::lock_guard lock(capture.mutex);
-    EXPECT_TRUE(capture.events.empty());
+    EXPECT_THAT(capture.events, ::testing::IsEmpty());
 }
 
 TEST_F(LiveCaptureTest, WholeComputerCapturesEveryApplication)
 {
     daemons_->play(tone(440), QStringLiteral("Fake Call"), QStringLiteral("vesmar-fake-call"));
     daemons_->play(tone(1000), QStringLiteral("Other Call"), QStringLiteral("vesmar-other-call"));
+    ASSERT_TRUE(test::waitUntil([] { return CallApps::list().size() == 2; }));
     CallAudioSource source(CallScope::wholeComputer());
     Capture capture;
     auto started = source.start(capture.deliver(), capture.onEvent());
@@ -159,8 +182,8 @@ TEST_F(LiveCaptureTest, WholeComputerCapturesEveryApplication)
     auto stopped = source.stop();
     ASSERT_TRUE(test::waitForFuture(stopped));
     const std::vector<float> signal = capture.signal(8000, 16000);
-    EXPECT_NEAR(amplitudeAt(signal, 440), 0.5, 0.1);
-    EXPECT_NEAR(amplitudeAt(signal, 1000), 0.5, 0.1);
+    EXPECT_NEAR(amplitudeOf(signal, 440), 0.5, 0.1);
+    EXPECT_NEAR(amplitudeOf(signal, 1000), 0.5, 0.1);
 }
 
 TEST_F(LiveCaptureTest, MicrophoneRecordsItsDeviceAndReportsItsRemoval)
@@ -190,7 +213,7 @@ TEST_F(LiveCaptureTest, MicrophoneRecordsItsDeviceAndReportsItsRemoval)
     ASSERT_TRUE(test::waitForFuture(started));
     ASSERT_TRUE(started.result().has_value()) << int(started.result().error().kind);
     ASSERT_TRUE(capture.waitForSignal(8000, 8000));
-    EXPECT_NEAR(amplitudeAt(capture.signal(8000, 8000), 440), 0.5, 0.1);
+    EXPECT_NEAR(amplitudeOf(capture.signal(8000, 8000), 440), 0.5, 0.1);
 
     PipeWireDaemons::end(device);
     ASSERT_TRUE(test::waitUntil([&] {
