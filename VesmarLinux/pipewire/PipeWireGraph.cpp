@@ -203,43 +203,30 @@ void PipeWireGraph::onGlobal(void* data, std::uint32_t id, std::uint32_t, const 
     global->id = id;
     mergeProperties(global->props, props);
 
+    // Bound objects tell their full properties; the registry gives only a part of them.
+    const auto bind = [&](std::uint32_t version, const void* events) {
+        global->proxy = static_cast<pw_proxy*>(pw_registry_bind(self->registry_, id, type, version, 0));
+        if (global->proxy)
+            pw_proxy_add_object_listener(global->proxy, &global->listener, events, global.get());
+    };
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         global->type = ObjectType::node;
-        // The application's process is only in the node's full properties.
-        global->proxy = static_cast<pw_proxy*>(pw_registry_bind(self->registry_, id, type, PW_VERSION_NODE, 0));
-        static const pw_node_events events = [] {
-            pw_node_events e{};
-            e.version = PW_VERSION_NODE_EVENTS;
-            e.info = &PipeWireGraph::onNodeInfo;
-            return e;
-        }();
-        if (global->proxy)
-            pw_proxy_add_object_listener(global->proxy, &global->listener, &events, global.get());
+        static const pw_node_events events{.version = PW_VERSION_NODE_EVENTS, .info = &PipeWireGraph::onNodeInfo,
+                                           .param = nullptr};
+        bind(PW_VERSION_NODE, &events);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
         global->type = ObjectType::port;
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         global->type = ObjectType::client;
-        global->proxy = static_cast<pw_proxy*>(pw_registry_bind(self->registry_, id, type, PW_VERSION_CLIENT, 0));
-        static const pw_client_events events = [] {
-            pw_client_events e{};
-            e.version = PW_VERSION_CLIENT_EVENTS;
-            e.info = &PipeWireGraph::onClientInfo;
-            return e;
-        }();
-        if (global->proxy)
-            pw_proxy_add_object_listener(global->proxy, &global->listener, &events, global.get());
+        static const pw_client_events events{.version = PW_VERSION_CLIENT_EVENTS, .info = &PipeWireGraph::onClientInfo,
+                                               .permissions = nullptr};
+        bind(PW_VERSION_CLIENT, &events);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0
                && property(global->props, PW_KEY_METADATA_NAME) == QLatin1String("default")) {
         global->isDefaultMetadata = true;
-        global->proxy = static_cast<pw_proxy*>(pw_registry_bind(self->registry_, id, type, PW_VERSION_METADATA, 0));
-        static const pw_metadata_events events = [] {
-            pw_metadata_events e{};
-            e.version = PW_VERSION_METADATA_EVENTS;
-            e.property = &PipeWireGraph::onMetadataProperty;
-            return e;
-        }();
-        if (global->proxy)
-            pw_proxy_add_object_listener(global->proxy, &global->listener, &events, global.get());
+        static const pw_metadata_events events{.version = PW_VERSION_METADATA_EVENTS,
+                                               .property = &PipeWireGraph::onMetadataProperty};
+        bind(PW_VERSION_METADATA, &events);
     } else {
         return;
     }

@@ -184,6 +184,17 @@ TEST_F(LiveCaptureTest, WholeComputerCapturesEveryApplication)
     const std::vector<float> signal = capture.signal(8000, 16000);
     EXPECT_NEAR(amplitudeOf(signal, 440), 0.5, 0.1);
     EXPECT_NEAR(amplitudeOf(signal, 1000), 0.5, 0.1);
+
+    // A stopped source starts again with new callbacks; the old ones hear nothing more.
+    const size_t before = capture.sampleCount();
+    Capture again;
+    started = source.start(again.deliver(), again.onEvent());
+    ASSERT_TRUE(test::waitForFuture(started));
+    ASSERT_TRUE(started.result().has_value());
+    ASSERT_TRUE(again.waitForSignal(0, 1600));
+    stopped = source.stop();
+    ASSERT_TRUE(test::waitForFuture(stopped));
+    EXPECT_EQ(capture.sampleCount(), before);
 }
 
 TEST_F(LiveCaptureTest, MicrophoneRecordsItsDeviceAndReportsItsRemoval)
