@@ -104,3 +104,26 @@ int registered = [] {
 }();
 
 } // namespace
+
+#include "whisper/WhisperGemm.h"
+
+namespace {
+
+void ownAvx512Product(benchmark::State& state)
+{
+    const Matrix& m = matrix(TensorType::f32);
+    constexpr std::int64_t rows = 1500;
+    std::vector<float> x(rows * inputs, 0.25f), y(rows * outputs);
+    if (!avx512GemmAvailable()) {
+        state.SkipWithError("no AVX-512");
+        return;
+    }
+    for (auto _ : state)
+        avx512Gemm(rows, outputs, inputs, x.data(), inputs, m.values.data(), inputs, y.data(), outputs);
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * rows * inputs * outputs,
+                                                   benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+}
+
+BENCHMARK(ownAvx512Product)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "whisper/WhisperTransformer.h"
 
+#include "whisper/WhisperGemm.h"
 #include "whisper/WhisperMel.h"
 #include "whisper/WhisperThreadPool.h"
 
@@ -203,9 +204,12 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
                 dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
             w = expanded_.data() + b * in;
         }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(e - b),
-                    static_cast<int>(in), 1.0f, x, static_cast<int>(in), w, static_cast<int>(in), 0.0f, y + b,
-                    static_cast<int>(out));
+        if (avx512GemmAvailable())
+            avx512Gemm(rows, e - b, in, x, in, w, in, y + b, out);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(e - b),
+                        static_cast<int>(in), 1.0f, x, static_cast<int>(in), w, static_cast<int>(in), 0.0f, y + b,
+                        static_cast<int>(out));
         if (!bias.empty())
             for (std::int64_t r = 0; r < rows; ++r)
                 addInPlace(y + r * out + b, bias.data() + b, e - b);

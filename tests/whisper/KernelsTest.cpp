@@ -149,3 +149,36 @@ TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
 
 } // namespace
 } // namespace vesmar::whisper
+
+#include "whisper/WhisperGemm.h"
+
+namespace vesmar::whisper {
+namespace {
+
+TEST(WhisperKernels, Avx512ProductMatchesADoubleReference)
+{
+    if (!avx512GemmAvailable())
+        GTEST_SKIP() << "no AVX-512 on this CPU";
+    struct Shape {
+        std::int64_t m, n, k;
+    };
+    // Whole and partial tiles, several depth and column blocks.
+    for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 300}, Shape{1, 1, 1}, Shape{30, 600, 530}}) {
+        const auto a = randomValues(static_cast<std::size_t>(s.m * (s.k + 3)), 9);
+        const auto b = randomValues(static_cast<std::size_t>(s.n * s.k), 10);
+        std::vector<float> c(static_cast<std::size_t>(s.m * (s.n + 5)), 7.0f);
+        avx512Gemm(s.m, s.n, s.k, a.data(), s.k + 3, b.data(), s.k, c.data(), s.n + 5);
+        for (std::int64_t i = 0; i < s.m; ++i) {
+            for (std::int64_t j = 0; j < s.n; ++j) {
+                double expected = 0;
+                for (std::int64_t t = 0; t < s.k; ++t)
+                    expected += double(a[i * (s.k + 3) + t]) * b[j * s.k + t];
+                ASSERT_NEAR(c[i * (s.n + 5) + j], expected, 1e-4 * std::sqrt(double(s.k))) << i << " " << j;
+            }
+            EXPECT_EQ(c[i * (s.n + 5) + s.n], 7.0f); // outside the product: untouched
+        }
+    }
+}
+
+} // namespace
+} // namespace vesmar::whisper

@@ -1,0 +1,109 @@
+#include "whisper/WhisperGemm.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vesmar::whisper {
+
+namespace {
+
+constexpr std::int64_t rowsPerTile = 12;    // A rows per micro tile
+constexpr std::int64_t columnsPerTile = 32; // B rows (C columns) per micro tile: two vectors
+constexpr std::int64_t depthBlock = 256;    // k per packed block
+constexpr std::int64_t columnBlock = 512;   // C columns per packed block of B (about 512 KB)
+
+#define VESMAR_AVX512 __attribute__((target("avx512f")))
+
+// out (12 x 32, row stride ldo) += sum over depth of packedA[kk][r] * packedB[kk][c].
+VESMAR_AVX512 void microTile(const float* packedA, const float* packedB, std::int64_t depth, float* out,
+                             std::int64_t ldo)
+{
+    __m512 acc[rowsPerTile][2];
+#pragma GCC unroll 12
+    for (int r = 0; r < rowsPerTile; ++r)
+        acc[r][0] = acc[r][1] = _mm512_setzero_ps();
+    for (std::int64_t kk = 0; kk < depth; ++kk) {
+        const __m512 b0 = _mm512_loadu_ps(packedB + kk * columnsPerTile);
+        const __m512 b1 = _mm512_loadu_ps(packedB + kk * columnsPerTile + 16);
+        const float* a = packedA + kk * rowsPerTile;
+#pragma GCC unroll 12
+        for (int r = 0; r < rowsPerTile; ++r) {
+            const __m512 av = _mm512_set1_ps(a[r]);
+            acc[r][0] = _mm512_fmadd_ps(av, b0, acc[r][0]);
+            acc[r][1] = _mm512_fmadd_ps(av, b1, acc[r][1]);
+        }
+    }
+#pragma GCC unroll 12
+    for (int r = 0; r < rowsPerTile; ++r) {
+        float* row = out + r * ldo;
+        _mm512_storeu_ps(row, _mm512_add_ps(_mm512_loadu_ps(row), acc[r][0]));
+        _mm512_storeu_ps(row + 16, _mm512_add_ps(_mm512_loadu_ps(row + 16), acc[r][1]));
+    }
+}
+
+} // namespace
+
+bool avx512GemmAvailable()
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0;
+    }();
+    return available;
+}
+
+void avx512Gemm(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
+                std::int64_t ldb, float* c, std::int64_t ldc)
+{
+    // Packing buffers stay with the thread between calls.
+    thread_local std::vector<float> packedB(static_cast<std::size_t>(depthBlock * (columnBlock + columnsPerTile)));
+    thread_local std::vector<float> packedA(static_cast<std::size_t>(depthBlock * rowsPerTile));
+    float tile[rowsPerTile * columnsPerTile];
+    for (std::int64_t r = 0; r < m; ++r)
+        std::fill(c + r * ldc, c + r * ldc + n, 0.0f);
+
+    for (std::int64_t n0 = 0; n0 < n; n0 += columnBlock) {
+        const std::int64_t nb = std::min(columnBlock, n - n0);
+        const std::int64_t panels = (nb + columnsPerTile - 1) / columnsPerTile;
+        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+            const std::int64_t kb = std::min(depthBlock, k - k0);
+            // B block as panels of 32 columns, depth-major, zero beyond the last column.
+            for (std::int64_t p = 0; p < panels; ++p) {
+                float* panel = packedB.data() + p * kb * columnsPerTile;
+                for (std::int64_t col = 0; col < columnsPerTile; ++col) {
+                    const std::int64_t j = n0 + p * columnsPerTile + col;
+                    const float* src = j < n0 + nb ? b + j * ldb + k0 : nullptr;
+                    for (std::int64_t kk = 0; kk < kb; ++kk)
+                        panel[kk * columnsPerTile + col] = src ? src[kk] : 0.0f;
+                }
+            }
+            for (std::int64_t m0 = 0; m0 < m; m0 += rowsPerTile) {
+                const std::int64_t mb = std::min(rowsPerTile, m - m0);
+                for (std::int64_t kk = 0; kk < kb; ++kk)
+                    for (std::int64_t r = 0; r < rowsPerTile; ++r)
+                        packedA[static_cast<std::size_t>(kk * rowsPerTile + r)] =
+                            r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
+                for (std::int64_t p = 0; p < panels; ++p) {
+                    const float* panel = packedB.data() + p * kb * columnsPerTile;
+                    const std::int64_t cols = std::min(columnsPerTile, nb - p * columnsPerTile);
+                    if (mb == rowsPerTile && cols == columnsPerTile) {
+                        microTile(packedA.data(), panel, kb, c + m0 * ldc + n0 + p * columnsPerTile, ldc);
+                        continue;
+                    }
+                    std::fill(std::begin(tile), std::end(tile), 0.0f);
+                    microTile(packedA.data(), panel, kb, tile, columnsPerTile);
+                    for (std::int64_t r = 0; r < mb; ++r) {
+                        float* out = c + (m0 + r) * ldc + n0 + p * columnsPerTile;
+                        for (std::int64_t col = 0; col < cols; ++col)
+                            out[col] += tile[r * columnsPerTile + col];
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace vesmar::whisper

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+
+namespace vesmar::whisper {
+
+// C (m x n, row stride ldc) = A (m x k, row stride lda) times B^T, where B holds n rows of k
+// (row stride ldb): the product of activations with weight rows. An AVX-512 kernel of our own;
+// only to be called when avx512GemmAvailable() says the CPU has it.
+bool avx512GemmAvailable();
+void avx512Gemm(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
+                std::int64_t ldb, float* c, std::int64_t ldc);
+
+} // namespace vesmar::whisper
