@@ -107,12 +107,10 @@ private:
 void attendOne(const float* query, const float* keys, const float* values, std::int64_t count, std::int64_t stride,
                std::int64_t headSize, float scale, float* scores, float* out)
 {
-    for (std::int64_t j = 0; j < count; ++j)
-        scores[j] = dotRow(TensorType::f32, keys + j * stride, query, headSize) * scale;
+    const int n = static_cast<int>(count), width = static_cast<int>(headSize), ld = static_cast<int>(stride);
+    cblas_sgemv(CblasRowMajor, CblasNoTrans, n, width, scale, keys, ld, query, 1, 0.0f, scores, 1);
     softmax(scores, count);
-    std::fill(out, out + headSize, 0.0f);
-    for (std::int64_t j = 0; j < count; ++j)
-        scaledAdd(out, values + j * stride, scores[j], headSize);
+    cblas_sgemv(CblasRowMajor, CblasTrans, n, width, 1.0f, values, ld, scores, 1, 0.0f, out, 1);
 }
 
 void addInPlace(float* y, const float* x, std::int64_t n)
