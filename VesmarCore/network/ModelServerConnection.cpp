@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
+#include "network/AnswerDecoding.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,46 +40,7 @@ QThreadPool* networkPool()
 
 namespace {
 
-// Why an answer does not read; logged as its code.
-struct DecodingError {
-    enum Kind { dataCorrupted = 1, keyNotFound = 2, typeMismatch = 3 };
-    Kind kind = dataCorrupted;
-};
-ErrorIdentity errorIdentity(const DecodingError& e)
-{
-    return coreErrorIdentity("Network.DecodingError", e.kind);
-}
-
-using Decoded = std::expected<QJsonObject, DecodingError>;
-
-Decoded decodeObject(const QByteArray& body)
-{
-    auto object = json::parseObject(body);
-    if (!object)
-        return std::unexpected(DecodingError{DecodingError::dataCorrupted});
-    return *object;
-}
-
-// A required or optional member of a given JSON type.
-template <class Check>
-std::expected<std::optional<QJsonValue>, DecodingError> member(const QJsonObject& object, const char* key,
-                                                               bool required, Check isType)
-{
-    const auto found = object.find(QLatin1String(key));
-    if (found == object.end() || found->isNull()) {
-        if (required)
-            return std::unexpected(DecodingError{DecodingError::keyNotFound});
-        return std::nullopt;
-    }
-    if (!isType(*found))
-        return std::unexpected(DecodingError{DecodingError::typeMismatch});
-    return *found;
-}
-
-const auto isString = [](const QJsonValue& v) { return v.isString(); };
-const auto isArray = [](const QJsonValue& v) { return v.isArray(); };
-const auto isObject = [](const QJsonValue& v) { return v.isObject(); };
-const auto isNumber = [](const QJsonValue& v) { return v.isDouble(); };
+using namespace answers;
 
 ModelServerFailure badAnswer(const QString& what, const DecodingError& e)
 {

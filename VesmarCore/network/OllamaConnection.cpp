@@ -1,0 +1,276 @@
+#include "OllamaConnection.h"
+
+#include "base/Log.h"
+#include "network/AnswerDecoding.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QtConcurrent>
+
+#include <algorithm>
+
+namespace vesmar {
+
+using namespace answers;
+
+ErrorIdentity errorIdentity(const OllamaPullFailure& failure)
+{
+    return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
+}
+
+// --- the offer
+
+const QUrl& OllamaOffer::address()
+{
+    static const QUrl url(QStringLiteral("http://localhost:11434"));
+    return url;
+}
+
+bool OllamaOffer::isLocalOllama(const QUrl& address)
+{
+    return ThisMac::isTarget(address) && address.port() == port;
+}
+
+bool OllamaOffer::shouldOffer(bool answered, const QList<ModelServer>& servers)
+{
+    if (answered)
+        return false;
+    return std::none_of(servers.begin(), servers.end(),
+                        [](const ModelServer& server) { return isLocalOllama(server.address); });
+}
+
+const OllamaPinnedModel OllamaPinnedModel::pinned{QStringLiteral("qwen3.5:9b"), 7640000000, QStringLiteral("Qwen3.5-9B")};
+
+QList<OllamaModel> OllamaDetection::localLanguageModels() const
+{
+    const auto* running = std::get_if<Running>(&value);
+    if (!running)
+        return {};
+    QList<OllamaModel> models;
+    for (const OllamaModel& model : running->models) {
+        if (!model.isCloud && modelKind::guess(model.name) == ModelKind::language)
+            models << model;
+    }
+    return models;
+}
+
+std::optional<double> OllamaPullProgress::fraction() const
+{
+    if (total <= 0)
+        return std::nullopt;
+    return std::min(1.0, static_cast<double>(completed) / static_cast<double>(total));
+}
+
+// --- pull lines
+
+std::expected<bool, OllamaPullFailure> OllamaPullReader::read(const QByteArray& rawLine)
+{
+    const QByteArray line = rawLine.trimmed();
+    if (line.isEmpty())
+        return false;
+    const auto fail = [](const DecodingError& e) {
+        return std::unexpected(OllamaPullFailure(ModelServerError::badAnswer(QStringLiteral("ollama pull: ") + errorLogText(e))));
+    };
+    const Decoded object = decodeObject(line);
+    if (!object)
+        return fail(object.error());
+    const auto status = member(*object, "status", false, isString);
+    const auto digest = member(*object, "digest", false, isString);
+    const auto total = member(*object, "total", false, isInteger);
+    const auto completed = member(*object, "completed", false, isInteger);
+    const auto error = member(*object, "error", false, isString);
+    for (const auto* field : {&status, &digest, &total, &completed, &error}) {
+        if (!*field)
+            return fail(field->error());
+    }
+    if (*error)
+        return std::unexpected(OllamaPullFailure(OllamaPullError{OllamaPullError::Ollama{(*error)->toString()}}));
+    if (*status && (*status)->toString() == QLatin1String("success"))
+        finished = true;
+    if (*digest && *total) {
+        const std::int64_t layerTotal = *json::readInteger(**total);
+        if (layerTotal >= 1) {
+            const std::int64_t done = *completed ? std::clamp<std::int64_t>(*json::readInteger(**completed), 0, layerTotal) : 0;
+            layers[(*digest)->toString()] = {done, layerTotal};
+            return true;
+        }
+    }
+    return false;
+}
+
+OllamaPullProgress OllamaPullReader::progress() const
+{
+    OllamaPullProgress sum;
+    for (const auto& [digest, layer] : layers) {
+        sum.completed += layer.first;
+        sum.total += layer.second;
+    }
+    return sum;
+}
+
+// --- the detector
+
+QStringList OllamaDetector::installPaths() const
+{
+    QString homePath = home;
+    if (homePath.endsWith(QLatin1Char('/')))
+        homePath.chop(1);
+    return {QStringLiteral("/usr/bin/ollama"), QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/usr/share/ollama"),
+            homePath + QStringLiteral("/.ollama")};
+}
+
+bool OllamaDetector::isInstalled() const
+{
+    const QStringList paths = installPaths();
+    return std::any_of(paths.begin(), paths.end(), [this](const QString& path) { return fileExists(path); });
+}
+
+std::expected<QList<OllamaModel>, ModelServerError> OllamaDetector::readModels(const QByteArray& body)
+{
+    const auto fail = [](const DecodingError& e) {
+        return std::unexpected(ModelServerError::badAnswer(QStringLiteral("ollama tags: ") + errorLogText(e)));
+    };
+    const Decoded object = decodeObject(body);
+    if (!object)
+        return fail(object.error());
+    const auto models = member(*object, "models", true, isArray);
+    if (!models)
+        return fail(models.error());
+    QList<OllamaModel> read;
+    for (const QJsonValue& value : (*models)->toArray()) {
+        if (!value.isObject())
+            return fail(DecodingError{DecodingError::typeMismatch});
+        const QJsonObject entry = value.toObject();
+        const auto name = member(entry, "name", true, isString);
+        const auto size = member(entry, "size", false, isInteger);
+        const auto remoteHost = member(entry, "remote_host", false, isString);
+        const auto remoteModel = member(entry, "remote_model", false, isString);
+        for (const auto* field : {&name, &size, &remoteHost, &remoteModel}) {
+            if (!*field)
+                return fail(field->error());
+        }
+        const std::int64_t bytes = *size ? std::max<std::int64_t>(0, *json::readInteger(**size)) : 0;
+        read << OllamaModel{(*name)->toString().trimmed(), bytes, (*remoteHost).has_value() || (*remoteModel).has_value()};
+    }
+    QList<OllamaModel> kept;
+    for (const OllamaModel& model : read) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const OllamaModel& m) { return m.name == model.name; });
+        if (!model.name.isEmpty() && !seen)
+            kept << model;
+    }
+    return kept;
+}
+
+OllamaDetection OllamaDetector::detect() const
+{
+    if (!isInstalled())
+        return {OllamaDetection::NotFound{}};
+    ModelServerCall call = NetworkRequest::get(ollamaAPIURL(address, QStringLiteral("tags")));
+    call.timeout = tagsTimeout;
+    QFuture<TransportResult<NetworkAnswer>> sent = transport.send(call);
+    sent.waitForFinished();
+    const TransportResult<NetworkAnswer> answer = sent.result();
+    if (!answer) {
+        qCInfo(coreLog, "Ollama is installed and does not answer: %s", qUtf8Printable(errorLogText(answer.error())));
+        return {OllamaDetection::NotRunning{}};
+    }
+    if (answer->status < 200 || answer->status > 299) {
+        qCInfo(coreLog, "Something at Ollama's port answered with HTTP status %ld", static_cast<long>(answer->status));
+        return {OllamaDetection::NotRunning{}};
+    }
+    auto models = readModels(answer->body);
+    if (!models) {
+        qCInfo(coreLog, "Something at Ollama's port answered, not with Ollama's list of models");
+        return {OllamaDetection::NotRunning{}};
+    }
+    return {OllamaDetection::Running{std::move(*models)}};
+}
+
+std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name, const OllamaProgressCallback& progress,
+                                                            const CancellationToken& token) const
+{
+    // A pull fetches gigabytes from the internet through Ollama, so offline mode forbids it
+    // although the request itself only goes to this machine.
+    if (transport.gate()->isOffline()) {
+        const QUrl url = ollamaAPIURL(address, QStringLiteral("pull"));
+        qCInfo(coreLog, "Network refused, %s to %s", qUtf8Printable(rawValue(transport.purpose())),
+               qUtf8Printable(logPrivate(url.host())));
+        return std::unexpected(NetworkRefusal{transport.purpose(), decodedHost(url), NetworkRefusal::Reason::offline});
+    }
+    ModelServerCall call;
+    call.url = ollamaAPIURL(address, QStringLiteral("pull"));
+    call.method = QByteArrayLiteral("POST");
+    call.setHeader("Content-Type", "application/json");
+    call.body = json::serialize(QJsonObject{{QStringLiteral("model"), name}, {QStringLiteral("stream"), true}},
+                                json::Style::compact);
+    call.timeout = pullTimeout;
+    qCInfo(coreLog, "Asking Ollama to install %s", qUtf8Printable(name));
+
+    OllamaPullReader reader;
+    std::optional<OllamaPullFailure> lineFailure;
+    QFuture<TransportResult<int>> sent = transport.lines(
+        call,
+        [&](const QByteArray& line) {
+            auto changed = reader.read(line);
+            if (!changed) {
+                lineFailure = changed.error();
+                return false;
+            }
+            if (*changed && progress)
+                progress(reader.progress());
+            return true;
+        },
+        token);
+    sent.waitForFinished();
+    const TransportResult<int> status = sent.result();
+    if (!status) {
+        return std::unexpected(std::visit(
+            [&](const auto& f) -> OllamaPullFailure {
+                using F = std::decay_t<decltype(f)>;
+                if constexpr (std::is_same_v<F, LinesStopped>) {
+                    return *lineFailure;
+                } else if constexpr (std::is_same_v<F, URLError>) {
+                    if (f.code == URLError::cancelled)
+                        return CancellationError{};
+                    return ModelServerError::unreachable(QStringLiteral("URLError ") + QString::number(f.code));
+                } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
+                    return f;
+                } else {
+                    return ModelServerError::unreachable(errorLogText(f));
+                }
+            },
+            status.error()));
+    }
+    if (token.isCancelled())
+        return std::unexpected(CancellationError{});
+    if (*status < 200 || *status > 299)
+        return std::unexpected(ModelServerError::status(*status));
+    if (!reader.finished)
+        return std::unexpected(OllamaPullError{OllamaPullError::NotFinished{}});
+    qCInfo(coreLog, "Ollama installed %s", qUtf8Printable(name));
+    return {};
+}
+
+// --- the connection
+
+OllamaConnection::OllamaConnection(std::shared_ptr<NetworkGate> gate, QString home)
+    : detector_{GatedTransport::make(std::move(gate), NetworkPurpose::modelRequest), std::move(home),
+                [](const QString& path) { return QFileInfo::exists(path); }}
+{
+}
+
+QFuture<OllamaDetection> OllamaConnection::detect() const
+{
+    return QtConcurrent::run(networkPool(), [detector = detector_] { return detector.detect(); });
+}
+
+QFuture<std::expected<void, OllamaPullFailure>> OllamaConnection::pull(const QString& name,
+                                                                       OllamaProgressCallback progress,
+                                                                       CancellationToken token) const
+{
+    return QtConcurrent::run(networkPool(), [detector = detector_, name, progress = std::move(progress), token] {
+        return detector.pull(name, progress, token);
+    });
+}
+
+} // namespace vesmar
