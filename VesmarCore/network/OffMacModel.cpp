@@ -146,6 +146,11 @@ std::optional<OffMacModel> OffMacModel::make(const QString& name, OffMacPlace pl
     return OffMacModel{trimmedName, place, trimmedLabel, address};
 }
 
+MeetingRecord::Model OffMacModel::recordModel(const QString& licence, const QString& attribution) const
+{
+    return MeetingRecord::Model(name, licence, attribution, place.rawValue(), addressText(address));
+}
+
 QString rawValue(SendRequest::PayloadKind kind)
 {
     return kind == SendRequest::PayloadKind::transcriptText ? QStringLiteral("text") : QStringLiteral("recording");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meetings/MeetingRecord.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -44,6 +46,8 @@ struct OffMacModel {
 
     static std::optional<OffMacModel> make(const QString& name, OffMacPlace place, const QString& label,
                                            const QUrl& address);
+    // How a meeting's record names a transcript or extract made by this model.
+    MeetingRecord::Model recordModel(const QString& licence, const QString& attribution) const;
     friend bool operator==(const OffMacModel&, const OffMacModel&) = default;
 };
 

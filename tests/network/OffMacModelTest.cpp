@@ -56,6 +56,11 @@ TEST(OffMacModel, Construction)
     EXPECT_FALSE(OffMacModel::make(" \n", OffMacPlace::ownServer, "Box", QUrl("http://nas")));
     EXPECT_FALSE(OffMacModel::make("m", OffMacPlace::ownServer, "  ", QUrl("http://nas")));
 
+    const MeetingRecord::Model record = model().recordModel(QStringLiteral("MIT"), QStringLiteral("A"));
+    EXPECT_EQ(record.name, QStringLiteral("whisper-large"));
+    EXPECT_EQ(record.place(), QStringLiteral("server"));
+    EXPECT_EQ(record.address(), QStringLiteral("http://10.0.0.2:8080"));
+
     const double bad[] = {-0.5, std::numeric_limits<double>::infinity(), std::nan("")};
     for (double d : bad)
         EXPECT_FALSE(SendRequest::make(model(), SendRequest::Recording{}, d)) << d;
