@@ -41,8 +41,8 @@ struct GatedTransportTest : ::testing::Test {
         s.Get("/lines", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("one\r\ntwo\n\nthree", "application/x-ndjson");
         });
-        s.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(600ms);
+        s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            waitForRelease();
             res.set_content("late", "text/plain");
         });
         s.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
@@ -82,6 +82,12 @@ struct GatedTransportTest : ::testing::Test {
     }
 
     void TearDown() override { release = true; }
+
+    void waitForRelease() const
+    {
+        for (int i = 0; i < 500 && !release; ++i)
+            std::this_thread::sleep_for(10ms);
+    }
 
     QUrl url(const char* path) const { return QUrl(server.baseUrl() + QString::fromLatin1(path)); }
 

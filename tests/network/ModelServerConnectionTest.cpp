@@ -57,12 +57,14 @@ struct ModelServerConnectionTest : ::testing::Test {
             requestBody = req.body;
             res.set_content(R"({"message":{"role":"assistant","content":"{}"},"done_reason":"stop"})", "application/json");
         });
-        s.Get("/slow/v1/models", [](const httplib::Request&, httplib::Response& res) {
-            std::this_thread::sleep_for(500ms);
+        s.Get("/slow/v1/models", [this](const httplib::Request&, httplib::Response& res) {
+            for (int i = 0; i < 500 && !release; ++i)
+                std::this_thread::sleep_for(10ms);
             res.set_content("{\"data\":[]}", "application/json");
         });
         server.start();
     }
+    void TearDown() override { release = true; }
 
     OpenAICompatibleConnection connection(std::shared_ptr<ServerKeyStore> keys = std::make_shared<MemoryKeyStore>())
     {
@@ -97,6 +99,7 @@ struct ModelServerConnectionTest : ::testing::Test {
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
     LoopbackServer server;
     std::atomic_int hits{0};
+    std::atomic_bool release{false};
     std::string authorization;
     std::string contentType;
     std::string requestBody;

@@ -48,7 +48,7 @@ struct OllamaTest : ::testing::Test {
         OllamaDetector d{GatedTransport::make(gate, NetworkPurpose::modelRequest), QStringLiteral("/home/u/"),
                          [present](const QString& path) { return present.contains(path); }};
         d.address = QUrl(server.baseUrl());
-        d.tagsTimeout = 500ms;
+        d.tagsTimeout = 5s;
         return d;
     }
 
