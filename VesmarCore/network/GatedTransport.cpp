@@ -50,20 +50,22 @@ GatedTransport GatedTransport::make(std::shared_ptr<NetworkGate> gate, NetworkPu
     return GatedTransport(std::move(gate), purpose, QtNetworkTransport::shared());
 }
 
-bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first,
+bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                                      std::optional<NetworkRefusal>& refused) const
 {
     if (auto allowed = gate_->check(proposed, purpose_); !allowed) {
         refused = allowed.error();
         return false;
     }
-    const URLOrigin from(first);
+    const URLOrigin origin(first);
     const URLOrigin to(proposed.url);
-    const bool downgrade = from.scheme == QStringLiteral("https") && to.scheme != QStringLiteral("https");
+    const auto isHttps = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https"); };
+    const bool downgrade = (isHttps(first) || isHttps(from)) && !isHttps(proposed.url);
     // A remote server must not point a request at a service of this machine.
-    const bool intoThisMac = ThisMac::isTarget(proposed.url) && !ThisMac::isTarget(first);
+    const bool intoThisMac =
+        ThisMac::isTarget(proposed.url) && !(ThisMac::isTarget(first) && ThisMac::isTarget(from));
     if (!downgrade && !intoThisMac) {
-        if (purpose_ == NetworkPurpose::modelDownload || to == from || ThisMac::isTarget(proposed.url))
+        if (purpose_ == NetworkPurpose::modelDownload || to == origin || ThisMac::isTarget(proposed.url))
             return true;
     }
     qCInfo(coreLog, "A redirect to another address refused, %s", qUtf8Printable(rawValue(purpose_)));
@@ -73,9 +75,9 @@ bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl&
 
 RedirectDecision GatedTransport::decision(const QUrl& first, const std::shared_ptr<Refused>& refused) const
 {
-    return [self = *this, first, refused](const NetworkRequest& proposed) {
+    return [self = *this, first, refused](const NetworkRequest& proposed, const QUrl& from) {
         std::optional<NetworkRefusal> refusal;
-        const bool follows = self.followsRedirect(proposed, first, refusal);
+        const bool follows = self.followsRedirect(proposed, first, from, refusal);
         if (refusal) {
             std::lock_guard lock(refused->mutex);
             refused->value = refusal;

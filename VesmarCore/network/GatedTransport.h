@@ -35,9 +35,9 @@ public:
     QFuture<TransportResult<void>> download(const QUrl& source, const QString& destination, DownloadProgress progress,
                                             CancellationToken token = {}) override;
 
-    // Whether a redirect from a request that started at `first` is followed. A refusal is
-    // stored in `refused`.
-    bool followsRedirect(const NetworkRequest& proposed, const QUrl& first,
+    // Whether a redirect, answered by `from` to a request that started at `first`, is
+    // followed. A refusal is stored in `refused`.
+    bool followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                          std::optional<NetworkRefusal>& refused) const;
 
 private:

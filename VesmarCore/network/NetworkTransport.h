@@ -82,9 +82,9 @@ struct NetworkAnswer {
     int status = 0; // the HTTP status; 0 when the answer is not HTTP
 };
 
-// Decides whether a redirect is followed; given the request the redirect proposes.
-// Called on the transport's thread.
-using RedirectDecision = std::function<bool(const NetworkRequest& proposed)>;
+// Decides whether a redirect is followed; given the request the redirect proposes and the
+// address that answered with it. Called on the transport's thread.
+using RedirectDecision = std::function<bool(const NetworkRequest& proposed, const QUrl& from)>;
 // Called with each line of a successful streamed answer, in order; false stops reading.
 using LineHandler = std::function<bool(const QByteArray& line)>;
 // Called with the bytes written so far.

@@ -310,7 +310,7 @@ private:
         }
         if (URLOrigin(location) != URLOrigin(request_.url))
             proposed.removeHeader("Authorization");
-        if (!follows_(proposed))
+        if (!follows_(proposed, request_.url))
             return false;
         if (++hops_ > QtNetworkTransport::maximumRedirects) {
             end(URLError{URLError::httpTooManyRedirects});

@@ -187,10 +187,11 @@ TEST_F(GatedTransportTest, Redirects)
 TEST(GatedTransportRedirects, Decisions)
 {
     auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    const auto decide = [&](NetworkPurpose purpose, const char* first, const char* next) {
+    const auto decide = [&](NetworkPurpose purpose, const char* first, const char* next, const char* from = nullptr) {
         std::optional<NetworkRefusal> refused;
         const bool follows = GatedTransport::make(gate, purpose)
-                                 .followsRedirect(NetworkRequest::get(QUrl(next)), QUrl(first), refused);
+                                 .followsRedirect(NetworkRequest::get(QUrl(next)), QUrl(first),
+                                                  QUrl(from ? from : first), refused);
         return follows ? std::optional<NetworkRefusal::Reason>() : refused.value().reason;
     };
     using R = NetworkRefusal::Reason;
@@ -204,6 +205,11 @@ TEST(GatedTransportRedirects, Decisions)
     EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://cdn.example.net/blob"), std::nullopt);
     EXPECT_EQ(decide(download, "https://huggingface.co/m", "http://cdn-lfs.hf.co/blob"), R::redirect);
     EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://127.0.0.1/blob"), R::redirect);
+    // Judged at every hop: a hop through https or through another machine counts.
+    EXPECT_EQ(decide(download, "http://localhost:1/m", "http://cdn.example.net/b", "https://hub.example.net/m"),
+              R::redirect);
+    EXPECT_EQ(decide(download, "http://localhost:1/m", "http://localhost:2/b", "http://hub.example.net/m"),
+              R::redirect);
     gate->setOffline(true);
     EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://cdn-lfs-us-1.hf.co/blob"), std::nullopt);
     EXPECT_EQ(decide(download, "https://huggingface.co/m", "https://cdn.example.net/blob"), R::offline);
