@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/ModelRoles.h"
+#include "settings/ModelServer.h"
 
 #include <QList>
 #include <QMap>

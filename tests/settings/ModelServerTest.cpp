@@ -1,4 +1,4 @@
-#include "settings/ModelRoles.h"
+#include "settings/ModelServer.h"
 
 #include <QJsonDocument>
 
@@ -105,7 +105,7 @@ TEST(ModelRoles, KindIsGuessedFromTheName)
         {"llama3.1:8b", ModelKind::language}, {"dall-e-3", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(guessModelKind(c.name), c.kind) << c.name;
+        EXPECT_EQ(modelKind::guess(c.name), c.kind) << c.name;
 }
 
 TEST(ModelRoles, TargetsAndChoices)
