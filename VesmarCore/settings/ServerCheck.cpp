@@ -1,0 +1,57 @@
+#include "ServerCheck.h"
+
+#include "base/Log.h"
+
+#include <QtConcurrent>
+
+namespace vesmar::ServerCheck {
+
+std::expected<std::optional<QString>, ModelServerError> storedKey(const ModelServer& server, const ServerKeyStore& keys)
+{
+    if (!server.hasKey)
+        return std::optional<QString>();
+    const auto key = keys.key(server.id);
+    if (!key) {
+        qCWarning(coreLog, "A server's key does not read from the Keychain: %s",
+                  qUtf8Printable(logPrivate(describe(key.error()))));
+        return std::unexpected(ModelServerError::keyUnreadable());
+    }
+    if (!*key || (*key)->trimmed().isEmpty())
+        return std::unexpected(ModelServerError::keyMissing());
+    // Untrimmed: the connection trims it when it builds its header.
+    return *key;
+}
+
+QFuture<std::expected<Answer, ModelServerFailure>> check(const ModelServer& server, const QList<ServerModel>& saved,
+                                                         std::shared_ptr<const ModelServerConnection> connection,
+                                                         std::shared_ptr<const ServerKeyStore> keys)
+{
+    using Result = std::expected<Answer, ModelServerFailure>;
+    return QtConcurrent::run([server, keys] { return storedKey(server, *keys); })
+        .then(QtFuture::Launch::Async,
+              [server, saved, connection](std::expected<std::optional<QString>, ModelServerError> key) {
+                  if (!key) {
+                      QPromise<Result> failed;
+                      failed.start();
+                      failed.addResult(Result(std::unexpect, std::in_place_index<0>, key.error()));
+                      failed.finish();
+                      return failed.future();
+                  }
+                  return connection->listModels(server.address, *key)
+                      .then([saved](ModelServerResult<QStringList> names) -> Result {
+                          if (!names)
+                              return std::unexpected(names.error());
+                          Answer answer;
+                          for (const ListedModel& row : ListedModel::list(*names, saved)) {
+                              if (row.listed)
+                                  ++answer.listed;
+                              else
+                                  answer.missing.append(row.name);
+                          }
+                          return answer;
+                      });
+              })
+        .unwrap();
+}
+
+} // namespace vesmar::ServerCheck
