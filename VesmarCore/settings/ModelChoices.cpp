@@ -96,9 +96,11 @@ ModelChoices::ReadResult ModelChoices::read(const std::optional<QString>& text)
     }
     const QJsonValue serversValue = object->value(QStringLiteral("servers"));
     const QJsonValue modelsValue = object->value(QStringLiteral("models"));
-    if (!serversValue.isUndefined() && !serversValue.isArray())
+    // Absent or null: none saved.
+    const auto absent = [](const QJsonValue& v) { return v.isUndefined() || v.isNull(); };
+    if (!absent(serversValue) && !serversValue.isArray())
         return fail(ChoicesReadError::serversNotAnArray);
-    if (!modelsValue.isUndefined() && !modelsValue.isArray())
+    if (!absent(modelsValue) && !modelsValue.isArray())
         return fail(ChoicesReadError::modelsNotAnArray);
     const QJsonArray serverEntries = serversValue.toArray();
     const QJsonArray modelEntries = modelsValue.toArray();

@@ -11,12 +11,16 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <qt6keychain/keychain.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 using namespace vesmar;
 
@@ -78,6 +82,7 @@ protected:
         config.close();
 
         bus_ = new QProcess;
+        bus_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         bus_->start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
                      QStringLiteral("--config-file=") + config.fileName()});
@@ -96,12 +101,9 @@ protected:
 
     static void TearDownTestSuite()
     {
+        // The bus stays up until the process ends (it dies with it): the keychain client's
+        // bus connection ends the process when its bus goes away under it.
         stopKeyring();
-        stop(bus_);
-        delete bus_;
-        bus_ = nullptr;
-        delete dir_;
-        dir_ = nullptr;
     }
 
     void SetUp() override
@@ -118,6 +120,7 @@ protected:
         if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
             return "gnome-keyring-daemon is not installed";
         keyring_ = new QProcess;
+        keyring_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         keyring_->start(QStringLiteral("gnome-keyring-daemon"),
                         {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                          QStringLiteral("--components=secrets")});
@@ -200,19 +203,37 @@ TEST_F(SecretService, KeysAreWrittenReplacedReadAndRemoved)
     EXPECT_FALSE(homeHoldsInClear("sk-first"));
 }
 
+TEST_F(SecretService, WorksFromAPoolThread)
+{
+    REQUIRE_KEYRING();
+    auto future = QtConcurrent::run([] {
+        KeychainKeyStore store;
+        if (!store.setKey(QStringLiteral("sk-pool"), QStringLiteral("s3")))
+            return std::optional<QString>(QStringLiteral("<write failed>"));
+        return store.key(QStringLiteral("s3")).value_or(std::optional<QString>(QStringLiteral("<read failed>")));
+    });
+    ASSERT_TRUE(test::waitForFuture(future));
+    EXPECT_EQ(future.result(), std::optional<QString>(QStringLiteral("sk-pool")));
+}
+
 TEST_F(SecretService, AStoredKeyThatIsNotUtf8IsAFailureNotAbsent)
 {
     REQUIRE_KEYRING();
 
-    QKeychain::WritePasswordJob job(KeychainKeyStore::service);
-    job.setAutoDelete(false);
-    job.setKey(QStringLiteral("s1"));
-    job.setBinaryData(QByteArray("\xff\xfe\x80", 3));
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    ASSERT_EQ(job.error(), QKeychain::NoError) << job.errorString().toStdString();
+    // Jobs of the process all run on the store's own thread.
+    QKeychain::Error error = QKeychain::OtherError;
+    KeychainKeyStore::onKeychainThread([&] {
+        QKeychain::WritePasswordJob job(KeychainKeyStore::service);
+        job.setAutoDelete(false);
+        job.setKey(QStringLiteral("s1"));
+        job.setBinaryData(QByteArray("\xff\xfe\x80", 3));
+        QEventLoop loop;
+        QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+        job.start();
+        loop.exec();
+        error = job.error();
+    });
+    ASSERT_EQ(error, QKeychain::NoError);
 
     KeychainKeyStore store;
     const auto key = store.key(QStringLiteral("s1"));
@@ -226,7 +247,7 @@ TEST_F(SecretService, WithoutASecretServiceEveryCallFailsAndNothingIsKeptInTheCl
     KeychainKeyStore store;
     const auto written = store.setKey(QStringLiteral("sk-must-not-leak"), QStringLiteral("s1"));
     ASSERT_FALSE(written.has_value());
-    EXPECT_NE(written.error().status, 0);
+    EXPECT_EQ(written.error(), KeychainError{KeychainError::noBackendAvailable});
     EXPECT_FALSE(store.key(QStringLiteral("s1")).has_value());
     EXPECT_FALSE(store.removeKey(QStringLiteral("s1")).has_value());
     EXPECT_FALSE(homeHoldsInClear("sk-must-not-leak"));
