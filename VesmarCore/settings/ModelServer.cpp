@@ -303,6 +303,16 @@ std::optional<OffMacModel> ServerTarget::offMacModel() const
     return OffMacModel::make(model.name, server.place, server.label, server.address);
 }
 
+MeetingRecord::Model ServerTarget::recordModel() const
+{
+    if (const auto offMac = offMacModel()) {
+        return MeetingRecord::Model(offMac->name, QString(), QString(),
+                                    offMac->place == OffMacPlace::cloud ? QStringLiteral("cloud") : QStringLiteral("server"),
+                                    addressText(offMac->address));
+    }
+    return MeetingRecord::Model(model.name, QString(), QString());
+}
+
 QString ChosenModel::id() const
 {
     if (const auto* builtIn = std::get_if<BuiltInModel>(&value))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "finalpass/FinalModel.h"
+#include "meetings/MeetingRecord.h"
 #include "network/OffMacModel.h"
 
 #include <QJsonObject>
@@ -115,6 +116,9 @@ struct ServerTarget {
 
     // None for a model on this machine or one whose address or texts do not pass.
     std::optional<OffMacModel> offMacModel() const;
+    // The model description written into a meeting's record; place and address only for
+    // a model off this machine.
+    MeetingRecord::Model recordModel() const;
 
     friend bool operator==(const ServerTarget&, const ServerTarget&) = default;
 };

@@ -119,6 +119,15 @@ TEST(ModelRoles, TargetsAndChoices)
     EXPECT_EQ(offMac->place, OffMacPlace::cloud);
     EXPECT_EQ(offMac->address, QUrl("https://api.example.com"));
 
+    const auto here = (ServerTarget{m, *local}.recordModel());
+    EXPECT_EQ(here.name, "m");
+    EXPECT_EQ(here.place(), std::nullopt);
+    EXPECT_EQ(here.address(), std::nullopt);
+    const auto there = (ServerTarget{m, *cloud}.recordModel());
+    EXPECT_EQ(there.place(), "cloud");
+    EXPECT_EQ(there.address(), "https://api.example.com");
+    EXPECT_TRUE(there.licence.isEmpty());
+
     auto other = *cloud;
     other.listed = 3;
     EXPECT_NE((ServerTarget{m, *cloud}), (ServerTarget{m, other}));
