@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Settings, EmptyDefaultsGiveEveryDefaultAndWriteOnlyTheMeetingsFolder)
 {
-    auto gate = std::make_shared<NetworkGate>();
+    auto gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
     gate->setOffline(false);
     const auto s = make(gate);
     EXPECT_EQ(s->interfaceLanguage(), InterfaceLanguageChoice::system);
@@ -164,7 +164,7 @@ TEST_F(Settings, UnreadableKnowledgeBaseIsRemovedAndCopied)
 
 TEST_F(Settings, SettersWriteTheirKeysAndNotifyOnlyOnChange)
 {
-    auto gate = std::make_shared<NetworkGate>();
+    auto gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
     const auto s = make(gate);
     QSignalSpy offline(s.get(), &AppSettings::offlineModeChanged);
     s->setOfflineMode(true);

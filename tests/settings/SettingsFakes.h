@@ -60,6 +60,12 @@ public:
         }
         return QtConcurrent::run([a = answer] { return a; });
     }
+    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
+                                                          CancellationToken) const override
+    {
+        return QtFuture::makeReadyFuture(
+            ModelServerResult<QList<Segment>>(std::unexpect, ModelServerError::badAnswer(QStringLiteral("unused"))));
+    }
 };
 
 } // namespace vesmar::test
