@@ -66,10 +66,13 @@ struct ModelServerConnectionTest : ::testing::Test {
     }
     void TearDown() override { release = true; }
 
-    OpenAICompatibleConnection connection(std::shared_ptr<ServerKeyStore> keys = std::make_shared<MemoryKeyStore>())
+    // The model-list limit is short only where a test waits for it; elsewhere a loaded
+    // machine must not turn a quick local answer into a time-out.
+    OpenAICompatibleConnection connection(std::shared_ptr<ServerKeyStore> keys = std::make_shared<MemoryKeyStore>(),
+                                          std::chrono::milliseconds modelsLimit = 10s)
     {
         OpenAICompatibleConnection::Timeouts timeouts;
-        timeouts.models = 200ms;
+        timeouts.models = modelsLimit;
         return OpenAICompatibleConnection(GatedTransport::make(gate, NetworkPurpose::modelRequest), std::move(keys),
                                           OpenAICompatibleConnection::readWholeFile(), timeouts);
     }
@@ -216,7 +219,7 @@ TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
     ASSERT_FALSE(empty);
     EXPECT_TRUE(std::holds_alternative<ModelServerError::BadAnswer>(std::get<ModelServerError>(empty.error()).value));
 
-    EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt)),
+    EXPECT_EQ(await(connection(std::make_shared<MemoryKeyStore>(), 200ms).listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt)),
               std::unexpected(ModelServerFailure(ModelServerError::unreachable(QStringLiteral("URLError -1001")))));
     // Offline: a server elsewhere is refused before anything is sent.
     const auto refused = await(connection().listModels(QUrl("https://api.example.com"), QStringLiteral("sk")));
