@@ -82,6 +82,7 @@ void WhisperEngine::unload()
     network_.reset();
     mel_.reset();
     pool_.reset();
+    vocabulary_ = Vocabulary{};
 }
 
 } // namespace vesmar::whisper

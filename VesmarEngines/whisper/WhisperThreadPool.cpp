@@ -10,6 +10,7 @@ namespace {
 
 // Loops come in quick succession while decoding; a short spin saves a sleep and a wake-up.
 constexpr int spinRounds = 4000;
+constexpr int chunksPerThread = 4;
 
 template <class Condition>
 bool spinUntil(const Condition& condition)
@@ -26,7 +27,7 @@ bool spinUntil(const Condition& condition)
 
 ThreadPool::ThreadPool(int threadCount)
 {
-    const int extra = std::max(1, threadCount) - 1;
+    const int extra = std::clamp(threadCount, 1, 4096) - 1;
     workers_.reserve(static_cast<std::size_t>(extra));
     for (int i = 0; i < extra; ++i)
         workers_.emplace_back([this, i] { work(i + 1); });
@@ -43,14 +44,29 @@ ThreadPool::~ThreadPool()
         t.join();
 }
 
-void ThreadPool::runShare(int index)
+void ThreadPool::runChunks(std::uint32_t generation, int thread)
 {
-    if (index >= shares_)
-        return;
-    const std::int64_t begin = count_ * index / shares_;
-    const std::int64_t end = count_ * (index + 1) / shares_;
-    if (begin < end)
-        (*body_)(begin, end, index);
+    std::uint64_t word = claim_.load();
+    for (;;) {
+        if (static_cast<std::uint32_t>(word >> 32) != generation)
+            return;
+        const auto chunks = static_cast<std::int64_t>((word >> 16) & 0xffff);
+        const auto chunk = static_cast<std::int64_t>(word & 0xffff);
+        if (chunk >= chunks)
+            return;
+        if (!claim_.compare_exchange_weak(word, word + 1))
+            continue;
+        // A claimed chunk holds the loop open, so body_ and count_ are this generation's.
+        const std::int64_t begin = count_ * chunk / chunks;
+        const std::int64_t end = count_ * (chunk + 1) / chunks;
+        if (begin < end)
+            (*body_)(begin, end, thread);
+        if (completed_.fetch_add(1) + 1 == chunks) {
+            std::lock_guard lock(mutex_);
+            done_.notify_one();
+        }
+        word = claim_.load();
+    }
 }
 
 void ThreadPool::parallelFor(std::int64_t count, std::int64_t grain,
@@ -59,31 +75,33 @@ void ThreadPool::parallelFor(std::int64_t count, std::int64_t grain,
     if (count <= 0)
         return;
     const std::int64_t byGrain = std::max<std::int64_t>(1, count / std::max<std::int64_t>(1, grain));
-    const int shares = static_cast<int>(std::min<std::int64_t>(threadCount(), byGrain));
-    if (shares <= 1) {
+    const int chunks = static_cast<int>(std::min<std::int64_t>(std::int64_t{threadCount()} * chunksPerThread, byGrain));
+    if (chunks <= 1 || threadCount() == 1) {
         body(0, count, 0);
         return;
     }
+    std::uint32_t generation;
     {
         std::lock_guard lock(mutex_);
         body_ = &body;
         count_ = count;
-        shares_ = shares;
-        pending_ = shares - 1;
-        ++generation_;
+        completed_ = 0;
+        generation = generation_.load() + 1;
+        claim_ = (std::uint64_t{generation} << 32) | (static_cast<std::uint64_t>(chunks) << 16);
+        generation_ = generation;
     }
     wake_.notify_all();
-    runShare(0);
-    if (!spinUntil([this] { return pending_.load() == 0; })) {
+    runChunks(generation, 0);
+    if (!spinUntil([&] { return completed_.load() == chunks; })) {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [this] { return pending_.load() == 0; });
+        done_.wait(lock, [&] { return completed_.load() == chunks; });
     }
     body_ = nullptr;
 }
 
 void ThreadPool::work(int index)
 {
-    std::uint64_t seen = 0;
+    std::uint32_t seen = 0;
     for (;;) {
         if (!spinUntil([&] { return stopping_.load() || generation_.load() != seen; })) {
             std::unique_lock lock(mutex_);
@@ -92,13 +110,7 @@ void ThreadPool::work(int index)
         if (stopping_)
             return;
         seen = generation_.load();
-        if (index >= shares_)
-            continue;
-        runShare(index);
-        if (pending_.fetch_sub(1) == 1) {
-            std::lock_guard lock(mutex_);
-            done_.notify_one();
-        }
+        runChunks(seen, index);
     }
 }
 

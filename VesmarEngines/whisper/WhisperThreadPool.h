@@ -11,7 +11,9 @@
 namespace vesmar::whisper {
 
 // A fixed set of worker threads that split index ranges between them. One parallel loop at a
-// time; the calling thread takes a share of the work too.
+// time; the calling thread works too. The range is cut into a few chunks per thread that the
+// threads claim one by one, so a worker the system does not schedule in time only means more
+// chunks for the others, never a wait for it.
 class ThreadPool {
 public:
     explicit ThreadPool(int threadCount);
@@ -28,7 +30,7 @@ public:
 
 private:
     void work(int index);
-    void runShare(int index);
+    void runChunks(std::uint32_t generation, int thread);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
@@ -36,9 +38,10 @@ private:
     std::condition_variable done_;
     const std::function<void(std::int64_t, std::int64_t, int)>* body_ = nullptr;
     std::int64_t count_ = 0;
-    int shares_ = 0;
-    std::atomic<int> pending_ = 0;
-    std::atomic<std::uint64_t> generation_ = 0;
+    // generation (32 bits) | chunk count (16 bits) | next chunk to claim (16 bits)
+    std::atomic<std::uint64_t> claim_ = 0;
+    std::atomic<int> completed_ = 0;
+    std::atomic<std::uint32_t> generation_ = 0;
     std::atomic<bool> stopping_ = false;
 };
 
