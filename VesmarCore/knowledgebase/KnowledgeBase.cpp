@@ -109,9 +109,7 @@ QString KnowledgeBase::addressText() const
 
 bool KnowledgeBase::isOnThisMac() const
 {
-    if (!address.userName().isEmpty() || !address.password().isEmpty() || address.host().isEmpty())
-        return false;
-    return ThisMac::isHost(address.host());
+    return vesmar::isOnThisMac(address);
 }
 
 bool KnowledgeBase::matches(const std::optional<QString>& text, const std::optional<QString>& store) const

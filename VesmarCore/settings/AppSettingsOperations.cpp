@@ -4,6 +4,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
+#include "network/OllamaConnection.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -385,10 +386,7 @@ QString AppSettings::newServerID()
 
 bool AppSettings::offersOllama() const
 {
-    if (ollamaOfferAnswered_)
-        return false;
-    return std::none_of(modelChoices_.servers.begin(), modelChoices_.servers.end(),
-                        [](const ModelServer& s) { return isLocalOllamaAddress(s.address); });
+    return OllamaOffer::shouldOffer(ollamaOfferAnswered_, modelChoices_.servers);
 }
 
 void AppSettings::answerOllamaOffer()

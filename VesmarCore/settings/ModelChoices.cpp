@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "network/NetworkGate.h"
+#include "network/OllamaConnection.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -311,15 +312,15 @@ std::optional<ServerModel> ModelChoices::saveOllamaModel(const QString& modelNam
                                                          const QString& newServerID)
 {
     auto found = std::find_if(servers.begin(), servers.end(),
-                              [](const ModelServer& s) { return isLocalOllamaAddress(s.address); });
+                              [](const ModelServer& s) { return OllamaOffer::isLocalOllama(s.address); });
     const QString serverID = found != servers.end() ? found->id : newServerID;
     const auto model = ServerModel::make(serverID, modelName, ModelKind::language);
     if (!model)
         return std::nullopt;
 
     if (found == servers.end()) {
-        const auto server = ModelServer::make(newServerID, ollamaLocalAddress(), OffMacPlace::ownServer,
-                                              QStringLiteral("Ollama"), false, 0, true);
+        const auto server = ModelServer::make(newServerID, OllamaOffer::address(), OffMacPlace::ownServer,
+                                              OllamaOffer::label, false, 0, true);
         if (!server)
             return std::nullopt;
         servers.append(*server);
@@ -415,17 +416,6 @@ std::optional<ModelChoicesSetAside> ModelChoicesSetAside::read(const std::option
     }
     qCInfo(coreLog, "The notice of saved models set aside does not read; it is not shown");
     return std::nullopt;
-}
-
-QUrl ollamaLocalAddress()
-{
-    return QUrl(QStringLiteral("http://localhost:11434"));
-}
-
-bool isLocalOllamaAddress(const QUrl& address)
-{
-    return address.userName().isEmpty() && address.password().isEmpty() && ThisMac::isHost(address.host())
-        && address.port() == ModelServer::ollamaPort;
 }
 
 } // namespace vesmar

@@ -81,9 +81,4 @@ struct ModelChoicesSetAside {
     friend bool operator==(const ModelChoicesSetAside&, const ModelChoicesSetAside&) = default;
 };
 
-// The local Ollama server: plain HTTP to this machine's loopback name, port 11434.
-QUrl ollamaLocalAddress();
-// No user, no password, this machine's host and port 11434.
-bool isLocalOllamaAddress(const QUrl& address);
-
 } // namespace vesmar

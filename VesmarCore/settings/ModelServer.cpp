@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 #include "network/NetworkGate.h"
+#include "network/OllamaConnection.h"
 
 #include <QSet>
 
@@ -136,11 +137,6 @@ BuiltInModel forFinalModel(FinalModel model)
 
 namespace {
 
-bool addressOnThisMac(const QUrl& address)
-{
-    return address.userName().isEmpty() && address.password().isEmpty() && ThisMac::isHost(address.host());
-}
-
 // The checks every saved server passes, whether made, changed or read back.
 std::optional<ModelServer> checked(ModelServer server)
 {
@@ -148,11 +144,10 @@ std::optional<ModelServer> checked(ModelServer server)
     if (server.label.isEmpty() || server.id.isEmpty() || server.id.contains(QLatin1Char('/')))
         return std::nullopt;
     // A server on this machine is tested as an own server, but keeps its own place.
-    const OffMacPlace testedPlace = addressOnThisMac(server.address) ? OffMacPlace(OffMacPlace::ownServer) : server.place;
+    const OffMacPlace testedPlace = isOnThisMac(server.address) ? OffMacPlace(OffMacPlace::ownServer) : server.place;
     if (!testedPlace.accepts(server.address))
         return std::nullopt;
-    if (server.isOllama
-        && (!addressOnThisMac(server.address) || server.address.port() != ModelServer::ollamaPort))
+    if (server.isOllama && !OllamaOffer::isLocalOllama(server.address))
         return std::nullopt;
     server.listed = std::max(server.listed, 0);
     return server;
@@ -185,7 +180,7 @@ std::optional<ModelServer> ModelServer::changed(const Changes& changes) const
 
 bool ModelServer::isOnThisMac() const
 {
-    return addressOnThisMac(address);
+    return vesmar::isOnThisMac(address);
 }
 
 std::expected<ModelServer, ModelServer::DecodeError> ModelServer::fromJSON(const QJsonValue& value)

@@ -60,8 +60,6 @@ struct ModelServer {
     int listed = 0;
     bool isOllama = false;
 
-    static constexpr int ollamaPort = 11434;
-
     static std::optional<ModelServer> make(const QString& id, const QUrl& address, OffMacPlace place,
                                            const QString& label, bool hasKey, int listed, bool isOllama);
     struct Changes {
