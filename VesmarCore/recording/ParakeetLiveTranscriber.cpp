@@ -32,6 +32,10 @@ QString describe(const TranscriberFailure& f)
                 + e.text + QStringLiteral("\")");
         }
         QString operator()(const PosixError& e) const { return vesmar::describe(e); }
+        QString operator()(const NetworkRefusal& e) const
+        {
+            return QStringLiteral("networkRefused(\"") + rawValue(e.purpose) + QStringLiteral("\")");
+        }
     };
     return std::visit(Visitor{}, f);
 }
@@ -94,6 +98,8 @@ ParakeetLiveTranscriber::ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> e
     : engine_(std::move(engine))
     , options_(std::move(options))
 {
+    if (!options_.gate)
+        options_.gate = NetworkGate::shared();
     window_.chunkSeconds = options_.chunkSeconds;
     window_.leftContextSeconds = options_.leftContextSeconds.value_or(2.0);
     window_.rightContextSeconds = options_.rightContextSeconds.value_or(2.0);
@@ -121,11 +127,14 @@ std::shared_ptr<LiveDraft> ParakeetLiveTranscriber::lastDraft() const
 QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again, Progress progress)
 {
     return QtConcurrent::run([this, again, progress]() -> Result<void> {
-        qCInfo(coreLog, "Download started by the user: %s", "Parakeet v3");
-        auto done = engine_->download(again, progress);
-        if (!done)
-            return std::unexpected(passOn(done.error()));
-        return {};
+        // The engine's own hub client reaches the network only inside this window.
+        return options_.gate->userStartedDownload<void, TranscriberFailure>(
+            QStringLiteral("Parakeet v3"), ModelLibrary::speechToolkit, ModelHubHosts::base(),
+            [&](const QUrl&) -> Result<void> {
+                if (auto done = engine_->download(again, progress); !done)
+                    return std::unexpected(passOn(done.error()));
+                return {};
+            });
     });
 }
 
@@ -151,6 +160,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::load(Progress progre
         }
         if (!engine_->isModelPresent())
             return std::unexpected(TranscriberError::modelMissing);
+        options_.gate->expectLibrariesLocked(QStringLiteral("A load of Parakeet v3"));
         auto model = engine_->load(progress);
         if (!model)
             return std::unexpected(passOn(model.error()));

@@ -27,6 +27,7 @@ public:
         std::optional<double> previewPeriod; // within minPreviewPeriod…maxPreviewPeriod; the caller checks
         LiveDraft::OnTokens onTokens;
         LiveDraft::OnPreview onPreview;
+        std::shared_ptr<NetworkGate> gate; // the shared gate when absent
     };
 
     ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> engine, Options options);

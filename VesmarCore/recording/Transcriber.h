@@ -3,6 +3,7 @@
 #include "audio/AudioSource.h"
 #include "recording/AsyncChannel.h"
 #include "meetings/MeetingRecord.h"
+#include "network/NetworkGate.h"
 #include "meetings/TranscriptTypes.h"
 
 #include <QFuture>
@@ -36,7 +37,7 @@ inline ErrorIdentity errorIdentity(const SpeechEngineError& e)
 }
 
 // What a live transcriber's operations fail with; engine and conversion errors pass unchanged.
-using TranscriberFailure = std::variant<SpeechEngineError, AudioConversionError, PosixError, TranscriberError>;
+using TranscriberFailure = std::variant<SpeechEngineError, AudioConversionError, PosixError, NetworkRefusal, TranscriberError>;
 inline ErrorIdentity errorIdentity(const TranscriberFailure& f)
 {
     return std::visit([](const auto& e) { return errorIdentity(e); }, f);

@@ -179,8 +179,10 @@ TEST(LiveDraft, EngineThatCannotBeMadeStopsPreviews)
 class TranscriberTest : public testing::Test {
 protected:
     std::shared_ptr<test::FakeSpeechEngine> engine = std::make_shared<test::FakeSpeechEngine>();
+    std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::unique_ptr<ParakeetLiveTranscriber> make(ParakeetLiveTranscriber::Options options = {})
     {
+        options.gate = gate;
         return std::make_unique<ParakeetLiveTranscriber>(engine, std::move(options));
     }
 };
@@ -218,6 +220,10 @@ TEST_F(TranscriberTest, ModelLoadAndErrors)
 TEST_F(TranscriberTest, RefusedNetworkBecomesNetworkRefused)
 {
     auto t = make();
+    gate->setOffline(true); // the hub stays reachable for a download the user asked for
+    EXPECT_TRUE(result(t->download(false, {})));
+    EXPECT_EQ(engine->downloads, 1);
+    EXPECT_EQ(gate->openDownloads(ModelLibrary::speechToolkit), 0);
     engine->downloadError = SpeechEngineError{SpeechEngineError::Kind::networkDisabled, QStringLiteral("offline")};
     auto done = result(t->download(true, {}));
     ASSERT_FALSE(done);
