@@ -148,5 +148,34 @@ TEST_F(AudioSinkTest, CallIsMixedAndClamped)
     EXPECT_GT(updates.back().callLevel, 0.0f);
 }
 
+TEST_F(AudioSinkTest, WriteFailureIsReportedOnceAndStopsWriting)
+{
+    AudioSink::State state;
+    state.writer.emplace(std::move(*WAVWriter::create(dir.filePath(QStringLiteral("m.wav")), 1600)));
+    auto feed = ChunkStream::make();
+    state.feed = feed;
+    AudioSink sink(std::move(state), 3s, [this](const AudioSink::Update& u) { updates.push_back(u); }, nullptr, clock);
+    sink.append(std::vector<float>(1600, 0.1f), 0);
+    sink.append(std::vector<float>(1600, 0.1f), 0);
+    ASSERT_EQ(updates.size(), 2u);
+    ASSERT_TRUE(updates[1].error);
+    EXPECT_EQ(updates[1].error->kind, RecordingError::Kind::wavWrite);
+    sink.append(std::vector<float>(1600, 0.1f), 0);
+    EXPECT_EQ(updates.size(), 2u);
+    const auto snapshot = sink.close(clock.monotonic());
+    EXPECT_EQ(snapshot.samples, 1600);
+    EXPECT_EQ(snapshot.error, updates[1].error);
+    EXPECT_TRUE(feed->isFinished());
+    EXPECT_EQ(feed->next()->size(), 1600u); // only the written chunk reached the transcriber
+    EXPECT_FALSE(feed->next());
+}
+
+TEST_F(AudioSinkTest, SourceErrorIsReportedWhenNothingFailedToWrite)
+{
+    auto sink = make();
+    sink->withState([](AudioSink::State& s) { s.sourceError = RecordingError::capture(QStringLiteral("gone")); });
+    EXPECT_EQ(sink->close(clock.monotonic()).error, RecordingError::capture(QStringLiteral("gone")));
+}
+
 } // namespace
 } // namespace vesmar
