@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 
+#include <QPointer>
+
 namespace vesmar::SleepHold {
 
 void hold(std::chrono::nanoseconds holdTime, std::function<QFuture<void>()> stop, std::function<void()> allowSleep,
@@ -31,7 +33,15 @@ void hold(std::chrono::nanoseconds holdTime, std::function<QFuture<void>()> stop
         qCInfo(sleepLog, "The recording stopped; the Mac may sleep");
         box->allowSleep();
     };
-    stop().then(context, finished).onCanceled(context, finished);
+    QPointer<QObject> alive(context);
+    auto hop = [alive, finished] {
+        if (QObject* c = alive.data())
+            QMetaObject::invokeMethod(c, [alive, finished] {
+                if (alive)
+                    finished();
+            }, Qt::QueuedConnection);
+    };
+    stop().then([hop](QFuture<void>) { hop(); }).onCanceled(hop);
 }
 
 } // namespace vesmar::SleepHold

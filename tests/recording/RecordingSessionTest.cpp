@@ -101,7 +101,11 @@ protected:
         return f.isFinished() ? f.result() : RecordingOutcome{};
     }
     // Lets queued updates and events reach the session.
-    void settle() { timer.advance(0ms); }
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            timer.advance(0ms);
+    }
     QStringList filesInFolder() { return QDir(dir.path()).entryList(QDir::Files); }
 };
 
@@ -315,6 +319,7 @@ TEST_F(SessionTest, PickedInputWaitsForTheRunningRebuild)
     ASSERT_TRUE(s.pendingRebuild());
     EXPECT_EQ(s.pendingRebuild()->wanted, QStringLiteral("b"));
     timer.advance(5s); // the old capture does not stop within the limit
+    ASSERT_TRUE(test::waitUntil([&] { return !s.rebuildRunning() && !s.pendingRebuild(); }));
     ASSERT_EQ(rebuilt.size(), 2u);
     EXPECT_EQ(s.inputDevice()->id, QStringLiteral("b"));
     EXPECT_FALSE(s.inputChange()); // the user picked it
