@@ -605,7 +605,7 @@ void RecordingSession::switchInput(const QString& deviceId)
     rebuildCapture(GapReason::deviceChanged, deviceId, std::nullopt);
 }
 
-void RecordingSession::rebuildCapture(GapReason reason, std::optional<QString> wanted, std::optional<MicrophoneDevice> lost)
+void RecordingSession::rebuildCapture(GapReason reason, std::optional<QString> wanted, std::optional<AudioInputDevice> lost)
 {
     const QByteArray reasonText = gapReasonText(reason).toUtf8();
     if (!config_.recovery || !sink_) {
@@ -645,7 +645,7 @@ void RecordingSession::rebuildCapture(GapReason reason, std::optional<QString> w
 }
 
 void RecordingSession::runRebuild(std::shared_ptr<AudioSource> old, std::int64_t oldGeneration,
-                                  std::optional<MicrophoneDevice> lost, std::optional<QString> wanted)
+                                  std::optional<AudioInputDevice> lost, std::optional<QString> wanted)
 {
     const auto limit = toNanoseconds(config_.limits.reconnect());
     auto sink = sink_;
@@ -662,12 +662,12 @@ void RecordingSession::runRebuild(std::shared_ptr<AudioSource> old, std::int64_t
     });
 }
 
-void RecordingSession::continueRebuild(std::optional<MicrophoneDevice> lost, std::optional<QString> wanted)
+void RecordingSession::continueRebuild(std::optional<AudioInputDevice> lost, std::optional<QString> wanted)
 {
-    std::vector<MicrophoneDevice> devices = config_.recovery->devices ? config_.recovery->devices()
-                                                                      : std::vector<MicrophoneDevice>{};
+    std::vector<AudioInputDevice> devices = config_.recovery->devices ? config_.recovery->devices()
+                                                                      : std::vector<AudioInputDevice>{};
     if (lost)
-        std::erase_if(devices, [&](const MicrophoneDevice& d) { return d.id == lost->id; });
+        std::erase_if(devices, [&](const AudioInputDevice& d) { return d.id == lost->id; });
     if (devices.empty()) {
         sink_->withState([](AudioSink::State& s) { s.expectedGap = GapReason::deviceChanged; });
         qCCritical(coreLog, "No input device to record from; trying again later");
@@ -681,7 +681,7 @@ void RecordingSession::continueRebuild(std::optional<MicrophoneDevice> lost, std
         chosen = std::find_if(devices.begin(), devices.end(), [](const auto& d) { return d.isDefault; });
     if (chosen == devices.end())
         chosen = devices.begin();
-    const MicrophoneDevice device = *chosen;
+    const AudioInputDevice device = *chosen;
     const bool change = !inputDevice_ || inputDevice_->id != device.id;
     if (change)
         sink_->withState([](AudioSink::State& s) { s.expectedGap = GapReason::deviceChanged; });

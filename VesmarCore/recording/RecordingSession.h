@@ -11,7 +11,7 @@
 #include "meetings/MeetingRecord.h"
 #include "meetings/MeetingTitle.h"
 #include "meetings/MeetingsFolder.h"
-#include "recording/Seams.h"
+#include "audio/AudioInput.h"
 #include "recording/SessionTimer.h"
 #include "recording/Transcriber.h"
 
@@ -58,8 +58,8 @@ struct InputChange {
 
 // How to rebuild the microphone's capture.
 struct InputRecovery {
-    MicrophoneDevice device;
-    std::function<std::vector<MicrophoneDevice>()> devices;
+    AudioInputDevice device;
+    std::function<std::vector<AudioInputDevice>()> devices;
     std::function<std::shared_ptr<AudioSource>(const QString& id)> makeSource;
 };
 
@@ -138,7 +138,7 @@ public:
     struct Rebuild {
         GapReason reason = GapReason::noData;
         std::optional<QString> wanted;
-        std::optional<MicrophoneDevice> lost;
+        std::optional<AudioInputDevice> lost;
     };
 
     explicit RecordingSession(Config config, QObject* parent = nullptr);
@@ -155,7 +155,7 @@ public:
     void followRename(const MeetingFiles& files);
     void dismissInputChange();
     void switchInput(const QString& deviceId);
-    void rebuildCapture(GapReason reason, std::optional<QString> wanted, std::optional<MicrophoneDevice> lost);
+    void rebuildCapture(GapReason reason, std::optional<QString> wanted, std::optional<AudioInputDevice> lost);
 
     // Observed state.
     const MeetingFiles& files() const { return files_; }
@@ -174,7 +174,7 @@ public:
     double quietSeconds() const { return quietSeconds_; }
     const QList<AudioGap>& gaps() const { return gaps_; }
     const std::optional<InputChange>& inputChange() const { return inputChange_; }
-    const std::optional<MicrophoneDevice>& inputDevice() const { return inputDevice_; }
+    const std::optional<AudioInputDevice>& inputDevice() const { return inputDevice_; }
     const std::optional<StopReason>& stopReason() const { return stopReason_; }
     const std::optional<RecordingError>& recordingError() const { return recordingError_; }
     const std::optional<QString>& jsonWriteError() const { return jsonWriteError_; }
@@ -197,7 +197,7 @@ public:
 
     std::function<void(const Segment&)> onSegment;
     std::function<void()> onFinish;
-    std::function<void(const MicrophoneDevice&)> onInputDevice;
+    std::function<void(const AudioInputDevice&)> onInputDevice;
 
 Q_SIGNALS:
     void filesChanged();
@@ -260,9 +260,9 @@ private:
     void scheduleWatchTick(std::uint64_t watch, std::chrono::nanoseconds start);
     void watchTick(std::uint64_t watch, std::chrono::nanoseconds start);
     bool attemptAllowed(std::chrono::nanoseconds now) const;
-    void runRebuild(std::shared_ptr<AudioSource> old, std::int64_t oldGeneration, std::optional<MicrophoneDevice> lost,
+    void runRebuild(std::shared_ptr<AudioSource> old, std::int64_t oldGeneration, std::optional<AudioInputDevice> lost,
                     std::optional<QString> wanted);
-    void continueRebuild(std::optional<MicrophoneDevice> lost, std::optional<QString> wanted);
+    void continueRebuild(std::optional<AudioInputDevice> lost, std::optional<QString> wanted);
     void finishRebuild();
 
     // Live transcript.
@@ -314,7 +314,7 @@ private:
     double quietSeconds_ = 0;
     QList<AudioGap> gaps_;
     std::optional<InputChange> inputChange_;
-    std::optional<MicrophoneDevice> inputDevice_;
+    std::optional<AudioInputDevice> inputDevice_;
     std::optional<StopReason> stopReason_;
     std::optional<RecordingError> recordingError_;
     std::optional<QString> jsonWriteError_;
@@ -340,7 +340,7 @@ private:
     bool rebuildRunning_ = false;
     std::shared_ptr<QPromise<void>> rebuildDone_;
     std::optional<Rebuild> pendingRebuild_;
-    std::optional<MicrophoneDevice> startingDevice_;
+    std::optional<AudioInputDevice> startingDevice_;
     std::optional<AudioGap> recoveredSinceRebuild_;
     std::optional<std::chrono::nanoseconds> lastAttempt_;
     QString lastVolatile_;

@@ -51,7 +51,7 @@ protected:
     std::shared_ptr<test::FakeSpeechEngine> engine = std::make_shared<test::FakeSpeechEngine>();
     std::shared_ptr<ParakeetLiveTranscriber> transcriber;
     std::vector<std::shared_ptr<StubSource>> rebuilt;
-    std::vector<MicrophoneDevice> devices{{QStringLiteral("a"), QStringLiteral("Desk mic"), true},
+    std::vector<AudioInputDevice> devices{{QStringLiteral("a"), QStringLiteral("Desk mic"), true},
                                           {QStringLiteral("b"), QStringLiteral("Headset"), false}};
 
     RecordingSession::Config config()
@@ -246,8 +246,8 @@ TEST_F(SessionTest, LostDeviceIsRebuiltOnAnotherOne)
     auto c = config();
     c.recovery = recovery();
     RecordingSession s(c);
-    std::optional<MicrophoneDevice> moved;
-    s.onInputDevice = [&](const MicrophoneDevice& d) { moved = d; };
+    std::optional<AudioInputDevice> moved;
+    s.onInputDevice = [&](const AudioInputDevice& d) { moved = d; };
     ASSERT_TRUE(start(s));
     mic->push(tone(1600));
     devices.erase(devices.begin());
