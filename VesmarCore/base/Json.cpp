@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace vesmar::json {
@@ -158,6 +160,215 @@ std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes)
     if (!document.isObject())
         return std::unexpected(ParseError{ParseError::notAnObject, 0});
     return document.object();
+}
+
+namespace {
+
+// Checks JSON syntax without building values. Depth is limited so a hostile file cannot
+// exhaust the stack.
+class SyntaxScanner {
+public:
+    explicit SyntaxScanner(QByteArrayView text) : p_(text.data()), begin_(text.data()), end_(text.data() + text.size()) {}
+
+    const char* position() const { return p_; }
+    int offset() const { return static_cast<int>(p_ - begin_); }
+    bool atEnd() const { return p_ == end_; }
+
+    void skipSpace()
+    {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+            ++p_;
+    }
+    bool consume(char c)
+    {
+        skipSpace();
+        if (p_ == end_ || *p_ != c)
+            return false;
+        ++p_;
+        return true;
+    }
+    bool peek(char c)
+    {
+        skipSpace();
+        return p_ != end_ && *p_ == c;
+    }
+
+    // A string starting at the current '"'; sets hasEscape when it holds a backslash.
+    bool string(bool* hasEscape = nullptr)
+    {
+        if (!consume('"'))
+            return false;
+        bool escaped = false;
+        while (p_ != end_) {
+            const unsigned char c = static_cast<unsigned char>(*p_++);
+            if (c == '"') {
+                if (hasEscape)
+                    *hasEscape = escaped;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c == '\\') {
+                escaped = true;
+                if (p_ == end_)
+                    return false;
+                const char e = *p_++;
+                if (e == 'u') {
+                    for (int i = 0; i < 4; ++i) {
+                        if (p_ == end_ || !std::isxdigit(static_cast<unsigned char>(*p_++)))
+                            return false;
+                    }
+                } else if (!std::strchr("\"\\/bfnrt", e) || e == 0) {
+                    return false;
+                }
+            }
+        }
+        return false;
+    }
+
+    bool value(int depth = 0)
+    {
+        if (depth > 512)
+            return false;
+        skipSpace();
+        if (p_ == end_)
+            return false;
+        switch (*p_) {
+        case '"':
+            return string();
+        case '{': {
+            ++p_;
+            if (consume('}'))
+                return true;
+            do {
+                if (!string() || !consume(':') || !value(depth + 1))
+                    return false;
+            } while (consume(','));
+            return consume('}');
+        }
+        case '[': {
+            ++p_;
+            if (consume(']'))
+                return true;
+            do {
+                if (!value(depth + 1))
+                    return false;
+            } while (consume(','));
+            return consume(']');
+        }
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
+        default:
+            return number();
+        }
+    }
+
+private:
+    bool literal(const char* word)
+    {
+        const std::size_t n = std::strlen(word);
+        if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0)
+            return false;
+        p_ += n;
+        return true;
+    }
+    bool digits()
+    {
+        const char* start = p_;
+        while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+            ++p_;
+        return p_ != start;
+    }
+    bool number()
+    {
+        if (p_ != end_ && *p_ == '-')
+            ++p_;
+        if (p_ != end_ && *p_ == '0')
+            ++p_;
+        else if (!digits())
+            return false;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (!digits())
+                return false;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* begin_;
+    const char* end_;
+};
+
+} // namespace
+
+std::expected<QHash<QString, QByteArrayView>, ParseError> selectMembers(QByteArrayView bytes, const QStringList& keys)
+{
+    SyntaxScanner scanner(bytes);
+    auto fail = [&] { return std::unexpected(ParseError{QJsonParseError::IllegalValue, scanner.offset()}); };
+    QHash<QString, QByteArrayView> selected;
+    scanner.skipSpace();
+    if (!scanner.peek('{')) {
+        // Valid JSON of another kind is "not an object"; anything else a parse error.
+        if (!scanner.value() || (scanner.skipSpace(), !scanner.atEnd()))
+            return fail();
+        return std::unexpected(ParseError{ParseError::notAnObject, 0});
+    }
+    scanner.consume('{');
+    if (!scanner.consume('}')) {
+        do {
+            scanner.skipSpace();
+            const char* keyStart = scanner.position();
+            bool escaped = false;
+            if (!scanner.string(&escaped))
+                return fail();
+            const QByteArrayView quotedKey(keyStart, scanner.position() - keyStart);
+            if (!scanner.consume(':'))
+                return fail();
+            scanner.skipSpace();
+            const char* valueStart = scanner.position();
+            if (!scanner.value(1))
+                return fail();
+            QString key;
+            if (escaped) {
+                const auto decoded = parseValue(quotedKey);
+                key = decoded ? decoded->toString() : QString();
+            } else {
+                key = QString::fromUtf8(quotedKey.sliced(1, quotedKey.size() - 2));
+            }
+            if (keys.contains(key))
+                selected.insert(key, QByteArrayView(valueStart, scanner.position() - valueStart));
+        } while (scanner.consume(','));
+        if (!scanner.consume('}'))
+            return fail();
+    }
+    scanner.skipSpace();
+    if (!scanner.atEnd())
+        return fail();
+    return selected;
+}
+
+std::expected<QJsonValue, ParseError> parseValue(QByteArrayView text)
+{
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::unexpected(ParseError{error.error, std::max(0, error.offset - 1)});
+    return document.array().at(0);
 }
 
 std::optional<std::int64_t> readInteger(const QJsonValue& value)

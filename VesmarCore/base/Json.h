@@ -3,6 +3,9 @@
 #include "ErrorLog.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QStringList>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -30,6 +33,14 @@ inline ErrorIdentity errorIdentity(const ParseError& e)
 }
 
 std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes);
+
+// The raw text of the named members of a top-level object, for readers that need a few
+// keys of a large file: the whole text is checked for JSON syntax, but only the named
+// values are kept (undecoded; the last one wins for a repeated key). Fails as parseObject
+// does for a text that is not a JSON object. Pass the spans to parseValue.
+std::expected<QHash<QString, QByteArrayView>, ParseError> selectMembers(QByteArrayView bytes, const QStringList& keys);
+// One JSON value of any kind from its text.
+std::expected<QJsonValue, ParseError> parseValue(QByteArrayView text);
 
 // Strict readers: a value of the wrong kind reads as nothing.
 std::optional<std::int64_t> readInteger(const QJsonValue& value);   // whole numbers only

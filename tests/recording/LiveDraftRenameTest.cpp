@@ -1,0 +1,50 @@
+#include "recording/LiveDraftRename.h"
+
+#include "meetings/MeetingTestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace vesmar;
+
+using test::writeFile;
+
+namespace {
+QByteArray read(const QString& path)
+{
+    return QFile::exists(path) ? test::readFile(path) : QByteArray("<missing>");
+}
+} // namespace
+
+TEST(LiveDraftRenameTest, OldDraftsOfMeetingStemsGetTheCurrentName)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("2024-05-01_0930_na-zywo.md"), "a");
+    writeFile(dir.filePath("2024-05-02_1000-2_Plan_na-zywo.md"), "b");
+    writeFile(dir.filePath("notes_na-zywo.md"), "c");
+    writeFile(dir.filePath("2024-05-03_0930_Weekly_na-zywo.md"), "old");
+    writeFile(dir.filePath("2024-05-03_0930_Weekly_live.md"), "new");
+
+    EXPECT_EQ(LiveDraftRename::run(dir.path()), 2);
+    EXPECT_EQ(read(dir.filePath("2024-05-01_0930_live.md")), "a");
+    EXPECT_EQ(read(dir.filePath("2024-05-02_1000-2_Plan_live.md")), "b");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("2024-05-01_0930_na-zywo.md")));
+    // Not a meeting stem, and a draft whose new name is taken: both stay as they were.
+    EXPECT_EQ(read(dir.filePath("notes_na-zywo.md")), "c");
+    EXPECT_EQ(read(dir.filePath("2024-05-03_0930_Weekly_na-zywo.md")), "old");
+    EXPECT_EQ(read(dir.filePath("2024-05-03_0930_Weekly_live.md")), "new");
+
+    EXPECT_EQ(LiveDraftRename::run(dir.path()), 0);
+}
+
+TEST(LiveDraftRenameTest, UnlistableFolderGivesNothing)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(LiveDraftRename::run(dir.filePath("missing")), std::nullopt);
+    writeFile(dir.filePath("file"), "x");
+    EXPECT_EQ(LiveDraftRename::run(dir.filePath("file")), std::nullopt);
+}
