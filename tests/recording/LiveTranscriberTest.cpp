@@ -94,8 +94,9 @@ TEST(LiveDraft, PreviewTailTakesTheNewestAudio)
         if (seenCount)
             seenStart = c.fed - std::int64_t(seenCount);
         EXPECT_EQ(seenCount, c.expectedCount) << c.fed;
-        if (c.expectedCount)
+        if (c.expectedCount) {
             EXPECT_EQ(seenStart, c.expectedStart);
+        }
         EXPECT_EQ(draft->previewedUpTo(), c.expectedCount ? c.fed : 0);
     }
 }

@@ -481,8 +481,9 @@ TEST_F(SessionTest, StopReasons)
         }
         const auto json = readJson(s.files().json());
         EXPECT_EQ(json.contains(QStringLiteral("stopReason")), c.stored.has_value()) << c.name;
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(json[QStringLiteral("stopReason")].toString(), *c.stored) << c.name;
+        }
     }
     EXPECT_EQ(stopReason(QStringLiteral("interrupted")), StopReason::interrupted);
     EXPECT_EQ(stopReason(QStringLiteral("user")), std::nullopt);

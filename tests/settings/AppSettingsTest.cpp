@@ -80,8 +80,9 @@ TEST_F(Settings, StoredTextsReadExactly)
         const auto s = make();
         EXPECT_TRUE(c.holds(*s)) << c.key << " = " << c.text;
         // Texts that do not read are left as they are.
-        if (QString(c.key) != "meetingsFolder")
+        if (QString(c.key) != "meetingsFolder") {
             EXPECT_EQ(stored(c.key), QString(c.text)) << c.key;
+        }
     }
 }
 

@@ -55,8 +55,9 @@ TEST(ServerCheck, KeyFailuresEndTheCheckBeforeAnyRequest)
     for (const auto& c : cases) {
         auto connection = std::make_shared<FakeConnection>();
         auto keys = std::make_shared<ScriptedKeyStore>();
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(keys->keys.setKey(*c.stored, "s1"));
+        }
         if (c.storeFails)
             keys->failReads = KeychainError{KeychainError::noBackendAvailable};
         const auto result = run(server(true), {}, connection, keys);
