@@ -1,0 +1,92 @@
+#pragma once
+
+#include "MeetingFiles.h"
+#include "MeetingJSON.h"
+#include "TranscriptTypes.h"
+#include "audio/AudioSpan.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <variant>
+
+namespace vesmar {
+
+// One line of a shown transcript: a passage of text, or a stretch without audio.
+struct TranscriptLine {
+    std::variant<Segment, AudioGap> value;
+
+    friend bool operator==(const TranscriptLine&, const TranscriptLine&) = default;
+
+    // Interleaves segments with gaps by start time; a gap that starts with a segment comes
+    // first. Both lists are taken in the order given and are not sorted; nothing is
+    // dropped or joined.
+    static QList<TranscriptLine> merge(const QList<Segment>& segments, const QList<AudioGap>& gaps);
+};
+
+// What the text readers take of a listed meeting.
+struct MeetingTextSource {
+    enum class State {
+        finished,    // the meeting JSON was read into a header
+        interrupted, // no readable JSON, a recording in progress was cut off
+        incomplete,  // no readable JSON otherwise
+    };
+    MeetingFiles files;
+    State state = State::incomplete;
+    std::optional<double> duration;      // seconds
+    std::optional<QString> transcript;   // the best transcript file the listing found
+};
+
+// What the final text needs of a meeting's corrections. The corrections code reads them
+// from the meeting JSON's "corrections" object.
+struct TextCorrections {
+    std::optional<QDateTime> final; // createdAt of the final transcript they were made on
+    bool readable = false;          // the journal was read in full
+    bool writable = false;          // readable, and every operation is known
+    // Same length, order and times as the segments given.
+    std::function<QList<Segment>(const QList<Segment>&)> apply;
+};
+// Reads the "corrections" object; a failure counts as a meeting JSON that does not read in
+// full. Without a reader, corrections are left out of the final text.
+using TextCorrectionsReader = std::function<std::expected<TextCorrections, MeetingJSON::Failure>(const QJsonObject&)>;
+
+// A meeting's live text and where it came from. The readers never fail: failures are
+// logged and folded into the result.
+struct MeetingLiveText {
+    enum class Source { json, draft, none };
+
+    QList<TranscriptLine> lines; // in time order
+    Source source = Source::none;
+    bool isIncomplete = false;     // the text may miss part of the recording
+    bool recordUnreadable = false; // finished, but the whole meeting JSON did not read
+
+    friend bool operator==(const MeetingLiveText&, const MeetingLiveText&) = default;
+
+    // Reads the files afresh on every call; any thread.
+    static MeetingLiveText read(const MeetingTextSource& meeting);
+};
+
+// A meeting's final text, with the user's corrections when they belong to it.
+struct MeetingFinalText {
+    enum class Problem {
+        unreadable,   // the ".md" file exists but did not read; no lines
+        fromMarkdown, // finished, but the whole meeting JSON did not read: lines from ".md"
+    };
+
+    QList<TranscriptLine> lines; // in time order
+    std::optional<Problem> problem;
+
+    friend bool operator==(const MeetingFinalText&, const MeetingFinalText&) = default;
+
+    // Nothing when the meeting has no final text at all. Reads the files afresh on every
+    // call; any thread.
+    static std::optional<MeetingFinalText> read(const MeetingTextSource& meeting,
+                                                const TextCorrectionsReader& corrections = {});
+};
+
+} // namespace vesmar
