@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace vesmar {
 
@@ -27,12 +28,9 @@ icu::UnicodeString toIcu(const QString& s)
     return icu::UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int32_t>(s.size()));
 }
 
-bool contains(const std::vector<TranscriptLanguage>& list, TranscriptLanguage language)
-{
-    return std::find(list.begin(), list.end(), language) != list.end();
-}
-
 } // namespace
+
+namespace transcriptLanguage {
 
 QString localizedName(TranscriptLanguage language, InterfaceLanguage interface)
 {
@@ -54,7 +52,7 @@ bool isInterfaceLanguage(TranscriptLanguage language)
     return interfaceLanguages.contains(language);
 }
 
-std::optional<TranscriptLanguage> transcriptLanguageForLocaleIdentifier(const QString& identifier)
+std::optional<TranscriptLanguage> forLocaleIdentifier(const QString& identifier)
 {
     if (identifier.isEmpty())
         return std::nullopt;
@@ -63,31 +61,33 @@ std::optional<TranscriptLanguage> transcriptLanguageForLocaleIdentifier(const QS
     const icu::Locale locale = icu::Locale::createCanonical(canonical.toLatin1().constData());
     if (locale.isBogus())
         return std::nullopt;
-    return transcriptLanguage::fromCode(QString::fromLatin1(locale.getLanguage()));
+    return fromCode(QString::fromLatin1(locale.getLanguage()));
 }
 
-MeetingLanguageMenu MeetingLanguageMenu::make(const std::vector<TranscriptLanguage>& recent, const QStringList& preferred,
+} // namespace transcriptLanguage
+
+MeetingLanguageMenu MeetingLanguageMenu::make(const QList<TranscriptLanguage>& recent, const QStringList& preferred,
                                               InterfaceLanguage interface)
 {
-    std::vector<TranscriptLanguage> candidates = recent;
+    QList<TranscriptLanguage> candidates = recent;
     for (const QString& identifier : preferred) {
-        if (const auto language = transcriptLanguageForLocaleIdentifier(identifier))
-            candidates.push_back(*language);
+        if (const auto language = transcriptLanguage::forLocaleIdentifier(identifier))
+            candidates.append(*language);
     }
     MeetingLanguageMenu menu;
     for (TranscriptLanguage language : candidates) {
-        if (static_cast<int>(menu.top.size()) == limit)
+        if (menu.top.size() == limit)
             break;
-        if (!contains(menu.top, language))
-            menu.top.push_back(language);
+        if (!menu.top.contains(language))
+            menu.top.append(language);
     }
     if (menu.top.empty())
-        menu.top.push_back(TranscriptLanguage::en);
+        menu.top.append(TranscriptLanguage::en);
 
     std::vector<std::pair<TranscriptLanguage, icu::UnicodeString>> named;
     for (TranscriptLanguage language : transcriptLanguage::allCases()) {
-        if (!contains(menu.top, language))
-            named.emplace_back(language, toIcu(localizedName(language, interface)));
+        if (!menu.top.contains(language))
+            named.emplace_back(language, toIcu(transcriptLanguage::localizedName(language, interface)));
     }
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale(localeId(interface)), status));
@@ -100,39 +100,39 @@ MeetingLanguageMenu MeetingLanguageMenu::make(const std::vector<TranscriptLangua
         std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     }
     for (const auto& entry : named)
-        menu.others.push_back(entry.first);
+        menu.others.append(entry.first);
     return menu;
 }
 
-std::vector<TranscriptLanguage> MeetingLanguageMenu::parseRecent(const std::optional<QString>& stored)
+QList<TranscriptLanguage> MeetingLanguageMenu::parseRecent(const std::optional<QString>& stored)
 {
-    std::vector<TranscriptLanguage> recent;
+    QList<TranscriptLanguage> recent;
     if (!stored)
         return recent;
     for (const QString& piece : stored->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const auto language = transcriptLanguage::fromCode(piece);
-        if (language && !contains(recent, *language))
-            recent.push_back(*language);
+        if (language && !recent.contains(*language))
+            recent.append(*language);
     }
-    if (static_cast<int>(recent.size()) > limit)
+    if (recent.size() > limit)
         recent.resize(limit);
     return recent;
 }
 
-std::vector<TranscriptLanguage> MeetingLanguageMenu::putFirst(TranscriptLanguage picked,
-                                                              const std::vector<TranscriptLanguage>& recent)
+QList<TranscriptLanguage> MeetingLanguageMenu::putFirst(TranscriptLanguage picked,
+                                                              const QList<TranscriptLanguage>& recent)
 {
-    std::vector<TranscriptLanguage> result{picked};
+    QList<TranscriptLanguage> result{picked};
     for (TranscriptLanguage language : recent) {
         if (language != picked)
-            result.push_back(language);
+            result.append(language);
     }
-    if (static_cast<int>(result.size()) > limit)
+    if (result.size() > limit)
         result.resize(limit);
     return result;
 }
 
-QString MeetingLanguageMenu::joinRecent(const std::vector<TranscriptLanguage>& recent)
+QString MeetingLanguageMenu::joinRecent(const QList<TranscriptLanguage>& recent)
 {
     QStringList codes;
     for (TranscriptLanguage language : recent)

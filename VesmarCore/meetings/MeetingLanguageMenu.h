@@ -3,11 +3,11 @@
 #include "meetings/TranscriptTypes.h"
 #include "settings/InterfaceLanguage.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <vector>
 
 namespace vesmar {
 
@@ -16,25 +16,30 @@ namespace vesmar {
 struct MeetingLanguageMenu {
     static constexpr int limit = 3;
 
-    std::vector<TranscriptLanguage> top;    // 1 to 3, no repeats
-    std::vector<TranscriptLanguage> others; // the rest, sorted by display name
+    QList<TranscriptLanguage> top;    // 1 to 3, no repeats
+    QList<TranscriptLanguage> others; // the rest, sorted by display name
 
     // recent: most recently picked first; preferred: the system's locale identifiers.
-    static MeetingLanguageMenu make(const std::vector<TranscriptLanguage>& recent, const QStringList& preferred,
+    static MeetingLanguageMenu make(const QList<TranscriptLanguage>& recent, const QStringList& preferred,
                                     InterfaceLanguage interface);
-    // The stored form "en,pl,de"; what does not read is dropped.
-    static std::vector<TranscriptLanguage> parseRecent(const std::optional<QString>& stored);
-    static std::vector<TranscriptLanguage> putFirst(TranscriptLanguage picked, const std::vector<TranscriptLanguage>& recent);
-    static QString joinRecent(const std::vector<TranscriptLanguage>& recent);
+    // The stored form "en,pl,de" (the settings' "recentMeetingLanguages"): empty pieces,
+    // unknown codes and repeats are dropped, at most the first three kept.
+    static QList<TranscriptLanguage> parseRecent(const std::optional<QString>& stored);
+    // The picked language, then the others in their order, at most three.
+    static QList<TranscriptLanguage> putFirst(TranscriptLanguage picked, const QList<TranscriptLanguage>& recent);
+    static QString joinRecent(const QList<TranscriptLanguage>& recent);
 
     friend bool operator==(const MeetingLanguageMenu&, const MeetingLanguageMenu&) = default;
 };
 
+namespace transcriptLanguage {
 // The language's name in the interface language, its first letter upper-cased.
 QString localizedName(TranscriptLanguage language, InterfaceLanguage interface);
-// Whether the language is one of the interface languages (pl, en).
+// Whether the language is one of the interface languages (pl, en): the picker notes
+// that the others are not measured.
 bool isInterfaceLanguage(TranscriptLanguage language);
 // The transcript language of a locale identifier such as pl_PL, pl-PL or pt-BR.
-std::optional<TranscriptLanguage> transcriptLanguageForLocaleIdentifier(const QString& identifier);
+std::optional<TranscriptLanguage> forLocaleIdentifier(const QString& identifier);
+} // namespace transcriptLanguage
 
 } // namespace vesmar

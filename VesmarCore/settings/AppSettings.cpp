@@ -54,27 +54,6 @@ ErrorIdentity errorIdentity(const SettingsKeyFailure& failure)
     return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
 }
 
-QString joinRecentLanguages(const QList<TranscriptLanguage>& languages)
-{
-    QStringList codes;
-    for (const auto language : languages)
-        codes.append(transcriptLanguage::code(language));
-    return codes.join(QLatin1Char(','));
-}
-
-QList<TranscriptLanguage> parseRecentLanguages(const QString& text)
-{
-    QList<TranscriptLanguage> languages;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const auto language = transcriptLanguage::fromCode(part);
-        if (language && !languages.contains(*language))
-            languages.append(*language);
-        if (languages.size() == 3)
-            break;
-    }
-    return languages;
-}
-
 AppSettings::AppSettings(std::shared_ptr<UserDefaults> defaults, QString home, std::shared_ptr<NetworkGate> gate,
                          const Clock& clock, QObject* parent)
     : QObject(parent)
@@ -192,7 +171,7 @@ void AppSettings::load()
 
     interfaceLanguage_ = interfaceLanguageChoiceFromRaw(text(kInterfaceLanguage).value_or(QString()))
                              .value_or(InterfaceLanguageChoice::system);
-    recentMeetingLanguages_ = parseRecentLanguages(text(kRecentMeetingLanguages).value_or(QString()));
+    recentMeetingLanguages_ = MeetingLanguageMenu::parseRecent(text(kRecentMeetingLanguages));
     liveTextDirection_ = text(kLiveTextDirection) == QStringLiteral("newestAtTop") ? LiveTextDirection::newestAtTop
                                                                                   : LiveTextDirection::newestAtBottom;
     finalTranscriptModel_ = text(kFinalTranscriptModel) == QStringLiteral("turbo") ? FinalModel::turbo

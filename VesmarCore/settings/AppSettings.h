@@ -4,6 +4,7 @@
 #include "extracts/ExtractTemplate.h"
 #include "finalpass/FinalModel.h"
 #include "knowledgebase/KnowledgeBase.h"
+#include "meetings/MeetingLanguageMenu.h"
 #include "meetings/MeetingsFolder.h"
 #include "meetings/TranscriptTypes.h"
 #include "network/ModelServerConnection.h"
@@ -143,6 +144,8 @@ public:
     static TemplatesRead readTemplates(const std::optional<QString>& text);
 
     // Recent meeting languages.
+    MeetingLanguageMenu languageMenu(InterfaceLanguage interface) const;
+    // Puts the language first in the recent list and writes the list (also when unchanged).
     void noteRecentLanguage(TranscriptLanguage language);
 
     // Send warnings.
@@ -273,10 +276,5 @@ private:
     std::optional<QString> extractTemplatesSetAside_;
     std::vector<SilencedModel> silencedModels_;
 };
-
-// The recent-languages text: codes joined by ",", most recent first.
-QString joinRecentLanguages(const QList<TranscriptLanguage>& languages);
-// Empty parts, unknown codes and repeats are skipped; at most three.
-QList<TranscriptLanguage> parseRecentLanguages(const QString& text);
 
 } // namespace vesmar

@@ -34,15 +34,16 @@ std::optional<QString> usableKey(const std::optional<QString>& key)
 
 } // namespace
 
+MeetingLanguageMenu AppSettings::languageMenu(InterfaceLanguage interface) const
+{
+    return MeetingLanguageMenu::make(recentMeetingLanguages_, systemLanguages_, interface);
+}
+
 void AppSettings::noteRecentLanguage(TranscriptLanguage language)
 {
-    QList<TranscriptLanguage> list{language};
-    for (const auto earlier : recentMeetingLanguages_) {
-        if (earlier != language && list.size() < 3)
-            list.append(earlier);
-    }
+    const QList<TranscriptLanguage> list = MeetingLanguageMenu::putFirst(language, recentMeetingLanguages_);
     setRecentMeetingLanguages(list);
-    defaults_->setString(kRecentMeetingLanguages, joinRecentLanguages(list));
+    defaults_->setString(kRecentMeetingLanguages, MeetingLanguageMenu::joinRecent(list));
 }
 
 std::optional<SendWarning> AppSettings::sendWarning(const SendRequest& request) const

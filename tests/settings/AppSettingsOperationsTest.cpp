@@ -48,6 +48,15 @@ TEST_F(Operations, RecentLanguagesKeepThreeMostRecentFirst)
     EXPECT_EQ(stored("recentMeetingLanguages"), "fr,de,en");
 }
 
+TEST_F(Operations, LanguageMenuPutsRecentBeforeSystemLanguages)
+{
+    settings.noteRecentLanguage(TL::de);
+    settings.setSystemLanguages({"pl-PL", "de-AT", "en-US"});
+    const MeetingLanguageMenu menu = settings.languageMenu(InterfaceLanguage::pl);
+    EXPECT_EQ(menu.top, (QList<TL>{TL::de, TL::pl, TL::en}));
+    EXPECT_EQ(menu, MeetingLanguageMenu::make({TL::de}, {"pl-PL", "de-AT", "en-US"}, InterfaceLanguage::pl));
+}
+
 TEST_F(Operations, SilencedWarningsMatchModelAddressPlaceAndPayload)
 {
     const auto text = request("m", SendRequest::TranscriptText{"summary"});
