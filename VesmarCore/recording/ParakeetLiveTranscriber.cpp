@@ -4,7 +4,12 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <QPromise>
+#include <QThreadPool>
+
 #include <condition_variable>
+#include <deque>
+#include <functional>
 
 namespace vesmar {
 
@@ -92,6 +97,50 @@ struct ParakeetLiveTranscriber::Job {
     std::shared_ptr<FailedBox> failed = std::make_shared<FailedBox>();
     std::shared_ptr<StreamEnd> end = std::make_shared<StreamEnd>();
     std::shared_ptr<LiveDraft> draft;
+
+    // The job's feeds and its finish run on the pool one after another in call order,
+    // so audio reaches the recogniser as it was fed even when callers do not wait.
+    std::mutex queueMutex;
+    std::deque<std::function<void()>> queue;
+    bool draining = false;
+
+    static void runInOrder(const std::shared_ptr<Job>& job, std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(job->queueMutex);
+            job->queue.push_back(std::move(work));
+            if (std::exchange(job->draining, true))
+                return;
+        }
+        QThreadPool::globalInstance()->start([job] {
+            for (;;) {
+                std::function<void()> next;
+                {
+                    std::lock_guard lock(job->queueMutex);
+                    if (job->queue.empty()) {
+                        job->draining = false;
+                        return;
+                    }
+                    next = std::move(job->queue.front());
+                    job->queue.pop_front();
+                }
+                next();
+            }
+        });
+    }
+
+    template <class F>
+    static QFuture<Result<void>> submit(const std::shared_ptr<Job>& job, F work)
+    {
+        auto promise = std::make_shared<QPromise<Result<void>>>();
+        QFuture<Result<void>> future = promise->future();
+        promise->start();
+        runInOrder(job, [promise, work = std::move(work)]() mutable {
+            promise->addResult(work());
+            promise->finish();
+        });
+        return future;
+    }
 };
 
 ParakeetLiveTranscriber::ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> engine, Options options)
@@ -113,7 +162,7 @@ MeetingRecord::Model ParakeetLiveTranscriber::modelInfo() const
             QStringLiteral("Parakeet TDT 0.6b v3 by NVIDIA, CC BY 4.0")};
 }
 
-bool ParakeetLiveTranscriber::isModelPresent() const
+bool ParakeetLiveTranscriber::modelPresent() const
 {
     return engine_->isModelPresent();
 }
@@ -138,7 +187,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again,
     });
 }
 
-QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveModelToTrash(Trash trash)
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveToTrash(Trash trash)
 {
     return QtConcurrent::run([this, trash]() -> Result<void> {
         if (auto moved = trash(engine_->modelFolder()); !moved)
@@ -150,7 +199,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveModelToTrash(Tra
     });
 }
 
-QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::load(Progress progress)
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::prepare(Progress progress)
 {
     return QtConcurrent::run([this, progress]() -> Result<void> {
         {
@@ -241,9 +290,9 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::feed(std::vector<flo
         std::lock_guard lock(mutex_);
         job = job_;
     }
-    return QtConcurrent::run([job, samples = std::move(samples)]() -> Result<void> {
-        if (!job)
-            return std::unexpected(TranscriberError::notStarted);
+    if (!job)
+        return QtFuture::makeReadyFuture(Result<void>(std::unexpected(TranscriberError::notStarted)));
+    return Job::submit(job, [job, samples = std::move(samples)]() -> Result<void> {
         {
             std::lock_guard lock(job->failed->mutex);
             if (job->failed->value)
@@ -261,13 +310,15 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::feed(std::vector<flo
 QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::finish()
 {
     // The job is taken out at the call, so a finish that runs late ends only its own job,
-    // never one that a later start made.
+    // never one that a later start made; it runs after the feeds called before it.
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(mutex_);
         job = std::exchange(job_, nullptr);
     }
-    return QtConcurrent::run([this, job]() -> Result<void> { return job ? runFinish(job) : Result<void>{}; });
+    if (!job)
+        return QtFuture::makeReadyFuture(Result<void>());
+    return Job::submit(job, [this, job]() -> Result<void> { return runFinish(job); });
 }
 
 Transcriber::Result<void> ParakeetLiveTranscriber::runFinish(const std::shared_ptr<Job>& job)

@@ -59,11 +59,11 @@ public:
 
     virtual ~Transcriber() = default;
     virtual MeetingRecord::Model modelInfo() const = 0;
-    virtual bool isModelPresent() const = 0;
+    virtual bool modelPresent() const = 0;
     virtual qint64 downloadBytes() const = 0;
     virtual QFuture<Result<void>> download(bool again, Progress progress) = 0;
-    virtual QFuture<Result<void>> moveModelToTrash(Trash trash) = 0;
-    virtual QFuture<Result<void>> load(Progress progress) = 0;
+    virtual QFuture<Result<void>> moveToTrash(Trash trash) = 0;
+    virtual QFuture<Result<void>> prepare(Progress progress) = 0;
     virtual QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage language) = 0;
     virtual QFuture<Result<void>> feed(std::vector<float> samples) = 0;
     virtual QFuture<Result<void>> finish() = 0;

@@ -1,5 +1,7 @@
 #include "recording/LiveDraftReader.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 using namespace vesmar;
@@ -47,4 +49,13 @@ TEST(LiveDraftReaderTest, LinesAreReadAsTheDraftFormatSays)
     };
     for (const Case& c : cases)
         EXPECT_EQ(liveDraftSegments(c.text, 20), c.expected) << c.name;
+}
+
+TEST(LiveDraftReaderTest, StrayLinesAreCountedInOneLogLine)
+{
+    test::LogCapture log;
+    liveDraftSegments(kHead + "**[0:00:01]** a\n", 5);
+    EXPECT_TRUE(log.lines().isEmpty());
+    liveDraftSegments(QStringLiteral("stray\n**[0:00:01]** a\n**[0:0:02]** not a passage\n"), 5);
+    EXPECT_EQ(log.texts(QtInfoMsg), QStringList{"Lines of a live draft that belong to no passage: 2"});
 }

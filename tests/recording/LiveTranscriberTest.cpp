@@ -198,17 +198,17 @@ TEST_F(TranscriberTest, ModelLoadAndErrors)
     EXPECT_EQ(std::get<TranscriberError>(started.error()), TranscriberError::notPrepared);
 
     engine->present = false;
-    auto loaded = result(t->load({}));
+    auto loaded = result(t->prepare({}));
     ASSERT_FALSE(loaded);
     EXPECT_EQ(std::get<TranscriberError>(loaded.error()), TranscriberError::modelMissing);
 
     engine->present = true;
-    EXPECT_TRUE(result(t->load({})));
-    EXPECT_TRUE(result(t->load({})));
+    EXPECT_TRUE(result(t->prepare({})));
+    EXPECT_TRUE(result(t->prepare({})));
     EXPECT_EQ(engine->loads, 1);
 
     QString trashed;
-    EXPECT_TRUE(result(t->moveModelToTrash([&](const QString& p) -> std::expected<void, PosixError> {
+    EXPECT_TRUE(result(t->moveToTrash([&](const QString& p) -> std::expected<void, PosixError> {
         trashed = p;
         return {};
     })));
@@ -241,7 +241,7 @@ TEST_F(TranscriberTest, JobTurnsUpdatesIntoEventsAndEnds)
     auto t = make({.chunkSeconds = 1.5,
                    .leftContextSeconds = 3.0,
                    .onTokens = [&](double, int r, const std::vector<double>&) { retainedSeen.push_back(r); }});
-    ASSERT_TRUE(result(t->load({})));
+    ASSERT_TRUE(result(t->prepare({})));
     engine->script.onAppend = [](test::FakeRecognizer& r, std::int64_t total) {
         if (total == 16000)
             r.push({0, {tok("\u2581Hi", 0.1, 0.3), tok("\u2581all.", 0.4, 0.7), tok("\u2581Go", 0.8, 1.0)}, 3, false});
@@ -274,7 +274,7 @@ TEST_F(TranscriberTest, JobTurnsUpdatesIntoEventsAndEnds)
 TEST_F(TranscriberTest, FailedStreamEmitsFailedThenStopsFeeding)
 {
     auto t = make();
-    ASSERT_TRUE(result(t->load({})));
+    ASSERT_TRUE(result(t->prepare({})));
     auto events = result(t->start(TranscriptLanguage::en));
     ASSERT_TRUE(events);
     engine->recognizer(0)->push({0, {tok("\u2581so", 0, 0.2)}, 0, false});
@@ -291,7 +291,7 @@ TEST_F(TranscriberTest, FailedStreamEmitsFailedThenStopsFeeding)
 TEST_F(TranscriberTest, LateFinishEndsOnlyItsOwnJob)
 {
     auto t = make();
-    ASSERT_TRUE(result(t->load({})));
+    ASSERT_TRUE(result(t->prepare({})));
     auto gate = std::make_shared<test::Latch>();
     engine->script.finishGate = gate;
     auto first = result(t->start(TranscriptLanguage::en));
@@ -309,10 +309,39 @@ TEST_F(TranscriberTest, LateFinishEndsOnlyItsOwnJob)
     EXPECT_TRUE(result(t->finish()));
 }
 
+TEST_F(TranscriberTest, FeedsReachTheRecognizerInCallOrderBeforeTheFinish)
+{
+    auto t = make();
+    ASSERT_TRUE(result(t->prepare({})));
+    std::mutex mutex;
+    std::vector<std::int64_t> totals;
+    engine->script.onAppend = [&](test::FakeRecognizer&, std::int64_t total) {
+        std::lock_guard lock(mutex);
+        totals.push_back(total);
+    };
+    auto events = result(t->start(TranscriptLanguage::en));
+    ASSERT_TRUE(events);
+    // Chunks of 1, 2, 3… samples fed without waiting: the running totals tell their order.
+    constexpr int chunks = 200;
+    std::vector<QFuture<Transcriber::Result<void>>> fed;
+    for (int n = 1; n <= chunks; ++n)
+        fed.push_back(t->feed(std::vector<float>(std::size_t(n), 0.0f)));
+    auto finished = t->finish();
+    EXPECT_TRUE(result(finished));
+    EXPECT_EQ(engine->recognizer(0)->fed(), std::int64_t(chunks) * (chunks + 1) / 2);
+    for (auto& f : fed)
+        EXPECT_TRUE(result(f));
+    std::vector<std::int64_t> expected;
+    for (std::int64_t n = 1, sum = 0; n <= chunks; ++n)
+        expected.push_back(sum += n);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(totals, expected);
+}
+
 TEST_F(TranscriberTest, FailingRecognizerStartIsPassedOn)
 {
     auto t = make();
-    ASSERT_TRUE(result(t->load({})));
+    ASSERT_TRUE(result(t->prepare({})));
     engine->script.startError = SpeechEngineError{SpeechEngineError::Kind::failed, QStringLiteral("no start")};
     auto events = result(t->start(TranscriptLanguage::en));
     ASSERT_FALSE(events);

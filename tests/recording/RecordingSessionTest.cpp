@@ -71,7 +71,7 @@ protected:
     std::shared_ptr<ParakeetLiveTranscriber> loadedTranscriber()
     {
         auto t = std::make_shared<ParakeetLiveTranscriber>(engine, ParakeetLiveTranscriber::Options{});
-        auto loaded = t->load({});
+        auto loaded = t->prepare({});
         EXPECT_TRUE(test::waitForFuture(loaded));
         return t;
     }
