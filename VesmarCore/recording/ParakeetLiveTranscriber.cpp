@@ -177,13 +177,17 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again,
 {
     return QtConcurrent::run([this, again, progress]() -> Result<void> {
         // The engine's own hub client reaches the network only inside this window.
-        return options_.gate->userStartedDownload<void, TranscriberFailure>(
+        auto done = options_.gate->userStartedDownload<void, TranscriberFailure>(
             QStringLiteral("Parakeet v3"), ModelLibrary::speechToolkit, ModelHubHosts::base(),
             [&](const QUrl&) -> Result<void> {
-                if (auto done = engine_->download(again, progress); !done)
-                    return std::unexpected(passOn(done.error()));
+                if (auto fetched = engine_->download(again, progress); !fetched)
+                    return std::unexpected(passOn(fetched.error()));
                 return {};
             });
+        // A refusal of the gate itself reads as the transcriber's own.
+        if (!done && std::holds_alternative<NetworkRefusal>(done.error()))
+            return std::unexpected(TranscriberError::networkRefused);
+        return done;
     });
 }
 
