@@ -201,6 +201,10 @@ TEST_F(TranscriberTest, ModelLoadAndErrors)
     auto loaded = result(t->prepare({}));
     ASSERT_FALSE(loaded);
     EXPECT_EQ(std::get<TranscriberError>(loaded.error()), TranscriberError::modelMissing);
+    started = result(t->start(TranscriptLanguage::pl)); // no model was loaded
+    ASSERT_FALSE(started);
+    EXPECT_EQ(std::get<TranscriberError>(started.error()), TranscriberError::notPrepared);
+    EXPECT_EQ(engine->loads, 0);
 
     engine->present = true;
     EXPECT_TRUE(result(t->prepare({})));
