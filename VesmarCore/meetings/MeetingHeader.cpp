@@ -1,0 +1,236 @@
+#include "MeetingHeader.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace vesmar {
+namespace {
+
+using Failure = MeetingJSON::Failure;
+
+const QStringList& headerKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("startedAt"),      QStringLiteral("language"),    QStringLiteral("audioFile"),
+        QStringLiteral("stopReason"),     QStringLiteral("title"),       QStringLiteral("titleSource"),
+        QStringLiteral("pendingStem"),    QStringLiteral("audioDuration"), QStringLiteral("audioRemovedAt"),
+        QStringLiteral("live"),           QStringLiteral("final"),       QStringLiteral("extracts"),
+        QStringLiteral("knowledgeBase"),
+    };
+    return keys;
+}
+
+std::unexpected<Failure> decodeFailure(const QString& key)
+{
+    return std::unexpected(Failure{Failure::Kind::decodeFailed, 0, key});
+}
+
+// The value of a selected key, or nothing when it is missing or null. The value's text
+// has passed the syntax check already, so parsing it cannot fail.
+std::optional<QJsonValue> presentValue(const QHash<QString, QByteArrayView>& members, const QString& key)
+{
+    const auto it = members.constFind(key);
+    if (it == members.cend())
+        return std::nullopt;
+    const auto value = json::parseValue(*it);
+    if (!value || value->isNull())
+        return std::nullopt;
+    return *value;
+}
+
+bool isNullText(QByteArrayView text)
+{
+    return text.trimmed() == QByteArrayView("null");
+}
+
+} // namespace
+
+MeetingHeader::PendingStem MeetingHeader::PendingStem::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return {};
+    const QJsonObject object = value.toObject();
+    return {json::readString(object.value(QLatin1String("from"))), json::readString(object.value(QLatin1String("to")))};
+}
+
+MeetingHeader::Seconds MeetingHeader::Seconds::fromJson(const QJsonValue& value)
+{
+    if (const auto seconds = json::readDouble(value))
+        return {*seconds};
+    if (!value.isNull() && !value.isUndefined())
+        qCInfo(coreLog, "A meeting JSON's audioDuration is not a number; the length is not known");
+    return {};
+}
+
+MeetingHeader::PlaceMark MeetingHeader::PlaceMark::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return {};
+    const QJsonValue model = value.toObject().value(QLatin1String("model"));
+    if (!model.isObject())
+        return {};
+    const QJsonObject object = model.toObject();
+    const auto counts = [&](const char* key) {
+        const QJsonValue v = object.value(QLatin1String(key));
+        return !v.isUndefined() && !v.isNull();
+    };
+    return {counts("place") || counts("address")};
+}
+
+MeetingHeader::PlaceMark MeetingHeader::PlaceMark::fromText(QByteArrayView text)
+{
+    // Transcripts hold long segment lists beside their model: only the model is decoded.
+    const auto members = json::selectMembers(text, {QStringLiteral("model")});
+    if (!members)
+        return {};
+    const auto model = members->constFind(QStringLiteral("model"));
+    if (model == members->cend())
+        return {};
+    const auto value = json::parseValue(*model);
+    if (!value)
+        return {};
+    return fromJson(QJsonObject{{QStringLiteral("model"), *value}});
+}
+
+MeetingHeader::ExtractsMark::Extract MeetingHeader::ExtractsMark::Extract::fromJson(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return {};
+    const QJsonValue versions = value.toObject().value(QLatin1String("versions"));
+    if (!versions.isArray())
+        return {};
+    Extract extract;
+    for (const QJsonValue& version : versions.toArray())
+        extract.versions.append(PlaceMark::fromJson(version));
+    return extract;
+}
+
+MeetingHeader::ExtractsMark MeetingHeader::ExtractsMark::fromJson(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return {};
+    bool offMac = false;
+    for (const QJsonValue& element : value.toArray()) {
+        if (element.isNull())
+            continue;
+        const Extract extract = Extract::fromJson(element);
+        offMac = offMac || std::any_of(extract.versions.cbegin(), extract.versions.cend(),
+                                       [](const PlaceMark& mark) { return mark.isOffMac; });
+    }
+    return {offMac};
+}
+
+MeetingHeader::KnowledgeBaseMark MeetingHeader::KnowledgeBaseMark::fromJson(const QJsonValue& value)
+{
+    return {KnowledgeBaseCopy::fromJson(value)};
+}
+
+std::optional<QDateTime> MeetingHeader::parseDate(QStringView text)
+{
+    if (text.size() == 20)
+        return json::parseDate(text);
+    // "YYYY-MM-DDTHH:MM:SS+HH:MM": the same shape with a numeric offset for the "Z".
+    if (text.size() != 25 || (text[19] != QLatin1Char('+') && text[19] != QLatin1Char('-'))
+        || text[22] != QLatin1Char(':'))
+        return std::nullopt;
+    const auto digits = [&](qsizetype from) {
+        const QChar a = text[from], b = text[from + 1];
+        if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
+            return -1;
+        return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    };
+    const int hours = digits(20), minutes = digits(23);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    const auto local = json::parseDate(QString(text.first(19).toString() + QLatin1Char('Z')));
+    if (!local)
+        return std::nullopt;
+    const int offset = (hours * 3600 + minutes * 60) * (text[19] == QLatin1Char('-') ? -1 : 1);
+    return local->addSecs(-offset);
+}
+
+std::expected<MeetingHeader, MeetingJSON::Failure> MeetingHeader::decode(QByteArrayView bytes)
+{
+    const auto members = json::selectMembers(bytes, headerKeys());
+    if (!members) {
+        if (members.error().code == json::ParseError::notAnObject)
+            return std::unexpected(Failure{Failure::Kind::notAnObject, 0});
+        return std::unexpected(Failure{Failure::Kind::parseFailed, members.error().code});
+    }
+    const auto value = [&](const QString& key) { return presentValue(*members, key); };
+    const auto requiredText = [&](const QString& key) -> std::optional<QString> {
+        const auto v = value(key);
+        return v ? json::readString(*v) : std::nullopt;
+    };
+    // Missing and null are absent; anything else must be a text.
+    const auto optionalText = [&](const QString& key, std::optional<QString>& out) {
+        const auto v = value(key);
+        if (!v)
+            return true;
+        out = json::readString(*v);
+        return out.has_value();
+    };
+
+    MeetingHeader header;
+    const QString startedAtKey = QStringLiteral("startedAt");
+    const auto startedAtText = requiredText(startedAtKey);
+    const auto startedAt = startedAtText ? parseDate(*startedAtText) : std::nullopt;
+    if (!startedAt)
+        return decodeFailure(startedAtKey);
+    header.startedAt = *startedAt;
+    for (const auto& [key, field] : {std::pair{QStringLiteral("language"), &header.language},
+                                     std::pair{QStringLiteral("audioFile"), &header.audioFile}}) {
+        const auto text = requiredText(key);
+        if (!text)
+            return decodeFailure(key);
+        *field = *text;
+    }
+    for (const auto& [key, field] : {std::pair{QStringLiteral("stopReason"), &header.stopReason},
+                                     std::pair{QStringLiteral("title"), &header.title},
+                                     std::pair{QStringLiteral("titleSource"), &header.titleSource}}) {
+        if (!optionalText(key, *field))
+            return decodeFailure(key);
+    }
+    if (const auto v = value(QStringLiteral("pendingStem")))
+        header.pendingStem = PendingStem::fromJson(*v);
+    if (const auto v = value(QStringLiteral("audioDuration")))
+        header.audioDuration = Seconds::fromJson(*v);
+    if (!optionalText(QStringLiteral("audioRemovedAt"), header.audioRemovedAt))
+        return decodeFailure(QStringLiteral("audioRemovedAt"));
+    for (const auto& [key, field] : {std::pair{QStringLiteral("live"), &header.live},
+                                     std::pair{QStringLiteral("final"), &header.final}}) {
+        const auto it = members->constFind(key);
+        if (it != members->cend() && !isNullText(*it))
+            *field = PlaceMark::fromText(*it);
+    }
+    if (const auto v = value(QStringLiteral("extracts")))
+        header.extracts = ExtractsMark::fromJson(*v);
+    if (const auto v = value(QStringLiteral("knowledgeBase")))
+        header.knowledgeBase = KnowledgeBaseMark::fromJson(*v);
+    return header;
+}
+
+namespace MeetingScan {
+
+std::optional<MeetingHeader> readHeader(const QString& path)
+{
+    const auto bytes = files::readAll(path);
+    if (!bytes) {
+        qCCritical(coreLog, "Cannot read a meeting JSON: %s", qPrintable(errorLogText(bytes.error())));
+        return std::nullopt;
+    }
+    auto header = MeetingHeader::decode(*bytes);
+    if (!header) {
+        qCCritical(coreLog, "Cannot decode a meeting JSON: %s", qPrintable(errorLogText(header.error())));
+        return std::nullopt;
+    }
+    return std::move(*header);
+}
+
+} // namespace MeetingScan
+
+} // namespace vesmar
