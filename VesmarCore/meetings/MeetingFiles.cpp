@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace vesmar {
@@ -86,6 +87,13 @@ bool MeetingFiles::sameMeeting(const MeetingFiles& other) const
 QString MeetingFiles::nameKey(const QString& name)
 {
     return text::fullLowercase(text::nfc(name));
+}
+
+bool MeetingFiles::nameLess(const QString& a, const QString& b)
+{
+    const QList<uint> left = text::nfc(a).toUcs4();
+    const QList<uint> right = text::nfc(b).toUcs4();
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 
 bool MeetingFiles::ownsFileName(QStringView name) const

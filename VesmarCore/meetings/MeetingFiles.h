@@ -84,6 +84,8 @@ public:
     static bool isPlainFileName(QStringView name);
     // The key under which names are compared: NFC, then full lower case.
     static QString nameKey(const QString& name);
+    // The order of a listing's names: code points of their composed (NFC) form.
+    static bool nameLess(const QString& a, const QString& b);
 
 private:
     QString folder_;

@@ -1093,8 +1093,10 @@ void RecordingSession::renameAfterTitleAtStop()
     auto renamed = config_.renameAfterTitle(files_, title_);
     if (renamed)
         return assign(files_, *renamed, &RecordingSession::filesChanged);
-    qCCritical(coreLog, "Meeting files not renamed after the title at stop: %s", qUtf8Printable(renamed.error().logText));
-    if (!renamed.error().rollbackFailed)
+    qCCritical(coreLog, "Meeting files not renamed after the title at stop: %s",
+               qUtf8Printable(errorLogText(renamed.error())));
+    // Files split between two names are left to the finish when the meeting opens.
+    if (renamed.error().kind != MeetingRename::Failure::Kind::rollbackFailed)
         assign(renameFailure_, renamed.error(), &RecordingSession::renameFailureChanged);
 }
 

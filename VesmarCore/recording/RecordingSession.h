@@ -9,6 +9,7 @@
 #include "recording/LiveTranscriptFile.h"
 #include "meetings/MeetingFiles.h"
 #include "meetings/MeetingRecord.h"
+#include "meetings/MeetingRename.h"
 #include "meetings/MeetingTitle.h"
 #include "meetings/MeetingsFolder.h"
 #include "audio/AudioInput.h"
@@ -83,14 +84,6 @@ inline ErrorIdentity errorIdentity(const StartFailure& e)
 }
 using StartError = std::variant<StartFailure, CaptureError, CancellationError>;
 
-// Why renaming the files after the title failed at stop.
-struct RenameFailure {
-    QString logText;
-    QString message;
-    bool rollbackFailed = false;
-    friend bool operator==(const RenameFailure&, const RenameFailure&) = default;
-};
-
 // One recording: owns the meeting's files while they are written, the sources, the sink,
 // the live transcript, the capture's supervision and rebuilds, and the stop. Main thread.
 class RecordingSession : public QObject {
@@ -111,8 +104,8 @@ class RecordingSession : public QObject {
 
 public:
     using LevelMix = std::function<QFuture<void>(const MeetingFiles&)>;
-    using RenameAfterTitle =
-        std::function<std::expected<MeetingFiles, RenameFailure>(const MeetingFiles&, const std::optional<QString>&)>;
+    using RenameAfterTitle = std::function<std::expected<MeetingFiles, MeetingRename::Failure>(
+        const MeetingFiles&, const std::optional<QString>&)>;
 
     struct Config {
         QString folder;
@@ -129,7 +122,11 @@ public:
         LevelMix levelMix;
         // How long the stop waits for the levelling of a call.
         std::chrono::milliseconds levelTimeout{600000};
-        RenameAfterTitle renameAfterTitle;
+        // Renames the files after the title at stop; the file system's own moves unless
+        // replaced.
+        RenameAfterTitle renameAfterTitle = [](const MeetingFiles& files, const std::optional<QString>& title) {
+            return MeetingRename::renameAfterTitle(files, title);
+        };
         QTimeZone zone = QTimeZone::systemTimeZone();
         const Clock* clock = nullptr;     // the system clock when absent
         SessionTimer* timer = nullptr;    // Qt timers when absent
@@ -160,7 +157,7 @@ public:
     // Observed state.
     const MeetingFiles& files() const { return files_; }
     const std::optional<QString>& title() const { return title_; }
-    const std::optional<RenameFailure>& renameFailure() const { return renameFailure_; }
+    const std::optional<MeetingRename::Failure>& renameFailure() const { return renameFailure_; }
     bool isRecording() const { return isRecording_; }
     double elapsed() const { return elapsed_; }
     float inputLevel() const { return inputLevel_; }
@@ -300,7 +297,7 @@ private:
     MeetingFiles files_;
     std::optional<QString> title_;
     std::optional<QString> startTitle_;
-    std::optional<RenameFailure> renameFailure_;
+    std::optional<MeetingRename::Failure> renameFailure_;
     bool isRecording_ = false;
     double elapsed_ = 0;
     float inputLevel_ = 0;

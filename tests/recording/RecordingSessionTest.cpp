@@ -630,7 +630,8 @@ TEST_F(SessionTest, MeetingRecordThatCannotBeWrittenIsReported)
     auto c = config();
     c.title = QStringLiteral("Plan");
     bool renamed = false;
-    c.renameAfterTitle = [&](const MeetingFiles& f, const std::optional<QString>&) -> std::expected<MeetingFiles, RenameFailure> {
+    c.renameAfterTitle = [&](const MeetingFiles& f,
+                             const std::optional<QString>&) -> std::expected<MeetingFiles, MeetingRename::Failure> {
         renamed = true;
         return f;
     };
@@ -647,16 +648,46 @@ TEST_F(SessionTest, MeetingRecordThatCannotBeWrittenIsReported)
 TEST_F(SessionTest, RenameFailureIsKept)
 {
     auto c = config();
-    c.renameAfterTitle = [](const MeetingFiles&, const std::optional<QString>&) -> std::expected<MeetingFiles, RenameFailure> {
-        return std::unexpected(RenameFailure{QStringLiteral("MeetingRename.Failure 2"), QStringLiteral("taken"), false});
+    MeetingRename::Failure failure{MeetingRename::Failure::Kind::moveFailed, QStringLiteral("PosixError POSIX 5")};
+    c.renameAfterTitle = [&](const MeetingFiles&,
+                             const std::optional<QString>&) -> std::expected<MeetingFiles, MeetingRename::Failure> {
+        return std::unexpected(failure);
     };
     RecordingSession s(c);
     ASSERT_TRUE(start(s));
     mic->push(tone(1600));
     const auto before = s.files();
     stop(s);
-    ASSERT_TRUE(s.renameFailure());
+    EXPECT_EQ(s.renameFailure(), failure);
     EXPECT_EQ(s.files(), before);
+
+    // Files split between two names are not the user's to retry: nothing is kept.
+    failure.kind = MeetingRename::Failure::Kind::rollbackFailed;
+    RecordingSession split(c);
+    ASSERT_TRUE(start(split));
+    mic->push(tone(1600));
+    stop(split);
+    EXPECT_FALSE(split.renameFailure());
+}
+
+TEST_F(SessionTest, StopRenamesTheFilesAfterTheTitleTypedMeanwhile)
+{
+    auto c = config();
+    c.call = nullptr;
+    RecordingSession s(c);
+    ASSERT_TRUE(start(s));
+    mic->push(tone(1600));
+    const MeetingFiles before = s.files();
+    s.setTitle(QStringLiteral("Weekly sync"));
+    const auto outcome = stop(s);
+    EXPECT_EQ(s.files().stem(), before.stem() + QStringLiteral("_Weekly-sync"));
+    EXPECT_EQ(outcome.files, s.files());
+    EXPECT_FALSE(s.renameFailure());
+    EXPECT_TRUE(QFile::exists(s.files().audio()));
+    EXPECT_FALSE(QFile::exists(before.audio()));
+    const auto json = readJson(s.files().json());
+    EXPECT_EQ(json[QStringLiteral("audioFile")].toString(), s.files().stem() + QStringLiteral(".wav"));
+    EXPECT_FALSE(json.contains(QStringLiteral("pendingStem")));
 }
 
 TEST_F(SessionTest, TitleAndRenameFollowing)
