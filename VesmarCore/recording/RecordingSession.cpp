@@ -266,6 +266,16 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
     };
     if (config_.createsFolder && !QDir().mkpath(files_.folder()))
         return cleanUp(QStringLiteral("The folder could not be created"));
+    // The stem was named when the session was made; the recording claims it now by an
+    // exclusive create, so a meeting written meanwhile in the same minute is never
+    // overwritten: the next free stem is taken instead.
+    auto claimed = MeetingFiles::createNew(files_.folder(), config_.startedAt, startTitle_, config_.zone, u".wav");
+    if (!claimed) {
+        qCCritical(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
+                   qUtf8Printable(describe(claimed.error())));
+        return endStart(promise, StartError{StartFailure{StartFailure::Kind::folderNotWritable, folderPath}});
+    }
+    assign(files_, *claimed, &RecordingSession::filesChanged);
     std::shared_ptr<CallMix> callMix = config_.call ? std::make_shared<CallMix>() : nullptr;
 
     AudioSink::State state;

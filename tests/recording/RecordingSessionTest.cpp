@@ -589,6 +589,28 @@ TEST_F(SessionTest, StartFailures)
     }
 }
 
+TEST_F(SessionTest, AMeetingWrittenBeforeTheStartIsNeverOverwritten)
+{
+    auto c = config();
+    c.call = nullptr;
+    RecordingSession s(c);
+    const MeetingFiles named = s.files();
+    // Another writer takes the stem between the session's making and its start.
+    {
+        QFile other(named.audio());
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("another meeting");
+    }
+    ASSERT_TRUE(start(s));
+    EXPECT_EQ(s.files().stem(), named.stem() + QStringLiteral("-2"));
+    mic->push(tone(1600));
+    stop(s);
+    QFile other(named.audio());
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("another meeting"));
+    EXPECT_TRUE(QFile::exists(s.files().json()));
+}
+
 TEST_F(SessionTest, SecondStartIsRefusedAndTheFirstGoesOn)
 {
     RecordingSession s(config());
