@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "MeetingTestFiles.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace vesmar;
+using vesmar::test::LogCapture;
 using vesmar::test::readFile;
 using vesmar::test::writeFile;
 using Problem = MeetingTitleEditor::Problem;
@@ -25,29 +27,11 @@ using Kind = RenameFailure::Kind;
 
 namespace {
 
-// The core log's lines while it lives.
-class LogLines {
-public:
-    LogLines()
-    {
-        lines().clear();
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& message) {
-            if (QByteArrayView(context.category) == "com.example.vesmar.recording")
-                lines().append(message);
-        });
-    }
-    ~LogLines() { qInstallMessageHandler(previous_); }
-    bool has(const QString& line) const { return lines().contains(line); }
-    const QStringList& all() const { return lines(); }
-
-private:
-    static QStringList& lines()
-    {
-        static QStringList captured;
-        return captured;
-    }
-    QtMessageHandler previous_ = nullptr;
-};
+// Whether the core log holds the line at the level (critical for errors, info for the default level).
+bool logged(const LogCapture& log, QtMsgType type, const QString& text)
+{
+    return log.texts(type).contains(text);
+}
 
 struct StubRecorder : MeetingTitleEditor::Recorder {
     std::optional<MeetingFiles> recording;
@@ -285,7 +269,7 @@ TEST_F(MeetingTitleEditorTest, APageShowingTheOldStemSavesIntoTheRenamedMeetingO
 
 TEST_F(MeetingTitleEditorTest, AGoneJSONIsNotSaved)
 {
-    LogLines log;
+    LogCapture log;
     const MeetingFiles old = meeting("2025-03-04_1030");
     renames.nextStem = "2025-03-04_1030_Plan";
     ASSERT_TRUE(editor->saveTitle("Plan", finished(old)));
@@ -293,7 +277,7 @@ TEST_F(MeetingTitleEditorTest, AGoneJSONIsNotSaved)
     // The page's meeting started at another time than the renamed one.
     EXPECT_FALSE(editor->saveTitle("Budget", finished(old, kStart.addSecs(60))));
     EXPECT_EQ(editor->problem(old), Problem::notSaved);
-    EXPECT_TRUE(log.has("Meeting title not saved: the meeting's JSON is gone"));
+    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting title not saved: the meeting's JSON is gone"));
 
     // No last move from it at all.
     const MeetingFiles never = files("2025-03-04_1100");
@@ -304,7 +288,7 @@ TEST_F(MeetingTitleEditorTest, AGoneJSONIsNotSaved)
 
 TEST_F(MeetingTitleEditorTest, AFailedWriteIsNotSavedAndASuccessfulOneClearsTheProblem)
 {
-    LogLines log;
+    LogCapture log;
     const MeetingFiles m = files("2025-03-04_1030");
     writeFile(m.json(), "[1, 2]");
     QSignalSpy problems(editor.get(), &MeetingTitleEditor::problemsChanged);
@@ -313,7 +297,7 @@ TEST_F(MeetingTitleEditorTest, AFailedWriteIsNotSavedAndASuccessfulOneClearsTheP
     EXPECT_FALSE(editor->saveTitle("Plan", finished(m)));
     EXPECT_EQ(editor->problem(m), Problem::notSaved);
     EXPECT_EQ(problems.count(), 1); // told only when the problem changes
-    EXPECT_TRUE(log.has("Meeting title not saved: NotAnObject VesmarCore.MeetingJSON.NotAnObject 1"));
+    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting title not saved: NotAnObject VesmarCore.MeetingJSON.NotAnObject 1"));
     EXPECT_TRUE(renames.titles.empty());
     EXPECT_EQ(editor->changes(), 0);
 
@@ -325,7 +309,7 @@ TEST_F(MeetingTitleEditorTest, AFailedWriteIsNotSavedAndASuccessfulOneClearsTheP
 
 TEST_F(MeetingTitleEditorTest, ARenameWaitsForThePassThatUsesTheFiles)
 {
-    LogLines log;
+    LogCapture log;
     const MeetingFiles m = meeting("2025-03-04_1030");
     renames.nextStem = "2025-03-04_1030_Plan";
     finals.uses = true;
@@ -334,7 +318,7 @@ TEST_F(MeetingTitleEditorTest, ARenameWaitsForThePassThatUsesTheFiles)
     EXPECT_EQ(jsonOf(m).value("title").toString(), "Plan");
     EXPECT_TRUE(renames.titles.empty());
     EXPECT_EQ(editor->problem(m), Problem::waitsForPass);
-    EXPECT_TRUE(log.has("Meeting files are renamed after the pass that uses them"));
+    EXPECT_TRUE(logged(log, QtInfoMsg, "Meeting files are renamed after the pass that uses them"));
 
     finals.uses = false;
     finals.onPassEnded(m);
@@ -387,7 +371,7 @@ TEST_F(MeetingTitleEditorTest, FailedRenamesAreProblemsExceptASplitThatThePageFi
          "Meeting files not renamed after the title: Failure VesmarCore.MeetingRename.Failure 3"},
     };
     for (const auto& c : cases) {
-        LogLines log;
+        LogCapture log;
         const MeetingFiles m = meeting("2025-03-04_1030");
         renames.nextStem = "2025-03-04_1030_Plan";
         renames.failure = c.failure;
@@ -400,14 +384,14 @@ TEST_F(MeetingTitleEditorTest, FailedRenamesAreProblemsExceptASplitThatThePageFi
         EXPECT_EQ(editor->problem(m), c.problem) << c.name;
         EXPECT_EQ(finals.cleared.size(), c.cleared ? 1u : 0u) << c.name;
         EXPECT_EQ(editor->changes(), changesBefore + 2) << c.name; // the title, then the failure
-        EXPECT_TRUE(log.has(c.line)) << c.name << " " << log.all().join(" | ").toStdString();
+        EXPECT_TRUE(logged(log, QtCriticalMsg, c.line)) << c.name << " " << log.texts().join(" | ").toStdString();
         EXPECT_FALSE(editor->lastMove()) << c.name;
     }
 }
 
 TEST_F(MeetingTitleEditorTest, AnUnfinishedRenameIsLeftToThePage)
 {
-    LogLines log;
+    LogCapture log;
     const MeetingFiles m = meeting("2025-03-04_1030", {{"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", "x"}}}});
     renames.nextStem = "2025-03-04_1030_Plan";
 
@@ -415,7 +399,7 @@ TEST_F(MeetingTitleEditorTest, AnUnfinishedRenameIsLeftToThePage)
 
     EXPECT_EQ(jsonOf(m).value("title").toString(), "Plan");
     EXPECT_TRUE(renames.titles.empty());
-    EXPECT_TRUE(log.has("Meeting title saved; its unfinished rename is finished when its page opens"));
+    EXPECT_TRUE(logged(log, QtInfoMsg, "Meeting title saved; its unfinished rename is finished when its page opens"));
 }
 
 TEST_F(MeetingTitleEditorTest, APassEndBringsTheNamesInLineWithTheStoredTitle)
@@ -453,7 +437,7 @@ TEST_F(MeetingTitleEditorTest, APassEndBringsTheNamesInLineWithTheStoredTitle)
 
 TEST_F(MeetingTitleEditorTest, APassEndWithAnUnreadableJSONLeavesTheFilesAndMarksThemNotRenamed)
 {
-    LogLines log;
+    LogCapture log;
     const MeetingFiles waiting = files("2025-03-04_1030");
     writeFile(waiting.json(), "{");
     finals.uses = true;
@@ -467,7 +451,7 @@ TEST_F(MeetingTitleEditorTest, APassEndWithAnUnreadableJSONLeavesTheFilesAndMark
     EXPECT_EQ(editor->problem(waiting), Problem::notRenamed);
     EXPECT_FALSE(editor->problem(other));
     EXPECT_TRUE(renames.titles.empty());
-    EXPECT_TRUE(log.has("Meeting JSON unreadable after a pass; its files keep their names"));
+    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting JSON unreadable after a pass; its files keep their names"));
 }
 
 TEST_F(MeetingTitleEditorTest, OpeningAPageFinishesARenameRecordedFromItsOwnStem)
@@ -493,7 +477,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageDropsARecordItNeedsNotFinishAndRename
         {"does not read", QJsonValue("2025-03-04_1030_Plan")},
     };
     for (const auto& c : cases) {
-        LogLines log;
+        LogCapture log;
         QFile::remove(files("2025-03-04_1030_Plan").json());
         const MeetingFiles m = meeting("2025-03-04_1030", {{"title", "Plan"}, {"titleSource", "user"}, {"pendingStem", c.record}});
         renames.nextStem = "2025-03-04_1030_Plan";
@@ -502,8 +486,8 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageDropsARecordItNeedsNotFinishAndRename
 
         editor->finishPendingRename(finished(m));
 
-        EXPECT_TRUE(log.has("A rename record that needs no finishing was dropped")) << c.name;
-        EXPECT_TRUE(log.has("Meeting files lag behind the title; renaming them")) << c.name;
+        EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record that needs no finishing was dropped")) << c.name;
+        EXPECT_TRUE(logged(log, QtInfoMsg, "Meeting files lag behind the title; renaming them")) << c.name;
         EXPECT_TRUE(renames.finishTargets.empty()) << c.name;
         EXPECT_EQ(renames.titles, (std::vector<std::optional<QString>>{"Plan"})) << c.name;
         EXPECT_FALSE(jsonOf(files("2025-03-04_1030_Plan")).contains("pendingStem")) << c.name;
@@ -521,7 +505,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageWhenTheRecordsTargetIsTakenPicksAFree
         {"empty", "", false},
     };
     for (const auto& c : cases) {
-        LogLines log;
+        LogCapture log;
         const MeetingFiles m = meeting("2025-03-04_1030", {{"title", "Plan"}, {"titleSource", "user"},
             {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", c.target}}}});
         renames.failure = RenameFailure{Kind::targetTaken, {}};
@@ -532,7 +516,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageWhenTheRecordsTargetIsTakenPicksAFree
         editor->finishPendingRename(finished(m));
 
         EXPECT_EQ(renames.finishTargets.size(), c.finishes ? 1u : 0u) << c.name;
-        EXPECT_TRUE(log.has("A rename record whose target is taken is dropped; the title picks a free name")) << c.name;
+        EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record whose target is taken is dropped; the title picks a free name")) << c.name;
         EXPECT_EQ(finals.cleared, (std::vector<MeetingFiles>{m})) << c.name;
         EXPECT_FALSE(jsonOf(m).contains("pendingStem")) << c.name;
         EXPECT_EQ(renames.titles, (std::vector<std::optional<QString>>{"Plan"})) << c.name;
@@ -549,7 +533,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageWhenFinishingFails)
          "A meeting's unfinished rename could not finish: Failure VesmarCore.MeetingRename.Failure 1"},
     };
     for (const auto& c : cases) {
-        LogLines log;
+        LogCapture log;
         const MeetingFiles m = meeting("2025-03-04_1030", {{"title", "Plan"}, {"titleSource", "user"},
             {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", "2025-03-04_1030_Plan"}}}});
         renames.failure = c.recordFailure ? std::nullopt : std::optional(c.failure);
@@ -558,7 +542,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageWhenFinishingFails)
 
         editor->finishPendingRename(finished(m));
 
-        EXPECT_TRUE(log.has(c.line)) << c.name << " " << log.all().join(" | ").toStdString();
+        EXPECT_TRUE(logged(log, QtCriticalMsg, c.line)) << c.name << " " << log.texts().join(" | ").toStdString();
         EXPECT_EQ(editor->changes(), changesBefore + c.changes) << c.name;
         EXPECT_TRUE(jsonOf(m).contains("pendingStem")) << c.name;
         EXPECT_TRUE(renames.titles.empty()) << c.name;
@@ -568,7 +552,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageWhenFinishingFails)
 
 TEST_F(MeetingTitleEditorTest, OpeningAPageRepairsRecordingNamesAndLeavesBusyMeetingsAlone)
 {
-    LogLines log;
+    LogCapture log;
     const MeetingFiles m = meeting("2025-03-04_1030_Plan", {{"title", "Plan"}, {"titleSource", "user"}});
     renames.repairs = true;
     editor->finishPendingRename(finished(m));
@@ -578,7 +562,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageRepairsRecordingNamesAndLeavesBusyMee
     renames.clearFailure = MeetingJSON::Failure(MeetingJSON::Failure::Kind::writeFailed, 28);
     const MeetingFiles pending = meeting("2025-03-04_1100", {{"pendingStem", QJsonObject{{"from", "x"}, {"to", "y"}}}});
     editor->finishPendingRename(finished(pending));
-    EXPECT_TRUE(log.has("Cannot clear a rename from the meeting JSON: PosixError POSIX 28"));
+    EXPECT_TRUE(logged(log, QtCriticalMsg, "Cannot clear a rename from the meeting JSON: PosixError POSIX 28"));
     EXPECT_EQ(editor->changes(), 1); // stops before the repair
 
     const qint64 before = editor->changes();
