@@ -2,7 +2,6 @@
 
 #include "MeetingTitle.h"
 #include "MeetingsFolder.h"
-#include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
 
@@ -10,11 +9,6 @@
 #include <QPointer>
 
 namespace vesmar {
-
-ErrorIdentity errorIdentity(const MeetingTitleEditor::RenameFailure& failure)
-{
-    return coreErrorIdentity("MeetingRename.Failure", static_cast<std::int64_t>(failure.kind));
-}
 
 namespace {
 
@@ -39,22 +33,14 @@ std::optional<QString> storedText(const MeetingTitle::Stored& stored)
 bool holdsReadablePending(const MeetingFiles& files)
 {
     const auto object = MeetingJSON::read(files.json());
-    return object && MeetingTitleEditor::pendingStem(*object);
+    return object && MeetingJSON::pendingStem(*object);
 }
 
 } // namespace
 
-std::optional<MeetingTitleEditor::Pending> MeetingTitleEditor::pendingStem(const QJsonObject& object)
+MeetingTitleEditor::MeetingTitleEditor(Recorder& recorder, FinalPasses& finals, Extracts* extracts, QObject* parent)
+    : MeetingTitleEditor(recorder, finals, extracts, Renames{}, parent)
 {
-    const QJsonValue value = object.value(QStringLiteral("pendingStem"));
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject pending = value.toObject();
-    const auto from = json::readString(pending.value(QStringLiteral("from")));
-    const auto to = json::readString(pending.value(QStringLiteral("to")));
-    if (!from || !to)
-        return std::nullopt;
-    return Pending{*from, *to};
 }
 
 MeetingTitleEditor::MeetingTitleEditor(Recorder& recorder, FinalPasses& finals, Extracts* extracts, Renames renames,
@@ -64,7 +50,7 @@ MeetingTitleEditor::MeetingTitleEditor(Recorder& recorder, FinalPasses& finals, 
     , finals_(finals)
     , extracts_(extracts)
     , renames_(std::move(renames))
-    , move_(files::moveExclusive)
+    , move_(MeetingRename::moveFile)
 {
     const auto handler = [editor = QPointer<MeetingTitleEditor>(this)](const MeetingFiles& files) {
         if (editor)
@@ -251,12 +237,9 @@ void MeetingTitleEditor::finishPendingRename(const Meeting& meeting)
         return;
 
     if (object->contains(QStringLiteral("pendingStem"))) {
-        const auto pending = pendingStem(*object);
+        const auto pending = MeetingJSON::pendingStem(*object);
         if (pending && pending->from == files.stem()) {
-            // The target comes from the file: only a stem of our own grammar may name files.
-            const auto finished = MeetingFiles::isValidStem(pending->to)
-                ? renames_.finishRename(files, pending->to, move_, recordRenameStep(files))
-                : std::unexpected(RenameFailure{RenameFailure::Kind::targetTaken, {}});
+            const auto finished = renames_.finishRename(files, pending->to, move_, recordRenameStep(files));
             if (finished) {
                 followMove(files, *finished);
                 return;

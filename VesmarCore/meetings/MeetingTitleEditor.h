@@ -2,6 +2,7 @@
 
 #include "MeetingFiles.h"
 #include "MeetingJSON.h"
+#include "MeetingRename.h"
 #include "base/ErrorLog.h"
 
 #include <QDateTime>
@@ -39,23 +40,7 @@ public:
         friend bool operator==(const Move&, const Move&) = default;
     };
 
-    // What a rename of a meeting's files can fail with; the texts are the log texts of the
-    // underlying failures.
-    struct RenameFailure {
-        enum class Kind {
-            folderUnreadable,
-            moveFailed,
-            rollbackFailed,
-            intentNotWritten,
-            notAMeetingStem,
-            noFiles,
-            noFreeStem,
-            targetTaken,
-        };
-        Kind kind = Kind::moveFailed;
-        QString text;
-        friend bool operator==(const RenameFailure&, const RenameFailure&) = default;
-    };
+    using RenameFailure = MeetingRename::Failure;
 
     using Problems = QHash<QString, Problem>;
 
@@ -65,10 +50,8 @@ private:
     Q_PROPERTY(qint64 changes READ changes NOTIFY changesChanged)
 
 public:
-    // Moves one file; must fail, changing nothing, when an item exists at the target.
-    using FileMove = std::function<std::expected<void, PosixError>(const QString& from, const QString& to)>;
-    // Runs before the first file of a rename moves; its failure text stops the rename.
-    using BeforeMove = std::function<std::expected<void, QString>(const MeetingFiles& newFiles)>;
+    using FileMove = MeetingRename::Move;
+    using BeforeMove = MeetingRename::BeforeMove;
     using PassEnded = std::function<void(const MeetingFiles&)>;
 
     // What the editor needs of the recorder.
@@ -102,25 +85,19 @@ public:
         virtual void setOnPassEnded(PassEnded handler) = 0;
     };
 
-    // The rename operations on a meeting's files and JSON.
+    // The rename operations on a meeting's files and JSON; tests replace them.
     struct Renames {
         std::function<std::expected<MeetingFiles, RenameFailure>(const MeetingFiles&, const std::optional<QString>& title,
                                                                  const FileMove&, const BeforeMove&)>
-            renameAfterTitle;
+            renameAfterTitle = MeetingRename::renameAfterTitle;
         std::function<std::expected<MeetingFiles, RenameFailure>(const MeetingFiles&, const QString& targetStem,
                                                                  const FileMove&, const BeforeMove&)>
-            finishRename;
-        std::function<std::expected<void, MeetingJSON::Failure>(const MeetingFiles&)> clearPendingStem;
-        std::function<std::expected<bool, MeetingJSON::Failure>(const MeetingFiles&)> repairRecordingNames;
+            finishRename = MeetingRename::finishRename;
+        std::function<std::expected<void, MeetingJSON::Failure>(const MeetingFiles&)> clearPendingStem =
+            MeetingJSON::clearPendingStem;
+        std::function<std::expected<bool, MeetingJSON::Failure>(const MeetingFiles&)> repairRecordingNames =
+            MeetingRename::repairRecordingNames;
     };
-
-    // The rename intent a meeting JSON records.
-    struct Pending {
-        QString from;
-        QString to;
-        friend bool operator==(const Pending&, const Pending&) = default;
-    };
-    static std::optional<Pending> pendingStem(const QJsonObject& object);
 
     // What the editor reads of a listed meeting.
     struct Meeting {
@@ -131,6 +108,7 @@ public:
 
     // Installs itself as the pass-ended handler of the final passes and, when given, of the
     // extracts; the handlers hold the editor weakly. The queues must outlive the editor.
+    MeetingTitleEditor(Recorder& recorder, FinalPasses& finals, Extracts* extracts, QObject* parent = nullptr);
     MeetingTitleEditor(Recorder& recorder, FinalPasses& finals, Extracts* extracts, Renames renames,
                        QObject* parent = nullptr);
 
@@ -138,7 +116,7 @@ public:
     const std::optional<Move>& lastMove() const { return lastMove_; }
     qint64 changes() const { return changes_; }
 
-    // The file move every rename uses; the file manager's exclusive move by default.
+    // The file move every rename uses; a move that never replaces an item by default.
     void setMove(FileMove move) { move_ = std::move(move); }
 
     // The folder's stored path, "/", the stem: the same for any spelling of the folder.
@@ -184,7 +162,5 @@ private:
     std::optional<Move> lastMove_;
     qint64 changes_ = 0;
 };
-
-ErrorIdentity errorIdentity(const MeetingTitleEditor::RenameFailure& failure);
 
 } // namespace vesmar

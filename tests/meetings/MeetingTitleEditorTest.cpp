@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "meetings/MeetingTitle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -497,30 +498,18 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageDropsARecordItNeedsNotFinishAndRename
 
 TEST_F(MeetingTitleEditorTest, OpeningAPageWhenTheRecordsTargetIsTakenPicksAFreeName)
 {
-    struct Case { const char* name; const char* target; bool finishes; };
-    const Case cases[] = {
-        {"taken", "2025-03-04_1030_Plan", true},
-        // Only a stem of our own may name the files: anything else is never moved to.
-        {"not a stem", "../2025-03-04_1030_Plan", false},
-        {"empty", "", false},
-    };
-    for (const auto& c : cases) {
-        LogCapture log;
-        const MeetingFiles m = meeting("2025-03-04_1030", {{"title", "Plan"}, {"titleSource", "user"},
-            {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", c.target}}}});
-        renames.failure = RenameFailure{Kind::targetTaken, {}};
-        renames.finishTargets.clear();
-        renames.titles.clear();
-        finals.cleared.clear();
+    LogCapture log;
+    const MeetingFiles m = meeting("2025-03-04_1030", {{"title", "Plan"}, {"titleSource", "user"},
+        {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", "2025-03-04_1030_Plan"}}}});
+    renames.failure = RenameFailure{Kind::targetTaken, {}};
 
-        editor->finishPendingRename(finished(m));
+    editor->finishPendingRename(finished(m));
 
-        EXPECT_EQ(renames.finishTargets.size(), c.finishes ? 1u : 0u) << c.name;
-        EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record whose target is taken is dropped; the title picks a free name")) << c.name;
-        EXPECT_EQ(finals.cleared, (std::vector<MeetingFiles>{m})) << c.name;
-        EXPECT_FALSE(jsonOf(m).contains("pendingStem")) << c.name;
-        EXPECT_EQ(renames.titles, (std::vector<std::optional<QString>>{"Plan"})) << c.name;
-    }
+    EXPECT_EQ(renames.finishTargets.size(), 1u);
+    EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record whose target is taken is dropped; the title picks a free name"));
+    EXPECT_EQ(finals.cleared, (std::vector<MeetingFiles>{m}));
+    EXPECT_FALSE(jsonOf(m).contains("pendingStem"));
+    EXPECT_EQ(renames.titles, (std::vector<std::optional<QString>>{"Plan"}));
 }
 
 TEST_F(MeetingTitleEditorTest, OpeningAPageWhenFinishingFails)
@@ -658,4 +647,178 @@ TEST_F(MeetingTitleEditorTest, TheQueuesHoldTheEditorWeakly)
     finals.uses = false;
     finals.onPassEnded(m);
     EXPECT_FALSE(second.problem(m));
+}
+
+namespace {
+
+// The editor with the real renames on a meetings folder.
+class MeetingTitleEditorFilesTest : public ::testing::Test {
+protected:
+    MeetingTitleEditorFilesTest()
+    {
+        recorder.calls = &calls;
+        finals.calls = &calls;
+        extracts.calls = &calls;
+    }
+
+    MeetingFiles files(const QString& stem) const { return MeetingFiles(dir.path(), stem); }
+
+    // A meeting's JSON (naming its recording, with the extra members) and its other files.
+    MeetingFiles meeting(const QString& stem, const QJsonObject& extra = {},
+                         const QStringList& others = {".wav", "_live.md", ".md"})
+    {
+        QJsonObject object{{"startedAt", json::formatDate(kStart)}, {"language", "pl"}, {"audioFile", QString(stem + ".wav")}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            object.insert(it.key(), it.value());
+        writeFile(files(stem).json(), json::serialize(object, json::Style::pretty));
+        for (const QString& suffix : others)
+            writeFile(files(stem).url(suffix), suffix.toUtf8());
+        return files(stem);
+    }
+
+    QStringList names() const
+    {
+        QStringList listed = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        listed.sort();
+        return listed;
+    }
+
+    static QStringList namesOf(const QString& stem, const QStringList& suffixes = {".json", ".md", ".wav", "_live.md"})
+    {
+        QStringList listed;
+        for (const QString& suffix : suffixes)
+            listed << stem + suffix;
+        listed.sort();
+        return listed;
+    }
+
+    QJsonObject jsonOf(const MeetingFiles& files) const { return MeetingJSON::read(files.json()).value_or(QJsonObject{}); }
+
+    QTemporaryDir dir;
+    QStringList calls;
+    StubRecorder recorder;
+    StubFinals finals;
+    StubExtracts extracts;
+    MeetingTitleEditor editor{recorder, finals, &extracts};
+};
+
+} // namespace
+
+TEST_F(MeetingTitleEditorFilesTest, SavingRenamesEveryFileAfterTheTitle)
+{
+    const MeetingFiles m = meeting("2025-03-04_1030");
+
+    ASSERT_TRUE(editor.saveTitle("Weekly sync", {m, true, kStart}));
+
+    const MeetingFiles renamed = files("2025-03-04_1030_Weekly-sync");
+    EXPECT_EQ(names(), namesOf(renamed.stem()));
+    const QJsonObject object = jsonOf(renamed);
+    EXPECT_EQ(object.value("title").toString(), "Weekly sync");
+    EXPECT_EQ(object.value("titleSource").toString(), "user");
+    EXPECT_EQ(object.value("audioFile").toString(), "2025-03-04_1030_Weekly-sync.wav");
+    EXPECT_FALSE(object.contains("pendingStem"));
+    EXPECT_EQ(editor.lastMove(), (MeetingTitleEditor::Move{m, renamed}));
+    EXPECT_EQ(editor.changes(), 2);
+    ASSERT_EQ(finals.recorded.size(), 1u);
+    EXPECT_EQ(finals.recorded[0].second, renamed);
+
+    // An empty title takes the title part away again.
+    ASSERT_TRUE(editor.saveTitle("", {renamed, true, kStart}));
+    EXPECT_EQ(names(), namesOf("2025-03-04_1030"));
+    EXPECT_EQ(jsonOf(files("2025-03-04_1030")).value("titleSource").toString(), "user");
+    EXPECT_FALSE(jsonOf(files("2025-03-04_1030")).contains("title"));
+    EXPECT_EQ(editor.changes(), 4);
+}
+
+TEST_F(MeetingTitleEditorFilesTest, ARenameHeldBackForAPassRunsWhenItEnds)
+{
+    const MeetingFiles m = meeting("2025-03-04_1030");
+    finals.uses = true;
+
+    ASSERT_TRUE(editor.saveTitle("Plan", {m, true, kStart}));
+    EXPECT_EQ(names(), namesOf(m.stem()));
+    EXPECT_EQ(editor.problem(m), MeetingTitleEditor::Problem::waitsForPass);
+    EXPECT_TRUE(editor.filesLagBehind(m, "Plan"));
+
+    finals.uses = false;
+    finals.onPassEnded(m);
+
+    EXPECT_EQ(names(), namesOf("2025-03-04_1030_Plan"));
+    EXPECT_FALSE(editor.problem(m));
+    EXPECT_FALSE(editor.filesLagBehind(files("2025-03-04_1030_Plan"), "Plan"));
+}
+
+TEST_F(MeetingTitleEditorFilesTest, ASplitRenameIsFinishedWhenThePageOpens)
+{
+    LogCapture log;
+    const MeetingFiles m = meeting("2025-03-04_1030");
+    // The second move fails and so does the way back of the first.
+    int moves = 0;
+    editor.setMove([&](const QString& source, const QString& target) -> std::expected<void, PosixError> {
+        ++moves;
+        if (moves == 2 || moves == 3)
+            return std::unexpected(PosixError{EIO});
+        return MeetingRename::moveFile(source, target);
+    });
+
+    ASSERT_TRUE(editor.saveTitle("Plan", {m, true, kStart}));
+
+    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting files split between two names after a failed rename: PosixError POSIX 5"));
+    EXPECT_FALSE(editor.problem(m));
+    EXPECT_EQ(jsonOf(m).value("pendingStem").toObject().value("to").toString(), "2025-03-04_1030_Plan");
+    EXPECT_FALSE(editor.filesLagBehind(m, "Plan")); // the page finishes it
+
+    editor.setMove(MeetingRename::moveFile);
+    editor.finishPendingRename({m, true, kStart});
+
+    EXPECT_EQ(names(), namesOf("2025-03-04_1030_Plan"));
+    EXPECT_FALSE(jsonOf(files("2025-03-04_1030_Plan")).contains("pendingStem"));
+    EXPECT_EQ(editor.lastMove(), (MeetingTitleEditor::Move{m, files("2025-03-04_1030_Plan")}));
+}
+
+TEST_F(MeetingTitleEditorFilesTest, ARecordWhoseTargetIsTakenOrNoStemIsDroppedAndTheTitlePicksAFreeName)
+{
+    struct Case { const char* name; const char* target; };
+    const Case cases[] = {
+        {"taken", "2025-03-04_1030_Plan"},
+        {"not a stem", "../2025-03-04_1030_Plan"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir folder;
+        dir.swap(folder);
+        LogCapture log;
+        const MeetingFiles m = meeting("2025-03-04_1030", {{"title", "Plan"}, {"titleSource", "user"},
+            {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", c.target}}}});
+        // Another meeting holds the target's name.
+        meeting("2025-03-04_1030_Plan", {}, {".wav"});
+
+        editor.finishPendingRename({m, true, kStart});
+
+        EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record whose target is taken is dropped; the title picks a free name")) << c.name;
+        const MeetingFiles free = files("2025-03-04_1030-2_Plan");
+        EXPECT_EQ(editor.lastMove(), (MeetingTitleEditor::Move{m, free})) << c.name;
+        EXPECT_EQ(names(), (namesOf("2025-03-04_1030-2_Plan") + namesOf("2025-03-04_1030_Plan", {".json", ".wav"}))) << c.name;
+        EXPECT_FALSE(jsonOf(free).contains("pendingStem")) << c.name;
+        dir.swap(folder);
+    }
+}
+
+TEST_F(MeetingTitleEditorFilesTest, AFinishedMoveWhoseJSONWasNotUpdatedIsRepairedWhenThePageOpens)
+{
+    LogCapture log;
+    // The files moved, the JSON still names the old stem and recording.
+    const MeetingFiles m = meeting("2025-03-04_1030_Plan", {{"title", "Plan"}, {"titleSource", "user"},
+        {"audioFile", "2025-03-04_1030.wav"},
+        {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", "2025-03-04_1030_Plan"}}}});
+
+    editor.finishPendingRename({m, true, kStart});
+
+    EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record that needs no finishing was dropped"));
+    EXPECT_TRUE(logged(log, QtInfoMsg, "The meeting JSON names its renamed recording again"));
+    const QJsonObject object = jsonOf(m);
+    EXPECT_FALSE(object.contains("pendingStem"));
+    EXPECT_EQ(object.value("audioFile").toString(), "2025-03-04_1030_Plan.wav");
+    EXPECT_EQ(editor.changes(), 2);
+    EXPECT_FALSE(editor.lastMove());
 }
