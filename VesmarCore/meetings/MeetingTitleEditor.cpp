@@ -2,7 +2,6 @@
 
 #include "MeetingTitle.h"
 #include "MeetingsFolder.h"
-#include "base/Json.h"
 #include "base/Log.h"
 
 #include <QFileInfo>
@@ -12,13 +11,13 @@ namespace vesmar {
 
 namespace {
 
-// The start of a meeting JSON, or nothing when it does not read.
+// The start of a meeting JSON read as the list reads it, or nothing when it does not read.
 std::optional<QDateTime> startedAtOf(const MeetingFiles& files)
 {
-    const auto object = MeetingJSON::read(files.json());
-    if (!object)
+    const auto header = MeetingScan::readHeader(files.json());
+    if (!header)
         return std::nullopt;
-    return json::readDate(object->value(QStringLiteral("startedAt")));
+    return header->startedAt;
 }
 
 std::optional<QString> storedText(const MeetingTitle::Stored& stored)
@@ -112,12 +111,12 @@ MeetingTitleEditor::BeforeMove MeetingTitleEditor::recordRenameStep(const Meetin
     return [this, from](const MeetingFiles& to) { return finals_.recordRename(from, to); };
 }
 
-bool MeetingTitleEditor::canEdit(const Meeting& meeting) const
+bool MeetingTitleEditor::canEdit(const MeetingSummary& meeting) const
 {
-    return meeting.finished && !recorder_.isRecording(meeting.files);
+    return meeting.state == MeetingSummary::State::finished && !recorder_.isRecording(meeting.files);
 }
 
-bool MeetingTitleEditor::saveTitle(const QString& typed, const Meeting& meeting)
+bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& meeting)
 {
     if (!canEdit(meeting))
         return false;
@@ -227,7 +226,7 @@ void MeetingTitleEditor::passEnded(const MeetingFiles& files)
     }
 }
 
-void MeetingTitleEditor::finishPendingRename(const Meeting& meeting)
+void MeetingTitleEditor::finishPendingRename(const MeetingSummary& meeting)
 {
     const MeetingFiles& files = meeting.files;
     if (!canEdit(meeting) || isBusy(files))

@@ -2,6 +2,7 @@
 
 #include "MeetingFiles.h"
 #include "MeetingJSON.h"
+#include "MeetingLibrary.h"
 #include "MeetingRename.h"
 #include "base/ErrorLog.h"
 
@@ -99,13 +100,6 @@ public:
             MeetingRename::repairRecordingNames;
     };
 
-    // What the editor reads of a listed meeting.
-    struct Meeting {
-        MeetingFiles files;
-        bool finished = false;
-        QDateTime startedAt;
-    };
-
     // Installs itself as the pass-ended handler of the final passes and, when given, of the
     // extracts; the handlers hold the editor weakly. The queues must outlive the editor.
     MeetingTitleEditor(Recorder& recorder, FinalPasses& finals, Extracts* extracts, QObject* parent = nullptr);
@@ -123,16 +117,16 @@ public:
     static QString problemKey(const MeetingFiles& files);
     std::optional<Problem> problem(const MeetingFiles& files) const;
 
-    bool canEdit(const Meeting& meeting) const;
+    bool canEdit(const MeetingSummary& meeting) const;
     // Whether the page should say the file names do not carry the shown title yet.
     bool filesLagBehind(const MeetingFiles& files, const std::optional<QString>& shownTitle) const;
     // True when the title was stored (or was already the automatic title).
-    bool saveTitle(const QString& typed, const Meeting& meeting);
+    bool saveTitle(const QString& typed, const MeetingSummary& meeting);
     // A final pass or an extracts run on the meeting ended.
     void passEnded(const MeetingFiles& files);
     // The meeting's page opened: finish or drop an unfinished rename, repair the recording
     // names, and rename files that lag behind the title.
-    void finishPendingRename(const Meeting& meeting);
+    void finishPendingRename(const MeetingSummary& meeting);
     // A recording was saved; a failed rename of its files is the meeting's problem.
     void noteSavedMeeting(const MeetingFiles& files, const std::optional<RenameFailure>& renameFailure);
     // The meeting was deleted.

@@ -139,6 +139,16 @@ struct StubRenames {
 
 const QDateTime kStart = QDateTime(QDate(2025, 3, 4), QTime(10, 30), Qt::UTC);
 
+MeetingSummary listed(const MeetingFiles& files, MeetingSummary::State state, const QDateTime& start = kStart)
+{
+    return {.files = files, .state = state, .startedAt = start};
+}
+
+MeetingSummary finished(const MeetingFiles& files, const QDateTime& start = kStart)
+{
+    return listed(files, MeetingSummary::State::finished, start);
+}
+
 class MeetingTitleEditorTest : public ::testing::Test {
 protected:
     MeetingTitleEditorTest()
@@ -161,10 +171,6 @@ protected:
         return files(stem);
     }
 
-    static MeetingTitleEditor::Meeting finished(const MeetingFiles& files, const QDateTime& start = kStart)
-    {
-        return {files, true, start};
-    }
 
     QJsonObject jsonOf(const MeetingFiles& files) const { return MeetingJSON::read(files.json()).value_or(QJsonObject{}); }
 
@@ -237,12 +243,16 @@ TEST_F(MeetingTitleEditorTest, RefusesMeetingsThatAreNotFinishedOrBeingRecorded)
 {
     const MeetingFiles m = meeting("2025-03-04_1030");
     const QByteArray before = readFile(m.json());
-    struct Case { const char* name; bool finished; bool recording; };
-    const Case cases[] = {{"interrupted or incomplete", false, false}, {"being recorded", true, true}};
+    struct Case { const char* name; MeetingSummary::State state; bool recording; };
+    const Case cases[] = {
+        {"interrupted", MeetingSummary::State::interrupted, false},
+        {"incomplete", MeetingSummary::State::incomplete, false},
+        {"being recorded", MeetingSummary::State::finished, true},
+    };
     for (const auto& c : cases) {
         // The recorder's files are written with a trailing "/": the same meeting.
         recorder.recording = c.recording ? std::optional(MeetingFiles(dir.path() + "/", m.stem())) : std::nullopt;
-        const MeetingTitleEditor::Meeting subject{m, c.finished, kStart};
+        const MeetingSummary subject = listed(m, c.state);
         EXPECT_FALSE(editor->canEdit(subject)) << c.name;
         EXPECT_FALSE(editor->saveTitle("Plan", subject)) << c.name;
     }
@@ -565,7 +575,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageRepairsRecordingNamesAndLeavesBusyMee
     recorder.recording = busy;
     editor->finishPendingRename(finished(busy));
     recorder.recording.reset();
-    editor->finishPendingRename({busy, false, kStart});
+    editor->finishPendingRename(listed(busy, MeetingSummary::State::incomplete));
     EXPECT_EQ(renames.clears, 1);
     EXPECT_EQ(editor->changes(), before);
 }
@@ -708,7 +718,7 @@ TEST_F(MeetingTitleEditorFilesTest, SavingRenamesEveryFileAfterTheTitle)
 {
     const MeetingFiles m = meeting("2025-03-04_1030");
 
-    ASSERT_TRUE(editor.saveTitle("Weekly sync", {m, true, kStart}));
+    ASSERT_TRUE(editor.saveTitle("Weekly sync", finished(m)));
 
     const MeetingFiles renamed = files("2025-03-04_1030_Weekly-sync");
     EXPECT_EQ(names(), namesOf(renamed.stem()));
@@ -723,7 +733,7 @@ TEST_F(MeetingTitleEditorFilesTest, SavingRenamesEveryFileAfterTheTitle)
     EXPECT_EQ(finals.recorded[0].second, renamed);
 
     // An empty title takes the title part away again.
-    ASSERT_TRUE(editor.saveTitle("", {renamed, true, kStart}));
+    ASSERT_TRUE(editor.saveTitle("", finished(renamed)));
     EXPECT_EQ(names(), namesOf("2025-03-04_1030"));
     EXPECT_EQ(jsonOf(files("2025-03-04_1030")).value("titleSource").toString(), "user");
     EXPECT_FALSE(jsonOf(files("2025-03-04_1030")).contains("title"));
@@ -735,7 +745,7 @@ TEST_F(MeetingTitleEditorFilesTest, ARenameHeldBackForAPassRunsWhenItEnds)
     const MeetingFiles m = meeting("2025-03-04_1030");
     finals.uses = true;
 
-    ASSERT_TRUE(editor.saveTitle("Plan", {m, true, kStart}));
+    ASSERT_TRUE(editor.saveTitle("Plan", finished(m)));
     EXPECT_EQ(names(), namesOf(m.stem()));
     EXPECT_EQ(editor.problem(m), MeetingTitleEditor::Problem::waitsForPass);
     EXPECT_TRUE(editor.filesLagBehind(m, "Plan"));
@@ -761,7 +771,7 @@ TEST_F(MeetingTitleEditorFilesTest, ASplitRenameIsFinishedWhenThePageOpens)
         return MeetingRename::moveFile(source, target);
     });
 
-    ASSERT_TRUE(editor.saveTitle("Plan", {m, true, kStart}));
+    ASSERT_TRUE(editor.saveTitle("Plan", finished(m)));
 
     EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting files split between two names after a failed rename: PosixError POSIX 5"));
     EXPECT_FALSE(editor.problem(m));
@@ -769,7 +779,7 @@ TEST_F(MeetingTitleEditorFilesTest, ASplitRenameIsFinishedWhenThePageOpens)
     EXPECT_FALSE(editor.filesLagBehind(m, "Plan")); // the page finishes it
 
     editor.setMove(MeetingRename::moveFile);
-    editor.finishPendingRename({m, true, kStart});
+    editor.finishPendingRename(finished(m));
 
     EXPECT_EQ(names(), namesOf("2025-03-04_1030_Plan"));
     EXPECT_FALSE(jsonOf(files("2025-03-04_1030_Plan")).contains("pendingStem"));
@@ -793,7 +803,7 @@ TEST_F(MeetingTitleEditorFilesTest, ARecordWhoseTargetIsTakenOrNoStemIsDroppedAn
         // Another meeting holds the target's name.
         meeting("2025-03-04_1030_Plan", {}, {".wav"});
 
-        editor.finishPendingRename({m, true, kStart});
+        editor.finishPendingRename(finished(m));
 
         EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record whose target is taken is dropped; the title picks a free name")) << c.name;
         const MeetingFiles free = files("2025-03-04_1030-2_Plan");
@@ -812,7 +822,7 @@ TEST_F(MeetingTitleEditorFilesTest, AFinishedMoveWhoseJSONWasNotUpdatedIsRepaire
         {"audioFile", "2025-03-04_1030.wav"},
         {"pendingStem", QJsonObject{{"from", "2025-03-04_1030"}, {"to", "2025-03-04_1030_Plan"}}}});
 
-    editor.finishPendingRename({m, true, kStart});
+    editor.finishPendingRename(finished(m));
 
     EXPECT_TRUE(logged(log, QtInfoMsg, "A rename record that needs no finishing was dropped"));
     EXPECT_TRUE(logged(log, QtInfoMsg, "The meeting JSON names its renamed recording again"));
