@@ -42,6 +42,84 @@ std::optional<QJsonValue> presentValue(const QHash<QString, QByteArrayView>& mem
     return *value;
 }
 
+// The end of the string that starts at p (at its opening quote), past the closing quote.
+const char* skipString(const char* p, const char* end)
+{
+    for (++p; p < end; ++p) {
+        if (*p == '\\')
+            ++p;
+        else if (*p == '"')
+            return p + 1;
+    }
+    return end;
+}
+
+const char* skipSpace(const char* p, const char* end)
+{
+    while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    return p;
+}
+
+// The end of the value that starts at p, for text whose syntax has been checked already.
+const char* skipValue(const char* p, const char* end)
+{
+    int depth = 0;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            p = skipString(p, end);
+            if (depth == 0)
+                return p;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            --depth;
+            if (depth <= 0)
+                return p + 1;
+        } else if (depth == 0 && (c == ',' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
+            return p; // the end of a number or literal
+        }
+        ++p;
+    }
+    return end;
+}
+
+// The text of one member of an object whose syntax has been checked already (a span that
+// selectMembers gave), the last one for a repeated key; nothing for another kind of value.
+std::optional<QByteArrayView> checkedMember(QByteArrayView text, QByteArrayView key)
+{
+    const char* end = text.data() + text.size();
+    const char* p = skipSpace(text.data(), end);
+    if (p == end || *p != '{')
+        return std::nullopt;
+    std::optional<QByteArrayView> found;
+    p = skipSpace(p + 1, end);
+    while (p < end && *p == '"') {
+        const char* keyEnd = skipString(p, end);
+        QByteArrayView name(p + 1, keyEnd - p - 2);
+        QByteArray decoded;
+        if (name.contains('\\')) {
+            const auto value = json::parseValue(QByteArrayView(p, keyEnd - p));
+            decoded = value ? value->toString().toUtf8() : QByteArray();
+            name = decoded;
+        }
+        p = skipSpace(keyEnd, end);
+        if (p == end || *p != ':')
+            return std::nullopt;
+        p = skipSpace(p + 1, end);
+        const char* valueEnd = skipValue(p, end);
+        if (name == key)
+            found = QByteArrayView(p, valueEnd - p);
+        p = skipSpace(valueEnd, end);
+        if (p < end && *p == ',')
+            p = skipSpace(p + 1, end);
+    }
+    return found;
+}
+
 bool isNullText(QByteArrayView text)
 {
     return text.trimmed() == QByteArrayView("null");
@@ -83,12 +161,10 @@ MeetingHeader::PlaceMark MeetingHeader::PlaceMark::fromJson(const QJsonValue& va
 
 MeetingHeader::PlaceMark MeetingHeader::PlaceMark::fromText(QByteArrayView text)
 {
-    // Transcripts hold long segment lists beside their model: only the model is decoded.
-    const auto members = json::selectMembers(text, {QStringLiteral("model")});
-    if (!members)
-        return {};
-    const auto model = members->constFind(QStringLiteral("model"));
-    if (model == members->cend())
+    // Transcripts hold long segment lists beside their model: only the model is decoded,
+    // and the text, already checked, is only skipped over.
+    const auto model = checkedMember(text, "model");
+    if (!model)
         return {};
     const auto value = json::parseValue(*model);
     if (!value)

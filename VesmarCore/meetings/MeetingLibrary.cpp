@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 #include <cerrno>
 
 namespace vesmar {
@@ -248,13 +250,22 @@ MeetingFolderContents scan(const MeetingsFolder& folder, const QList<RecordingJo
             entries.insert(entry.stem, entry); // a later entry of the same stem wins
     }
 
+    // Meetings are read independently, so the pool's other threads share the work; this
+    // thread takes part too, so a busy pool cannot stall the scan.
+    const QList<QString> keys = stems.keys();
+    std::vector<std::optional<MeetingSummary>> read(static_cast<std::size_t>(keys.size()));
+    std::vector<qsizetype> indexes(read.size());
+    std::iota(indexes.begin(), indexes.end(), qsizetype(0));
+    QtConcurrent::blockingMap(indexes, [&](qsizetype index) {
+        const QString& stem = keys[index];
+        const auto entry = entries.constFind(stem);
+        read[static_cast<std::size_t>(index)] = summary(MeetingFiles(folder.url, stem), stems.value(stem), listing,
+                                                        entry == entries.cend() ? std::nullopt : std::optional(*entry));
+    });
     QList<MeetingSummary> summaries;
-    summaries.reserve(stems.size());
-    for (auto it = stems.cbegin(); it != stems.cend(); ++it) {
-        const auto entry = entries.constFind(it.key());
-        summaries.append(summary(MeetingFiles(folder.url, it.key()), it.value(), listing,
-                                 entry == entries.cend() ? std::nullopt : std::optional(*entry)));
-    }
+    summaries.reserve(keys.size());
+    for (auto& meeting : read)
+        summaries.append(std::move(*meeting));
     std::sort(summaries.begin(), summaries.end(), &MeetingSummary::newestFirst);
     return {MeetingFolderContents::Meetings{std::move(summaries)}};
 }

@@ -248,3 +248,31 @@ TEST(MeetingHeader, ReadHeaderLogsWhyItGivesNothing)
     EXPECT_EQ(header->language, "pl");
     EXPECT_TRUE(log.lines().isEmpty());
 }
+
+TEST(MeetingHeader, PlaceMarkFromTextFindsTheModelAnywhereInTheTranscript)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+        bool offMac;
+    };
+    const Case cases[] = {
+        {"model after tricky segments",
+         R"({"segments": [{"text": "a } ] \" { [ , \\"}, {"text": "\"model\": {\"place\": 1}"}], "model": {"place": "cloud"}})",
+         true},
+        {"model before segments", R"({ "model" : { "name" : "x" } , "segments" : [ 1, -2.5e3, true, null ] })", false},
+        {"escaped key", R"({"mo\u0064el": {"address": "https://a.example.org"}})", true},
+        {"repeated key, last wins", R"({"model": {"place": "server"}, "model": {"name": "x"}})", false},
+        {"model only inside a segment", R"({"segments": [{"model": {"place": "server"}}]})", false},
+        {"not an object", R"(["model", {"place": "server"}])", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MeetingHeader::PlaceMark::fromText(c.text).isOffMac, c.offMac) << c.name;
+        const QByteArray json = QByteArray(R"({"startedAt": "2025-03-07T09:05:00Z", "language": "pl", "audioFile": "", "live": )")
+                                + c.text + "}";
+        const auto header = MeetingHeader::decode(json);
+        ASSERT_TRUE(header.has_value()) << c.name;
+        ASSERT_TRUE(header->live) << c.name;
+        EXPECT_EQ(header->live->isOffMac, c.offMac) << c.name;
+    }
+}
