@@ -6,16 +6,13 @@
 #include "MeetingRename.h"
 #include "base/ErrorLog.h"
 
-#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
-#include <variant>
 
 namespace vesmar {
 
@@ -25,6 +22,9 @@ namespace vesmar {
 // Main thread only.
 class MeetingTitleEditor : public QObject {
     Q_OBJECT
+    Q_PROPERTY(vesmar::MeetingTitleEditor::Problems problems READ problems NOTIFY problemsChanged)
+    Q_PROPERTY(std::optional<vesmar::MeetingTitleEditor::Move> lastMove READ lastMove NOTIFY lastMoveChanged)
+    Q_PROPERTY(qint64 changes READ changes NOTIFY changesChanged)
 
 public:
     enum class Problem {
@@ -42,15 +42,8 @@ public:
     };
 
     using RenameFailure = MeetingRename::Failure;
-
     using Problems = QHash<QString, Problem>;
 
-private:
-    Q_PROPERTY(vesmar::MeetingTitleEditor::Problems problems READ problems NOTIFY problemsChanged)
-    Q_PROPERTY(std::optional<vesmar::MeetingTitleEditor::Move> lastMove READ lastMove NOTIFY lastMoveChanged)
-    Q_PROPERTY(qint64 changes READ changes NOTIFY changesChanged)
-
-public:
     using FileMove = MeetingRename::Move;
     using BeforeMove = MeetingRename::BeforeMove;
     using PassEnded = std::function<void(const MeetingFiles&)>;

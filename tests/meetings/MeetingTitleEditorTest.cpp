@@ -207,6 +207,10 @@ TEST_F(MeetingTitleEditorTest, SavingATitleStoresItRenamesAndPublishesTheMove)
     EXPECT_EQ(editor->changes(), 2);
     EXPECT_EQ(moves.count(), 1);
     EXPECT_EQ(changes.count(), 2);
+    // Views read the same through the properties.
+    EXPECT_EQ(editor->property("changes").toLongLong(), 2);
+    EXPECT_EQ(editor->property("lastMove").value<std::optional<MeetingTitleEditor::Move>>(), editor->lastMove());
+    EXPECT_TRUE(editor->property("problems").value<MeetingTitleEditor::Problems>().isEmpty());
     EXPECT_FALSE(editor->problem(old));
     EXPECT_FALSE(editor->problem(renamed));
 }
