@@ -74,7 +74,7 @@ std::expected<WholeRecord, Failure> readWholeLogged(const MeetingFiles& files, c
 }
 
 // Markdown texts carry no gaps; an absent duration ends the last passage at its start.
-QList<TranscriptLine> markdownLines(const QByteArray& bytes, const MeetingTextSource& meeting)
+QList<TranscriptLine> markdownLines(const QByteArray& bytes, const MeetingSummary& meeting)
 {
     // Invalid UTF-8 becomes U+FFFD: a damaged byte never hides the rest of the text.
     const QList<Segment> segments = liveDraftSegments(QString::fromUtf8(bytes), meeting.duration.value_or(0));
@@ -114,9 +114,9 @@ QList<TranscriptLine> TranscriptLine::merge(const QList<Segment>& segments, cons
     return lines;
 }
 
-MeetingLiveText MeetingLiveText::read(const MeetingTextSource& meeting)
+MeetingLiveText MeetingLiveText::read(const MeetingSummary& meeting)
 {
-    using State = MeetingTextSource::State;
+    using State = MeetingSummary::State;
     const bool finished = meeting.state == State::finished;
     if (finished) {
         if (const auto whole = readWholeLogged(meeting.files, {})) {
@@ -142,11 +142,11 @@ MeetingLiveText MeetingLiveText::read(const MeetingTextSource& meeting)
     return text;
 }
 
-std::optional<MeetingFinalText> MeetingFinalText::read(const MeetingTextSource& meeting,
+std::optional<MeetingFinalText> MeetingFinalText::read(const MeetingSummary& meeting,
                                                        const TextCorrectionsReader& corrections)
 {
     std::optional<Problem> markdownProblem;
-    if (meeting.state == MeetingTextSource::State::finished) {
+    if (meeting.state == MeetingSummary::State::finished) {
         const auto whole = readWholeLogged(meeting.files, corrections);
         if (!whole) {
             markdownProblem = Problem::fromMarkdown;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MeetingFiles.h"
 #include "MeetingJSON.h"
+#include "MeetingLibrary.h"
 #include "TranscriptTypes.h"
 #include "audio/AudioSpan.h"
 
@@ -29,19 +29,6 @@ struct TranscriptLine {
     static QList<TranscriptLine> merge(const QList<Segment>& segments, const QList<AudioGap>& gaps);
 };
 
-// What the text readers take of a listed meeting.
-struct MeetingTextSource {
-    enum class State {
-        finished,    // the meeting JSON was read into a header
-        interrupted, // no readable JSON, a recording in progress was cut off
-        incomplete,  // no readable JSON otherwise
-    };
-    MeetingFiles files;
-    State state = State::incomplete;
-    std::optional<double> duration;      // seconds
-    std::optional<QString> transcript;   // the best transcript file the listing found
-};
-
 // What the final text needs of a meeting's corrections. The corrections code reads them
 // from the meeting JSON's "corrections" object.
 struct TextCorrections {
@@ -67,8 +54,9 @@ struct MeetingLiveText {
 
     friend bool operator==(const MeetingLiveText&, const MeetingLiveText&) = default;
 
-    // Reads the files afresh on every call; any thread.
-    static MeetingLiveText read(const MeetingTextSource& meeting);
+    // Takes the summary's files, state and duration. Reads the files afresh on every
+    // call; any thread.
+    static MeetingLiveText read(const MeetingSummary& meeting);
 };
 
 // A meeting's final text, with the user's corrections when they belong to it.
@@ -83,9 +71,9 @@ struct MeetingFinalText {
 
     friend bool operator==(const MeetingFinalText&, const MeetingFinalText&) = default;
 
-    // Nothing when the meeting has no final text at all. Reads the files afresh on every
-    // call; any thread.
-    static std::optional<MeetingFinalText> read(const MeetingTextSource& meeting,
+    // Nothing when the meeting has no final text at all. Takes the summary's files, state,
+    // duration and transcript. Reads the files afresh on every call; any thread.
+    static std::optional<MeetingFinalText> read(const MeetingSummary& meeting,
                                                 const TextCorrectionsReader& corrections = {});
 };
 

@@ -16,7 +16,7 @@
 using namespace vesmar;
 using vesmar::test::LogCapture;
 using vesmar::test::writeFile;
-using State = MeetingTextSource::State;
+using State = MeetingSummary::State;
 
 namespace {
 
@@ -100,10 +100,10 @@ protected:
         writeFile(path, "# Plan — 2025-03-14 09:30\n\n_Live draft._\n\n" + passages);
     }
 
-    MeetingTextSource source(State state, std::optional<double> duration = 20,
-                             std::optional<QString> transcript = std::nullopt) const
+    MeetingSummary source(State state, std::optional<double> duration = 20,
+                          std::optional<QString> transcript = std::nullopt) const
     {
-        return {files, state, duration, transcript};
+        return {.files = files, .state = state, .duration = duration, .transcript = transcript};
     }
 
     // As the library lists it: the ".md" when there is one, else the draft.
