@@ -401,10 +401,10 @@ TEST(MeetingLibrary, OnlyTheLastReloadStartedPublishes)
     first.write("2025-03-07_0905.wav");
     second.write("2025-03-08_0905.wav");
     std::binary_semaphore releaseFirst(0);
-    std::atomic_int calls = 0;
+    // The scan of the first folder waits, whichever of the two scans the pool runs first.
     const auto scan = [&](const MeetingsFolder& folder, const QList<RecordingJournal::Entry>& journal,
                           const QTimeZone& zone) {
-        if (calls++ == 0)
+        if (folder == first.folder())
             releaseFirst.acquire();
         return MeetingScan::scan(folder, journal, zone);
     };
