@@ -160,6 +160,19 @@ std::expected<void, PosixError> createExclusive(const QString& path)
     return {};
 }
 
+QString joined(const QString& folder, const QString& name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 std::expected<QStringList, PosixError> listNames(const QString& folder)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());

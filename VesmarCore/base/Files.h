@@ -26,6 +26,12 @@ std::expected<QByteArray, PosixError> readAll(const QString& path);
 // Creates an empty file that must not exist yet (O_EXCL): EEXIST when the name is taken.
 std::expected<void, PosixError> createExclusive(const QString& path);
 
+// The folder and a name in it, with one "/" between them however the folder ends.
+QString joined(const QString& folder, const QString& name);
+
+// Whether anything stands at the path; a link counts itself and is not followed.
+bool exists(const QString& path);
+
 // The names in a folder, hidden ones included, without "." and ".."; no recursion.
 std::expected<QStringList, PosixError> listNames(const QString& folder);
 

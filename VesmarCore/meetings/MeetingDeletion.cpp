@@ -18,20 +18,6 @@ namespace {
 // Other files (transcripts, drafts, extracts), then the audio, then the JSONs.
 using Groups = std::array<QStringList, 3>;
 
-QString inFolder(const QString& folder, const QString& name)
-{
-    QString path = folder;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path + name;
-}
-
-bool itemExists(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // The size of a regular file; other items have none and count 0.
 std::int64_t fileSize(const QString& path)
 {
@@ -62,7 +48,7 @@ QList<MeetingFiles> stemsOf(const MeetingFiles& files, bool logs)
     if (!own || !target || own->dateTimePart != target->dateTimePart)
         return alone;
     const MeetingFiles targetFiles(files.folder(), pending->to);
-    if (itemExists(targetFiles.json())) {
+    if (files::exists(targetFiles.json())) {
         if (logs)
             qCInfo(coreLog, "A rename record names a target with a JSON of its own; only this meeting's files are deleted");
         return alone;
@@ -106,7 +92,7 @@ std::optional<Listing> listFiles(const MeetingFiles& files)
     for (const MeetingFiles& stem : std::as_const(listing.stems))
         jsonKeys.append(MeetingFiles::nameKey(stem.stem() + QStringLiteral(".json")));
     for (const QString& name : std::as_const(matched))
-        listing.groups[groupOf(name, jsonKeys)].append(inFolder(files.folder(), name));
+        listing.groups[groupOf(name, jsonKeys)].append(files::joined(files.folder(), name));
     return listing;
 }
 

@@ -44,10 +44,7 @@ MeetingFiles::MeetingFiles(QString folder, QString stem)
 
 QString MeetingFiles::url(QStringView suffix) const
 {
-    QString path = folder_;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path + stem_ + suffix;
+    return files::joined(folder_, stem_ + suffix);
 }
 
 QString MeetingFiles::audio() const { return url(kWav); }
@@ -62,10 +59,7 @@ std::optional<QString> MeetingFiles::fileNamed(QStringView name) const
 {
     if (!isPlainFileName(name))
         return std::nullopt;
-    QString path = folder_;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path + name;
+    return files::joined(folder_, name.toString());
 }
 
 std::expected<QByteArray, PosixError> MeetingFiles::readLiveDraft() const

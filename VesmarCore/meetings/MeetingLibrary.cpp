@@ -48,14 +48,6 @@ bool isRecordingExtension(const QString& extension)
     return extension == QLatin1String("wav") || extension == QLatin1String("m4a");
 }
 
-QString inFolder(const MeetingFiles& files, const QString& name)
-{
-    const QString& folder = files.folder();
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
-}
-
 std::optional<double> secondsOf(const std::optional<MeetingHeader::Seconds>& seconds)
 {
     return seconds ? seconds->value : std::nullopt;
@@ -80,15 +72,15 @@ void summariseHeader(MeetingSummary& summary, const MeetingHeader& header, const
     if (isRecordingExtension(extension)) {
         // Only a plain name of the folder counts: the listing holds nothing else.
         if (listing.contains(audioName) && MeetingFiles::isPlainFileName(audioName))
-            summary.audio = inFolder(files, audioName);
+            summary.audio = files::joined(files.folder(), audioName);
     } else {
         qCInfo(coreLog, "The meeting JSON names a file that is not a recording; the list ignores it");
     }
     if (!summary.audio) {
         if (listing.contains(files.stem() + kWav))
-            summary.audio = inFolder(files, files.stem() + kWav);
+            summary.audio = files::joined(files.folder(), files.stem() + kWav);
         else if (listing.contains(files.stem() + kM4a))
-            summary.audio = inFolder(files, files.stem() + kM4a);
+            summary.audio = files::joined(files.folder(), files.stem() + kM4a);
     }
 
     if (header.title) {
@@ -130,7 +122,7 @@ void summariseFiles(MeetingSummary& summary, const StemName& stem, const QSet<QS
     summary.title = stem.title;
     if (!listing.contains(files.stem() + kWav))
         return;
-    summary.audio = inFolder(files, files.stem() + kWav);
+    summary.audio = files::joined(files.folder(), files.stem() + kWav);
     const auto samples = MeetingScan::wavSamples(*summary.audio);
     if (!samples || !*samples)
         return;
@@ -191,7 +183,7 @@ MeetingSummary summary(const MeetingFiles& files, const StemName& stem, const QS
     MeetingSummary result{files};
     for (const QString& suffix : {QStringLiteral(".md"), QStringLiteral("_live.md"), QStringLiteral("_na-zywo.md")}) {
         if (listing.contains(files.stem() + suffix)) {
-            result.transcript = inFolder(files, files.stem() + suffix);
+            result.transcript = files::joined(files.folder(), files.stem() + suffix);
             break;
         }
     }

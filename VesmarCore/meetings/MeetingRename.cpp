@@ -28,30 +28,16 @@ Failure failure(Failure::Kind kind, QString text = {})
     return Failure{kind, std::move(text)};
 }
 
-QString inFolder(const QString& folder, const QString& name)
-{
-    QString path = folder;
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path + name;
-}
-
 QString fileName(const QString& path)
 {
     return path.section(QLatin1Char('/'), -1);
-}
-
-bool itemExists(const QString& path)
-{
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // Names read from the JSON count only as plain names inside the folder.
 bool existsNamed(const MeetingFiles& files, const QString& name)
 {
     const auto path = files.fileNamed(name);
-    return path && itemExists(*path);
+    return path && files::exists(*path);
 }
 
 // The extension of a name's last component, as the text after its last ".".
@@ -175,7 +161,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
 
     // No file moves before the JSON says where the meeting is going.
     const std::optional<QString> jsonPath =
-        listing->jsonName ? std::optional(inFolder(files.folder(), *listing->jsonName)) : std::nullopt;
+        listing->jsonName ? std::optional(files::joined(files.folder(), *listing->jsonName)) : std::nullopt;
     if (jsonPath) {
         const auto recorded = MeetingJSON::edit(*jsonPath, [&](QJsonObject& object) {
             MeetingJSON::setPendingStem(object, files, *newStem);
@@ -190,8 +176,8 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
 
     std::vector<std::pair<QString, QString>> moved;
     for (const QString& name : std::as_const(listing->own)) {
-        const QString source = inFolder(files.folder(), name);
-        const QString target = inFolder(files.folder(), renamedName(name, files.stem(), *newStem));
+        const QString source = files::joined(files.folder(), name);
+        const QString target = files::joined(files.folder(), renamedName(name, files.stem(), *newStem));
         const auto result = move(source, target);
         if (result) {
             moved.emplace_back(source, target);
@@ -245,9 +231,9 @@ std::expected<MeetingFiles, Failure> finishRename(const MeetingFiles& files, con
     std::vector<std::pair<QString, QString>> pairs;
     for (const QString& name : std::as_const(listing->own)) {
         const QString targetName = renamedName(name, files.stem(), targetStem);
-        pairs.emplace_back(inFolder(files.folder(), name), inFolder(files.folder(), targetName));
+        pairs.emplace_back(files::joined(files.folder(), name), files::joined(files.folder(), targetName));
         // A target that differs only in case or normalisation may be the file itself.
-        if (MeetingFiles::nameKey(name) != MeetingFiles::nameKey(targetName) && itemExists(pairs.back().second)) {
+        if (MeetingFiles::nameKey(name) != MeetingFiles::nameKey(targetName) && files::exists(pairs.back().second)) {
             qCCritical(coreLog, "Cannot finish a meeting's rename: a file of the new name exists; nothing moved");
             return std::unexpected(failure(Failure::Kind::targetTaken));
         }

@@ -126,3 +126,16 @@ TEST(Files, ReadListAndCreateExclusively)
     EXPECT_EQ(files::listNames(dir.path()).value(), QStringList{".hidden"});
     EXPECT_EQ(files::listNames(dir.filePath("missing")).error().code, ENOENT);
 }
+
+TEST(Files, JoinedAndExists)
+{
+    EXPECT_EQ(files::joined("/m", "a.wav"), "/m/a.wav");
+    EXPECT_EQ(files::joined("/m/", "a.wav"), "/m/a.wav");
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath("dangling");
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(link).constData()), 0);
+    EXPECT_TRUE(files::exists(link)); // the link itself stands there
+    EXPECT_TRUE(files::exists(dir.path()));
+    EXPECT_FALSE(files::exists(dir.filePath("missing")));
+}
