@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "SettingsKeys.h"
 
 #include "base/Json.h"
 #include "base/Log.h"
@@ -11,20 +12,8 @@ namespace vesmar {
 
 namespace {
 
-const QString kInterfaceLanguage = QStringLiteral("interfaceLanguage");
-const QString kMeetingsFolder = QStringLiteral("meetingsFolder");
-const QString kRecentMeetingLanguages = QStringLiteral("recentMeetingLanguages");
-const QString kLiveTextDirection = QStringLiteral("liveTextDirection");
-const QString kFinalTranscriptModel = QStringLiteral("finalTranscriptModel");
-const QString kCompressAfterFinal = QStringLiteral("compressAfterFinal");
-const QString kNotifyRecordingEnded = QStringLiteral("notifyRecordingEnded");
-const QString kNotifyTranscriptReady = QStringLiteral("notifyTranscriptReady");
-const QString kNotifyExtractsReady = QStringLiteral("notifyExtractsReady");
-const QString kThisIsMe = QStringLiteral("thisIsMe");
-const QString kModelChoicesSetAside = QStringLiteral("modelChoicesSetAside");
-const QString kOllamaOfferAnswered = QStringLiteral("ollamaOfferAnswered");
-const QString kKnowledgeBase = QStringLiteral("knowledgeBase");
-const QString kExtractTemplates = QStringLiteral("extractTemplates");
+using namespace settingsKeys;
+
 const QString kTrue = QStringLiteral("true");
 const QString kFalse = QStringLiteral("false");
 

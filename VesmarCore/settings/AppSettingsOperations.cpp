@@ -1,6 +1,7 @@
 // The settings operations that change more than one property, and those on the model
 // choices.
 #include "AppSettings.h"
+#include "SettingsKeys.h"
 
 #include "base/Json.h"
 #include "base/Log.h"
@@ -13,13 +14,7 @@ namespace vesmar {
 
 namespace {
 
-const QString kRecentMeetingLanguages = QStringLiteral("recentMeetingLanguages");
-const QString kSilencedSendWarnings = QStringLiteral("silencedSendWarnings");
-const QString kExtractTemplates = QStringLiteral("extractTemplates");
-const QString kKnowledgeBase = QStringLiteral("knowledgeBase");
-const QString kMeetingsFolder = QStringLiteral("meetingsFolder");
-const QString kModelChoicesSetAside = QStringLiteral("modelChoicesSetAside");
-const QString kOllamaOfferAnswered = QStringLiteral("ollamaOfferAnswered");
+using namespace settingsKeys;
 
 // A key that is needed: trimmed, and refused when nothing is left.
 std::optional<QString> usableKey(const std::optional<QString>& key)
