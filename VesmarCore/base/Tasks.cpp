@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <pthread.h>
@@ -112,6 +113,40 @@ QFuture<bool> completesWithin(std::chrono::milliseconds limit, std::function<voi
         race->answer(true);
     }).detach();
     return result;
+}
+
+void parallelFor(qsizetype count, const std::function<void(qsizetype)>& body)
+{
+    std::atomic<qsizetype> next{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+    const auto work = [&] {
+        for (qsizetype i = next.fetch_add(1); i < count; i = next.fetch_add(1))
+            body(i);
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const qsizetype helpers = std::min<qsizetype>(count - 1, pool->maxThreadCount());
+    for (qsizetype h = 0; h < helpers; ++h) {
+        {
+            std::lock_guard lock(mutex);
+            ++running;
+        }
+        const bool started = pool->tryStart([&] {
+            work();
+            std::lock_guard lock(mutex);
+            --running;
+            finished.notify_all();
+        });
+        if (!started) {
+            std::lock_guard lock(mutex);
+            --running;
+            break;
+        }
+    }
+    work();
+    std::unique_lock lock(mutex);
+    finished.wait(lock, [&] { return running == 0; });
 }
 
 } // namespace vesmar

@@ -84,4 +84,9 @@ private:
 QFuture<bool> completesWithin(std::chrono::milliseconds limit, QFuture<void> operation);
 QFuture<bool> completesWithin(std::chrono::milliseconds limit, std::function<void()> blockingOperation);
 
+// Runs body(i) for every i in [0, count): on this thread, helped by whichever threads of
+// the global pool are free at the call. It never waits for a pool thread to come free, so
+// a task already running on a busy pool cannot stall on it. body must not throw.
+void parallelFor(qsizetype count, const std::function<void(qsizetype)>& body);
+
 } // namespace vesmar

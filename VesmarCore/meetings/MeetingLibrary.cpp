@@ -4,6 +4,7 @@
 #include "audio/WAVReader.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Tasks.h"
 #include "recording/LiveDraftRename.h"
 
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <numeric>
 #include <vector>
 #include <cerrno>
 
@@ -242,13 +242,10 @@ MeetingFolderContents scan(const MeetingsFolder& folder, const QList<RecordingJo
             entries.insert(entry.stem, entry); // a later entry of the same stem wins
     }
 
-    // Meetings are read independently, so the pool's other threads share the work; this
-    // thread takes part too, so a busy pool cannot stall the scan.
+    // Meetings are read independently, so free pool threads share the work with this one.
     const QList<QString> keys = stems.keys();
     std::vector<std::optional<MeetingSummary>> read(static_cast<std::size_t>(keys.size()));
-    std::vector<qsizetype> indexes(read.size());
-    std::iota(indexes.begin(), indexes.end(), qsizetype(0));
-    QtConcurrent::blockingMap(indexes, [&](qsizetype index) {
+    parallelFor(keys.size(), [&](qsizetype index) {
         const QString& stem = keys[index];
         const auto entry = entries.constFind(stem);
         read[static_cast<std::size_t>(index)] = summary(MeetingFiles(folder.url, stem), stems.value(stem), listing,

@@ -3,9 +3,13 @@
 #include "support/TestSupport.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <semaphore>
 
 #include <pthread.h>
 
@@ -103,4 +107,31 @@ TEST(FixedClock, SleepMovesWallAndBootTimeButNotMonotonic)
     EXPECT_EQ(clock.now(), start.addSecs(62));
     EXPECT_EQ(clock.monotonic(), mono + 2s);
     EXPECT_EQ(clock.sinceBoot(), boot + 62s);
+}
+
+TEST(ParallelFor, VisitsEveryIndexOnceEvenWhenThePoolIsBusy)
+{
+    for (const bool poolBusy : {false, true}) {
+        SCOPED_TRACE(poolBusy ? "busy pool" : "free pool");
+        QThreadPool* pool = QThreadPool::globalInstance();
+        std::binary_semaphore release(0);
+        std::atomic<int> blocked = 0;
+        QList<QFuture<void>> blockers;
+        if (poolBusy) {
+            for (int i = 0; i < pool->maxThreadCount(); ++i)
+                blockers.append(QtConcurrent::run([&] {
+                    ++blocked;
+                    release.acquire();
+                    release.release();
+                }));
+            ASSERT_TRUE(test::waitUntil([&] { return blocked == pool->maxThreadCount(); }));
+        }
+        std::vector<std::atomic<int>> visits(1000);
+        parallelFor(qsizetype(visits.size()), [&](qsizetype i) { ++visits[std::size_t(i)]; });
+        release.release();
+        for (auto& blocker : blockers)
+            blocker.waitForFinished();
+        EXPECT_TRUE(std::all_of(visits.begin(), visits.end(), [](const auto& v) { return v == 1; }));
+    }
+    parallelFor(0, [](qsizetype) { FAIL() << "nothing to run"; });
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include "MeetingTestFiles.h"
@@ -397,6 +398,9 @@ TEST(MeetingLibrary, EmptyFolderIsLoadedAndMissingFolderHasNoMeetings)
 
 TEST(MeetingLibrary, OnlyTheLastReloadStartedPublishes)
 {
+    // The held scan keeps one pool thread; the later reload needs another.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::max(2, pool->maxThreadCount()));
     Folder first, second;
     first.write("2025-03-07_0905.wav");
     second.write("2025-03-08_0905.wav");
