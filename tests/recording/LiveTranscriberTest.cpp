@@ -331,8 +331,7 @@ TEST_F(TranscriberTest, FeedsReachTheRecognizerInCallOrderBeforeTheFinish)
     for (int n = 1; n <= chunks; ++n)
         fed.push_back(t->feed(std::vector<float>(std::size_t(n), 0.0f)));
     auto finished = t->finish();
-    EXPECT_TRUE(result(finished));
-    EXPECT_EQ(engine->recognizer(0)->fed(), std::int64_t(chunks) * (chunks + 1) / 2);
+    EXPECT_TRUE(result(finished)); // the job's recognizer is gone now; the totals tell what it took
     for (auto& f : fed)
         EXPECT_TRUE(result(f));
     std::vector<std::int64_t> expected;
