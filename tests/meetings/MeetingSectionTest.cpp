@@ -69,6 +69,14 @@ TEST(MeetingSection, DayBoundariesAreThoseOfTheZone)
                                                                  {Kind::yesterday(), {"d", "a"}},
                                                                  {Kind::monthOf(2025, 2), {"b"}}}));
 
+    // New Year's Day: the last day of the year before is yesterday, its December a month.
+    const auto newYear = MeetingSection::group(
+        {meeting("a", at(2024, 12, 31, 23, 0)), meeting("b", at(2024, 12, 5, 9, 0)), meeting("c", at(2025, 1, 1, 8, 0))},
+        at(2025, 1, 1, 12, 0), kZone);
+    EXPECT_EQ(shape(newYear), (QList<std::pair<Kind, QStringList>>{{Kind::today(), {"c"}},
+                                                                   {Kind::yesterday(), {"a"}},
+                                                                   {Kind::monthOf(2024, 12), {"b"}}}));
+
     // 23:30 UTC on the 9th is already the 10th in Warsaw.
     const QDateTime lateUtc(QDate(2025, 3, 9), QTime(23, 30), QTimeZone::utc());
     const auto inWarsaw = MeetingSection::group({meeting("a", lateUtc)}, at(2025, 3, 10, 15, 0), kZone);
