@@ -44,6 +44,60 @@ VESMAR_AVX512 void microTile(const float* packedA, const float* packedB, std::in
     }
 }
 
+// One 32-column panel of B for depth k0..k0+kb, depth-major, zero beyond column n.
+void packPanel(const float* b, std::int64_t ldb, std::int64_t n, std::int64_t k0, std::int64_t kb, std::int64_t j0,
+               float* panel)
+{
+    for (std::int64_t col = 0; col < columnsPerTile; ++col) {
+        const std::int64_t j = j0 + col;
+        const float* src = j < n ? b + j * ldb + k0 : nullptr;
+        for (std::int64_t kk = 0; kk < kb; ++kk)
+            panel[kk * columnsPerTile + col] = src ? src[kk] : 0.0f;
+    }
+}
+
+// C columns n0..n0+nb over depth k0..k0+kb, from packed panels (panel p at panels + p*kb*32):
+// each 12-row tile of A is packed once for all the panels.
+VESMAR_AVX512 void multiplyBlock(std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0, std::int64_t kb,
+                                 const float* panels, std::int64_t nb, float* c, std::int64_t ldc)
+{
+    thread_local std::vector<float> packedA(static_cast<std::size_t>(depthBlock * rowsPerTile));
+    float tile[rowsPerTile * columnsPerTile];
+    const std::int64_t count = (nb + columnsPerTile - 1) / columnsPerTile;
+    for (std::int64_t m0 = 0; m0 < m; m0 += rowsPerTile) {
+        const std::int64_t mb = std::min(rowsPerTile, m - m0);
+        for (std::int64_t kk = 0; kk < kb; ++kk)
+            for (std::int64_t r = 0; r < rowsPerTile; ++r)
+                packedA[static_cast<std::size_t>(kk * rowsPerTile + r)] = r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
+        for (std::int64_t p = 0; p < count; ++p) {
+            const float* panel = panels + p * kb * columnsPerTile;
+            const std::int64_t cols = std::min(columnsPerTile, nb - p * columnsPerTile);
+            if (mb == rowsPerTile && cols == columnsPerTile) {
+                microTile(packedA.data(), panel, kb, c + m0 * ldc + p * columnsPerTile, ldc);
+                continue;
+            }
+            std::fill(std::begin(tile), std::end(tile), 0.0f);
+            microTile(packedA.data(), panel, kb, tile, columnsPerTile);
+            for (std::int64_t r = 0; r < mb; ++r) {
+                float* out = c + (m0 + r) * ldc + p * columnsPerTile;
+                for (std::int64_t col = 0; col < cols; ++col)
+                    out[col] += tile[r * columnsPerTile + col];
+            }
+        }
+    }
+}
+
+void clear(std::int64_t m, std::int64_t n, float* c, std::int64_t ldc)
+{
+    for (std::int64_t r = 0; r < m; ++r)
+        std::fill(c + r * ldc, c + r * ldc + n, 0.0f);
+}
+
+std::int64_t panelCount(std::int64_t n)
+{
+    return (n + columnsPerTile - 1) / columnsPerTile;
+}
+
 } // namespace
 
 bool avx512GemmAvailable()
@@ -58,50 +112,47 @@ bool avx512GemmAvailable()
 void avx512Gemm(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
                 std::int64_t ldb, float* c, std::int64_t ldc)
 {
-    // Packing buffers stay with the thread between calls.
+    // The packed block of B stays with the thread between calls.
     thread_local std::vector<float> packedB(static_cast<std::size_t>(depthBlock * (columnBlock + columnsPerTile)));
-    thread_local std::vector<float> packedA(static_cast<std::size_t>(depthBlock * rowsPerTile));
-    float tile[rowsPerTile * columnsPerTile];
-    for (std::int64_t r = 0; r < m; ++r)
-        std::fill(c + r * ldc, c + r * ldc + n, 0.0f);
-
+    clear(m, n, c, ldc);
     for (std::int64_t n0 = 0; n0 < n; n0 += columnBlock) {
         const std::int64_t nb = std::min(columnBlock, n - n0);
-        const std::int64_t panels = (nb + columnsPerTile - 1) / columnsPerTile;
         for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
             const std::int64_t kb = std::min(depthBlock, k - k0);
-            // B block as panels of 32 columns, depth-major, zero beyond the last column.
-            for (std::int64_t p = 0; p < panels; ++p) {
-                float* panel = packedB.data() + p * kb * columnsPerTile;
-                for (std::int64_t col = 0; col < columnsPerTile; ++col) {
-                    const std::int64_t j = n0 + p * columnsPerTile + col;
-                    const float* src = j < n0 + nb ? b + j * ldb + k0 : nullptr;
-                    for (std::int64_t kk = 0; kk < kb; ++kk)
-                        panel[kk * columnsPerTile + col] = src ? src[kk] : 0.0f;
-                }
-            }
-            for (std::int64_t m0 = 0; m0 < m; m0 += rowsPerTile) {
-                const std::int64_t mb = std::min(rowsPerTile, m - m0);
-                for (std::int64_t kk = 0; kk < kb; ++kk)
-                    for (std::int64_t r = 0; r < rowsPerTile; ++r)
-                        packedA[static_cast<std::size_t>(kk * rowsPerTile + r)] =
-                            r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
-                for (std::int64_t p = 0; p < panels; ++p) {
-                    const float* panel = packedB.data() + p * kb * columnsPerTile;
-                    const std::int64_t cols = std::min(columnsPerTile, nb - p * columnsPerTile);
-                    if (mb == rowsPerTile && cols == columnsPerTile) {
-                        microTile(packedA.data(), panel, kb, c + m0 * ldc + n0 + p * columnsPerTile, ldc);
-                        continue;
-                    }
-                    std::fill(std::begin(tile), std::end(tile), 0.0f);
-                    microTile(packedA.data(), panel, kb, tile, columnsPerTile);
-                    for (std::int64_t r = 0; r < mb; ++r) {
-                        float* out = c + (m0 + r) * ldc + n0 + p * columnsPerTile;
-                        for (std::int64_t col = 0; col < cols; ++col)
-                            out[col] += tile[r * columnsPerTile + col];
-                    }
-                }
-            }
+            for (std::int64_t p = 0; p < panelCount(nb); ++p)
+                packPanel(b, ldb, n0 + nb, k0, kb, n0 + p * columnsPerTile, packedB.data() + p * kb * columnsPerTile);
+            multiplyBlock(m, a, lda, k0, kb, packedB.data(), nb, c + n0, ldc);
+        }
+    }
+}
+
+std::int64_t packedWeightsSize(std::int64_t n, std::int64_t k)
+{
+    return k * panelCount(n) * columnsPerTile;
+}
+
+void packWeights(std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb, float* packed,
+                 std::int64_t firstPanel, std::int64_t endPanel)
+{
+    const std::int64_t panels = panelCount(n);
+    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+        const std::int64_t kb = std::min(depthBlock, k - k0);
+        for (std::int64_t p = firstPanel; p < std::min(endPanel, panels); ++p)
+            packPanel(b, ldb, n, k0, kb, p * columnsPerTile, packed + k0 * panels * columnsPerTile + p * kb * columnsPerTile);
+    }
+}
+
+void avx512GemmPacked(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                      const float* packed, float* c, std::int64_t ldc)
+{
+    const std::int64_t panels = panelCount(n);
+    clear(m, n, c, ldc);
+    for (std::int64_t n0 = 0; n0 < n; n0 += columnBlock) {
+        const std::int64_t nb = std::min(columnBlock, n - n0);
+        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+            const std::int64_t kb = std::min(depthBlock, k - k0);
+            const float* block = packed + k0 * panels * columnsPerTile + (n0 / columnsPerTile) * kb * columnsPerTile;
+            multiplyBlock(m, a, lda, k0, kb, block, nb, c + n0, ldc);
         }
     }
 }

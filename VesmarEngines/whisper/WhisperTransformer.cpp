@@ -17,6 +17,10 @@ namespace {
 
 // Rows from which expanding the weights for one sgemm beats dot products on stored rows.
 constexpr std::int64_t gemmRows = 8;
+// Products of this many rows or more (the encoder's) are split by rows, in bands of bandRows
+// (a multiple of the kernel's 12-row tile).
+constexpr std::int64_t bandedFromRows = 384;
+constexpr std::int64_t bandRows = 48;
 
 std::unexpected<LoadFailure> failure(LoadFailure::Kind kind, const std::string& name)
 {
@@ -189,25 +193,58 @@ std::int32_t WhisperTransformer::textContext() const
 void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_t out, const float* x,
                                  const Tensor* stored, const float* floats, const std::vector<float>& bias, float* y)
 {
-    // Each thread takes a band of output columns: it expands its own weight rows (when stored
-    // in another type) and runs a single-threaded sgemm on them.
-    if (stored && stored->type != TensorType::f32)
+    const bool expands = stored && stored->type != TensorType::f32;
+    if (expands)
         expanded_.resize(static_cast<std::size_t>(in * out));
     else if (stored)
         floats = reinterpret_cast<const float*>(stored->data.data());
+    const auto gemm = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
+        if (avx512GemmAvailable())
+            avx512Gemm(m, n, in, a, in, w, in, c, out);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),
+                        static_cast<int>(in), 1.0f, a, static_cast<int>(in), w, static_cast<int>(in), 0.0f, c,
+                        static_cast<int>(out));
+    };
+
+    if (rows >= bandedFromRows) {
+        // Many rows (the encoder): each thread takes a band of rows against all the weights, so
+        // every row is packed once and each packing of the weights serves a whole band.
+        if (expands) {
+            pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
+                for (std::int64_t r = b; r < e; ++r)
+                    dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
+            });
+            floats = expanded_.data();
+        }
+        const bool packs = avx512GemmAvailable();
+        if (packs) {
+            packed_.resize(static_cast<std::size_t>(packedWeightsSize(out, in)));
+            pool_.parallelFor((out + 31) / 32, 2, [&](std::int64_t b, std::int64_t e, int) {
+                packWeights(out, in, floats, in, packed_.data(), b, e);
+            });
+        }
+        pool_.parallelFor(rows, bandRows, [&](std::int64_t b, std::int64_t e, int) {
+            if (packs)
+                avx512GemmPacked(e - b, out, in, x + b * in, in, packed_.data(), y + b * out, out);
+            else
+                gemm(e - b, out, x + b * in, floats, y + b * out);
+            if (!bias.empty())
+                for (std::int64_t r = b; r < e; ++r)
+                    addInPlace(y + r * out, bias.data(), out);
+        });
+        return;
+    }
+
+    // Few rows: each thread takes a band of output columns, expanding its own weight rows.
     pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
         const float* w = floats + b * in;
-        if (stored && stored->type != TensorType::f32) {
+        if (expands) {
             for (std::int64_t r = b; r < e; ++r)
                 dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
             w = expanded_.data() + b * in;
         }
-        if (avx512GemmAvailable())
-            avx512Gemm(rows, e - b, in, x, in, w, in, y + b, out);
-        else
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(e - b),
-                        static_cast<int>(in), 1.0f, x, static_cast<int>(in), w, static_cast<int>(in), 0.0f, y + b,
-                        static_cast<int>(out));
+        gemm(rows, e - b, x, w, y + b);
         if (!bias.empty())
             for (std::int64_t r = 0; r < rows; ++r)
                 addInPlace(y + r * out + b, bias.data() + b, e - b);

@@ -73,6 +73,7 @@ private:
 
     // Work buffers, kept between windows.
     std::vector<float> expanded_; // a weight matrix in f32
+    std::vector<float> packed_;   // the same, packed once for the encoder's row bands
     std::vector<float> x_, h_buf_, q_, k_, v_, attn_, big_, scores_, columns_;
     std::vector<std::vector<float>> crossKeys_, crossValues_, selfKeys_, selfValues_;
     std::int64_t fed_ = 0;

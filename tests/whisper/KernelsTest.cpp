@@ -168,6 +168,14 @@ TEST(WhisperKernels, Avx512ProductMatchesADoubleReference)
         const auto b = randomValues(static_cast<std::size_t>(s.n * s.k), 10);
         std::vector<float> c(static_cast<std::size_t>(s.m * (s.n + 5)), 7.0f);
         avx512Gemm(s.m, s.n, s.k, a.data(), s.k + 3, b.data(), s.k, c.data(), s.n + 5);
+        // The packed form, packed in two halves as two threads would.
+        std::vector<float> packed(static_cast<std::size_t>(packedWeightsSize(s.n, s.k)), -1.0f);
+        const std::int64_t panels = (s.n + 31) / 32;
+        packWeights(s.n, s.k, b.data(), s.k, packed.data(), 0, panels / 2);
+        packWeights(s.n, s.k, b.data(), s.k, packed.data(), panels / 2, panels);
+        std::vector<float> fromPacked = c;
+        avx512GemmPacked(s.m, s.n, s.k, a.data(), s.k + 3, packed.data(), fromPacked.data(), s.n + 5);
+        EXPECT_EQ(fromPacked, c);
         for (std::int64_t i = 0; i < s.m; ++i) {
             for (std::int64_t j = 0; j < s.n; ++j) {
                 double expected = 0;
