@@ -1,3 +1,4 @@
+#include "whisper/WhisperGemm.h"
 #include "whisper/WhisperKernels.h"
 
 #include <gtest/gtest.h>
@@ -113,12 +114,6 @@ TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
     }
 }
 
-} // namespace
-} // namespace vesmar::whisper
-
-namespace vesmar::whisper {
-namespace {
-
 TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
 {
     for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
@@ -146,14 +141,6 @@ TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
         }
     }
 }
-
-} // namespace
-} // namespace vesmar::whisper
-
-#include "whisper/WhisperGemm.h"
-
-namespace vesmar::whisper {
-namespace {
 
 TEST(WhisperKernels, Avx512ProductMatchesADoubleReference)
 {
