@@ -1,10 +1,10 @@
 #include "ModelServerConnection.h"
 
+#include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
 #include "network/AnswerDecoding.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,12 +12,7 @@
 #include <QUuid>
 #include <QtConcurrent>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 
 namespace vesmar {
@@ -138,34 +133,7 @@ OpenAICompatibleConnection::OpenAICompatibleConnection(GatedTransport transport,
 
 OpenAICompatibleConnection::ReadFile OpenAICompatibleConnection::readWholeFile()
 {
-    return [](const QString& path) -> std::expected<QByteArray, PosixError> {
-        const QByteArray name = QFile::encodeName(path);
-        const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return std::unexpected(PosixError{errno});
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }
-        } closer{fd};
-        struct stat info {};
-        if (::fstat(fd, &info) != 0)
-            return std::unexpected(PosixError{errno});
-        QByteArray bytes;
-        bytes.reserve(static_cast<qsizetype>(info.st_size));
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(PosixError{errno});
-            }
-            if (n == 0)
-                break;
-            bytes.append(buffer, n);
-        }
-        return bytes;
-    };
+    return files::readAll;
 }
 
 std::expected<std::optional<QString>, ModelServerError>
