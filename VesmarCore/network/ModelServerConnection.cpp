@@ -373,8 +373,7 @@ QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcrib
             {QStringLiteral("timestamp_granularities[]"), QStringLiteral("segment")},
         };
         const bool m4a = QFileInfo(recording).suffix().toLower() == QLatin1String("m4a");
-        QString fileName = m4a ? QStringLiteral("recording.m4a") : QStringLiteral("recording.wav");
-        fileName.remove(QLatin1Char('"'));
+        const QString fileName = m4a ? QStringLiteral("recording.m4a") : QStringLiteral("recording.wav");
         const QString type = m4a ? QStringLiteral("audio/mp4") : QStringLiteral("audio/wav");
 
         QByteArray body;
