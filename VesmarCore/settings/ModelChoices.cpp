@@ -2,7 +2,6 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
-#include "network/NetworkGate.h"
 #include "network/OllamaConnection.h"
 
 #include <QHash>

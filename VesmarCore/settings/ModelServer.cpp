@@ -1,7 +1,6 @@
 #include "ModelServer.h"
 
 #include "base/Json.h"
-#include "network/NetworkGate.h"
 #include "network/OllamaConnection.h"
 
 #include <QSet>
