@@ -27,7 +27,7 @@ QString resolved(const QString& path)
     if (base.isEmpty())
         base = existing;
     for (const QString& piece : rest)
-        base = base.endsWith(QLatin1Char('/')) ? QString(base + piece) : QString(base + QLatin1Char('/') + piece);
+        base = files::joined(base, piece);
     return base;
 }
 
