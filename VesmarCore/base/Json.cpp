@@ -408,6 +408,14 @@ std::optional<bool> readBool(const QJsonValue& value)
     return value.toBool();
 }
 
+std::optional<QJsonValue> present(const QJsonObject& object, QLatin1String key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return value;
+}
+
 std::optional<QDateTime> parseDate(QStringView text)
 {
     // YYYY-MM-DDTHH:MM:SSZ, exactly 20 characters.

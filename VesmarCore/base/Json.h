@@ -47,6 +47,8 @@ std::optional<std::int64_t> readInteger(const QJsonValue& value);   // whole num
 std::optional<double> readDouble(const QJsonValue& value);          // finite numbers
 std::optional<QString> readString(const QJsonValue& value);
 std::optional<bool> readBool(const QJsonValue& value);
+// A member that is missing or null counts as absent.
+std::optional<QJsonValue> present(const QJsonObject& object, QLatin1String key);
 
 // Dates are exactly "YYYY-MM-DDTHH:MM:SSZ" in UTC; fractions and offsets do not read.
 std::optional<QDateTime> readDate(const QJsonValue& value);

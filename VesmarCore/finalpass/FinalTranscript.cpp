@@ -14,14 +14,6 @@ std::unexpected<Failure> decodeFailure(const QString& key)
     return std::unexpected(Failure{Failure::Kind::decodeFailed, 0, QStringLiteral("final.") + key});
 }
 
-std::optional<QJsonValue> present(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 QList<std::optional<CallSide>> FinalTranscript::segmentSides() const
@@ -72,7 +64,7 @@ std::expected<FinalTranscript, MeetingJSON::Failure> FinalTranscript::fromJson(c
         return decodeFailure(QStringLiteral("createdAt"));
     transcript.createdAt = *createdAt;
 
-    if (const auto skipped = present(object, QLatin1String("skipped"))) {
+    if (const auto skipped = json::present(object, QLatin1String("skipped"))) {
         if (!skipped->isArray())
             return decodeFailure(QStringLiteral("skipped"));
         QList<AudioSpan> spans;
@@ -86,7 +78,7 @@ std::expected<FinalTranscript, MeetingJSON::Failure> FinalTranscript::fromJson(c
         }
         transcript.skipped = std::move(spans);
     }
-    if (const auto sides = present(object, QLatin1String("sides"))) {
+    if (const auto sides = json::present(object, QLatin1String("sides"))) {
         if (!sides->isArray())
             return decodeFailure(QStringLiteral("sides"));
         QList<std::optional<CallSide>> list;
@@ -103,7 +95,7 @@ std::expected<FinalTranscript, MeetingJSON::Failure> FinalTranscript::fromJson(c
         }
         transcript.sides = std::move(list);
     }
-    if (const auto echoRemoved = present(object, QLatin1String("echoRemoved"))) {
+    if (const auto echoRemoved = json::present(object, QLatin1String("echoRemoved"))) {
         transcript.echoRemoved = json::readBool(*echoRemoved);
         if (!transcript.echoRemoved)
             return decodeFailure(QStringLiteral("echoRemoved"));

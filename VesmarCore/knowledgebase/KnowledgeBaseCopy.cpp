@@ -8,12 +8,6 @@
 namespace vesmar {
 namespace {
 
-// Absent and null are the same; a value of another kind is "unreadable".
-bool isAbsent(const QJsonValue& value)
-{
-    return value.isUndefined() || value.isNull();
-}
-
 std::optional<QString> nonEmptyString(const QJsonValue& value)
 {
     auto text = json::readString(value);
@@ -35,9 +29,8 @@ std::optional<KnowledgeBaseCopy::Pending> KnowledgeBaseCopy::Pending::fromJson(c
     if (!fileID || !hash || !attributesHash)
         return std::nullopt;
     Pending pending{*fileID, *hash, *attributesHash, std::nullopt};
-    const QJsonValue duration = object.value(QLatin1String("duration"));
-    if (!isAbsent(duration)) {
-        pending.duration = json::readInteger(duration);
+    if (const auto duration = json::present(object, QLatin1String("duration"))) {
+        pending.duration = json::readInteger(*duration);
         if (!pending.duration)
             return std::nullopt;
     }
@@ -53,9 +46,8 @@ std::optional<KnowledgeBaseCopy::Failed> KnowledgeBaseCopy::Failed::fromJson(con
     if (!hash)
         return std::nullopt;
     Failed failed{*hash, std::nullopt};
-    const QJsonValue reason = object.value(QLatin1String("reason"));
-    if (!isAbsent(reason)) {
-        failed.reason = json::readString(reason);
+    if (const auto reason = json::present(object, QLatin1String("reason"))) {
+        failed.reason = json::readString(*reason);
         if (!failed.reason)
             return std::nullopt;
     }

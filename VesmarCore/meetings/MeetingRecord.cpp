@@ -14,19 +14,10 @@ std::unexpected<Failure> decodeFailure(const QString& key)
     return std::unexpected(Failure{Failure::Kind::decodeFailed, 0, key});
 }
 
-// A key counts as absent when it is missing or null.
-std::optional<QJsonValue> present(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    return value;
-}
-
 // An optional text: absent, or a text; anything else fails.
 bool readOptionalString(const QJsonObject& object, QLatin1String key, std::optional<QString>& out)
 {
-    const auto value = present(object, key);
+    const auto value = json::present(object, key);
     if (!value)
         return true;
     out = json::readString(*value);
@@ -227,7 +218,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
         return decodeFailure(QStringLiteral("audioFile"));
     record.audioFile = *audioFile;
 
-    if (const auto live = present(object, QLatin1String("live"))) {
+    if (const auto live = json::present(object, QLatin1String("live"))) {
         if (!live->isObject())
             return decodeFailure(QStringLiteral("live"));
         const QJsonObject liveObject = live->toObject();
@@ -244,7 +235,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
     }
     for (const auto& [key, field] : {std::pair{QLatin1String("gaps"), &record.gaps},
                                      std::pair{QLatin1String("zeroSignal"), &record.zeroSignal}}) {
-        if (const auto value = present(object, key)) {
+        if (const auto value = json::present(object, key)) {
             if (!value->isArray())
                 return decodeFailure(key);
             *field = *value;
@@ -252,7 +243,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
     }
     for (const auto& [key, field] : {std::pair{QLatin1String("final"), &record.final},
                                      std::pair{QLatin1String("corrections"), &record.corrections}}) {
-        if (const auto value = present(object, key)) {
+        if (const auto value = json::present(object, key)) {
             if (!value->isObject())
                 return decodeFailure(key);
             *field = *value;
@@ -267,7 +258,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
         if (!readOptionalString(object, key, *field))
             return decodeFailure(key);
     }
-    if (const auto imported = present(object, QLatin1String("imported"))) {
+    if (const auto imported = json::present(object, QLatin1String("imported"))) {
         const QJsonObject importedObject = imported->toObject();
         const auto fileName = json::readString(importedObject.value(QLatin1String("fileName")));
         const auto importedAt = json::readDate(importedObject.value(QLatin1String("importedAt")));
@@ -276,7 +267,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
             return decodeFailure(QStringLiteral("imported"));
         record.imported = Imported{*fileName, *importedAt, *dateSource};
     }
-    if (const auto mixLevels = present(object, QLatin1String("mixLevels")))
+    if (const auto mixLevels = json::present(object, QLatin1String("mixLevels")))
         record.mixLevels = MixLevels::fromJson(*mixLevels);
     return record;
 }

@@ -43,12 +43,7 @@ std::optional<RecordingJournal::Entry> decodeEntry(const QJsonValue& value)
     if (!folder || !stem || !startedAt || !language)
         return std::nullopt;
     RecordingJournal::Entry entry{*folder, *stem, *startedAt, *language, {}, {}, {}, {}};
-    const auto present = [&](const char* key) -> std::optional<QJsonValue> {
-        const QJsonValue v = object.value(QLatin1String(key));
-        if (v.isUndefined() || v.isNull())
-            return std::nullopt;
-        return v;
-    };
+    const auto present = [&](const char* key) { return json::present(object, QLatin1String(key)); };
     if (const auto v = present("liveModel")) {
         auto model = MeetingRecord::Model::fromJson(*v, QStringLiteral("liveModel"));
         if (!model)
