@@ -1,9 +1,8 @@
 #pragma once
 
 #include "audio/WAVWriter.h"
+#include "meetings/MeetingTestFiles.h"
 
-#include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -11,19 +10,6 @@
 #include <vector>
 
 namespace vesmar::test {
-
-inline QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeText(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
 
 // One of the system's own WAV files, written by its writer.
 inline void writeAppWAV(const QString& path, const std::vector<float>& samples)

@@ -20,7 +20,7 @@ namespace {
 
 QJsonObject readObject(const QString& path)
 {
-    return json::parseObject(test::contents(path)).value_or(QJsonObject{});
+    return json::parseObject(test::readFile(path)).value_or(QJsonObject{});
 }
 
 std::vector<float> speech(std::size_t n, float amplitude, std::size_t period)
@@ -51,7 +51,7 @@ struct Recording {
         test::writeAppWAV(files.recording, sum);
         test::writeAppWAV(files.mic, mic);
         test::writeAppWAV(files.call, call);
-        test::writeText(files.json, R"({"title": "T"})");
+        test::writeFile(files.json, R"({"title": "T"})");
     }
     QString reason(const Outcome& o) const
     {
@@ -138,9 +138,9 @@ TEST(CallLevels, LevelKeepsRecordingsThatDoNotQualify)
     {
         Recording r;
         r.write();
-        QByteArray foreign = test::contents(r.files.mic);
+        QByteArray foreign = test::readFile(r.files.mic);
         foreign[22] = 2; // two channels
-        test::writeText(r.files.mic, foreign);
+        test::writeFile(r.files.mic, foreign);
         EXPECT_EQ(r.reason(CallLevels::level(r.files, writer)), "a file of the recording is missing or not the app's WAV");
     }
     {
@@ -159,9 +159,9 @@ TEST(CallLevels, LevelKeepsRecordingsThatDoNotQualify)
     {
         Recording r;
         r.write();
-        test::writeText(r.files.json, R"({"pendingStem": "x"})");
+        test::writeFile(r.files.json, R"({"pendingStem": "x"})");
         EXPECT_EQ(r.reason(CallLevels::level(r.files, writer)), "a rename is pending");
-        test::writeText(r.files.json, "[]");
+        test::writeFile(r.files.json, "[]");
         EXPECT_TRUE(r.reason(CallLevels::level(r.files, writer)).startsWith("the JSON does not read: "));
     }
     for (const int loudBlocks : {9, 10}) {
@@ -201,11 +201,11 @@ TEST(CallLevels, FailedStepsLeaveTheLiveSumAndNoClaim)
     {
         Recording r;
         r.write();
-        const QByteArray liveSum = test::contents(r.files.recording);
+        const QByteArray liveSum = test::readFile(r.files.recording);
         const auto outcome = CallLevels::level(r.files, CallLevels::writeMixLevels, failing);
         EXPECT_EQ(r.reason(outcome), "the levelled mix did not take the live sum's place: PosixError POSIX 28");
         EXPECT_FALSE(readObject(r.files.json).contains("mixLevels"));
-        EXPECT_EQ(test::contents(r.files.recording), liveSum);
+        EXPECT_EQ(test::readFile(r.files.recording), liveSum);
         EXPECT_EQ(r.folder().size(), 4);
     }
     {
@@ -213,11 +213,11 @@ TEST(CallLevels, FailedStepsLeaveTheLiveSumAndNoClaim)
         // sum comes back.
         Recording r;
         r.write();
-        const QByteArray liveSum = test::contents(r.files.recording);
+        const QByteArray liveSum = test::readFile(r.files.recording);
         const auto outcome = CallLevels::level(r.files, failing);
         EXPECT_EQ(r.reason(outcome), "the JSON did not take the levels: PosixError POSIX 28");
         EXPECT_FALSE(readObject(r.files.json).contains("mixLevels"));
-        EXPECT_EQ(test::contents(r.files.recording), liveSum);
+        EXPECT_EQ(test::readFile(r.files.recording), liveSum);
         EXPECT_EQ(r.folder().size(), 4);
     }
 }

@@ -132,7 +132,7 @@ TEST(CallSides, ReadTracks)
     // JSON does not read, has no "mixLevels" or has it null.
     test::writeAppWAV(files.recording, std::vector<float>(sum.begin(), sum.begin() + 16000));
     for (const QByteArray& json : {QByteArray("not json"), QByteArray("{}"), QByteArray(R"({"mixLevels": null})")}) {
-        test::writeText(files.json, json);
+        test::writeFile(files.json, json);
         const auto tracks = CallSides::readTracks(files, reader);
         ASSERT_TRUE(tracks) << json.constData();
         ASSERT_EQ(tracks->mic.size(), call.size());
@@ -140,7 +140,7 @@ TEST(CallSides, ReadTracks)
         EXPECT_EQ(tracks->mic[16000], 0.0f);
     }
     // A levelled mix without a microphone track: nothing.
-    test::writeText(files.json, R"({"mixLevels": {"mic": 1, "call": 2}})");
+    test::writeFile(files.json, R"({"mixLevels": {"mic": 1, "call": 2}})");
     EXPECT_EQ(CallSides::readTracks(files, reader), std::nullopt);
 
     // A microphone track is read as it is.

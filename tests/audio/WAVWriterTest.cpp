@@ -65,12 +65,12 @@ TEST(WAVWriter, FinishRightAfterCreateLeavesAnEmptyWAV)
     auto writer = WAVWriter::create(path);
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->finish());
-    const QByteArray bytes = test::contents(path);
+    const QByteArray bytes = test::readFile(path);
     ASSERT_EQ(bytes.size(), 44);
     EXPECT_EQ(field32(bytes, 4), 36u);
     EXPECT_EQ(field32(bytes, 40), 0u);
     EXPECT_TRUE(writer->finish()); // a second finish does nothing
-    EXPECT_EQ(test::contents(path).size(), 44);
+    EXPECT_EQ(test::readFile(path).size(), 44);
     EXPECT_FALSE(writer->append(std::vector<float>{}));
     EXPECT_EQ(std::get<FileError>(writer->append(std::vector<float>{0.1f}).error()).code,
               FileError::Code::fileWriteUnknown);
@@ -83,19 +83,19 @@ TEST(WAVWriter, HeaderIsRewrittenAfterEverySecondOfSamples)
     auto writer = WAVWriter::create(path);
     ASSERT_TRUE(writer);
     ASSERT_TRUE(writer->append(std::vector<float>(15999, 0.25f)));
-    EXPECT_EQ(field32(test::contents(path), 40), 0u);
+    EXPECT_EQ(field32(test::readFile(path), 40), 0u);
     ASSERT_TRUE(writer->append(std::vector<float>{}));
-    EXPECT_EQ(field32(test::contents(path), 40), 0u);
+    EXPECT_EQ(field32(test::readFile(path), 40), 0u);
     ASSERT_TRUE(writer->append(std::vector<float>{0.5f}));
-    EXPECT_EQ(field32(test::contents(path), 40), 32000u);
-    EXPECT_EQ(field32(test::contents(path), 4), 32036u);
+    EXPECT_EQ(field32(test::readFile(path), 40), 32000u);
+    EXPECT_EQ(field32(test::readFile(path), 4), 32036u);
     // 16000 in one append rewrite right after it.
     ASSERT_TRUE(writer->append(std::vector<float>(16000, -0.5f)));
-    EXPECT_EQ(field32(test::contents(path), 40), 64000u);
+    EXPECT_EQ(field32(test::readFile(path), 40), 64000u);
     ASSERT_TRUE(writer->append(std::vector<float>(10, 1.0f)));
     // Released without finish: the header lags by the last ten samples only.
     writer = WAVWriter::create(dir.filePath("other.wav"));
-    const QByteArray bytes = test::contents(path);
+    const QByteArray bytes = test::readFile(path);
     EXPECT_EQ(bytes.size(), 44 + 2 * 32010);
     EXPECT_EQ(field32(bytes, 40), 64000u);
     EXPECT_EQ(sampleAt(bytes, 0), 8191);
@@ -128,7 +128,7 @@ TEST(WAVWriter, AppendPastTheSampleLimitWritesNothing)
     EXPECT_EQ(writer->samplesWritten(), 60);
     ASSERT_TRUE(writer->append(std::vector<float>(40, 0.1f)));
     ASSERT_TRUE(writer->finish());
-    EXPECT_EQ(field32(test::contents(path), 40), 200u);
+    EXPECT_EQ(field32(test::readFile(path), 40), 200u);
 }
 
 TEST(AppWAV, HeaderRecognitionIgnoresOnlyTheSizes)
