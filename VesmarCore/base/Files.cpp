@@ -26,6 +26,17 @@ PosixError lastError()
     return PosixError{errno};
 }
 
+void syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
 std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
 {
     const char* p = data.constData();
@@ -42,17 +53,6 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
     }
     return {};
 }
-
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-} // namespace
 
 void setBeforeRenameHookForTesting(std::function<void()> hook)
 {

@@ -16,6 +16,9 @@ namespace vesmar::files {
 // renames it over the target: a crash leaves either the old file or the new one.
 std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data);
 
+// Writes all of data to an open file, retrying short and interrupted writes.
+std::expected<void, PosixError> writeAll(int fd, const QByteArray& data);
+
 // Moves a file to a name that must not exist yet; never overwrites. Uses
 // renameat2(RENAME_NOREPLACE), or link and unlink where the file system refuses it.
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to);

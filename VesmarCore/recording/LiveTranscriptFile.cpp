@@ -1,5 +1,7 @@
 #include "LiveTranscriptFile.h"
 
+#include "base/Files.h"
+
 #include <QFile>
 #include <QLocale>
 
@@ -10,27 +12,6 @@
 #include <unistd.h>
 
 namespace vesmar {
-
-namespace {
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        left -= n;
-    }
-    return true;
-}
-
-} // namespace
 
 QString rawValue(LiveTextDirection direction)
 {
@@ -84,7 +65,9 @@ LiveTranscriptFile::create(const QString& path, const QDateTime& startedAt, cons
     if (fd < 0)
         return std::unexpected(LiveFileError{PosixError{errno}, path});
     std::unique_ptr<LiveTranscriptFile> file(new LiveTranscriptFile(fd, path));
-    if (!writeAll(fd, first) || ::fsync(fd) != 0)
+    if (const auto written = files::writeAll(fd, first); !written)
+        return std::unexpected(LiveFileError{written.error(), path});
+    if (::fsync(fd) != 0)
         return std::unexpected(LiveFileError{PosixError{errno}, path});
     return file;
 }
@@ -101,7 +84,9 @@ std::expected<void, LiveFileError> LiveTranscriptFile::appendLine(const QString&
         return std::unexpected(LiveFileError{PosixError{EBADF}, path_});
     const QByteArray line = (QStringLiteral("**[") + timestampText(start) + QStringLiteral("]** ") + text
                              + QStringLiteral("\n\n")).toUtf8();
-    if (!writeAll(fd_, line) || ::fsync(fd_) != 0)
+    if (const auto written = files::writeAll(fd_, line); !written)
+        return std::unexpected(LiveFileError{written.error(), path_});
+    if (::fsync(fd_) != 0)
         return std::unexpected(LiveFileError{PosixError{errno}, path_});
     return {};
 }
