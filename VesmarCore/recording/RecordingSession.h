@@ -237,7 +237,6 @@ private:
 
     // Start.
     void afterPrepare(const StartPromise& promise, const AudioSource::Result& prepared);
-    void afterSourceStart(const StartPromise& promise, std::optional<CaptureError> error);
     void afterCallStart(const StartPromise& promise);
     void endStart(const StartPromise& promise, std::optional<StartError> error);
     void abandonStart();
