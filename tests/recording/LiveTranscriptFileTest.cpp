@@ -1,5 +1,7 @@
 #include "recording/LiveTranscriptFile.h"
 
+#include "meetings/MeetingTestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -8,12 +10,6 @@
 
 namespace vesmar {
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 TEST(LiveTranscriptFile, HeadingUsesTheZoneAndTwentyFourHours)
 {
@@ -46,11 +42,11 @@ TEST(LiveTranscriptFile, WritesHeadingNoteAndLinesReplacingAnOldFile)
     const QDateTime at(QDate(2026, 12, 4), QTime(10, 2), Qt::UTC);
     auto file = LiveTranscriptFile::create(path, at, std::nullopt, QTimeZone::utc());
     ASSERT_TRUE(file);
-    EXPECT_EQ(readAll(path), QByteArray("# Meeting \xe2\x80\x94 2026-12-04 10:02\n\n_Live draft._\n\n"));
+    EXPECT_EQ(test::readFile(path), QByteArray("# Meeting \xe2\x80\x94 2026-12-04 10:02\n\n_Live draft._\n\n"));
     ASSERT_TRUE((*file)->appendLine(QStringLiteral("Hello *there*"), 3.2, 4.0));
     ASSERT_TRUE((*file)->appendLine(QStringLiteral("Next"), 15.0, 16.0));
     ASSERT_TRUE((*file)->close());
-    EXPECT_TRUE(readAll(path).endsWith("_Live draft._\n\n**[0:00:03]** Hello *there*\n\n**[0:00:15]** Next\n\n"));
+    EXPECT_TRUE(test::readFile(path).endsWith("_Live draft._\n\n**[0:00:03]** Hello *there*\n\n**[0:00:15]** Next\n\n"));
 }
 
 TEST(LiveTranscriptFile, CreateFailsInAMissingFolder)

@@ -4,6 +4,7 @@
 #include "FakeSpeechEngine.h"
 #include "SessionDoubles.h"
 #include "audio/WAVReader.h"
+#include "meetings/MeetingTestFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -24,16 +25,12 @@ using test::tok;
 
 QJsonObject readJson(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).object();
+    return QJsonDocument::fromJson(test::readFile(path)).object();
 }
 
 QString readText(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return QString::fromUtf8(test::readFile(path));
 }
 
 std::vector<float> tone(int samples, float value = 0.25f)
