@@ -34,6 +34,11 @@ ApplicationWindow {
         onActivated: window.env.quitFlow.requestQuit()
     }
 
+    component SidebarRow: ItemDelegate {
+        Layout.fillWidth: true
+        background: Rectangle { radius: 6; color: parent.highlighted ? theme.accent : "transparent" }
+    }
+
     SplitView {
         anchors.fill: parent
         orientation: Qt.Horizontal
@@ -49,22 +54,19 @@ ApplicationWindow {
                 anchors.margins: 8
                 spacing: 2
 
-                ItemDelegate {
-                    Layout.fillWidth: true
+                SidebarRow {
                     text: qsTrId("sidebar.newRecording")
                     icon.source: "image://icon/record.circle/d93025"
                     highlighted: window.main.selection === "recorder" || window.main.selection === ""
                     onClicked: window.main.selection = "recorder"
                 }
-                ItemDelegate {
-                    Layout.fillWidth: true
+                SidebarRow {
                     text: qsTrId("import.heading")
                     icon.source: "image://icon/square.and.arrow.down/000000"
                     highlighted: window.main.selection === "importer"
                     onClicked: window.main.selection = "importer"
                 }
-                ItemDelegate {
-                    Layout.fillWidth: true
+                SidebarRow {
                     text: qsTrId("space.title")
                     icon.source: "image://icon/folder/000000"
                     highlighted: window.main.selection === "recordings"
@@ -78,6 +80,7 @@ ApplicationWindow {
                     model: window.main.meetings
                     delegate: ItemDelegate {
                         required property var modelData
+                        background: Rectangle { radius: 6; color: parent.highlighted ? theme.accent : "transparent" }
                         width: ListView.view.width
                         highlighted: window.main.selection === modelData.key
                         onClicked: window.main.selection = modelData.key

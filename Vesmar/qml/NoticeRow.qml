@@ -30,7 +30,7 @@ Rectangle {
             Repeater {
                 model: root.notice.items
                 delegate: Loader {
-                    id: item
+                    id: entry
                     required property var modelData
                     Layout.fillWidth: modelData.kind !== "buttons" && modelData.kind !== "menu"
                     sourceComponent: modelData.kind === "text" ? textItem
@@ -39,20 +39,20 @@ Rectangle {
                     Component {
                         id: textItem
                         Label {
-                            text: item.modelData.text
+                            text: entry.modelData.text
                             wrapMode: Text.Wrap
                             font.pixelSize: theme.calloutSize
-                            font.bold: item.modelData.bold
-                            font.family: item.modelData.mono ? "DejaVu Sans Mono" : undefined
-                            color: item.modelData.secondary ? theme.secondary : palette.windowText
+                            font.bold: entry.modelData.bold
+                            font.family: entry.modelData.mono ? "DejaVu Sans Mono" : Qt.application.font.family
+                            color: entry.modelData.secondary ? theme.secondary : palette.windowText
                         }
                     }
                     Component {
                         id: progressItem
                         ProgressBar {
                             from: 0; to: 1
-                            indeterminate: item.modelData.value < 0
-                            value: Math.max(0, item.modelData.value)
+                            indeterminate: entry.modelData.value < 0
+                            value: Math.max(0, entry.modelData.value)
                         }
                     }
                     Component {
@@ -60,7 +60,7 @@ Rectangle {
                         RowLayout {
                             spacing: 8
                             Repeater {
-                                model: item.modelData.buttons
+                                model: entry.modelData.buttons
                                 delegate: Button {
                                     required property var modelData
                                     text: modelData.text
@@ -74,13 +74,13 @@ Rectangle {
                     Component {
                         id: menuItem
                         Button {
-                            text: item.modelData.title + "  ▾"
+                            text: entry.modelData.title + "  ▾"
                             font.pixelSize: theme.calloutSize
                             onClicked: menu.popup()
                             Menu {
                                 id: menu
                                 Repeater {
-                                    model: item.modelData.entries
+                                    model: entry.modelData.entries
                                     delegate: MenuItem {
                                         required property var modelData
                                         text: modelData.text

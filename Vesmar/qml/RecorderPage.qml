@@ -135,6 +135,11 @@ Item {
                     placeholderText: qsTrId("extracts.goalPrompt")
                     wrapMode: TextEdit.Wrap
                     Layout.preferredWidth: 360
+                    background: Rectangle {
+                        color: parent.enabled ? "white" : "transparent"
+                        border.color: parent.activeFocus ? theme.accent : "#b4b4b8"
+                        radius: 2
+                    }
                     Layout.maximumHeight: 3 * font.pixelSize * 1.6 + topPadding + bottomPadding
                     onTextChanged: if (text !== root.page.goal) root.page.goal = text
                 }

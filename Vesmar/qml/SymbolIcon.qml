@@ -1,12 +1,17 @@
 import QtQuick
 
 // An icon of the resources looked up by its symbol name, in a tint colour.
-Image {
+Item {
+    id: root
     property string symbol
     property color color: "black"
     property int size: 16
-    width: size
-    height: size
-    sourceSize: Qt.size(size * 2, size * 2)
-    source: symbol ? "image://icon/" + symbol + "/" + color.toString().slice(1) : ""
+    implicitWidth: size
+    implicitHeight: size
+
+    Image {
+        anchors.fill: parent
+        sourceSize: Qt.size(root.size * 2, root.size * 2)
+        source: root.symbol ? "image://icon/" + root.symbol + "/" + root.color.toString().slice(1) : ""
+    }
 }
