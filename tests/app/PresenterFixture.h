@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Staging.h"
+#include "support/TestSupport.h"
 
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
