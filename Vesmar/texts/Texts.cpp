@@ -52,10 +52,22 @@ QString fill(const QString& format, const QStringList& arguments)
     return result;
 }
 
+// Plural rules read the last digits only, so a large count is folded into int range keeping
+// them (and never onto exactly 1).
+int pluralCount(qint64 count)
+{
+    const qint64 magnitude = count < 0 ? -(count % 1000000) : count;
+    return int(magnitude < 1000000 ? magnitude : 1000000 + magnitude % 1000000);
+}
+
 QString lookUp(const QString& key, int count = -1)
 {
     const QByteArray id = key.toUtf8();
-    return qtTrId(id.constData(), count);
+    QString text = qtTrId(id.constData(), count);
+    // A text without plural forms is found only without a count.
+    if (count >= 0 && text == key)
+        text = qtTrId(id.constData());
+    return text;
 }
 
 } // namespace
@@ -115,7 +127,10 @@ QString localizedText(const QString& key)
 
 QString localizedFormat(const QString& key, const QStringList& arguments)
 {
-    const QString format = lookUp(key);
+    // A text that shows a count takes it as its first argument; it picks the plural form.
+    bool isCount = false;
+    const qint64 count = arguments.isEmpty() ? -1 : arguments.first().toLongLong(&isCount);
+    const QString format = lookUp(key, isCount ? pluralCount(count) : -1);
     if (format == key)
         return key;
     return fill(format, arguments);
@@ -124,11 +139,7 @@ QString localizedFormat(const QString& key, const QStringList& arguments)
 QString localizedCount(const QString& oneKey, const QString& manyKey, qint64 count, const QStringList& arguments)
 {
     const QString& key = count == 1 ? oneKey : manyKey;
-    // Plural rules read the last digits only, so a large count is folded into int range
-    // keeping them (and never onto exactly 1).
-    const qint64 magnitude = count < 0 ? -(count % 1000000) : count;
-    const int formCount = int(magnitude < 1000000 ? magnitude : 1000000 + magnitude % 1000000);
-    const QString format = lookUp(key, formCount);
+    const QString format = lookUp(key, pluralCount(count));
     if (format == key)
         return key;
     return fill(format, arguments);

@@ -32,6 +32,8 @@ QString localizedText(const QString& key);
 
 // The key's text with %1, %2, ... replaced by the arguments in one pass (an argument is
 // never searched for placeholders). A key the texts lack gives the bare key, no arguments.
+// A text that shows a count takes it as %1: a whole-number first argument picks the
+// language's plural form (Polish "1 plik", "2 pliki", "5 plików").
 QString localizedFormat(const QString& key, const QStringList& arguments);
 
 template <typename... Args>

@@ -153,6 +153,126 @@
         <extracomment>Consent reminder: headline</extracomment>
         <translation>Before You Record</translation>
     </message>
+    <message id="correction.corrected">
+        <source>corrected</source>
+        <extracomment>Transcript line mark: the text was corrected by hand</extracomment>
+        <translation>corrected</translation>
+    </message>
+    <message id="correction.earlier">
+        <source>Corrections made to an earlier transcript were set aside.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Corrections made to an earlier transcript were set aside.</translation>
+    </message>
+    <message id="correction.emptySegment">
+        <source>(empty)</source>
+        <extracomment>Transcript line whose text is empty</extracomment>
+        <translation>(empty)</translation>
+    </message>
+    <message id="correction.filesUnreadable">
+        <source>The meeting's files could not be read; corrections are not possible.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The meeting's files could not be read; corrections are not possible.</translation>
+    </message>
+    <message id="correction.hint">
+        <source>Click a line to correct it; click its time to play it.</source>
+        <extracomment>Transcript hint</extracomment>
+        <translation>Click a line to correct it; click its time to play it.</translation>
+    </message>
+    <message id="correction.hintNoAudio">
+        <source>Click a line to correct it.</source>
+        <extracomment>Transcript hint when there is no audio</extracomment>
+        <translation>Click a line to correct it.</translation>
+    </message>
+    <message id="correction.markdownEdited">
+        <source>The transcript's Markdown file was changed outside Vesmar, so corrections are not written into it.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The transcript's Markdown file was changed outside Vesmar, so corrections are not written into it.</translation>
+    </message>
+    <message id="correction.markdownNotWritten">
+        <source>The corrected Markdown file could not be written.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The corrected Markdown file could not be written.</translation>
+    </message>
+    <message id="correction.markdownTrashFailed">
+        <source>The edited file could not be moved to the Trash.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The edited file could not be moved to the Trash.</translation>
+    </message>
+    <message id="correction.markdownTrashedNotWritten">
+        <source>The edited file is in the Trash, but the corrected text could not be written.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The edited file is in the Trash, but the corrected text could not be written.</translation>
+    </message>
+    <message id="correction.notSaved">
+        <source>A correction could not be saved.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>A correction could not be saved.</translation>
+    </message>
+    <message id="correction.partUnreadable">
+        <source>This part of the recording cannot be read.</source>
+        <extracomment>Transcript notice: playback failed on a damaged part</extracomment>
+        <translation>This part of the recording cannot be read.</translation>
+    </message>
+    <message id="correction.pause">
+        <source>Pause</source>
+        <extracomment>Transcript player button</extracomment>
+        <translation>Pause</translation>
+    </message>
+    <message id="correction.play">
+        <source>Play</source>
+        <extracomment>Transcript player button</extracomment>
+        <translation>Play</translation>
+    </message>
+    <message id="correction.playFailed">
+        <source>The recording could not be played.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The recording could not be played.</translation>
+    </message>
+    <message id="correction.playFrom">
+        <source>Play from %1</source>
+        <extracomment>Transcript line time button. %1: time in the recording, e.g. "0:12:05"</extracomment>
+        <translation>Play from %1</translation>
+    </message>
+    <message id="correction.playPauseHelp">
+        <source>Play or pause the recording</source>
+        <extracomment>Transcript player help text</extracomment>
+        <translation>Play or pause the recording</translation>
+    </message>
+    <message id="correction.readOnly">
+        <source>The corrections were made by another version of Vesmar and cannot be changed here.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The corrections were made by another version of Vesmar and cannot be changed here.</translation>
+    </message>
+    <message id="correction.redo">
+        <source>Redo</source>
+        <extracomment>Transcript button</extracomment>
+        <translation>Redo</translation>
+    </message>
+    <message id="correction.replaceMarkdown">
+        <source>Replace the Edited File</source>
+        <extracomment>Transcript notice button: moves the hand-edited Markdown to the Trash and writes it anew</extracomment>
+        <translation>Replace the Edited File</translation>
+    </message>
+    <message id="correction.reset">
+        <source>Restore the original text</source>
+        <extracomment>Transcript line button: accessibility label</extracomment>
+        <translation>Restore the original text</translation>
+    </message>
+    <message id="correction.resetHelp">
+        <source>Restore the original text: %1</source>
+        <extracomment>Transcript line button help. %1: the original text</extracomment>
+        <translation>Restore the original text: %1</translation>
+    </message>
+    <message id="correction.speed">
+        <source>Speed</source>
+        <extracomment>Transcript player speed picker</extracomment>
+        <translation>Speed</translation>
+    </message>
+    <message id="correction.undo">
+        <source>Undo</source>
+        <extracomment>Transcript button</extracomment>
+        <translation>Undo</translation>
+    </message>
     <message id="delete.confirmMany">
         <source>Delete Meetings</source>
         <extracomment>Delete sheet: confirm button for several meetings</extracomment>
@@ -292,10 +412,195 @@
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Speaker recognition</translation>
     </message>
+    <message id="extracts.addLine">
+        <source>Add Line</source>
+        <extracomment>Extract editor button</extracomment>
+        <translation>Add Line</translation>
+    </message>
+    <message id="extracts.cancel">
+        <source>Cancel</source>
+        <extracomment>Extracts notice button</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="extracts.cancelled">
+        <source>Writing the extracts was cancelled.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Writing the extracts was cancelled.</translation>
+    </message>
+    <message id="extracts.changedOutside">
+        <source>The extracts file was changed outside Vesmar; your edit was not saved.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>The extracts file was changed outside Vesmar; your edit was not saved.</translation>
+    </message>
     <message id="extracts.choose">
         <source>Extracts</source>
         <extracomment>Recorder form: label of the row choosing which extracts to write</extracomment>
         <translation>Extracts</translation>
+    </message>
+    <message id="extracts.combining">
+        <source>combining</source>
+        <extracomment>Extracts progress suffix: the parts are being combined</extracomment>
+        <translation>combining</translation>
+    </message>
+    <message id="extracts.compare">
+        <source>Compare</source>
+        <extracomment>Extracts toggle: compare versions</extracomment>
+        <translation>Compare</translation>
+    </message>
+    <message id="extracts.copy">
+        <source>Copy</source>
+        <extracomment>Extracts button: copies the lines</extracomment>
+        <translation>Copy</translation>
+    </message>
+    <message id="extracts.decisions">
+        <source>Decisions</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Decisions</translation>
+    </message>
+    <message id="extracts.edited">
+        <source>edited</source>
+        <extracomment>Extract version line: the version was edited by hand</extracomment>
+        <translation>edited</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.doesNotLoad">
+        <source>The language model does not load.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model does not load.</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.noTemplate">
+        <source>The language model has no chat template.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model has no chat template.</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.templateNotSupported">
+        <source>The language model's chat template is not supported.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model's chat template is not supported.</translation>
+    </message>
+    <message id="extracts.failed.changedOutside">
+        <source>The extracts file was changed outside Vesmar.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts file was changed outside Vesmar.</translation>
+    </message>
+    <message id="extracts.failed.cutOff">
+        <source>The model's answer was cut off.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The model's answer was cut off.</translation>
+    </message>
+    <message id="extracts.failed.empty">
+        <source>The model gave an empty answer.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The model gave an empty answer.</translation>
+    </message>
+    <message id="extracts.failed.fileExists">
+        <source>An extracts file already exists.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>An extracts file already exists.</translation>
+    </message>
+    <message id="extracts.failed.fileNotPutBack">
+        <source>The earlier extracts file could not be put back.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The earlier extracts file could not be put back.</translation>
+    </message>
+    <message id="extracts.failed.fileUnreadable">
+        <source>The extracts file could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts file could not be read.</translation>
+    </message>
+    <message id="extracts.failed.handEditNotRecorded">
+        <source>Your edits to the extracts file could not be recorded.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Your edits to the extracts file could not be recorded.</translation>
+    </message>
+    <message id="extracts.failed.instructionTooLong">
+        <source>The instruction is too long for the model.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The instruction is too long for the model.</translation>
+    </message>
+    <message id="extracts.failed.key">
+        <source>The server's key is missing; enter it in Models settings.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server's key is missing; enter it in Models settings.</translation>
+    </message>
+    <message id="extracts.failed.modelBroken">
+        <source>The language model is damaged; download it again.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model is damaged; download it again.</translation>
+    </message>
+    <message id="extracts.failed.nameTaken">
+        <source>An extract with this name already exists.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>An extract with this name already exists.</translation>
+    </message>
+    <message id="extracts.failed.notFound">
+        <source>The meeting's files were not found.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The meeting's files were not found.</translation>
+    </message>
+    <message id="extracts.failed.notWritable">
+        <source>The extracts could not be written to the meetings folder.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts could not be written to the meetings folder.</translation>
+    </message>
+    <message id="extracts.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Vesmar works offline, so the server was not contacted.</translation>
+    </message>
+    <message id="extracts.failed.other">
+        <source>Writing the extracts failed.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Writing the extracts failed.</translation>
+    </message>
+    <message id="extracts.failed.promptTooLong">
+        <source>The transcript is too long for the model's context.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The transcript is too long for the model's context.</translation>
+    </message>
+    <message id="extracts.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server redirected the request elsewhere; it was not followed.</translation>
+    </message>
+    <message id="extracts.failed.removed">
+        <source>The server was removed from Models settings.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server was removed from Models settings.</translation>
+    </message>
+    <message id="extracts.failed.segmentTooLong">
+        <source>A single passage of %1 tokens is too long for the model.</source>
+        <extracomment>Extracts failure. %1: number of tokens</extracomment>
+        <translation>A single passage of %1 tokens is too long for the model.</translation>
+    </message>
+    <message id="extracts.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Extracts failure. %1: HTTP status code</extracomment>
+        <translation>The server answered with error %1.</translation>
+    </message>
+    <message id="extracts.failed.tooLarge">
+        <source>The transcript is too large for the server.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The transcript is too large for the server.</translation>
+    </message>
+    <message id="extracts.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server refused the key.</translation>
+    </message>
+    <message id="extracts.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server could not be reached.</translation>
+    </message>
+    <message id="extracts.failed.unreadable">
+        <source>The model's answer could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The model's answer could not be read.</translation>
+    </message>
+    <message id="extracts.filesUnreadable">
+        <source>Some extracts files could not be read.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Some extracts files could not be read.</translation>
     </message>
     <message id="extracts.goal">
         <source>Meeting goal</source>
@@ -311,6 +616,286 @@
         <source>What should this meeting decide or settle?</source>
         <extracomment>Meeting-goal field: placeholder text</extracomment>
         <translation>What should this meeting decide or settle?</translation>
+    </message>
+    <message id="extracts.instruction">
+        <source>Instruction</source>
+        <extracomment>New extract sheet: instruction editor label</extracomment>
+        <translation>Instruction</translation>
+    </message>
+    <message id="extracts.leftOut">
+        <source>Left out: %1.</source>
+        <extracomment>Extracts notice. %1: extract names as a list</extracomment>
+        <translation>Left out: %1.</translation>
+    </message>
+    <message id="extracts.line">
+        <source>New line</source>
+        <extracomment>Extract editor: placeholder of a line</extracomment>
+        <translation>New line</translation>
+    </message>
+    <message id="extracts.makeStanding">
+        <source>Use This Version</source>
+        <extracomment>Extracts button: makes the shown version the standing one</extracomment>
+        <translation>Use This Version</translation>
+    </message>
+    <message id="extracts.nameLabel">
+        <source>Name</source>
+        <extracomment>New extract sheet: name field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="extracts.namePrompt">
+        <source>e.g. Risks</source>
+        <extracomment>New extract sheet: name placeholder</extracomment>
+        <translation>e.g. Risks</translation>
+    </message>
+    <message id="extracts.needConsent">
+        <source>The transcript would be sent to a server. Review before sending.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>The transcript would be sent to a server. Review before sending.</translation>
+    </message>
+    <message id="extracts.needFinal">
+        <source>Extracts need a final transcript.</source>
+        <extracomment>Extracts plan form</extracomment>
+        <translation>Extracts need a final transcript.</translation>
+    </message>
+    <message id="extracts.needsModel">
+        <source>%1 needs to be downloaded.</source>
+        <extracomment>Extracts notice. %1: model name</extracomment>
+        <translation>%1 needs to be downloaded.</translation>
+    </message>
+    <message id="extracts.new">
+        <source>New Extract…</source>
+        <extracomment>Extracts button</extracomment>
+        <translation>New Extract…</translation>
+    </message>
+    <message id="extracts.newInvalid">
+        <source>Enter a name and an instruction.</source>
+        <extracomment>New extract sheet</extracomment>
+        <translation>Enter a name and an instruction.</translation>
+    </message>
+    <message id="extracts.newNote">
+        <source>Describe what the language model should pull out of the transcript.</source>
+        <extracomment>New extract sheet note</extracomment>
+        <translation>Describe what the language model should pull out of the transcript.</translation>
+    </message>
+    <message id="extracts.newTitle">
+        <source>New Extract</source>
+        <extracomment>New extract sheet title</extracomment>
+        <translation>New Extract</translation>
+    </message>
+    <message id="extracts.noLanguage">
+        <source>The meeting's language is unknown.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>The meeting's language is unknown.</translation>
+    </message>
+    <message id="extracts.noSource">
+        <source>no source</source>
+        <extracomment>Extract line badge: the line names no passage of the transcript</extracomment>
+        <translation>no source</translation>
+    </message>
+    <message id="extracts.noSourceNote">
+        <source>Lines marked “no source” could not be matched to the transcript; check them.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>Lines marked “no source” could not be matched to the transcript; check them.</translation>
+    </message>
+    <message id="extracts.notQueued">
+        <source>The extracts could not be started: other work on this meeting is open.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>The extracts could not be started: other work on this meeting is open.</translation>
+    </message>
+    <message id="extracts.notReadable">
+        <source>The extracts could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts could not be read.</translation>
+    </message>
+    <message id="extracts.notSaved">
+        <source>The change could not be saved.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>The change could not be saved.</translation>
+    </message>
+    <message id="extracts.notSent">
+        <source>Nothing was sent.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>Nothing was sent.</translation>
+    </message>
+    <message id="extracts.notWritten">
+        <source>%1 was not written: %2</source>
+        <extracomment>Extracts notice. %1: extract name, %2: the reason</extracomment>
+        <translation>%1 was not written: %2</translation>
+    </message>
+    <message id="extracts.openModels">
+        <source>Open Models Settings</source>
+        <extracomment>Extracts button</extracomment>
+        <translation>Open Models Settings</translation>
+    </message>
+    <message id="extracts.part">
+        <source>part %1 of %2</source>
+        <extracomment>Extracts progress suffix. %1: part number, %2: number of parts</extracomment>
+        <translation>part %1 of %2</translation>
+    </message>
+    <message id="extracts.passTitle">
+        <source>Extracts · %1</source>
+        <extracomment>Extracts notice title. %1: model name</extracomment>
+        <translation>Extracts · %1</translation>
+    </message>
+    <message id="extracts.planModel">
+        <source>Written by %1</source>
+        <extracomment>Extracts plan form. %1: model name</extracomment>
+        <translation>Written by %1</translation>
+    </message>
+    <message id="extracts.planNote">
+        <source>Vesmar writes the chosen extracts from the final transcript with a language model.</source>
+        <extracomment>Extracts plan form</extracomment>
+        <translation>Vesmar writes the chosen extracts from the final transcript with a language model.</translation>
+    </message>
+    <message id="extracts.planTitle">
+        <source>Prepare Extracts</source>
+        <extracomment>Extracts plan form title</extracomment>
+        <translation>Prepare Extracts</translation>
+    </message>
+    <message id="extracts.playPassage">
+        <source>Play this passage</source>
+        <extracomment>Extract line time button help</extracomment>
+        <translation>Play this passage</translation>
+    </message>
+    <message id="extracts.prepare">
+        <source>Prepare</source>
+        <extracomment>Extracts plan form button</extracomment>
+        <translation>Prepare</translation>
+    </message>
+    <message id="extracts.prepareOne">
+        <source>Prepare</source>
+        <extracomment>New extract sheet button</extracomment>
+        <translation>Prepare</translation>
+    </message>
+    <message id="extracts.progress">
+        <source>Writing %1 (%2 of %3)</source>
+        <extracomment>Extracts progress. %1: extract name, %2: its number, %3: number of extracts</extracomment>
+        <translation>Writing %1 (%2 of %3)</translation>
+    </message>
+    <message id="extracts.readFromFile">
+        <source>Read from the extracts file.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Read from the extracts file.</translation>
+    </message>
+    <message id="extracts.refusedLines">
+        <source>The lines of %1 could not be saved.</source>
+        <extracomment>Extracts notice. %1: extract name</extracomment>
+        <translation>The lines of %1 could not be saved.</translation>
+    </message>
+    <message id="extracts.regenerate">
+        <source>Write Again</source>
+        <extracomment>Extracts menu</extracomment>
+        <translation>Write Again</translation>
+    </message>
+    <message id="extracts.regenerateHeader">
+        <source>With model</source>
+        <extracomment>Extracts menu section header</extracomment>
+        <translation>With model</translation>
+    </message>
+    <message id="extracts.regenerateNote">
+        <source>A new version is added; earlier ones stay.</source>
+        <extracomment>Extracts menu note</extracomment>
+        <translation>A new version is added; earlier ones stay.</translation>
+    </message>
+    <message id="extracts.removeLine">
+        <source>Remove Line</source>
+        <extracomment>Extract editor button</extracomment>
+        <translation>Remove Line</translation>
+    </message>
+    <message id="extracts.reviewSend">
+        <source>Review and Send…</source>
+        <extracomment>Extracts notice button</extracomment>
+        <translation>Review and Send…</translation>
+    </message>
+    <message id="extracts.saveTemplate">
+        <source>Save as a template</source>
+        <extracomment>New extract sheet toggle</extracomment>
+        <translation>Save as a template</translation>
+    </message>
+    <message id="extracts.standing">
+        <source>current</source>
+        <extracomment>Extract version badge</extracomment>
+        <translation>current</translation>
+    </message>
+    <message id="extracts.standingChangedOutside">
+        <source>The extracts file was changed outside Vesmar; the version was not changed.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>The extracts file was changed outside Vesmar; the version was not changed.</translation>
+    </message>
+    <message id="extracts.standingNote">
+        <source>The current version is the one copied to the knowledge base.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>The current version is the one copied to the knowledge base.</translation>
+    </message>
+    <message id="extracts.summary">
+        <source>Summary</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Summary</translation>
+    </message>
+    <message id="extracts.tab">
+        <source>Extracts</source>
+        <extracomment>Meeting page tab</extracomment>
+        <translation>Extracts</translation>
+    </message>
+    <message id="extracts.tasks">
+        <source>Tasks</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Tasks</translation>
+    </message>
+    <message id="extracts.templateName">
+        <source>%1 (template)</source>
+        <extracomment>Extracts choice item. %1: template name</extracomment>
+        <translation>%1 (template)</translation>
+    </message>
+    <message id="extracts.templatesGone">
+        <source>None of the chosen extracts exists any more.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>None of the chosen extracts exists any more.</translation>
+    </message>
+    <message id="extracts.templatesSetAside">
+        <source>The saved templates could not be read and were set aside.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>The saved templates could not be read and were set aside.</translation>
+    </message>
+    <message id="extracts.templatesSkipped">
+        <source>Templates not found: %1.</source>
+        <extracomment>Extracts note. %1: template names as a list</extracomment>
+        <translation>Templates not found: %1.</translation>
+    </message>
+    <message id="extracts.title">
+        <source>Extract</source>
+        <extracomment>Extracts picker (hidden label)</extracomment>
+        <translation>Extract</translation>
+    </message>
+    <message id="extracts.transcriptChanged">
+        <source>The transcript changed after this version was written.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>The transcript changed after this version was written.</translation>
+    </message>
+    <message id="extracts.unreadable">
+        <source>The extracts file cannot be changed: it did not read in full.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts file cannot be changed: it did not read in full.</translation>
+    </message>
+    <message id="extracts.useModel">
+        <source>Use Another Model</source>
+        <extracomment>Extracts menu</extracomment>
+        <translation>Use Another Model</translation>
+    </message>
+    <message id="extracts.version">
+        <source>Version %1</source>
+        <extracomment>Extract version heading. %1: version number</extracomment>
+        <translation>Version %1</translation>
+    </message>
+    <message id="extracts.waitRecording">
+        <source>Waiting for the recording to end.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Waiting for the recording to end.</translation>
+    </message>
+    <message id="extracts.waiting">
+        <source>Waiting…</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Waiting…</translation>
     </message>
     <message id="files.audioSaved">
         <source>The audio was saved.</source>
@@ -342,10 +927,30 @@
         <extracomment>Button: opens the file manager at the recording's audio file</extracomment>
         <translation>Show in Folder</translation>
     </message>
+    <message id="final.atServer">
+        <source>Transcribing on the server…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Transcribing on the server…</translation>
+    </message>
+    <message id="final.cancel">
+        <source>Cancel</source>
+        <extracomment>Final pass notice button</extracomment>
+        <translation>Cancel</translation>
+    </message>
     <message id="final.cancelDownload">
         <source>Cancel Download</source>
         <extracomment>Model download controls: cancels a running download</extracomment>
         <translation>Cancel Download</translation>
+    </message>
+    <message id="final.cancelled">
+        <source>The final transcript was cancelled.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The final transcript was cancelled.</translation>
+    </message>
+    <message id="final.done">
+        <source>The final transcript is ready.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The final transcript is ready.</translation>
     </message>
     <message id="final.download">
         <source>Download (%1)</source>
@@ -357,6 +962,11 @@
         <extracomment>Model download controls: the last download failed</extracomment>
         <translation>The download failed.</translation>
     </message>
+    <message id="final.downloadRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Model download controls</extracomment>
+        <translation>The download was refused because the network is switched off in Privacy settings.</translation>
+    </message>
     <message id="final.downloadStarting">
         <source>Starting the download…</source>
         <extracomment>Model download controls: download started, no progress yet</extracomment>
@@ -366,6 +976,209 @@
         <source>Downloading… %1%</source>
         <extracomment>Model download controls. %1: whole percent done, 0 to 100</extracomment>
         <translation>Downloading… %1%</translation>
+    </message>
+    <message id="final.failed">
+        <source>The final transcript failed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The final transcript failed.</translation>
+    </message>
+    <message id="final.failed.audio">
+        <source>The recording could not be read.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The recording could not be read.</translation>
+    </message>
+    <message id="final.failed.exists">
+        <source>A final transcript already exists.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>A final transcript already exists.</translation>
+    </message>
+    <message id="final.failed.keyMissing">
+        <source>The server's key is missing; enter it in Models settings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's key is missing; enter it in Models settings.</translation>
+    </message>
+    <message id="final.failed.keyUnreadable">
+        <source>The server's key could not be read from the keyring.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's key could not be read from the keyring.</translation>
+    </message>
+    <message id="final.failed.load">
+        <source>The transcription model is damaged; download it again.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The transcription model is damaged; download it again.</translation>
+    </message>
+    <message id="final.failed.model">
+        <source>The transcription model failed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The transcription model failed.</translation>
+    </message>
+    <message id="final.failed.notWritable">
+        <source>The transcript could not be written to the meetings folder.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The transcript could not be written to the meetings folder.</translation>
+    </message>
+    <message id="final.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Vesmar works offline, so the server was not contacted.</translation>
+    </message>
+    <message id="final.failed.plainHTTPRefused">
+        <source>The server address is not encrypted (http); Vesmar sends recordings only over https.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server address is not encrypted (http); Vesmar sends recordings only over https.</translation>
+    </message>
+    <message id="final.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server redirected the request elsewhere; it was not followed.</translation>
+    </message>
+    <message id="final.failed.removed">
+        <source>The server was removed from Models settings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server was removed from Models settings.</translation>
+    </message>
+    <message id="final.failed.server">
+        <source>The server gave an answer Vesmar could not use.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server gave an answer Vesmar could not use.</translation>
+    </message>
+    <message id="final.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Final pass failure. %1: HTTP status code</extracomment>
+        <translation>The server answered with error %1.</translation>
+    </message>
+    <message id="final.failed.tooLarge">
+        <source>The recording is too large for the server.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The recording is too large for the server.</translation>
+    </message>
+    <message id="final.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server refused the key.</translation>
+    </message>
+    <message id="final.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server could not be reached.</translation>
+    </message>
+    <message id="final.failed.untrusted">
+        <source>The server's certificate is not trusted.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's certificate is not trusted.</translation>
+    </message>
+    <message id="final.failed.unusable">
+        <source>The server cannot transcribe recordings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server cannot transcribe recordings.</translation>
+    </message>
+    <message id="final.keepNotListed">
+        <source>This model is not on the server's list; the transcript stays on this computer.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>This model is not on the server's list; the transcript stays on this computer.</translation>
+    </message>
+    <message id="final.keptHere">
+        <source>Transcribed on this computer.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Transcribed on this computer.</translation>
+    </message>
+    <message id="final.listUnreadable">
+        <source>The list of models that need no question could not be read, so Vesmar asks.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The list of models that need no question could not be read, so Vesmar asks.</translation>
+    </message>
+    <message id="final.loading">
+        <source>Loading the model…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Loading the model…</translation>
+    </message>
+    <message id="final.needsConsent">
+        <source>The recording would be sent to a server. Review before sending.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The recording would be sent to a server. Review before sending.</translation>
+    </message>
+    <message id="final.needsModel">
+        <source>%1 needs to be downloaded.</source>
+        <extracomment>Final pass notice. %1: model name, e.g. "Whisper large-v3"</extracomment>
+        <translation>%1 needs to be downloaded.</translation>
+    </message>
+    <message id="final.offerLost">
+        <source>Some meetings offered for a final transcript could not be listed.</source>
+        <extracomment>Final pass offer notice</extracomment>
+        <translation>Some meetings offered for a final transcript could not be listed.</translation>
+    </message>
+    <message id="final.offerMany" numerus="yes">
+        <source>%1 meetings can get a final transcript</source>
+        <extracomment>Final pass offer. %1: number of meetings</extracomment>
+        <translation>
+            <numerusform>%1 meeting can get a final transcript</numerusform>
+            <numerusform>%1 meetings can get a final transcript</numerusform>
+        </translation>
+    </message>
+    <message id="final.offerNote">
+        <source>A final transcript is more accurate than the live one.</source>
+        <extracomment>Final pass offer note</extracomment>
+        <translation>A final transcript is more accurate than the live one.</translation>
+    </message>
+    <message id="final.offerOne">
+        <source>One meeting can get a final transcript</source>
+        <extracomment>Final pass offer for one meeting</extracomment>
+        <translation>One meeting can get a final transcript</translation>
+    </message>
+    <message id="final.offerStart">
+        <source>Transcribe</source>
+        <extracomment>Final pass offer button</extracomment>
+        <translation>Transcribe</translation>
+    </message>
+    <message id="final.percent">
+        <source>%1%</source>
+        <extracomment>Import or final pass step progress. %1: whole percent</extracomment>
+        <translation>%1%</translation>
+    </message>
+    <message id="final.redownload">
+        <source>Download Again (%1)</source>
+        <extracomment>Final pass failure button. %1: size</extracomment>
+        <translation>Download Again (%1)</translation>
+    </message>
+    <message id="final.reviewSend">
+        <source>Review and Send…</source>
+        <extracomment>Final pass notice button</extracomment>
+        <translation>Review and Send…</translation>
+    </message>
+    <message id="final.start">
+        <source>Make Final Transcript</source>
+        <extracomment>Final pass button</extracomment>
+        <translation>Make Final Transcript</translation>
+    </message>
+    <message id="final.startNote">
+        <source>A more accurate final transcript can be made from the recording.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>A more accurate final transcript can be made from the recording.</translation>
+    </message>
+    <message id="final.timeLeft">
+        <source>About %1 min left</source>
+        <extracomment>Final pass progress. %1: minutes</extracomment>
+        <translation>About %1 min left</translation>
+    </message>
+    <message id="final.timeLeftUnderMinute">
+        <source>Less than a minute left</source>
+        <extracomment>Final pass progress</extracomment>
+        <translation>Less than a minute left</translation>
+    </message>
+    <message id="final.title">
+        <source>Final Transcript · %1</source>
+        <extracomment>Final pass notice title. %1: model name</extracomment>
+        <translation>Final Transcript · %1</translation>
+    </message>
+    <message id="final.useThisMac">
+        <source>Transcribe on This Computer</source>
+        <extracomment>Final pass button</extracomment>
+        <translation>Transcribe on This Computer</translation>
+    </message>
+    <message id="final.waiting">
+        <source>Waiting…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Waiting…</translation>
     </message>
     <message id="folderPanel.message">
         <source>Choose the folder where Vesmar keeps your meetings.</source>
@@ -377,10 +1190,190 @@
         <extracomment>Folder chooser dialog: confirm button</extracomment>
         <translation>Choose</translation>
     </message>
+    <message id="import.blockedByRecording">
+        <source>You can import once the recording has ended.</source>
+        <extracomment>Import page</extracomment>
+        <translation>You can import once the recording has ended.</translation>
+    </message>
+    <message id="import.cancel">
+        <source>Cancel Import</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Cancel Import</translation>
+    </message>
+    <message id="import.choose">
+        <source>Choose a File…</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Choose a File…</translation>
+    </message>
+    <message id="import.chooseAnother">
+        <source>Choose Another File…</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Choose Another File…</translation>
+    </message>
+    <message id="import.date">
+        <source>Date of the meeting</source>
+        <extracomment>Import form: date picker</extracomment>
+        <translation>Date of the meeting</translation>
+    </message>
+    <message id="import.dateCreated">
+        <source>Taken from the file's creation date.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Taken from the file's creation date.</translation>
+    </message>
+    <message id="import.dateFromName">
+        <source>Taken from the file name.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Taken from the file name.</translation>
+    </message>
+    <message id="import.dateModified">
+        <source>Taken from the file's modification date.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Taken from the file's modification date.</translation>
+    </message>
+    <message id="import.dateNone">
+        <source>Set the date of the meeting if you know it.</source>
+        <extracomment>Import form: no date found in the file</extracomment>
+        <translation>Set the date of the meeting if you know it.</translation>
+    </message>
+    <message id="import.done">
+        <source>The recording was imported.</source>
+        <extracomment>Import page</extracomment>
+        <translation>The recording was imported.</translation>
+    </message>
+    <message id="import.error.check">
+        <source>The imported copy did not pass its check; nothing was saved.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The imported copy did not pass its check; nothing was saved.</translation>
+    </message>
+    <message id="import.error.damaged">
+        <source>The file is damaged.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The file is damaged.</translation>
+    </message>
+    <message id="import.error.diskFull">
+        <source>There is not enough free space on the disk.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>There is not enough free space on the disk.</translation>
+    </message>
+    <message id="import.error.folder">
+        <source>The meetings folder cannot be reached.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The meetings folder cannot be reached.</translation>
+    </message>
+    <message id="import.error.noAudio">
+        <source>The file contains no audio.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The file contains no audio.</translation>
+    </message>
+    <message id="import.error.notWritable">
+        <source>The meeting could not be saved in the meetings folder.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The meeting could not be saved in the meetings folder.</translation>
+    </message>
+    <message id="import.error.tooLong">
+        <source>The recording is too long to import.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The recording is too long to import.</translation>
+    </message>
+    <message id="import.error.unreadable">
+        <source>The file could not be read.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message id="import.error.unsupported">
+        <source>This file type is not supported.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>This file type is not supported.</translation>
+    </message>
+    <message id="import.failedTitle">
+        <source>The import failed</source>
+        <extracomment>Import page</extracomment>
+        <translation>The import failed</translation>
+    </message>
+    <message id="import.formats">
+        <source>WAV, MP3, M4A, AAC, FLAC, OGG and other audio files</source>
+        <extracomment>Import page: supported formats</extracomment>
+        <translation>WAV, MP3, M4A, AAC, FLAC, OGG and other audio files</translation>
+    </message>
     <message id="import.heading">
         <source>Import a Recording</source>
         <extracomment>Import page: heading; also the sidebar's import item</extracomment>
         <translation>Import a Recording</translation>
+    </message>
+    <message id="import.intro">
+        <source>Import a recording made elsewhere: Vesmar transcribes it on this computer and keeps it as a meeting.</source>
+        <extracomment>Import page introduction</extracomment>
+        <translation>Import a recording made elsewhere: Vesmar transcribes it on this computer and keeps it as a meeting.</translation>
+    </message>
+    <message id="import.liveIncomplete">
+        <source>The transcript may be incomplete.</source>
+        <extracomment>Import page after import</extracomment>
+        <translation>The transcript may be incomplete.</translation>
+    </message>
+    <message id="import.modelDownloading">
+        <source>The speech model is being downloaded; import can start when it is ready.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The speech model is being downloaded; import can start when it is ready.</translation>
+    </message>
+    <message id="import.modelFailed">
+        <source>The speech model could not be loaded.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The speech model could not be loaded.</translation>
+    </message>
+    <message id="import.needsModel">
+        <source>The speech model must be downloaded first; see the recorder page.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The speech model must be downloaded first; see the recorder page.</translation>
+    </message>
+    <message id="import.showMeeting">
+        <source>Show Meeting</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Show Meeting</translation>
+    </message>
+    <message id="import.stageDecoding">
+        <source>Reading the file</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Reading the file</translation>
+    </message>
+    <message id="import.stageSaving">
+        <source>Saving</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Saving</translation>
+    </message>
+    <message id="import.stageTranscribing">
+        <source>Transcribing</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Transcribing</translation>
+    </message>
+    <message id="import.staysOnMac">
+        <source>The file stays on this computer.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The file stays on this computer.</translation>
+    </message>
+    <message id="import.stepDone">
+        <source>Done</source>
+        <extracomment>Import step state</extracomment>
+        <translation>Done</translation>
+    </message>
+    <message id="import.stepRunning">
+        <source>In progress…</source>
+        <extracomment>Import step state</extracomment>
+        <translation>In progress…</translation>
+    </message>
+    <message id="import.stepWaiting">
+        <source>Waiting</source>
+        <extracomment>Import step state</extracomment>
+        <translation>Waiting</translation>
+    </message>
+    <message id="import.transcribe">
+        <source>Import and Transcribe</source>
+        <extracomment>Import form button</extracomment>
+        <translation>Import and Transcribe</translation>
+    </message>
+    <message id="import.waitsForModel">
+        <source>Waiting for the speech model to load…</source>
+        <extracomment>Import form</extracomment>
+        <translation>Waiting for the speech model to load…</translation>
     </message>
     <message id="interrupted.failed">
         <source>The interrupted recording could not be finished.</source>
@@ -392,20 +1385,363 @@
         <extracomment>Interrupted recording: button that saves what was recorded</extracomment>
         <translation>Finish Recording</translation>
     </message>
+    <message id="interrupted.finishedMany">
+        <source>The interrupted recordings were finished.</source>
+        <extracomment>Interrupted recordings outcome</extracomment>
+        <translation>The interrupted recordings were finished.</translation>
+    </message>
+    <message id="interrupted.finishedOne">
+        <source>The interrupted recording was finished.</source>
+        <extracomment>Interrupted recording outcome</extracomment>
+        <translation>The interrupted recording was finished.</translation>
+    </message>
     <message id="interrupted.later">
         <source>Later</source>
         <extracomment>Interrupted recording offer: postpones the decision</extracomment>
         <translation>Later</translation>
+    </message>
+    <message id="interrupted.line">
+        <source>%1, %2 recorded</source>
+        <extracomment>Interrupted recording line. %1: start date and time, %2: recorded length, e.g. "12:05"</extracomment>
+        <translation>%1, %2 recorded</translation>
     </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
         <extracomment>Interrupted recording offer: what finishing does</extracomment>
         <translation>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</translation>
     </message>
+    <message id="interrupted.titleMany" numerus="yes">
+        <source>%1 recordings were interrupted</source>
+        <extracomment>Interrupted recordings title. %1: number</extracomment>
+        <translation>
+            <numerusform>%1 recording was interrupted</numerusform>
+            <numerusform>%1 recordings were interrupted</numerusform>
+        </translation>
+    </message>
+    <message id="interrupted.titleOne">
+        <source>A recording was interrupted</source>
+        <extracomment>Interrupted recording title</extracomment>
+        <translation>A recording was interrupted</translation>
+    </message>
     <message id="interrupted.why">
         <source>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</source>
         <extracomment>Interrupted recording offer: why it is shown</extracomment>
         <translation>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</translation>
+    </message>
+    <message id="kb.ask">
+        <source>Connect</source>
+        <extracomment>Knowledge base form button: asks the server for its stores</extracomment>
+        <translation>Connect</translation>
+    </message>
+    <message id="kb.askNote">
+        <source>Vesmar asks the server for its stores; nothing else is sent.</source>
+        <extracomment>Knowledge base form note</extracomment>
+        <translation>Vesmar asks the server for its stores; nothing else is sent.</translation>
+    </message>
+    <message id="kb.asking">
+        <source>Asking the server…</source>
+        <extracomment>Knowledge base form progress</extracomment>
+        <translation>Asking the server…</translation>
+    </message>
+    <message id="kb.checkWorks">
+        <source>The connection works: %1</source>
+        <extracomment>Knowledge base check. %1: store name</extracomment>
+        <translation>The connection works: %1</translation>
+    </message>
+    <message id="kb.chooseStore">
+        <source>Choose a store</source>
+        <extracomment>Knowledge base store picker: no store</extracomment>
+        <translation>Choose a store</translation>
+    </message>
+    <message id="kb.connect">
+        <source>Connect a Knowledge Base…</source>
+        <extracomment>Knowledge base settings button</extracomment>
+        <translation>Connect a Knowledge Base…</translation>
+    </message>
+    <message id="kb.connectConfirm">
+        <source>Connect</source>
+        <extracomment>Knowledge base notice button</extracomment>
+        <translation>Connect</translation>
+    </message>
+    <message id="kb.connectTitle">
+        <source>Knowledge Base Server</source>
+        <extracomment>Knowledge base form header</extracomment>
+        <translation>Knowledge Base Server</translation>
+    </message>
+    <message id="kb.connectedNote">
+        <source>Final transcripts of the chosen meetings are copied to the knowledge base.</source>
+        <extracomment>Knowledge base settings footer</extracomment>
+        <translation>Final transcripts of the chosen meetings are copied to the knowledge base.</translation>
+    </message>
+    <message id="kb.continue">
+        <source>Continue</source>
+        <extracomment>Knowledge base form button</extracomment>
+        <translation>Continue</translation>
+    </message>
+    <message id="kb.create">
+        <source>Create</source>
+        <extracomment>Knowledge base form button: creates a store</extracomment>
+        <translation>Create</translation>
+    </message>
+    <message id="kb.disconnect">
+        <source>Disconnect…</source>
+        <extracomment>Knowledge base settings button</extracomment>
+        <translation>Disconnect…</translation>
+    </message>
+    <message id="kb.disconnectFailed">
+        <source>The knowledge base could not be disconnected completely.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>The knowledge base could not be disconnected completely.</translation>
+    </message>
+    <message id="kb.disconnectLeave">
+        <source>Disconnect and Keep Copies</source>
+        <extracomment>Disconnect dialog button</extracomment>
+        <translation>Disconnect and Keep Copies</translation>
+    </message>
+    <message id="kb.disconnectMessage">
+        <source>The copies of your transcripts can stay in the knowledge base or be removed from it.</source>
+        <extracomment>Disconnect dialog message</extracomment>
+        <translation>The copies of your transcripts can stay in the knowledge base or be removed from it.</translation>
+    </message>
+    <message id="kb.disconnectRemove">
+        <source>Disconnect and Remove Copies</source>
+        <extracomment>Disconnect dialog button</extracomment>
+        <translation>Disconnect and Remove Copies</translation>
+    </message>
+    <message id="kb.disconnectTitle">
+        <source>Disconnect %1?</source>
+        <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
+        <translation>Disconnect %1?</translation>
+    </message>
+    <message id="kb.disconnectUnwritten">
+        <source>Some meetings could not be updated after disconnecting.</source>
+        <extracomment>Knowledge base settings notice</extracomment>
+        <translation>Some meetings could not be updated after disconnecting.</translation>
+    </message>
+    <message id="kb.disconnectWaitsForList">
+        <source>The list of copies to remove could not be read; removing waits.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>The list of copies to remove could not be read; removing waits.</translation>
+    </message>
+    <message id="kb.disconnecting">
+        <source>Removing the copies from the knowledge base…</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Removing the copies from the knowledge base…</translation>
+    </message>
+    <message id="kb.drop">
+        <source>Forget</source>
+        <extracomment>Knowledge base removals: forgets an entry</extracomment>
+        <translation>Forget</translation>
+    </message>
+    <message id="kb.dropConfirm">
+        <source>Forget</source>
+        <extracomment>Forget dialog button</extracomment>
+        <translation>Forget</translation>
+    </message>
+    <message id="kb.dropMessage">
+        <source>The copy on %1 stays there; Vesmar stops trying to remove it.</source>
+        <extracomment>Forget dialog message. %1: server host</extracomment>
+        <translation>The copy on %1 stays there; Vesmar stops trying to remove it.</translation>
+    </message>
+    <message id="kb.dropTitle">
+        <source>Forget “%1”?</source>
+        <extracomment>Forget dialog title. %1: meeting title</extracomment>
+        <translation>Forget “%1”?</translation>
+    </message>
+    <message id="kb.failed.indexing">
+        <source>The knowledge base could not index the transcript.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The knowledge base could not index the transcript.</translation>
+    </message>
+    <message id="kb.failed.indexingReason">
+        <source>The knowledge base could not index the transcript: %1</source>
+        <extracomment>Knowledge base failure. %1: the server's reason</extracomment>
+        <translation>The knowledge base could not index the transcript: %1</translation>
+    </message>
+    <message id="kb.failed.meetingNotWritable">
+        <source>The meeting's file could not be updated.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The meeting's file could not be updated.</translation>
+    </message>
+    <message id="kb.failed.meetingUnreadable">
+        <source>The meeting's file could not be read.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The meeting's file could not be read.</translation>
+    </message>
+    <message id="kb.failed.noBase">
+        <source>No knowledge base is connected.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>No knowledge base is connected.</translation>
+    </message>
+    <message id="kb.inBaseCount">
+        <source>Meetings in the base</source>
+        <extracomment>Knowledge base settings row label</extracomment>
+        <translation>Meetings in the base</translation>
+    </message>
+    <message id="kb.intro">
+        <source>Copy the final transcripts of your meetings to a knowledge base on your server, to search them and ask about them.</source>
+        <extracomment>Knowledge base settings introduction</extracomment>
+        <translation>Copy the final transcripts of your meetings to a knowledge base on your server, to search them and ask about them.</translation>
+    </message>
+    <message id="kb.introNothingSent">
+        <source>Nothing is sent until you connect a base and choose meetings.</source>
+        <extracomment>Knowledge base settings introduction</extracomment>
+        <translation>Nothing is sent until you connect a base and choose meetings.</translation>
+    </message>
+    <message id="kb.keyNotStored">
+        <source>The key could not be stored in the keyring.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The key could not be stored in the keyring.</translation>
+    </message>
+    <message id="kb.newStore">
+        <source>New store</source>
+        <extracomment>Knowledge base form field</extracomment>
+        <translation>New store</translation>
+    </message>
+    <message id="kb.newStorePrompt">
+        <source>e.g. Meetings</source>
+        <extracomment>Knowledge base form placeholder</extracomment>
+        <translation>e.g. Meetings</translation>
+    </message>
+    <message id="kb.noticeNothingNow">
+        <source>Nothing is copied now; you choose meetings on their pages.</source>
+        <extracomment>Knowledge base notice</extracomment>
+        <translation>Nothing is copied now; you choose meetings on their pages.</translation>
+    </message>
+    <message id="kb.noticeTitle">
+        <source>Connect the Knowledge Base?</source>
+        <extracomment>Knowledge base notice title</extracomment>
+        <translation>Connect the Knowledge Base?</translation>
+    </message>
+    <message id="kb.noticeWhat">
+        <source>The final transcripts of the meetings you choose will be copied to the server.</source>
+        <extracomment>Knowledge base notice</extracomment>
+        <translation>The final transcripts of the meetings you choose will be copied to the server.</translation>
+    </message>
+    <message id="kb.noticeWhere">
+        <source>Store %1 on %2.</source>
+        <extracomment>Knowledge base notice. %1: store name, %2: server name</extracomment>
+        <translation>Store %1 on %2.</translation>
+    </message>
+    <message id="kb.offlineNote">
+        <source>Vesmar works offline, so the knowledge base is not reached.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Vesmar works offline, so the knowledge base is not reached.</translation>
+    </message>
+    <message id="kb.pageDisconnecting">
+        <source>The knowledge base is being disconnected.</source>
+        <extracomment>Meeting page knowledge base row</extracomment>
+        <translation>The knowledge base is being disconnected.</translation>
+    </message>
+    <message id="kb.pageNoBase">
+        <source>No knowledge base is connected.</source>
+        <extracomment>Meeting page knowledge base row</extracomment>
+        <translation>No knowledge base is connected.</translation>
+    </message>
+    <message id="kb.pageOpenSettings">
+        <source>Connect…</source>
+        <extracomment>Meeting page link to the knowledge base settings</extracomment>
+        <translation>Connect…</translation>
+    </message>
+    <message id="kb.removalDetail">
+        <source>On %1 since %2</source>
+        <extracomment>Knowledge base removals. %1: place name, %2: long date</extracomment>
+        <translation>On %1 since %2</translation>
+    </message>
+    <message id="kb.removalOtherBase">
+        <source>This copy is on another knowledge base.</source>
+        <extracomment>Knowledge base removals</extracomment>
+        <translation>This copy is on another knowledge base.</translation>
+    </message>
+    <message id="kb.removals">
+        <source>Copies to Remove</source>
+        <extracomment>Knowledge base settings section header</extracomment>
+        <translation>Copies to Remove</translation>
+    </message>
+    <message id="kb.removalsNotStored">
+        <source>The list of copies to remove could not be saved.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>The list of copies to remove could not be saved.</translation>
+    </message>
+    <message id="kb.removalsNote">
+        <source>Vesmar removes these copies when the server can be reached.</source>
+        <extracomment>Knowledge base settings footer</extracomment>
+        <translation>Vesmar removes these copies when the server can be reached.</translation>
+    </message>
+    <message id="kb.removalsSetAside">
+        <source>The list of copies to remove could not be read and was set aside as %1.</source>
+        <extracomment>Knowledge base settings notice. %1: file name</extracomment>
+        <translation>The list of copies to remove could not be read and was set aside as %1.</translation>
+    </message>
+    <message id="kb.removalsWait">
+        <source>Removing waits while Vesmar works offline.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Removing waits while Vesmar works offline.</translation>
+    </message>
+    <message id="kb.setAside">
+        <source>The knowledge base setting could not be read and was set aside.</source>
+        <extracomment>Knowledge base settings notice</extracomment>
+        <translation>The knowledge base setting could not be read and was set aside.</translation>
+    </message>
+    <message id="kb.state.copyLeft">
+        <source>A copy was left on %1 on %2.</source>
+        <extracomment>Meeting knowledge base state. %1: where, %2: long date</extracomment>
+        <translation>A copy was left on %1 on %2.</translation>
+    </message>
+    <message id="kb.state.inBase">
+        <source>In the knowledge base since %1</source>
+        <extracomment>Meeting knowledge base state. %1: long date</extracomment>
+        <translation>In the knowledge base since %1</translation>
+    </message>
+    <message id="kb.state.indexing">
+        <source>Being indexed…</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Being indexed…</translation>
+    </message>
+    <message id="kb.state.notCurrent">
+        <source>The copy in the knowledge base is out of date.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>The copy in the knowledge base is out of date.</translation>
+    </message>
+    <message id="kb.state.notInBase">
+        <source>Not in the knowledge base</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Not in the knowledge base</translation>
+    </message>
+    <message id="kb.state.sending">
+        <source>Sending…</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Sending…</translation>
+    </message>
+    <message id="kb.state.waitingForOfflineMode">
+        <source>Waits until Vesmar may use the network.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Waits until Vesmar may use the network.</translation>
+    </message>
+    <message id="kb.state.waitingForTranscript">
+        <source>Waits for the final transcript.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Waits for the final transcript.</translation>
+    </message>
+    <message id="kb.store">
+        <source>Store</source>
+        <extracomment>Knowledge base store picker / row label</extracomment>
+        <translation>Store</translation>
+    </message>
+    <message id="kb.storesMore">
+        <source>The server has more stores than are listed.</source>
+        <extracomment>Knowledge base store picker footer</extracomment>
+        <translation>The server has more stores than are listed.</translation>
+    </message>
+    <message id="kb.storesNone">
+        <source>The server has no stores yet; create one.</source>
+        <extracomment>Knowledge base form</extracomment>
+        <translation>The server has no stores yet; create one.</translation>
+    </message>
+    <message id="kb.switch">
+        <source>Copy to the knowledge base</source>
+        <extracomment>Meeting page switch</extracomment>
+        <translation>Copy to the knowledge base</translation>
     </message>
     <message id="length.hours">
         <source>%1 h %2 min</source>
@@ -572,10 +1908,20 @@
         <extracomment>Speech model notice: the live-transcript model failed to load</extracomment>
         <translation>The speech model could not be loaded.</translation>
     </message>
+    <message id="model.loading">
+        <source>Loading the speech model… %1%</source>
+        <extracomment>Speech model state. %1: whole percent</extracomment>
+        <translation>Loading the speech model… %1%</translation>
+    </message>
     <message id="model.notDownloaded">
         <source>The speech model for the live transcript is not downloaded yet.</source>
         <extracomment>Speech model notice</extracomment>
         <translation>The speech model for the live transcript is not downloaded yet.</translation>
+    </message>
+    <message id="model.preparing">
+        <source>Preparing the speech model…</source>
+        <extracomment>Speech model state</extracomment>
+        <translation>Preparing the speech model…</translation>
     </message>
     <message id="model.recordWithoutLiveText">
         <source>You can record now; the transcript will be made after the recording.</source>
@@ -586,6 +1932,401 @@
         <source>Try Again</source>
         <extracomment>Button: retries a failed operation</extracomment>
         <translation>Try Again</translation>
+    </message>
+    <message id="models.addServer">
+        <source>Add Server…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Add Server…</translation>
+    </message>
+    <message id="models.assign">
+        <source>Assign</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Assign</translation>
+    </message>
+    <message id="models.assignLanguage">
+        <source>Assign a Language…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Assign a Language…</translation>
+    </message>
+    <message id="models.changeModels">
+        <source>Change Models…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Change Models…</translation>
+    </message>
+    <message id="models.checkMissing">
+        <source>Not on the server: %1</source>
+        <extracomment>Server check. %1: model names as a list</extracomment>
+        <translation>Not on the server: %1</translation>
+    </message>
+    <message id="models.checkServer">
+        <source>Check</source>
+        <extracomment>Server check button</extracomment>
+        <translation>Check</translation>
+    </message>
+    <message id="models.checkWorks">
+        <source>The server works and lists %1 of the saved models.</source>
+        <extracomment>Server check. %1: number of models listed</extracomment>
+        <translation>The server works and lists %1 of the saved models.</translation>
+    </message>
+    <message id="models.checking">
+        <source>Checking…</source>
+        <extracomment>Server check progress</extracomment>
+        <translation>Checking…</translation>
+    </message>
+    <message id="models.chooseLanguage">
+        <source>Choose a language</source>
+        <extracomment>Models settings picker: no language</extracomment>
+        <translation>Choose a language</translation>
+    </message>
+    <message id="models.chooseModel">
+        <source>Choose a model</source>
+        <extracomment>Models settings picker: no model</extracomment>
+        <translation>Choose a model</translation>
+    </message>
+    <message id="models.done">
+        <source>Done</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Done</translation>
+    </message>
+    <message id="models.downloadSize">
+        <source>Download (%1)</source>
+        <extracomment>Model download button. %1: size</extracomment>
+        <translation>Download (%1)</translation>
+    </message>
+    <message id="models.downloadedSize">
+        <source>Downloaded (%1)</source>
+        <extracomment>Model state. %1: size</extracomment>
+        <translation>Downloaded (%1)</translation>
+    </message>
+    <message id="models.extractsBroken">
+        <source>The extracts model file is damaged.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>The extracts model file is damaged.</translation>
+    </message>
+    <message id="models.extractsDefault">
+        <source>Built-in model</source>
+        <extracomment>Models settings: the built-in extracts model</extracomment>
+        <translation>Built-in model</translation>
+    </message>
+    <message id="models.extractsDefaultState">
+        <source>%1 (%2) writes extracts when no other model is chosen.</source>
+        <extracomment>Models settings footer. %1: model name, %2: size</extracomment>
+        <translation>%1 (%2) writes extracts when no other model is chosen.</translation>
+    </message>
+    <message id="models.extractsDownload.disk">
+        <source>There is not enough free space for the model.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>There is not enough free space for the model.</translation>
+    </message>
+    <message id="models.extractsDownload.fileDiffers">
+        <source>The downloaded file is not the expected one.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The downloaded file is not the expected one.</translation>
+    </message>
+    <message id="models.extractsDownload.noConnection">
+        <source>There is no connection to the download server.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>There is no connection to the download server.</translation>
+    </message>
+    <message id="models.extractsDownload.notComplete">
+        <source>The download did not complete.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The download did not complete.</translation>
+    </message>
+    <message id="models.extractsDownload.notRemoved">
+        <source>The old model file could not be removed.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The old model file could not be removed.</translation>
+    </message>
+    <message id="models.extractsDownload.other">
+        <source>The download failed.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The download failed.</translation>
+    </message>
+    <message id="models.extractsDownload.status">
+        <source>The download server answered with error %1.</source>
+        <extracomment>Model download failure. %1: HTTP status code</extracomment>
+        <translation>The download server answered with error %1.</translation>
+    </message>
+    <message id="models.extractsDownload.verifying">
+        <source>Checking the download…</source>
+        <extracomment>Model download progress</extracomment>
+        <translation>Checking the download…</translation>
+    </message>
+    <message id="models.keyInKeychain">
+        <source>key in keyring</source>
+        <extracomment>Server row detail</extracomment>
+        <translation>key in keyring</translation>
+    </message>
+    <message id="models.kind.language">
+        <source>Language model</source>
+        <extracomment>Server model kind</extracomment>
+        <translation>Language model</translation>
+    </message>
+    <message id="models.kind.speech">
+        <source>Speech model</source>
+        <extracomment>Server model kind</extracomment>
+        <translation>Speech model</translation>
+    </message>
+    <message id="models.kindLabel">
+        <source>Kind</source>
+        <extracomment>Server model kind picker (hidden label)</extracomment>
+        <translation>Kind</translation>
+    </message>
+    <message id="models.languagesTitle">
+        <source>Languages for %1</source>
+        <extracomment>Models settings section header. %1: role name</extracomment>
+        <translation>Languages for %1</translation>
+    </message>
+    <message id="models.liveStays">
+        <source>The live transcript is always made on this computer.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>The live transcript is always made on this computer.</translation>
+    </message>
+    <message id="models.model">
+        <source>Model</source>
+        <extracomment>Models settings picker</extracomment>
+        <translation>Model</translation>
+    </message>
+    <message id="models.noLanguages">
+        <source>No languages assigned.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>No languages assigned.</translation>
+    </message>
+    <message id="models.noServers">
+        <source>No servers added.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>No servers added.</translation>
+    </message>
+    <message id="models.offlineNote">
+        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Vesmar works offline: models on servers cannot be used.</translation>
+    </message>
+    <message id="models.openPrivacy">
+        <source>Open Privacy Settings</source>
+        <extracomment>Settings button</extracomment>
+        <translation>Open Privacy Settings</translation>
+    </message>
+    <message id="models.place.cloud">
+        <source>Cloud service</source>
+        <extracomment>Model place</extracomment>
+        <translation>Cloud service</translation>
+    </message>
+    <message id="models.place.server">
+        <source>Own server</source>
+        <extracomment>Model place</extracomment>
+        <translation>Own server</translation>
+    </message>
+    <message id="models.place.thisMac">
+        <source>This computer</source>
+        <extracomment>Model place</extracomment>
+        <translation>This computer</translation>
+    </message>
+    <message id="models.removeAssignment">
+        <source>Remove</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Remove</translation>
+    </message>
+    <message id="models.removeFailed">
+        <source>The model could not be removed.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The model could not be removed.</translation>
+    </message>
+    <message id="models.removeInUse.extracts">
+        <source>The extracts model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The extracts model is in use.</translation>
+    </message>
+    <message id="models.removeInUse.final">
+        <source>The transcription model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The transcription model is in use.</translation>
+    </message>
+    <message id="models.removeInUse.live">
+        <source>The live speech model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The live speech model is in use.</translation>
+    </message>
+    <message id="models.removeInUse.speakers">
+        <source>The speaker model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The speaker model is in use.</translation>
+    </message>
+    <message id="models.removeIsLink">
+        <source>The model is a link to a file elsewhere and is not removed.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The model is a link to a file elsewhere and is not removed.</translation>
+    </message>
+    <message id="models.removeKeyFailed">
+        <source>The server's key could not be removed from the keyring.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>The server's key could not be removed from the keyring.</translation>
+    </message>
+    <message id="models.removeModel">
+        <source>Move to Trash</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Move to Trash</translation>
+    </message>
+    <message id="models.removeModelNote">
+        <source>This frees %1. You can download it again later.</source>
+        <extracomment>Remove model dialog. %1: size</extracomment>
+        <translation>This frees %1. You can download it again later.</translation>
+    </message>
+    <message id="models.removeModelTitle">
+        <source>Move %1 to the Trash?</source>
+        <extracomment>Remove model dialog title. %1: model name</extracomment>
+        <translation>Move %1 to the Trash?</translation>
+    </message>
+    <message id="models.removeServer">
+        <source>Remove Server</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Remove Server</translation>
+    </message>
+    <message id="models.removeServerNote">
+        <source>The server is removed from Vesmar.</source>
+        <extracomment>Remove server dialog</extracomment>
+        <translation>The server is removed from Vesmar.</translation>
+    </message>
+    <message id="models.removeServerNoteKey">
+        <source>The server is removed from Vesmar and its key from the keyring.</source>
+        <extracomment>Remove server dialog</extracomment>
+        <translation>The server is removed from Vesmar and its key from the keyring.</translation>
+    </message>
+    <message id="models.removeServerTitle">
+        <source>Remove %1?</source>
+        <extracomment>Remove server dialog title. %1: server name</extracomment>
+        <translation>Remove %1?</translation>
+    </message>
+    <message id="models.removeWaits.extracts">
+        <source>Extracts waiting for it will need another model.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Extracts waiting for it will need another model.</translation>
+    </message>
+    <message id="models.removeWaits.final">
+        <source>Meetings waiting for a final transcript will wait until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Meetings waiting for a final transcript will wait until it is downloaded again.</translation>
+    </message>
+    <message id="models.removeWaits.live">
+        <source>Recording will have no live transcript until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Recording will have no live transcript until it is downloaded again.</translation>
+    </message>
+    <message id="models.removeWaits.speakers">
+        <source>Finding speakers will wait until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Finding speakers will wait until it is downloaded again.</translation>
+    </message>
+    <message id="models.removeWhileDownloading">
+        <source>A model cannot be removed while it downloads.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>A model cannot be removed while it downloads.</translation>
+    </message>
+    <message id="models.role.extracts">
+        <source>Extracts</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Extracts</translation>
+    </message>
+    <message id="models.role.final">
+        <source>Final transcript</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Final transcript</translation>
+    </message>
+    <message id="models.role.live">
+        <source>Live transcript</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Live transcript</translation>
+    </message>
+    <message id="models.roleWhen.extracts">
+        <source>Writes extracts from the final transcript.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Writes extracts from the final transcript.</translation>
+    </message>
+    <message id="models.roleWhen.final">
+        <source>Transcribes the recording after it ends.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Transcribes the recording after it ends.</translation>
+    </message>
+    <message id="models.roleWhen.live">
+        <source>Transcribes while you record.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Transcribes while you record.</translation>
+    </message>
+    <message id="models.roles">
+        <source>Roles</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Roles</translation>
+    </message>
+    <message id="models.rolesNote">
+        <source>Each role can use another model per meeting language.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Each role can use another model per meeting language.</translation>
+    </message>
+    <message id="models.saved">
+        <source>On This Computer</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>On This Computer</translation>
+    </message>
+    <message id="models.savedCount">
+        <source>%1 saved · %2 listed</source>
+        <extracomment>Server row detail. %1: models saved, %2: models the server lists</extracomment>
+        <translation>%1 saved · %2 listed</translation>
+    </message>
+    <message id="models.servers">
+        <source>Servers</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Servers</translation>
+    </message>
+    <message id="models.serversNote">
+        <source>Servers run models on your own machine or in a cloud service.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Servers run models on your own machine or in a cloud service.</translation>
+    </message>
+    <message id="models.setAside">
+        <source>Some saved models could not be read and were set aside.</source>
+        <extracomment>Models settings notice</extracomment>
+        <translation>Some saved models could not be read and were set aside.</translation>
+    </message>
+    <message id="models.setAsideAll">
+        <source>The saved models could not be read and were set aside.</source>
+        <extracomment>Models settings notice</extracomment>
+        <translation>The saved models could not be read and were set aside.</translation>
+    </message>
+    <message id="models.setAsideDismiss">
+        <source>Dismiss</source>
+        <extracomment>Notice button for data that was set aside</extracomment>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="models.speakerModel">
+        <source>Speaker model</source>
+        <extracomment>Models settings row</extracomment>
+        <translation>Speaker model</translation>
+    </message>
+    <message id="models.speakerModelDetail">
+        <source>Tells the voices in a recording apart.</source>
+        <extracomment>Models settings row detail</extracomment>
+        <translation>Tells the voices in a recording apart.</translation>
+    </message>
+    <message id="models.speakerModelName">
+        <source>Speaker model</source>
+        <extracomment>Model name</extracomment>
+        <translation>Speaker model</translation>
+    </message>
+    <message id="models.unavailableOffline">
+        <source>Unavailable offline</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Unavailable offline</translation>
+    </message>
+    <message id="models.unavailableOfflineChoice">
+        <source>%1 (unavailable offline)</source>
+        <extracomment>Model picker item. %1: model name</extracomment>
+        <translation>%1 (unavailable offline)</translation>
+    </message>
+    <message id="models.useOllama">
+        <source>Use Ollama…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Use Ollama…</translation>
     </message>
     <message id="notify.extractsReady.body">
         <source>Extracts are ready: %1.</source>
@@ -692,6 +2433,156 @@
         <extracomment>Privacy footer detail when the network is switched off</extracomment>
         <translation>Nothing leaves this computer: downloads and servers are blocked.</translation>
     </message>
+    <message id="ollama.back">
+        <source>Back</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Back</translation>
+    </message>
+    <message id="ollama.benefit">
+        <source>Ollama runs language models on this computer; Vesmar can use one of them for extracts.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama runs language models on this computer; Vesmar can use one of them for extracts.</translation>
+    </message>
+    <message id="ollama.checkAgain">
+        <source>Check Again</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Check Again</translation>
+    </message>
+    <message id="ollama.checking">
+        <source>Looking for Ollama…</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Looking for Ollama…</translation>
+    </message>
+    <message id="ollama.cleanup">
+        <source>%1 is no longer needed; moving it to the Trash frees %2.</source>
+        <extracomment>Ollama offer. %1: built-in model name, %2: size</extracomment>
+        <translation>%1 is no longer needed; moving it to the Trash frees %2.</translation>
+    </message>
+    <message id="ollama.cleanupNote">
+        <source>You can download it again at any time in Models settings.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>You can download it again at any time in Models settings.</translation>
+    </message>
+    <message id="ollama.decline">
+        <source>Not Now</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Not Now</translation>
+    </message>
+    <message id="ollama.decline.builtIn">
+        <source>Keep Using %1</source>
+        <extracomment>Ollama offer button. %1: built-in model name</extracomment>
+        <translation>Keep Using %1</translation>
+    </message>
+    <message id="ollama.failed.notFinished">
+        <source>The download in Ollama did not finish.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>The download in Ollama did not finish.</translation>
+    </message>
+    <message id="ollama.failed.ollama">
+        <source>Ollama reported: %1</source>
+        <extracomment>Ollama install failure. %1: Ollama's message</extracomment>
+        <translation>Ollama reported: %1</translation>
+    </message>
+    <message id="ollama.failed.other">
+        <source>Installing the model in Ollama failed.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Installing the model in Ollama failed.</translation>
+    </message>
+    <message id="ollama.failed.status">
+        <source>Ollama answered with error %1.</source>
+        <extracomment>Ollama install failure. %1: HTTP status code</extracomment>
+        <translation>Ollama answered with error %1.</translation>
+    </message>
+    <message id="ollama.failed.unreachable">
+        <source>Ollama could not be reached.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Ollama could not be reached.</translation>
+    </message>
+    <message id="ollama.install">
+        <source>Install %1 (%2)</source>
+        <extracomment>Ollama offer button. %1: model name, %2: size</extracomment>
+        <translation>Install %1 (%2)</translation>
+    </message>
+    <message id="ollama.installNote">
+        <source>The model is downloaded by Ollama and stays on this computer.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>The model is downloaded by Ollama and stays on this computer.</translation>
+    </message>
+    <message id="ollama.installStarting">
+        <source>Starting the download…</source>
+        <extracomment>Ollama install progress</extracomment>
+        <translation>Starting the download…</translation>
+    </message>
+    <message id="ollama.installing">
+        <source>Downloaded %1 of %2</source>
+        <extracomment>Ollama install progress. %1: size done, %2: total size</extracomment>
+        <translation>Downloaded %1 of %2</translation>
+    </message>
+    <message id="ollama.keep">
+        <source>Keep It</source>
+        <extracomment>Ollama offer button: keeps the built-in model</extracomment>
+        <translation>Keep It</translation>
+    </message>
+    <message id="ollama.later">
+        <source>You can change this later in Models settings.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>You can change this later in Models settings.</translation>
+    </message>
+    <message id="ollama.noModel">
+        <source>Ollama has no language model yet.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama has no language model yet.</translation>
+    </message>
+    <message id="ollama.notFound">
+        <source>Ollama is not installed on this computer.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama is not installed on this computer.</translation>
+    </message>
+    <message id="ollama.notRunning">
+        <source>Ollama is installed but not running. Start it, then check again.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama is installed but not running. Start it, then check again.</translation>
+    </message>
+    <message id="ollama.pick">
+        <source>Choose a model:</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Choose a model:</translation>
+    </message>
+    <message id="ollama.question">
+        <source>Use Ollama for extracts?</source>
+        <extracomment>Ollama offer question</extracomment>
+        <translation>Use Ollama for extracts?</translation>
+    </message>
+    <message id="ollama.roles">
+        <source>The chosen model writes extracts.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>The chosen model writes extracts.</translation>
+    </message>
+    <message id="ollama.saved">
+        <source>Extracts are now written by %1.</source>
+        <extracomment>Ollama offer. %1: model name</extracomment>
+        <translation>Extracts are now written by %1.</translation>
+    </message>
+    <message id="ollama.title">
+        <source>Ollama</source>
+        <extracomment>Ollama offer header</extracomment>
+        <translation>Ollama</translation>
+    </message>
+    <message id="ollama.trash">
+        <source>Move to Trash</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Move to Trash</translation>
+    </message>
+    <message id="ollama.trashFailed">
+        <source>The model could not be moved to the Trash.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>The model could not be moved to the Trash.</translation>
+    </message>
+    <message id="ollama.use">
+        <source>Use</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Use</translation>
+    </message>
     <message id="page.compressAAC">
         <source>Compress Recording (AAC)</source>
         <extracomment>Meeting page files menu</extracomment>
@@ -767,6 +2658,46 @@
         <extracomment>Button: opens the system's privacy settings</extracomment>
         <translation>Open System Settings</translation>
     </message>
+    <message id="person.assign">
+        <source>Assign</source>
+        <extracomment>Transcript person chooser button</extracomment>
+        <translation>Assign</translation>
+    </message>
+    <message id="person.byHand">
+        <source>%1 (set by hand)</source>
+        <extracomment>Transcript line person label. %1: person's name</extracomment>
+        <translation>%1 (set by hand)</translation>
+    </message>
+    <message id="person.choose">
+        <source>Choose a Person</source>
+        <extracomment>Transcript line person button</extracomment>
+        <translation>Choose a Person</translation>
+    </message>
+    <message id="person.chooseHelp">
+        <source>Who is speaking?</source>
+        <extracomment>Transcript line person button help</extracomment>
+        <translation>Who is speaking?</translation>
+    </message>
+    <message id="person.new">
+        <source>New Person…</source>
+        <extracomment>Transcript person chooser</extracomment>
+        <translation>New Person…</translation>
+    </message>
+    <message id="person.newName">
+        <source>Name</source>
+        <extracomment>Transcript person chooser: new name field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="person.none">
+        <source>Nobody</source>
+        <extracomment>Transcript person chooser: no person</extracomment>
+        <translation>Nobody</translation>
+    </message>
+    <message id="person.restore">
+        <source>Restore Recognised Speaker</source>
+        <extracomment>Transcript person chooser</extracomment>
+        <translation>Restore Recognised Speaker</translation>
+    </message>
     <message id="player.missing">
         <source>The recording file is missing.</source>
         <extracomment>Meeting player bar</extracomment>
@@ -781,6 +2712,16 @@
         <source>Playback position</source>
         <extracomment>Accessibility label of the playback slider</extracomment>
         <translation>Playback position</translation>
+    </message>
+    <message id="player.recordingRuns">
+        <source>Playback is paused while a recording runs.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>Playback is paused while a recording runs.</translation>
+    </message>
+    <message id="player.unfinished">
+        <source>The recording is unfinished.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>The recording is unfinished.</translation>
     </message>
     <message id="player.unreadable">
         <source>The recording cannot be played.</source>
@@ -1072,6 +3013,11 @@
         <extracomment>Sleep notice. %1: recording length, e.g. "12:05"</extracomment>
         <translation>Recorded and saved: %1.</translation>
     </message>
+    <message id="recording.sleepTitle">
+        <source>The recording stopped at %1 when the computer went to sleep</source>
+        <extracomment>Sleep notice title. %1: time, e.g. "15:05"</extracomment>
+        <translation>The recording stopped at %1 when the computer went to sleep</translation>
+    </message>
     <message id="recording.wavFailed">
         <source>Writing the audio file failed.</source>
         <extracomment>Recorder notice: the WAV file could not be written</extracomment>
@@ -1285,6 +3231,169 @@
         <extracomment>Send warning. %1: what is sent, e.g. "transcript", %2: recording length</extracomment>
         <translation>The %1 of a %2 meeting leaves this computer.</translation>
     </message>
+    <message id="server.address">
+        <source>Address</source>
+        <extracomment>Server sheet field</extracomment>
+        <translation>Address</translation>
+    </message>
+    <message id="server.addressNote">
+        <source>The address of the server, e.g. https://example.com.</source>
+        <extracomment>Server sheet footer</extracomment>
+        <translation>The address of the server, e.g. https://example.com.</translation>
+    </message>
+    <message id="server.ask">
+        <source>Ask the Server</source>
+        <extracomment>Server sheet button: asks for its models</extracomment>
+        <translation>Ask the Server</translation>
+    </message>
+    <message id="server.askNote">
+        <source>Sends the address and key to the server to list its models.</source>
+        <extracomment>Server sheet note</extracomment>
+        <translation>Sends the address and key to the server to list its models.</translation>
+    </message>
+    <message id="server.asking">
+        <source>Asking the server…</source>
+        <extracomment>Server sheet progress</extracomment>
+        <translation>Asking the server…</translation>
+    </message>
+    <message id="server.badAddress">
+        <source>This is not a valid address.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>This is not a valid address.</translation>
+    </message>
+    <message id="server.cloudNeedsHTTPS">
+        <source>A cloud service must use https.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>A cloud service must use https.</translation>
+    </message>
+    <message id="server.failed.answer">
+        <source>The server's answer could not be used.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server's answer could not be used.</translation>
+    </message>
+    <message id="server.failed.keyMissing">
+        <source>The server needs a key.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server needs a key.</translation>
+    </message>
+    <message id="server.failed.keyUnreadable">
+        <source>The key could not be read from the keyring.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The key could not be read from the keyring.</translation>
+    </message>
+    <message id="server.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Vesmar works offline, so the server was not contacted.</translation>
+    </message>
+    <message id="server.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server redirected the request elsewhere; it was not followed.</translation>
+    </message>
+    <message id="server.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Server failure. %1: HTTP status code</extracomment>
+        <translation>The server answered with error %1.</translation>
+    </message>
+    <message id="server.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server refused the key.</translation>
+    </message>
+    <message id="server.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server could not be reached.</translation>
+    </message>
+    <message id="server.failed.untrusted">
+        <source>The server's certificate is not trusted.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server's certificate is not trusted.</translation>
+    </message>
+    <message id="server.key">
+        <source>Key</source>
+        <extracomment>Server sheet field: API key</extracomment>
+        <translation>Key</translation>
+    </message>
+    <message id="server.keyNotStored">
+        <source>The key could not be stored in the keyring.</source>
+        <extracomment>Server sheet failure</extracomment>
+        <translation>The key could not be stored in the keyring.</translation>
+    </message>
+    <message id="server.keyNote">
+        <source>The key is kept in the system keyring.</source>
+        <extracomment>Server sheet footer</extracomment>
+        <translation>The key is kept in the system keyring.</translation>
+    </message>
+    <message id="server.keyPrompt">
+        <source>Optional</source>
+        <extracomment>Server sheet key placeholder</extracomment>
+        <translation>Optional</translation>
+    </message>
+    <message id="server.label">
+        <source>Name</source>
+        <extracomment>Server sheet field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="server.labelPrompt">
+        <source>e.g. Office server</source>
+        <extracomment>Server sheet name placeholder</extracomment>
+        <translation>e.g. Office server</translation>
+    </message>
+    <message id="server.lists" numerus="yes">
+        <source>The server lists %1 models.</source>
+        <extracomment>Server models list. %1: number of models</extracomment>
+        <translation>
+            <numerusform>The server lists %1 model.</numerusform>
+            <numerusform>The server lists %1 models.</numerusform>
+        </translation>
+    </message>
+    <message id="server.listsNone">
+        <source>The server lists no models.</source>
+        <extracomment>Server models list</extracomment>
+        <translation>The server lists no models.</translation>
+    </message>
+    <message id="server.needsAddress">
+        <source>Enter the server's address.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Enter the server's address.</translation>
+    </message>
+    <message id="server.noRoleNote">
+        <source>Models that cannot transcribe or write extracts cannot be chosen.</source>
+        <extracomment>Server models list footer</extracomment>
+        <translation>Models that cannot transcribe or write extracts cannot be chosen.</translation>
+    </message>
+    <message id="server.place">
+        <source>Runs on</source>
+        <extracomment>Server sheet place picker</extracomment>
+        <translation>Runs on</translation>
+    </message>
+    <message id="server.plainHTTPRefused">
+        <source>Plain http is allowed only on this computer and the local network.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Plain http is allowed only on this computer and the local network.</translation>
+    </message>
+    <message id="server.save">
+        <source>Save</source>
+        <extracomment>Server sheet button</extracomment>
+        <translation>Save</translation>
+    </message>
+    <message id="serverModels.notListed">
+        <source>Not on the server's list</source>
+        <extracomment>Server models list</extracomment>
+        <translation>Not on the server's list</translation>
+    </message>
+    <message id="serverModels.save">
+        <source>Save</source>
+        <extracomment>Server models sheet button</extracomment>
+        <translation>Save</translation>
+    </message>
+    <message id="serverModels.title">
+        <source>Models of %1</source>
+        <extracomment>Server models sheet title. %1: server label</extracomment>
+        <translation>Models of %1</translation>
+    </message>
     <message id="settings.compress">
         <source>Compress recordings after the final transcript</source>
         <extracomment>Settings switch</extracomment>
@@ -1495,10 +3604,440 @@
         <extracomment>Sidebar section heading</extracomment>
         <translation>Yesterday</translation>
     </message>
+    <message id="space.age.threeMonths">
+        <source>3 months</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>3 months</translation>
+    </message>
+    <message id="space.age.threeWeeks">
+        <source>3 weeks</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>3 weeks</translation>
+    </message>
+    <message id="space.age.week">
+        <source>1 week</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>1 week</translation>
+    </message>
+    <message id="space.cancelled" numerus="yes">
+        <source>%1 recordings were not changed.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings left unchanged</extracomment>
+        <translation>
+            <numerusform>%1 recording was not changed.</numerusform>
+            <numerusform>%1 recordings were not changed.</numerusform>
+        </translation>
+    </message>
+    <message id="space.column.meeting">
+        <source>Meeting</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Meeting</translation>
+    </message>
+    <message id="space.column.recording">
+        <source>Recording</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Recording</translation>
+    </message>
+    <message id="space.column.size">
+        <source>Size</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Size</translation>
+    </message>
+    <message id="space.column.state">
+        <source>State</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>State</translation>
+    </message>
+    <message id="space.compress">
+        <source>Compress</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Compress</translation>
+    </message>
+    <message id="space.compressAll">
+        <source>Compress All…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Compress All…</translation>
+    </message>
+    <message id="space.compressed" numerus="yes">
+        <source>Compressed %1 recordings, freeing %2.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings, %2: size freed</extracomment>
+        <translation>
+            <numerusform>Compressed %1 recording, freeing %2.</numerusform>
+            <numerusform>Compressed %1 recordings, freeing %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.compressing">
+        <source>Compressing %1… %2%</source>
+        <extracomment>Recordings page. %1: meeting name, %2: whole percent</extracomment>
+        <translation>Compressing %1… %2%</translation>
+    </message>
+    <message id="space.deleteMeetings">
+        <source>Delete Meetings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Delete Meetings…</translation>
+    </message>
+    <message id="space.deselectAll">
+        <source>Deselect All</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Deselect All</translation>
+    </message>
+    <message id="space.empty">
+        <source>No recordings</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>No recordings</translation>
+    </message>
+    <message id="space.failed">
+        <source>%1 could not be changed.</source>
+        <extracomment>Recordings page outcome. %1: meeting name</extracomment>
+        <translation>%1 could not be changed.</translation>
+    </message>
+    <message id="space.foot">
+        <source>Recordings: %1</source>
+        <extracomment>Sidebar recordings item headline. %1: size</extracomment>
+        <translation>Recordings: %1</translation>
+    </message>
+    <message id="space.footHint">
+        <source>Compress or remove old recordings</source>
+        <extracomment>Sidebar recordings item hint</extracomment>
+        <translation>Compress or remove old recordings</translation>
+    </message>
+    <message id="space.footStale">
+        <source>Recordings: %1 (not current)</source>
+        <extracomment>Sidebar recordings item headline after a failed measurement. %1: earlier size</extracomment>
+        <translation>Recordings: %1 (not current)</translation>
+    </message>
+    <message id="space.footUnmeasured">
+        <source>Recordings</source>
+        <extracomment>Sidebar recordings item headline when not measured</extracomment>
+        <translation>Recordings</translation>
+    </message>
+    <message id="space.format.missing">
+        <source>missing</source>
+        <extracomment>Recordings table: the audio file is missing</extracomment>
+        <translation>missing</translation>
+    </message>
+    <message id="space.format.removed">
+        <source>removed</source>
+        <extracomment>Recordings table: the audio was removed</extracomment>
+        <translation>removed</translation>
+    </message>
+    <message id="space.noneOld">
+        <source>No recordings are that old.</source>
+        <extracomment>Recordings page notice</extracomment>
+        <translation>No recordings are that old.</translation>
+    </message>
+    <message id="space.note">
+        <source>Compressed recordings keep their transcripts and extracts; removed ones keep them too but can no longer be played.</source>
+        <extracomment>Recordings page note</extracomment>
+        <translation>Compressed recordings keep their transcripts and extracts; removed ones keep them too but can no longer be played.</translation>
+    </message>
+    <message id="space.olderThan">
+        <source>Older than</source>
+        <extracomment>Recordings page age picker label</extracomment>
+        <translation>Older than</translation>
+    </message>
+    <message id="space.partlyRemovedMany" numerus="yes">
+        <source>%1 recordings were removed only in part; %2 stayed.</source>
+        <extracomment>Recordings page outcome. %1: number, %2: size that stayed</extracomment>
+        <translation>
+            <numerusform>%1 recording was removed only in part; %2 stayed.</numerusform>
+            <numerusform>%1 recordings were removed only in part; %2 stayed.</numerusform>
+        </translation>
+    </message>
+    <message id="space.partlyRemovedOne">
+        <source>The recording was removed only in part; %1 stayed.</source>
+        <extracomment>Recordings page outcome. %1: size that stayed</extracomment>
+        <translation>The recording was removed only in part; %1 stayed.</translation>
+    </message>
+    <message id="space.queuedCount" numerus="yes">
+        <source>%1 more waiting</source>
+        <extracomment>Recordings page. %1: number of queued recordings</extracomment>
+        <translation>
+            <numerusform>%1 more waiting</numerusform>
+            <numerusform>%1 more waiting</numerusform>
+        </translation>
+    </message>
+    <message id="space.remove">
+        <source>Delete Recordings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Delete Recordings…</translation>
+    </message>
+    <message id="space.removeOld">
+        <source>Delete Old Recordings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Delete Old Recordings…</translation>
+    </message>
+    <message id="space.removed" numerus="yes">
+        <source>Removed %1 recordings, freeing %2.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings, %2: size freed</extracomment>
+        <translation>
+            <numerusform>Removed %1 recording, freeing %2.</numerusform>
+            <numerusform>Removed %1 recordings, freeing %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.saving">
+        <source>Compression would free about %1.</source>
+        <extracomment>Recordings page. %1: size</extracomment>
+        <translation>Compression would free about %1.</translation>
+    </message>
+    <message id="space.select">
+        <source>Select %1</source>
+        <extracomment>Recordings table checkbox (hidden label). %1: meeting name</extracomment>
+        <translation>Select %1</translation>
+    </message>
+    <message id="space.selectAll">
+        <source>Select All</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Select All</translation>
+    </message>
+    <message id="space.selection">
+        <source>Selected: %1 · %2 · compressing frees about %3 · deleting frees %4</source>
+        <extracomment>Recordings page selection bar. %1: number chosen, %2: their size, %3: saving by compression, %4: saving by deletion</extracomment>
+        <translation>Selected: %1 · %2 · compressing frees about %3 · deleting frees %4</translation>
+    </message>
+    <message id="space.stale">
+        <source>The figures may be out of date.</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>The figures may be out of date.</translation>
+    </message>
+    <message id="space.state.compressing">
+        <source>Compressing… %1%</source>
+        <extracomment>Recordings table state. %1: whole percent</extracomment>
+        <translation>Compressing… %1%</translation>
+    </message>
+    <message id="space.state.queued">
+        <source>Waiting to compress</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Waiting to compress</translation>
+    </message>
+    <message id="space.state.recording">
+        <source>Recording</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Recording</translation>
+    </message>
+    <message id="space.state.transcribing">
+        <source>Transcribing</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Transcribing</translation>
+    </message>
+    <message id="space.stop">
+        <source>Stop</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Stop</translation>
+    </message>
+    <message id="space.summary">
+        <source>%1 · meetings: %2 · audio %3 · texts %4</source>
+        <extracomment>Recordings page summary. %1: folder path, %2: number of meetings, %3: audio size, %4: text size</extracomment>
+        <translation>%1 · meetings: %2 · audio %3 · texts %4</translation>
+    </message>
     <message id="space.title">
         <source>Recordings</source>
         <extracomment>Recordings space page title and sidebar item</extracomment>
         <translation>Recordings</translation>
+    </message>
+    <message id="space.unmeasured">
+        <source>The recordings could not be measured.</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>The recordings could not be measured.</translation>
+    </message>
+    <message id="speakers.accept">
+        <source>Accept %1 as the speaker</source>
+        <extracomment>Speaker guess button help. %1: person's name</extracomment>
+        <translation>Accept %1 as the speaker</translation>
+    </message>
+    <message id="speakers.againWarning">
+        <source>Names given by hand in this meeting will be replaced.</source>
+        <extracomment>Speakers sheet warning</extracomment>
+        <translation>Names given by hand in this meeting will be replaced.</translation>
+    </message>
+    <message id="speakers.analyze">
+        <source>Find Speakers…</source>
+        <extracomment>Meeting page button</extracomment>
+        <translation>Find Speakers…</translation>
+    </message>
+    <message id="speakers.analyzeAgain">
+        <source>Find Speakers Again…</source>
+        <extracomment>Meeting page button</extracomment>
+        <translation>Find Speakers Again…</translation>
+    </message>
+    <message id="speakers.duringRecording">
+        <source>Not available while recording.</source>
+        <extracomment>Speakers button help</extracomment>
+        <translation>Not available while recording.</translation>
+    </message>
+    <message id="speakers.failed.audio">
+        <source>The recording could not be read.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The recording could not be read.</translation>
+    </message>
+    <message id="speakers.failed.download">
+        <source>The speaker model could not be downloaded.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speaker model could not be downloaded.</translation>
+    </message>
+    <message id="speakers.failed.engine">
+        <source>Finding the speakers failed.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Finding the speakers failed.</translation>
+    </message>
+    <message id="speakers.failed.modelBroken">
+        <source>The speaker model is damaged; download it again.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speaker model is damaged; download it again.</translation>
+    </message>
+    <message id="speakers.failed.modelMissing">
+        <source>The speaker model is not downloaded.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speaker model is not downloaded.</translation>
+    </message>
+    <message id="speakers.failed.networkRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The download was refused because the network is switched off in Privacy settings.</translation>
+    </message>
+    <message id="speakers.failed.noRecording">
+        <source>This meeting has no recording.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>This meeting has no recording.</translation>
+    </message>
+    <message id="speakers.failed.notWritable">
+        <source>The speakers could not be saved.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speakers could not be saved.</translation>
+    </message>
+    <message id="speakers.maybe">
+        <source>%1?</source>
+        <extracomment>Speaker guess button. %1: person's name</extracomment>
+        <translation>%1?</translation>
+    </message>
+    <message id="speakers.name">
+        <source>Name</source>
+        <extracomment>Speaker naming field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="speakers.nameFailed">
+        <source>The name could not be saved.</source>
+        <extracomment>Speaker naming failure</extracomment>
+        <translation>The name could not be saved.</translation>
+    </message>
+    <message id="speakers.nameHelp">
+        <source>Name this speaker</source>
+        <extracomment>Speaker button help</extracomment>
+        <translation>Name this speaker</translation>
+    </message>
+    <message id="speakers.nameTitle">
+        <source>Name the Speaker</source>
+        <extracomment>Speaker naming title</extracomment>
+        <translation>Name the Speaker</translation>
+    </message>
+    <message id="speakers.needsModel">
+        <source>Finding speakers needs the speaker model.</source>
+        <extracomment>Speakers sheet</extracomment>
+        <translation>Finding speakers needs the speaker model.</translation>
+    </message>
+    <message id="speakers.otherRunning">
+        <source>Another meeting is being analysed.</source>
+        <extracomment>Speakers button help</extracomment>
+        <translation>Another meeting is being analysed.</translation>
+    </message>
+    <message id="speakers.people">
+        <source>How many people speak in this meeting?</source>
+        <extracomment>Speakers sheet question</extracomment>
+        <translation>How many people speak in this meeting?</translation>
+    </message>
+    <message id="speakers.peopleCall">
+        <source>How many people speak on the other side of the call?</source>
+        <extracomment>Speakers sheet question</extracomment>
+        <translation>How many people speak on the other side of the call?</translation>
+    </message>
+    <message id="speakers.peopleCallNote">
+        <source>Your own microphone is counted separately.</source>
+        <extracomment>Speakers sheet note</extracomment>
+        <translation>Your own microphone is counted separately.</translation>
+    </message>
+    <message id="speakers.peopleNote">
+        <source>Knowing the number helps to tell the voices apart.</source>
+        <extracomment>Speakers sheet note</extracomment>
+        <translation>Knowing the number helps to tell the voices apart.</translation>
+    </message>
+    <message id="speakers.peopleUnknown">
+        <source>I don't know</source>
+        <extracomment>Speakers sheet picker item</extracomment>
+        <translation>I don't know</translation>
+    </message>
+    <message id="speakers.playSample">
+        <source>Play a Sample</source>
+        <extracomment>Speaker button</extracomment>
+        <translation>Play a Sample</translation>
+    </message>
+    <message id="speakers.remember">
+        <source>Remember this voice</source>
+        <extracomment>Speaker naming switch</extracomment>
+        <translation>Remember this voice</translation>
+    </message>
+    <message id="speakers.rememberFailed">
+        <source>The voice could not be remembered.</source>
+        <extracomment>Speaker naming failure</extracomment>
+        <translation>The voice could not be remembered.</translation>
+    </message>
+    <message id="speakers.rememberNoModel">
+        <source>Voices can be remembered once the speaker model is available.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Voices can be remembered once the speaker model is available.</translation>
+    </message>
+    <message id="speakers.rememberNoRecording">
+        <source>Voices can be remembered only from a recording.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Voices can be remembered only from a recording.</translation>
+    </message>
+    <message id="speakers.rememberNote">
+        <source>Vesmar will recognise this voice in new recordings.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Vesmar will recognise this voice in new recordings.</translation>
+    </message>
+    <message id="speakers.running">
+        <source>Finding speakers… %1%</source>
+        <extracomment>Speakers progress. %1: whole percent</extracomment>
+        <translation>Finding speakers… %1%</translation>
+    </message>
+    <message id="speakers.sameName">
+        <source>Speakers with the same name are treated as one person.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Speakers with the same name are treated as one person.</translation>
+    </message>
+    <message id="speakers.save">
+        <source>Save</source>
+        <extracomment>Speaker naming button</extracomment>
+        <translation>Save</translation>
+    </message>
+    <message id="speakers.side.me">
+        <source>Me</source>
+        <extracomment>Call side name: the microphone</extracomment>
+        <translation>Me</translation>
+    </message>
+    <message id="speakers.side.them">
+        <source>Others</source>
+        <extracomment>Call side name: the call audio</extracomment>
+        <translation>Others</translation>
+    </message>
+    <message id="speakers.start">
+        <source>Start</source>
+        <extracomment>Speakers sheet button</extracomment>
+        <translation>Start</translation>
+    </message>
+    <message id="speakers.title">
+        <source>Find Speakers</source>
+        <extracomment>Speakers sheet title</extracomment>
+        <translation>Find Speakers</translation>
+    </message>
+    <message id="speakers.unreadable">
+        <source>The speakers of this meeting could not be read.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The speakers of this meeting could not be read.</translation>
+    </message>
+    <message id="speakers.voice">
+        <source>Voice %1</source>
+        <extracomment>Label of an unnamed voice. %1: number</extracomment>
+        <translation>Voice %1</translation>
     </message>
     <message id="start.chooseFolder">
         <source>Choose Folder…</source>

@@ -153,6 +153,126 @@
         <extracomment>Consent reminder: headline</extracomment>
         <translation>Zanim zaczniesz nagrywać</translation>
     </message>
+    <message id="correction.corrected">
+        <source>corrected</source>
+        <extracomment>Transcript line mark: the text was corrected by hand</extracomment>
+        <translation>poprawione</translation>
+    </message>
+    <message id="correction.earlier">
+        <source>Corrections made to an earlier transcript were set aside.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Poprawki wprowadzone we wcześniejszej transkrypcji zostały odłożone.</translation>
+    </message>
+    <message id="correction.emptySegment">
+        <source>(empty)</source>
+        <extracomment>Transcript line whose text is empty</extracomment>
+        <translation>(pusty)</translation>
+    </message>
+    <message id="correction.filesUnreadable">
+        <source>The meeting's files could not be read; corrections are not possible.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Nie udało się odczytać plików spotkania; poprawki nie są możliwe.</translation>
+    </message>
+    <message id="correction.hint">
+        <source>Click a line to correct it; click its time to play it.</source>
+        <extracomment>Transcript hint</extracomment>
+        <translation>Kliknij wiersz, aby go poprawić; kliknij jego czas, aby go odtworzyć.</translation>
+    </message>
+    <message id="correction.hintNoAudio">
+        <source>Click a line to correct it.</source>
+        <extracomment>Transcript hint when there is no audio</extracomment>
+        <translation>Kliknij wiersz, aby go poprawić.</translation>
+    </message>
+    <message id="correction.markdownEdited">
+        <source>The transcript's Markdown file was changed outside Vesmar, so corrections are not written into it.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Plik Markdown transkrypcji został zmieniony poza programem Vesmar, więc poprawki nie są do niego zapisywane.</translation>
+    </message>
+    <message id="correction.markdownNotWritten">
+        <source>The corrected Markdown file could not be written.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Nie udało się zapisać poprawionego pliku Markdown.</translation>
+    </message>
+    <message id="correction.markdownTrashFailed">
+        <source>The edited file could not be moved to the Trash.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Nie udało się przenieść edytowanego pliku do kosza.</translation>
+    </message>
+    <message id="correction.markdownTrashedNotWritten">
+        <source>The edited file is in the Trash, but the corrected text could not be written.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Edytowany plik jest w koszu, ale nie udało się zapisać poprawionego tekstu.</translation>
+    </message>
+    <message id="correction.notSaved">
+        <source>A correction could not be saved.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Nie udało się zapisać poprawki.</translation>
+    </message>
+    <message id="correction.partUnreadable">
+        <source>This part of the recording cannot be read.</source>
+        <extracomment>Transcript notice: playback failed on a damaged part</extracomment>
+        <translation>Tej części nagrania nie da się odczytać.</translation>
+    </message>
+    <message id="correction.pause">
+        <source>Pause</source>
+        <extracomment>Transcript player button</extracomment>
+        <translation>Wstrzymaj</translation>
+    </message>
+    <message id="correction.play">
+        <source>Play</source>
+        <extracomment>Transcript player button</extracomment>
+        <translation>Odtwórz</translation>
+    </message>
+    <message id="correction.playFailed">
+        <source>The recording could not be played.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Nie udało się odtworzyć nagrania.</translation>
+    </message>
+    <message id="correction.playFrom">
+        <source>Play from %1</source>
+        <extracomment>Transcript line time button. %1: time in the recording, e.g. "0:12:05"</extracomment>
+        <translation>Odtwórz od %1</translation>
+    </message>
+    <message id="correction.playPauseHelp">
+        <source>Play or pause the recording</source>
+        <extracomment>Transcript player help text</extracomment>
+        <translation>Odtwórz lub wstrzymaj nagranie</translation>
+    </message>
+    <message id="correction.readOnly">
+        <source>The corrections were made by another version of Vesmar and cannot be changed here.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Poprawki zostały wprowadzone w innej wersji programu Vesmar i nie można ich tu zmienić.</translation>
+    </message>
+    <message id="correction.redo">
+        <source>Redo</source>
+        <extracomment>Transcript button</extracomment>
+        <translation>Ponów</translation>
+    </message>
+    <message id="correction.replaceMarkdown">
+        <source>Replace the Edited File</source>
+        <extracomment>Transcript notice button: moves the hand-edited Markdown to the Trash and writes it anew</extracomment>
+        <translation>Zastąp edytowany plik</translation>
+    </message>
+    <message id="correction.reset">
+        <source>Restore the original text</source>
+        <extracomment>Transcript line button: accessibility label</extracomment>
+        <translation>Przywróć oryginalny tekst</translation>
+    </message>
+    <message id="correction.resetHelp">
+        <source>Restore the original text: %1</source>
+        <extracomment>Transcript line button help. %1: the original text</extracomment>
+        <translation>Przywróć oryginalny tekst: %1</translation>
+    </message>
+    <message id="correction.speed">
+        <source>Speed</source>
+        <extracomment>Transcript player speed picker</extracomment>
+        <translation>Szybkość</translation>
+    </message>
+    <message id="correction.undo">
+        <source>Undo</source>
+        <extracomment>Transcript button</extracomment>
+        <translation>Cofnij</translation>
+    </message>
     <message id="delete.confirmMany">
         <source>Delete Meetings</source>
         <extracomment>Delete sheet: confirm button for several meetings</extracomment>
@@ -295,10 +415,195 @@
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Rozpoznawanie mówców</translation>
     </message>
+    <message id="extracts.addLine">
+        <source>Add Line</source>
+        <extracomment>Extract editor button</extracomment>
+        <translation>Dodaj wiersz</translation>
+    </message>
+    <message id="extracts.cancel">
+        <source>Cancel</source>
+        <extracomment>Extracts notice button</extracomment>
+        <translation>Anuluj</translation>
+    </message>
+    <message id="extracts.cancelled">
+        <source>Writing the extracts was cancelled.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Pisanie wyciągów zostało anulowane.</translation>
+    </message>
+    <message id="extracts.changedOutside">
+        <source>The extracts file was changed outside Vesmar; your edit was not saved.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>Plik wyciągów został zmieniony poza programem Vesmar; Twoja zmiana nie została zapisana.</translation>
+    </message>
     <message id="extracts.choose">
         <source>Extracts</source>
         <extracomment>Recorder form: label of the row choosing which extracts to write</extracomment>
         <translation>Wyciągi</translation>
+    </message>
+    <message id="extracts.combining">
+        <source>combining</source>
+        <extracomment>Extracts progress suffix: the parts are being combined</extracomment>
+        <translation>łączenie</translation>
+    </message>
+    <message id="extracts.compare">
+        <source>Compare</source>
+        <extracomment>Extracts toggle: compare versions</extracomment>
+        <translation>Porównaj</translation>
+    </message>
+    <message id="extracts.copy">
+        <source>Copy</source>
+        <extracomment>Extracts button: copies the lines</extracomment>
+        <translation>Kopiuj</translation>
+    </message>
+    <message id="extracts.decisions">
+        <source>Decisions</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Decyzje</translation>
+    </message>
+    <message id="extracts.edited">
+        <source>edited</source>
+        <extracomment>Extract version line: the version was edited by hand</extracomment>
+        <translation>edytowano</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.doesNotLoad">
+        <source>The language model does not load.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie można wczytać modelu językowego.</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.noTemplate">
+        <source>The language model has no chat template.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Model językowy nie ma szablonu czatu.</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.templateNotSupported">
+        <source>The language model's chat template is not supported.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Szablon czatu modelu językowego nie jest obsługiwany.</translation>
+    </message>
+    <message id="extracts.failed.changedOutside">
+        <source>The extracts file was changed outside Vesmar.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Plik wyciągów został zmieniony poza programem Vesmar.</translation>
+    </message>
+    <message id="extracts.failed.cutOff">
+        <source>The model's answer was cut off.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Odpowiedź modelu została ucięta.</translation>
+    </message>
+    <message id="extracts.failed.empty">
+        <source>The model gave an empty answer.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Model udzielił pustej odpowiedzi.</translation>
+    </message>
+    <message id="extracts.failed.fileExists">
+        <source>An extracts file already exists.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Plik wyciągów już istnieje.</translation>
+    </message>
+    <message id="extracts.failed.fileNotPutBack">
+        <source>The earlier extracts file could not be put back.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się przywrócić wcześniejszego pliku wyciągów.</translation>
+    </message>
+    <message id="extracts.failed.fileUnreadable">
+        <source>The extracts file could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się odczytać pliku wyciągów.</translation>
+    </message>
+    <message id="extracts.failed.handEditNotRecorded">
+        <source>Your edits to the extracts file could not be recorded.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się zapisać Twoich zmian w pliku wyciągów.</translation>
+    </message>
+    <message id="extracts.failed.instructionTooLong">
+        <source>The instruction is too long for the model.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Polecenie jest za długie dla modelu.</translation>
+    </message>
+    <message id="extracts.failed.key">
+        <source>The server's key is missing; enter it in Models settings.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Brakuje klucza serwera; wpisz go w ustawieniach modeli.</translation>
+    </message>
+    <message id="extracts.failed.modelBroken">
+        <source>The language model is damaged; download it again.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Model językowy jest uszkodzony; pobierz go ponownie.</translation>
+    </message>
+    <message id="extracts.failed.nameTaken">
+        <source>An extract with this name already exists.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Wyciąg o tej nazwie już istnieje.</translation>
+    </message>
+    <message id="extracts.failed.notFound">
+        <source>The meeting's files were not found.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie znaleziono plików spotkania.</translation>
+    </message>
+    <message id="extracts.failed.notWritable">
+        <source>The extracts could not be written to the meetings folder.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się zapisać wyciągów w folderze spotkań.</translation>
+    </message>
+    <message id="extracts.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Vesmar działa bez sieci, więc nie połączono się z serwerem.</translation>
+    </message>
+    <message id="extracts.failed.other">
+        <source>Writing the extracts failed.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Pisanie wyciągów nie powiodło się.</translation>
+    </message>
+    <message id="extracts.failed.promptTooLong">
+        <source>The transcript is too long for the model's context.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Transkrypcja jest za długa dla kontekstu modelu.</translation>
+    </message>
+    <message id="extracts.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Serwer przekierował żądanie w inne miejsce; przekierowanie zignorowano.</translation>
+    </message>
+    <message id="extracts.failed.removed">
+        <source>The server was removed from Models settings.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Serwer został usunięty z ustawień modeli.</translation>
+    </message>
+    <message id="extracts.failed.segmentTooLong">
+        <source>A single passage of %1 tokens is too long for the model.</source>
+        <extracomment>Extracts failure. %1: number of tokens</extracomment>
+        <translation>Pojedynczy fragment o długości %1 tokenów jest za długi dla modelu.</translation>
+    </message>
+    <message id="extracts.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Extracts failure. %1: HTTP status code</extracomment>
+        <translation>Serwer odpowiedział błędem %1.</translation>
+    </message>
+    <message id="extracts.failed.tooLarge">
+        <source>The transcript is too large for the server.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Transkrypcja jest za duża dla serwera.</translation>
+    </message>
+    <message id="extracts.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="extracts.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się połączyć z serwerem.</translation>
+    </message>
+    <message id="extracts.failed.unreadable">
+        <source>The model's answer could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się odczytać odpowiedzi modelu.</translation>
+    </message>
+    <message id="extracts.filesUnreadable">
+        <source>Some extracts files could not be read.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Nie udało się odczytać części plików wyciągów.</translation>
     </message>
     <message id="extracts.goal">
         <source>Meeting goal</source>
@@ -314,6 +619,286 @@
         <source>What should this meeting decide or settle?</source>
         <extracomment>Meeting-goal field: placeholder text</extracomment>
         <translation>Co to spotkanie ma ustalić lub rozstrzygnąć?</translation>
+    </message>
+    <message id="extracts.instruction">
+        <source>Instruction</source>
+        <extracomment>New extract sheet: instruction editor label</extracomment>
+        <translation>Polecenie</translation>
+    </message>
+    <message id="extracts.leftOut">
+        <source>Left out: %1.</source>
+        <extracomment>Extracts notice. %1: extract names as a list</extracomment>
+        <translation>Pominięto: %1.</translation>
+    </message>
+    <message id="extracts.line">
+        <source>New line</source>
+        <extracomment>Extract editor: placeholder of a line</extracomment>
+        <translation>Nowy wiersz</translation>
+    </message>
+    <message id="extracts.makeStanding">
+        <source>Use This Version</source>
+        <extracomment>Extracts button: makes the shown version the standing one</extracomment>
+        <translation>Użyj tej wersji</translation>
+    </message>
+    <message id="extracts.nameLabel">
+        <source>Name</source>
+        <extracomment>New extract sheet: name field</extracomment>
+        <translation>Nazwa</translation>
+    </message>
+    <message id="extracts.namePrompt">
+        <source>e.g. Risks</source>
+        <extracomment>New extract sheet: name placeholder</extracomment>
+        <translation>np. Ryzyka</translation>
+    </message>
+    <message id="extracts.needConsent">
+        <source>The transcript would be sent to a server. Review before sending.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Transkrypcja zostałaby wysłana na serwer. Sprawdź przed wysłaniem.</translation>
+    </message>
+    <message id="extracts.needFinal">
+        <source>Extracts need a final transcript.</source>
+        <extracomment>Extracts plan form</extracomment>
+        <translation>Wyciągi wymagają końcowej transkrypcji.</translation>
+    </message>
+    <message id="extracts.needsModel">
+        <source>%1 needs to be downloaded.</source>
+        <extracomment>Extracts notice. %1: model name</extracomment>
+        <translation>Trzeba pobrać model %1.</translation>
+    </message>
+    <message id="extracts.new">
+        <source>New Extract…</source>
+        <extracomment>Extracts button</extracomment>
+        <translation>Nowy wyciąg…</translation>
+    </message>
+    <message id="extracts.newInvalid">
+        <source>Enter a name and an instruction.</source>
+        <extracomment>New extract sheet</extracomment>
+        <translation>Wpisz nazwę i polecenie.</translation>
+    </message>
+    <message id="extracts.newNote">
+        <source>Describe what the language model should pull out of the transcript.</source>
+        <extracomment>New extract sheet note</extracomment>
+        <translation>Opisz, co model językowy ma wydobyć z transkrypcji.</translation>
+    </message>
+    <message id="extracts.newTitle">
+        <source>New Extract</source>
+        <extracomment>New extract sheet title</extracomment>
+        <translation>Nowy wyciąg</translation>
+    </message>
+    <message id="extracts.noLanguage">
+        <source>The meeting's language is unknown.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>Język spotkania jest nieznany.</translation>
+    </message>
+    <message id="extracts.noSource">
+        <source>no source</source>
+        <extracomment>Extract line badge: the line names no passage of the transcript</extracomment>
+        <translation>bez źródła</translation>
+    </message>
+    <message id="extracts.noSourceNote">
+        <source>Lines marked “no source” could not be matched to the transcript; check them.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>Wierszy oznaczonych „bez źródła” nie udało się dopasować do transkrypcji; sprawdź je.</translation>
+    </message>
+    <message id="extracts.notQueued">
+        <source>The extracts could not be started: other work on this meeting is open.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>Nie udało się rozpocząć wyciągów: trwa inna praca nad tym spotkaniem.</translation>
+    </message>
+    <message id="extracts.notReadable">
+        <source>The extracts could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie udało się odczytać wyciągów.</translation>
+    </message>
+    <message id="extracts.notSaved">
+        <source>The change could not be saved.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>Nie udało się zapisać zmiany.</translation>
+    </message>
+    <message id="extracts.notSent">
+        <source>Nothing was sent.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>Niczego nie wysłano.</translation>
+    </message>
+    <message id="extracts.notWritten">
+        <source>%1 was not written: %2</source>
+        <extracomment>Extracts notice. %1: extract name, %2: the reason</extracomment>
+        <translation>Nie zapisano: %1. %2</translation>
+    </message>
+    <message id="extracts.openModels">
+        <source>Open Models Settings</source>
+        <extracomment>Extracts button</extracomment>
+        <translation>Otwórz ustawienia modeli</translation>
+    </message>
+    <message id="extracts.part">
+        <source>part %1 of %2</source>
+        <extracomment>Extracts progress suffix. %1: part number, %2: number of parts</extracomment>
+        <translation>część %1 z %2</translation>
+    </message>
+    <message id="extracts.passTitle">
+        <source>Extracts · %1</source>
+        <extracomment>Extracts notice title. %1: model name</extracomment>
+        <translation>Wyciągi · %1</translation>
+    </message>
+    <message id="extracts.planModel">
+        <source>Written by %1</source>
+        <extracomment>Extracts plan form. %1: model name</extracomment>
+        <translation>Napisze %1</translation>
+    </message>
+    <message id="extracts.planNote">
+        <source>Vesmar writes the chosen extracts from the final transcript with a language model.</source>
+        <extracomment>Extracts plan form</extracomment>
+        <translation>Vesmar pisze wybrane wyciągi z końcowej transkrypcji za pomocą modelu językowego.</translation>
+    </message>
+    <message id="extracts.planTitle">
+        <source>Prepare Extracts</source>
+        <extracomment>Extracts plan form title</extracomment>
+        <translation>Przygotuj wyciągi</translation>
+    </message>
+    <message id="extracts.playPassage">
+        <source>Play this passage</source>
+        <extracomment>Extract line time button help</extracomment>
+        <translation>Odtwórz ten fragment</translation>
+    </message>
+    <message id="extracts.prepare">
+        <source>Prepare</source>
+        <extracomment>Extracts plan form button</extracomment>
+        <translation>Przygotuj</translation>
+    </message>
+    <message id="extracts.prepareOne">
+        <source>Prepare</source>
+        <extracomment>New extract sheet button</extracomment>
+        <translation>Przygotuj</translation>
+    </message>
+    <message id="extracts.progress">
+        <source>Writing %1 (%2 of %3)</source>
+        <extracomment>Extracts progress. %1: extract name, %2: its number, %3: number of extracts</extracomment>
+        <translation>Pisanie: %1 (%2 z %3)</translation>
+    </message>
+    <message id="extracts.readFromFile">
+        <source>Read from the extracts file.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Odczytano z pliku wyciągów.</translation>
+    </message>
+    <message id="extracts.refusedLines">
+        <source>The lines of %1 could not be saved.</source>
+        <extracomment>Extracts notice. %1: extract name</extracomment>
+        <translation>Nie udało się zapisać wierszy wyciągu %1.</translation>
+    </message>
+    <message id="extracts.regenerate">
+        <source>Write Again</source>
+        <extracomment>Extracts menu</extracomment>
+        <translation>Napisz ponownie</translation>
+    </message>
+    <message id="extracts.regenerateHeader">
+        <source>With model</source>
+        <extracomment>Extracts menu section header</extracomment>
+        <translation>Za pomocą modelu</translation>
+    </message>
+    <message id="extracts.regenerateNote">
+        <source>A new version is added; earlier ones stay.</source>
+        <extracomment>Extracts menu note</extracomment>
+        <translation>Zostanie dodana nowa wersja; wcześniejsze pozostaną.</translation>
+    </message>
+    <message id="extracts.removeLine">
+        <source>Remove Line</source>
+        <extracomment>Extract editor button</extracomment>
+        <translation>Usuń wiersz</translation>
+    </message>
+    <message id="extracts.reviewSend">
+        <source>Review and Send…</source>
+        <extracomment>Extracts notice button</extracomment>
+        <translation>Sprawdź i wyślij…</translation>
+    </message>
+    <message id="extracts.saveTemplate">
+        <source>Save as a template</source>
+        <extracomment>New extract sheet toggle</extracomment>
+        <translation>Zapisz jako szablon</translation>
+    </message>
+    <message id="extracts.standing">
+        <source>current</source>
+        <extracomment>Extract version badge</extracomment>
+        <translation>bieżąca</translation>
+    </message>
+    <message id="extracts.standingChangedOutside">
+        <source>The extracts file was changed outside Vesmar; the version was not changed.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>Plik wyciągów został zmieniony poza programem Vesmar; wersji nie zmieniono.</translation>
+    </message>
+    <message id="extracts.standingNote">
+        <source>The current version is the one copied to the knowledge base.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>Bieżąca wersja jest kopiowana do bazy wiedzy.</translation>
+    </message>
+    <message id="extracts.summary">
+        <source>Summary</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Podsumowanie</translation>
+    </message>
+    <message id="extracts.tab">
+        <source>Extracts</source>
+        <extracomment>Meeting page tab</extracomment>
+        <translation>Wyciągi</translation>
+    </message>
+    <message id="extracts.tasks">
+        <source>Tasks</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Zadania</translation>
+    </message>
+    <message id="extracts.templateName">
+        <source>%1 (template)</source>
+        <extracomment>Extracts choice item. %1: template name</extracomment>
+        <translation>%1 (szablon)</translation>
+    </message>
+    <message id="extracts.templatesGone">
+        <source>None of the chosen extracts exists any more.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>Żaden z wybranych wyciągów już nie istnieje.</translation>
+    </message>
+    <message id="extracts.templatesSetAside">
+        <source>The saved templates could not be read and were set aside.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>Nie udało się odczytać zapisanych szablonów; zostały odłożone.</translation>
+    </message>
+    <message id="extracts.templatesSkipped">
+        <source>Templates not found: %1.</source>
+        <extracomment>Extracts note. %1: template names as a list</extracomment>
+        <translation>Nie znaleziono szablonów: %1.</translation>
+    </message>
+    <message id="extracts.title">
+        <source>Extract</source>
+        <extracomment>Extracts picker (hidden label)</extracomment>
+        <translation>Wyciąg</translation>
+    </message>
+    <message id="extracts.transcriptChanged">
+        <source>The transcript changed after this version was written.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Transkrypcja zmieniła się po napisaniu tej wersji.</translation>
+    </message>
+    <message id="extracts.unreadable">
+        <source>The extracts file cannot be changed: it did not read in full.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Nie można zmienić pliku wyciągów: nie odczytano go w całości.</translation>
+    </message>
+    <message id="extracts.useModel">
+        <source>Use Another Model</source>
+        <extracomment>Extracts menu</extracomment>
+        <translation>Użyj innego modelu</translation>
+    </message>
+    <message id="extracts.version">
+        <source>Version %1</source>
+        <extracomment>Extract version heading. %1: version number</extracomment>
+        <translation>Wersja %1</translation>
+    </message>
+    <message id="extracts.waitRecording">
+        <source>Waiting for the recording to end.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Oczekiwanie na zakończenie nagrania.</translation>
+    </message>
+    <message id="extracts.waiting">
+        <source>Waiting…</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Oczekiwanie…</translation>
     </message>
     <message id="files.audioSaved">
         <source>The audio was saved.</source>
@@ -345,10 +930,30 @@
         <extracomment>Button: opens the file manager at the recording's audio file</extracomment>
         <translation>Pokaż w folderze</translation>
     </message>
+    <message id="final.atServer">
+        <source>Transcribing on the server…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Transkrypcja na serwerze…</translation>
+    </message>
+    <message id="final.cancel">
+        <source>Cancel</source>
+        <extracomment>Final pass notice button</extracomment>
+        <translation>Anuluj</translation>
+    </message>
     <message id="final.cancelDownload">
         <source>Cancel Download</source>
         <extracomment>Model download controls: cancels a running download</extracomment>
         <translation>Anuluj pobieranie</translation>
+    </message>
+    <message id="final.cancelled">
+        <source>The final transcript was cancelled.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Końcowa transkrypcja została anulowana.</translation>
+    </message>
+    <message id="final.done">
+        <source>The final transcript is ready.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Końcowa transkrypcja jest gotowa.</translation>
     </message>
     <message id="final.download">
         <source>Download (%1)</source>
@@ -360,6 +965,11 @@
         <extracomment>Model download controls: the last download failed</extracomment>
         <translation>Pobieranie nie powiodło się.</translation>
     </message>
+    <message id="final.downloadRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Model download controls</extracomment>
+        <translation>Pobieranie zostało zablokowane, ponieważ sieć jest wyłączona w ustawieniach prywatności.</translation>
+    </message>
     <message id="final.downloadStarting">
         <source>Starting the download…</source>
         <extracomment>Model download controls: download started, no progress yet</extracomment>
@@ -369,6 +979,210 @@
         <source>Downloading… %1%</source>
         <extracomment>Model download controls. %1: whole percent done, 0 to 100</extracomment>
         <translation>Pobieranie… %1%</translation>
+    </message>
+    <message id="final.failed">
+        <source>The final transcript failed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Końcowa transkrypcja nie powiodła się.</translation>
+    </message>
+    <message id="final.failed.audio">
+        <source>The recording could not be read.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Nie udało się odczytać nagrania.</translation>
+    </message>
+    <message id="final.failed.exists">
+        <source>A final transcript already exists.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Końcowa transkrypcja już istnieje.</translation>
+    </message>
+    <message id="final.failed.keyMissing">
+        <source>The server's key is missing; enter it in Models settings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Brakuje klucza serwera; wpisz go w ustawieniach modeli.</translation>
+    </message>
+    <message id="final.failed.keyUnreadable">
+        <source>The server's key could not be read from the keyring.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Nie udało się odczytać klucza serwera z pęku kluczy.</translation>
+    </message>
+    <message id="final.failed.load">
+        <source>The transcription model is damaged; download it again.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Model transkrypcji jest uszkodzony; pobierz go ponownie.</translation>
+    </message>
+    <message id="final.failed.model">
+        <source>The transcription model failed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Model transkrypcji zawiódł.</translation>
+    </message>
+    <message id="final.failed.notWritable">
+        <source>The transcript could not be written to the meetings folder.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Nie udało się zapisać transkrypcji w folderze spotkań.</translation>
+    </message>
+    <message id="final.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Vesmar działa bez sieci, więc nie połączono się z serwerem.</translation>
+    </message>
+    <message id="final.failed.plainHTTPRefused">
+        <source>The server address is not encrypted (http); Vesmar sends recordings only over https.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Adres serwera nie jest szyfrowany (http); Vesmar wysyła nagrania tylko przez https.</translation>
+    </message>
+    <message id="final.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Serwer przekierował żądanie w inne miejsce; przekierowanie zignorowano.</translation>
+    </message>
+    <message id="final.failed.removed">
+        <source>The server was removed from Models settings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Serwer został usunięty z ustawień modeli.</translation>
+    </message>
+    <message id="final.failed.server">
+        <source>The server gave an answer Vesmar could not use.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Serwer udzielił odpowiedzi, której Vesmar nie mógł użyć.</translation>
+    </message>
+    <message id="final.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Final pass failure. %1: HTTP status code</extracomment>
+        <translation>Serwer odpowiedział błędem %1.</translation>
+    </message>
+    <message id="final.failed.tooLarge">
+        <source>The recording is too large for the server.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Nagranie jest za duże dla serwera.</translation>
+    </message>
+    <message id="final.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="final.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Nie udało się połączyć z serwerem.</translation>
+    </message>
+    <message id="final.failed.untrusted">
+        <source>The server's certificate is not trusted.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Certyfikat serwera nie jest zaufany.</translation>
+    </message>
+    <message id="final.failed.unusable">
+        <source>The server cannot transcribe recordings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Serwer nie potrafi transkrybować nagrań.</translation>
+    </message>
+    <message id="final.keepNotListed">
+        <source>This model is not on the server's list; the transcript stays on this computer.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Tego modelu nie ma na liście serwera; transkrypcja zostaje na tym komputerze.</translation>
+    </message>
+    <message id="final.keptHere">
+        <source>Transcribed on this computer.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Transkrypcja na tym komputerze.</translation>
+    </message>
+    <message id="final.listUnreadable">
+        <source>The list of models that need no question could not be read, so Vesmar asks.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Nie udało się odczytać listy modeli niewymagających pytania, więc Vesmar pyta.</translation>
+    </message>
+    <message id="final.loading">
+        <source>Loading the model…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Wczytywanie modelu…</translation>
+    </message>
+    <message id="final.needsConsent">
+        <source>The recording would be sent to a server. Review before sending.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Nagranie zostałoby wysłane na serwer. Sprawdź przed wysłaniem.</translation>
+    </message>
+    <message id="final.needsModel">
+        <source>%1 needs to be downloaded.</source>
+        <extracomment>Final pass notice. %1: model name, e.g. "Whisper large-v3"</extracomment>
+        <translation>Trzeba pobrać model %1.</translation>
+    </message>
+    <message id="final.offerLost">
+        <source>Some meetings offered for a final transcript could not be listed.</source>
+        <extracomment>Final pass offer notice</extracomment>
+        <translation>Nie udało się wyświetlić części spotkań zaproponowanych do końcowej transkrypcji.</translation>
+    </message>
+    <message id="final.offerMany" numerus="yes">
+        <source>%1 meetings can get a final transcript</source>
+        <extracomment>Final pass offer. %1: number of meetings</extracomment>
+        <translation>
+            <numerusform>%1 spotkanie może otrzymać końcową transkrypcję</numerusform>
+            <numerusform>%1 spotkania mogą otrzymać końcową transkrypcję</numerusform>
+            <numerusform>%1 spotkań może otrzymać końcową transkrypcję</numerusform>
+        </translation>
+    </message>
+    <message id="final.offerNote">
+        <source>A final transcript is more accurate than the live one.</source>
+        <extracomment>Final pass offer note</extracomment>
+        <translation>Końcowa transkrypcja jest dokładniejsza niż transkrypcja na żywo.</translation>
+    </message>
+    <message id="final.offerOne">
+        <source>One meeting can get a final transcript</source>
+        <extracomment>Final pass offer for one meeting</extracomment>
+        <translation>Jedno spotkanie może otrzymać końcową transkrypcję</translation>
+    </message>
+    <message id="final.offerStart">
+        <source>Transcribe</source>
+        <extracomment>Final pass offer button</extracomment>
+        <translation>Transkrybuj</translation>
+    </message>
+    <message id="final.percent">
+        <source>%1%</source>
+        <extracomment>Import or final pass step progress. %1: whole percent</extracomment>
+        <translation>%1%</translation>
+    </message>
+    <message id="final.redownload">
+        <source>Download Again (%1)</source>
+        <extracomment>Final pass failure button. %1: size</extracomment>
+        <translation>Pobierz ponownie (%1)</translation>
+    </message>
+    <message id="final.reviewSend">
+        <source>Review and Send…</source>
+        <extracomment>Final pass notice button</extracomment>
+        <translation>Sprawdź i wyślij…</translation>
+    </message>
+    <message id="final.start">
+        <source>Make Final Transcript</source>
+        <extracomment>Final pass button</extracomment>
+        <translation>Utwórz końcową transkrypcję</translation>
+    </message>
+    <message id="final.startNote">
+        <source>A more accurate final transcript can be made from the recording.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Z nagrania można utworzyć dokładniejszą, końcową transkrypcję.</translation>
+    </message>
+    <message id="final.timeLeft">
+        <source>About %1 min left</source>
+        <extracomment>Final pass progress. %1: minutes</extracomment>
+        <translation>Zostało około %1 min</translation>
+    </message>
+    <message id="final.timeLeftUnderMinute">
+        <source>Less than a minute left</source>
+        <extracomment>Final pass progress</extracomment>
+        <translation>Została niecała minuta</translation>
+    </message>
+    <message id="final.title">
+        <source>Final Transcript · %1</source>
+        <extracomment>Final pass notice title. %1: model name</extracomment>
+        <translation>Końcowa transkrypcja · %1</translation>
+    </message>
+    <message id="final.useThisMac">
+        <source>Transcribe on This Computer</source>
+        <extracomment>Final pass button</extracomment>
+        <translation>Transkrybuj na tym komputerze</translation>
+    </message>
+    <message id="final.waiting">
+        <source>Waiting…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Oczekiwanie…</translation>
     </message>
     <message id="folderPanel.message">
         <source>Choose the folder where Vesmar keeps your meetings.</source>
@@ -380,10 +1194,190 @@
         <extracomment>Folder chooser dialog: confirm button</extracomment>
         <translation>Wybierz</translation>
     </message>
+    <message id="import.blockedByRecording">
+        <source>You can import once the recording has ended.</source>
+        <extracomment>Import page</extracomment>
+        <translation>Import będzie możliwy po zakończeniu nagrania.</translation>
+    </message>
+    <message id="import.cancel">
+        <source>Cancel Import</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Anuluj import</translation>
+    </message>
+    <message id="import.choose">
+        <source>Choose a File…</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Wybierz plik…</translation>
+    </message>
+    <message id="import.chooseAnother">
+        <source>Choose Another File…</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Wybierz inny plik…</translation>
+    </message>
+    <message id="import.date">
+        <source>Date of the meeting</source>
+        <extracomment>Import form: date picker</extracomment>
+        <translation>Data spotkania</translation>
+    </message>
+    <message id="import.dateCreated">
+        <source>Taken from the file's creation date.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Pobrano z daty utworzenia pliku.</translation>
+    </message>
+    <message id="import.dateFromName">
+        <source>Taken from the file name.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Pobrano z nazwy pliku.</translation>
+    </message>
+    <message id="import.dateModified">
+        <source>Taken from the file's modification date.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Pobrano z daty modyfikacji pliku.</translation>
+    </message>
+    <message id="import.dateNone">
+        <source>Set the date of the meeting if you know it.</source>
+        <extracomment>Import form: no date found in the file</extracomment>
+        <translation>Ustaw datę spotkania, jeśli ją znasz.</translation>
+    </message>
+    <message id="import.done">
+        <source>The recording was imported.</source>
+        <extracomment>Import page</extracomment>
+        <translation>Nagranie zostało zaimportowane.</translation>
+    </message>
+    <message id="import.error.check">
+        <source>The imported copy did not pass its check; nothing was saved.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Zaimportowana kopia nie przeszła kontroli; niczego nie zapisano.</translation>
+    </message>
+    <message id="import.error.damaged">
+        <source>The file is damaged.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Plik jest uszkodzony.</translation>
+    </message>
+    <message id="import.error.diskFull">
+        <source>There is not enough free space on the disk.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Na dysku brakuje wolnego miejsca.</translation>
+    </message>
+    <message id="import.error.folder">
+        <source>The meetings folder cannot be reached.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Folder spotkań jest niedostępny.</translation>
+    </message>
+    <message id="import.error.noAudio">
+        <source>The file contains no audio.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Plik nie zawiera dźwięku.</translation>
+    </message>
+    <message id="import.error.notWritable">
+        <source>The meeting could not be saved in the meetings folder.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Nie udało się zapisać spotkania w folderze spotkań.</translation>
+    </message>
+    <message id="import.error.tooLong">
+        <source>The recording is too long to import.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Nagranie jest za długie, aby je zaimportować.</translation>
+    </message>
+    <message id="import.error.unreadable">
+        <source>The file could not be read.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Nie udało się odczytać pliku.</translation>
+    </message>
+    <message id="import.error.unsupported">
+        <source>This file type is not supported.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>Ten typ pliku nie jest obsługiwany.</translation>
+    </message>
+    <message id="import.failedTitle">
+        <source>The import failed</source>
+        <extracomment>Import page</extracomment>
+        <translation>Import nie powiódł się</translation>
+    </message>
+    <message id="import.formats">
+        <source>WAV, MP3, M4A, AAC, FLAC, OGG and other audio files</source>
+        <extracomment>Import page: supported formats</extracomment>
+        <translation>WAV, MP3, M4A, AAC, FLAC, OGG i inne pliki dźwiękowe</translation>
+    </message>
     <message id="import.heading">
         <source>Import a Recording</source>
         <extracomment>Import page: heading; also the sidebar's import item</extracomment>
         <translation>Import nagrania</translation>
+    </message>
+    <message id="import.intro">
+        <source>Import a recording made elsewhere: Vesmar transcribes it on this computer and keeps it as a meeting.</source>
+        <extracomment>Import page introduction</extracomment>
+        <translation>Zaimportuj nagranie wykonane gdzie indziej: Vesmar przetranskrybuje je na tym komputerze i zachowa jako spotkanie.</translation>
+    </message>
+    <message id="import.liveIncomplete">
+        <source>The transcript may be incomplete.</source>
+        <extracomment>Import page after import</extracomment>
+        <translation>Transkrypcja może być niepełna.</translation>
+    </message>
+    <message id="import.modelDownloading">
+        <source>The speech model is being downloaded; import can start when it is ready.</source>
+        <extracomment>Import form</extracomment>
+        <translation>Model mowy jest pobierany; import będzie możliwy, gdy będzie gotowy.</translation>
+    </message>
+    <message id="import.modelFailed">
+        <source>The speech model could not be loaded.</source>
+        <extracomment>Import form</extracomment>
+        <translation>Nie udało się wczytać modelu mowy.</translation>
+    </message>
+    <message id="import.needsModel">
+        <source>The speech model must be downloaded first; see the recorder page.</source>
+        <extracomment>Import form</extracomment>
+        <translation>Najpierw trzeba pobrać model mowy; zobacz stronę nagrywania.</translation>
+    </message>
+    <message id="import.showMeeting">
+        <source>Show Meeting</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Pokaż spotkanie</translation>
+    </message>
+    <message id="import.stageDecoding">
+        <source>Reading the file</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Wczytywanie pliku</translation>
+    </message>
+    <message id="import.stageSaving">
+        <source>Saving</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Zapisywanie</translation>
+    </message>
+    <message id="import.stageTranscribing">
+        <source>Transcribing</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Transkrypcja</translation>
+    </message>
+    <message id="import.staysOnMac">
+        <source>The file stays on this computer.</source>
+        <extracomment>Import form</extracomment>
+        <translation>Plik zostaje na tym komputerze.</translation>
+    </message>
+    <message id="import.stepDone">
+        <source>Done</source>
+        <extracomment>Import step state</extracomment>
+        <translation>Gotowe</translation>
+    </message>
+    <message id="import.stepRunning">
+        <source>In progress…</source>
+        <extracomment>Import step state</extracomment>
+        <translation>W toku…</translation>
+    </message>
+    <message id="import.stepWaiting">
+        <source>Waiting</source>
+        <extracomment>Import step state</extracomment>
+        <translation>Oczekuje</translation>
+    </message>
+    <message id="import.transcribe">
+        <source>Import and Transcribe</source>
+        <extracomment>Import form button</extracomment>
+        <translation>Importuj i transkrybuj</translation>
+    </message>
+    <message id="import.waitsForModel">
+        <source>Waiting for the speech model to load…</source>
+        <extracomment>Import form</extracomment>
+        <translation>Oczekiwanie na wczytanie modelu mowy…</translation>
     </message>
     <message id="interrupted.failed">
         <source>The interrupted recording could not be finished.</source>
@@ -395,20 +1389,364 @@
         <extracomment>Interrupted recording: button that saves what was recorded</extracomment>
         <translation>Dokończ nagranie</translation>
     </message>
+    <message id="interrupted.finishedMany">
+        <source>The interrupted recordings were finished.</source>
+        <extracomment>Interrupted recordings outcome</extracomment>
+        <translation>Przerwane nagrania zostały dokończone.</translation>
+    </message>
+    <message id="interrupted.finishedOne">
+        <source>The interrupted recording was finished.</source>
+        <extracomment>Interrupted recording outcome</extracomment>
+        <translation>Przerwane nagranie zostało dokończone.</translation>
+    </message>
     <message id="interrupted.later">
         <source>Later</source>
         <extracomment>Interrupted recording offer: postpones the decision</extracomment>
         <translation>Później</translation>
+    </message>
+    <message id="interrupted.line">
+        <source>%1, %2 recorded</source>
+        <extracomment>Interrupted recording line. %1: start date and time, %2: recorded length, e.g. "12:05"</extracomment>
+        <translation>%1, nagrano %2</translation>
     </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
         <extracomment>Interrupted recording offer: what finishing does</extracomment>
         <translation>Vesmar może je teraz dokończyć: dotychczas nagrany dźwięk zostanie zapisany jako spotkanie.</translation>
     </message>
+    <message id="interrupted.titleMany" numerus="yes">
+        <source>%1 recordings were interrupted</source>
+        <extracomment>Interrupted recordings title. %1: number</extracomment>
+        <translation>
+            <numerusform>%1 nagranie zostało przerwane</numerusform>
+            <numerusform>%1 nagrania zostały przerwane</numerusform>
+            <numerusform>%1 nagrań zostało przerwanych</numerusform>
+        </translation>
+    </message>
+    <message id="interrupted.titleOne">
+        <source>A recording was interrupted</source>
+        <extracomment>Interrupted recording title</extracomment>
+        <translation>Nagranie zostało przerwane</translation>
+    </message>
     <message id="interrupted.why">
         <source>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</source>
         <extracomment>Interrupted recording offer: why it is shown</extracomment>
         <translation>Nagranie zostało przerwane, zanim udało się je zapisać, na przykład z powodu nieoczekiwanego zamknięcia programu Vesmar.</translation>
+    </message>
+    <message id="kb.ask">
+        <source>Connect</source>
+        <extracomment>Knowledge base form button: asks the server for its stores</extracomment>
+        <translation>Połącz</translation>
+    </message>
+    <message id="kb.askNote">
+        <source>Vesmar asks the server for its stores; nothing else is sent.</source>
+        <extracomment>Knowledge base form note</extracomment>
+        <translation>Vesmar pyta serwer o jego magazyny; nic więcej nie jest wysyłane.</translation>
+    </message>
+    <message id="kb.asking">
+        <source>Asking the server…</source>
+        <extracomment>Knowledge base form progress</extracomment>
+        <translation>Pytanie serwera…</translation>
+    </message>
+    <message id="kb.checkWorks">
+        <source>The connection works: %1</source>
+        <extracomment>Knowledge base check. %1: store name</extracomment>
+        <translation>Połączenie działa: %1</translation>
+    </message>
+    <message id="kb.chooseStore">
+        <source>Choose a store</source>
+        <extracomment>Knowledge base store picker: no store</extracomment>
+        <translation>Wybierz magazyn</translation>
+    </message>
+    <message id="kb.connect">
+        <source>Connect a Knowledge Base…</source>
+        <extracomment>Knowledge base settings button</extracomment>
+        <translation>Połącz bazę wiedzy…</translation>
+    </message>
+    <message id="kb.connectConfirm">
+        <source>Connect</source>
+        <extracomment>Knowledge base notice button</extracomment>
+        <translation>Połącz</translation>
+    </message>
+    <message id="kb.connectTitle">
+        <source>Knowledge Base Server</source>
+        <extracomment>Knowledge base form header</extracomment>
+        <translation>Serwer bazy wiedzy</translation>
+    </message>
+    <message id="kb.connectedNote">
+        <source>Final transcripts of the chosen meetings are copied to the knowledge base.</source>
+        <extracomment>Knowledge base settings footer</extracomment>
+        <translation>Końcowe transkrypcje wybranych spotkań są kopiowane do bazy wiedzy.</translation>
+    </message>
+    <message id="kb.continue">
+        <source>Continue</source>
+        <extracomment>Knowledge base form button</extracomment>
+        <translation>Dalej</translation>
+    </message>
+    <message id="kb.create">
+        <source>Create</source>
+        <extracomment>Knowledge base form button: creates a store</extracomment>
+        <translation>Utwórz</translation>
+    </message>
+    <message id="kb.disconnect">
+        <source>Disconnect…</source>
+        <extracomment>Knowledge base settings button</extracomment>
+        <translation>Odłącz…</translation>
+    </message>
+    <message id="kb.disconnectFailed">
+        <source>The knowledge base could not be disconnected completely.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Nie udało się całkowicie odłączyć bazy wiedzy.</translation>
+    </message>
+    <message id="kb.disconnectLeave">
+        <source>Disconnect and Keep Copies</source>
+        <extracomment>Disconnect dialog button</extracomment>
+        <translation>Odłącz i zachowaj kopie</translation>
+    </message>
+    <message id="kb.disconnectMessage">
+        <source>The copies of your transcripts can stay in the knowledge base or be removed from it.</source>
+        <extracomment>Disconnect dialog message</extracomment>
+        <translation>Kopie Twoich transkrypcji mogą pozostać w bazie wiedzy albo zostać z niej usunięte.</translation>
+    </message>
+    <message id="kb.disconnectRemove">
+        <source>Disconnect and Remove Copies</source>
+        <extracomment>Disconnect dialog button</extracomment>
+        <translation>Odłącz i usuń kopie</translation>
+    </message>
+    <message id="kb.disconnectTitle">
+        <source>Disconnect %1?</source>
+        <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
+        <translation>Odłączyć %1?</translation>
+    </message>
+    <message id="kb.disconnectUnwritten">
+        <source>Some meetings could not be updated after disconnecting.</source>
+        <extracomment>Knowledge base settings notice</extracomment>
+        <translation>Nie udało się zaktualizować części spotkań po odłączeniu.</translation>
+    </message>
+    <message id="kb.disconnectWaitsForList">
+        <source>The list of copies to remove could not be read; removing waits.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Nie udało się odczytać listy kopii do usunięcia; usuwanie czeka.</translation>
+    </message>
+    <message id="kb.disconnecting">
+        <source>Removing the copies from the knowledge base…</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Usuwanie kopii z bazy wiedzy…</translation>
+    </message>
+    <message id="kb.drop">
+        <source>Forget</source>
+        <extracomment>Knowledge base removals: forgets an entry</extracomment>
+        <translation>Zapomnij</translation>
+    </message>
+    <message id="kb.dropConfirm">
+        <source>Forget</source>
+        <extracomment>Forget dialog button</extracomment>
+        <translation>Zapomnij</translation>
+    </message>
+    <message id="kb.dropMessage">
+        <source>The copy on %1 stays there; Vesmar stops trying to remove it.</source>
+        <extracomment>Forget dialog message. %1: server host</extracomment>
+        <translation>Kopia na %1 tam zostanie; Vesmar przestanie próbować ją usunąć.</translation>
+    </message>
+    <message id="kb.dropTitle">
+        <source>Forget “%1”?</source>
+        <extracomment>Forget dialog title. %1: meeting title</extracomment>
+        <translation>Zapomnieć „%1”?</translation>
+    </message>
+    <message id="kb.failed.indexing">
+        <source>The knowledge base could not index the transcript.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>Baza wiedzy nie mogła zindeksować transkrypcji.</translation>
+    </message>
+    <message id="kb.failed.indexingReason">
+        <source>The knowledge base could not index the transcript: %1</source>
+        <extracomment>Knowledge base failure. %1: the server's reason</extracomment>
+        <translation>Baza wiedzy nie mogła zindeksować transkrypcji: %1</translation>
+    </message>
+    <message id="kb.failed.meetingNotWritable">
+        <source>The meeting's file could not be updated.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>Nie udało się zaktualizować pliku spotkania.</translation>
+    </message>
+    <message id="kb.failed.meetingUnreadable">
+        <source>The meeting's file could not be read.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>Nie udało się odczytać pliku spotkania.</translation>
+    </message>
+    <message id="kb.failed.noBase">
+        <source>No knowledge base is connected.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>Nie połączono żadnej bazy wiedzy.</translation>
+    </message>
+    <message id="kb.inBaseCount">
+        <source>Meetings in the base</source>
+        <extracomment>Knowledge base settings row label</extracomment>
+        <translation>Spotkania w bazie</translation>
+    </message>
+    <message id="kb.intro">
+        <source>Copy the final transcripts of your meetings to a knowledge base on your server, to search them and ask about them.</source>
+        <extracomment>Knowledge base settings introduction</extracomment>
+        <translation>Kopiuj końcowe transkrypcje spotkań do bazy wiedzy na swoim serwerze, aby je przeszukiwać i zadawać o nie pytania.</translation>
+    </message>
+    <message id="kb.introNothingSent">
+        <source>Nothing is sent until you connect a base and choose meetings.</source>
+        <extracomment>Knowledge base settings introduction</extracomment>
+        <translation>Nic nie jest wysyłane, dopóki nie połączysz bazy i nie wybierzesz spotkań.</translation>
+    </message>
+    <message id="kb.keyNotStored">
+        <source>The key could not be stored in the keyring.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>Nie udało się zapisać klucza w pęku kluczy.</translation>
+    </message>
+    <message id="kb.newStore">
+        <source>New store</source>
+        <extracomment>Knowledge base form field</extracomment>
+        <translation>Nowy magazyn</translation>
+    </message>
+    <message id="kb.newStorePrompt">
+        <source>e.g. Meetings</source>
+        <extracomment>Knowledge base form placeholder</extracomment>
+        <translation>np. Spotkania</translation>
+    </message>
+    <message id="kb.noticeNothingNow">
+        <source>Nothing is copied now; you choose meetings on their pages.</source>
+        <extracomment>Knowledge base notice</extracomment>
+        <translation>Teraz nic nie jest kopiowane; spotkania wybierasz na ich stronach.</translation>
+    </message>
+    <message id="kb.noticeTitle">
+        <source>Connect the Knowledge Base?</source>
+        <extracomment>Knowledge base notice title</extracomment>
+        <translation>Połączyć bazę wiedzy?</translation>
+    </message>
+    <message id="kb.noticeWhat">
+        <source>The final transcripts of the meetings you choose will be copied to the server.</source>
+        <extracomment>Knowledge base notice</extracomment>
+        <translation>Końcowe transkrypcje wybranych spotkań zostaną skopiowane na serwer.</translation>
+    </message>
+    <message id="kb.noticeWhere">
+        <source>Store %1 on %2.</source>
+        <extracomment>Knowledge base notice. %1: store name, %2: server name</extracomment>
+        <translation>Magazyn %1 na %2.</translation>
+    </message>
+    <message id="kb.offlineNote">
+        <source>Vesmar works offline, so the knowledge base is not reached.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Vesmar działa bez sieci, więc baza wiedzy jest nieosiągalna.</translation>
+    </message>
+    <message id="kb.pageDisconnecting">
+        <source>The knowledge base is being disconnected.</source>
+        <extracomment>Meeting page knowledge base row</extracomment>
+        <translation>Trwa odłączanie bazy wiedzy.</translation>
+    </message>
+    <message id="kb.pageNoBase">
+        <source>No knowledge base is connected.</source>
+        <extracomment>Meeting page knowledge base row</extracomment>
+        <translation>Nie połączono żadnej bazy wiedzy.</translation>
+    </message>
+    <message id="kb.pageOpenSettings">
+        <source>Connect…</source>
+        <extracomment>Meeting page link to the knowledge base settings</extracomment>
+        <translation>Połącz…</translation>
+    </message>
+    <message id="kb.removalDetail">
+        <source>On %1 since %2</source>
+        <extracomment>Knowledge base removals. %1: place name, %2: long date</extracomment>
+        <translation>Na %1 od %2</translation>
+    </message>
+    <message id="kb.removalOtherBase">
+        <source>This copy is on another knowledge base.</source>
+        <extracomment>Knowledge base removals</extracomment>
+        <translation>Ta kopia jest w innej bazie wiedzy.</translation>
+    </message>
+    <message id="kb.removals">
+        <source>Copies to Remove</source>
+        <extracomment>Knowledge base settings section header</extracomment>
+        <translation>Kopie do usunięcia</translation>
+    </message>
+    <message id="kb.removalsNotStored">
+        <source>The list of copies to remove could not be saved.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Nie udało się zapisać listy kopii do usunięcia.</translation>
+    </message>
+    <message id="kb.removalsNote">
+        <source>Vesmar removes these copies when the server can be reached.</source>
+        <extracomment>Knowledge base settings footer</extracomment>
+        <translation>Vesmar usunie te kopie, gdy serwer będzie osiągalny.</translation>
+    </message>
+    <message id="kb.removalsSetAside">
+        <source>The list of copies to remove could not be read and was set aside as %1.</source>
+        <extracomment>Knowledge base settings notice. %1: file name</extracomment>
+        <translation>Nie udało się odczytać listy kopii do usunięcia; odłożono ją jako %1.</translation>
+    </message>
+    <message id="kb.removalsWait">
+        <source>Removing waits while Vesmar works offline.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Usuwanie czeka, dopóki Vesmar działa bez sieci.</translation>
+    </message>
+    <message id="kb.setAside">
+        <source>The knowledge base setting could not be read and was set aside.</source>
+        <extracomment>Knowledge base settings notice</extracomment>
+        <translation>Nie udało się odczytać ustawienia bazy wiedzy; zostało odłożone.</translation>
+    </message>
+    <message id="kb.state.copyLeft">
+        <source>A copy was left on %1 on %2.</source>
+        <extracomment>Meeting knowledge base state. %1: where, %2: long date</extracomment>
+        <translation>Kopia została na %1 (%2).</translation>
+    </message>
+    <message id="kb.state.inBase">
+        <source>In the knowledge base since %1</source>
+        <extracomment>Meeting knowledge base state. %1: long date</extracomment>
+        <translation>W bazie wiedzy od %1</translation>
+    </message>
+    <message id="kb.state.indexing">
+        <source>Being indexed…</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Indeksowanie…</translation>
+    </message>
+    <message id="kb.state.notCurrent">
+        <source>The copy in the knowledge base is out of date.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Kopia w bazie wiedzy jest nieaktualna.</translation>
+    </message>
+    <message id="kb.state.notInBase">
+        <source>Not in the knowledge base</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Nie ma w bazie wiedzy</translation>
+    </message>
+    <message id="kb.state.sending">
+        <source>Sending…</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Wysyłanie…</translation>
+    </message>
+    <message id="kb.state.waitingForOfflineMode">
+        <source>Waits until Vesmar may use the network.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Czeka, aż Vesmar będzie mógł korzystać z sieci.</translation>
+    </message>
+    <message id="kb.state.waitingForTranscript">
+        <source>Waits for the final transcript.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Czeka na końcową transkrypcję.</translation>
+    </message>
+    <message id="kb.store">
+        <source>Store</source>
+        <extracomment>Knowledge base store picker / row label</extracomment>
+        <translation>Magazyn</translation>
+    </message>
+    <message id="kb.storesMore">
+        <source>The server has more stores than are listed.</source>
+        <extracomment>Knowledge base store picker footer</extracomment>
+        <translation>Serwer ma więcej magazynów, niż pokazano.</translation>
+    </message>
+    <message id="kb.storesNone">
+        <source>The server has no stores yet; create one.</source>
+        <extracomment>Knowledge base form</extracomment>
+        <translation>Serwer nie ma jeszcze magazynów; utwórz nowy.</translation>
+    </message>
+    <message id="kb.switch">
+        <source>Copy to the knowledge base</source>
+        <extracomment>Meeting page switch</extracomment>
+        <translation>Kopiuj do bazy wiedzy</translation>
     </message>
     <message id="length.hours">
         <source>%1 h %2 min</source>
@@ -575,10 +1913,20 @@
         <extracomment>Speech model notice: the live-transcript model failed to load</extracomment>
         <translation>Nie udało się wczytać modelu mowy.</translation>
     </message>
+    <message id="model.loading">
+        <source>Loading the speech model… %1%</source>
+        <extracomment>Speech model state. %1: whole percent</extracomment>
+        <translation>Wczytywanie modelu mowy… %1%</translation>
+    </message>
     <message id="model.notDownloaded">
         <source>The speech model for the live transcript is not downloaded yet.</source>
         <extracomment>Speech model notice</extracomment>
         <translation>Model mowy do transkrypcji na żywo nie jest jeszcze pobrany.</translation>
+    </message>
+    <message id="model.preparing">
+        <source>Preparing the speech model…</source>
+        <extracomment>Speech model state</extracomment>
+        <translation>Przygotowywanie modelu mowy…</translation>
     </message>
     <message id="model.recordWithoutLiveText">
         <source>You can record now; the transcript will be made after the recording.</source>
@@ -589,6 +1937,401 @@
         <source>Try Again</source>
         <extracomment>Button: retries a failed operation</extracomment>
         <translation>Spróbuj ponownie</translation>
+    </message>
+    <message id="models.addServer">
+        <source>Add Server…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Dodaj serwer…</translation>
+    </message>
+    <message id="models.assign">
+        <source>Assign</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Przypisz</translation>
+    </message>
+    <message id="models.assignLanguage">
+        <source>Assign a Language…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Przypisz język…</translation>
+    </message>
+    <message id="models.changeModels">
+        <source>Change Models…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Zmień modele…</translation>
+    </message>
+    <message id="models.checkMissing">
+        <source>Not on the server: %1</source>
+        <extracomment>Server check. %1: model names as a list</extracomment>
+        <translation>Nie ma na serwerze: %1</translation>
+    </message>
+    <message id="models.checkServer">
+        <source>Check</source>
+        <extracomment>Server check button</extracomment>
+        <translation>Sprawdź</translation>
+    </message>
+    <message id="models.checkWorks">
+        <source>The server works and lists %1 of the saved models.</source>
+        <extracomment>Server check. %1: number of models listed</extracomment>
+        <translation>Serwer działa i udostępnia %1 z zapisanych modeli.</translation>
+    </message>
+    <message id="models.checking">
+        <source>Checking…</source>
+        <extracomment>Server check progress</extracomment>
+        <translation>Sprawdzanie…</translation>
+    </message>
+    <message id="models.chooseLanguage">
+        <source>Choose a language</source>
+        <extracomment>Models settings picker: no language</extracomment>
+        <translation>Wybierz język</translation>
+    </message>
+    <message id="models.chooseModel">
+        <source>Choose a model</source>
+        <extracomment>Models settings picker: no model</extracomment>
+        <translation>Wybierz model</translation>
+    </message>
+    <message id="models.done">
+        <source>Done</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Gotowe</translation>
+    </message>
+    <message id="models.downloadSize">
+        <source>Download (%1)</source>
+        <extracomment>Model download button. %1: size</extracomment>
+        <translation>Pobierz (%1)</translation>
+    </message>
+    <message id="models.downloadedSize">
+        <source>Downloaded (%1)</source>
+        <extracomment>Model state. %1: size</extracomment>
+        <translation>Pobrano (%1)</translation>
+    </message>
+    <message id="models.extractsBroken">
+        <source>The extracts model file is damaged.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Plik modelu wyciągów jest uszkodzony.</translation>
+    </message>
+    <message id="models.extractsDefault">
+        <source>Built-in model</source>
+        <extracomment>Models settings: the built-in extracts model</extracomment>
+        <translation>Model wbudowany</translation>
+    </message>
+    <message id="models.extractsDefaultState">
+        <source>%1 (%2) writes extracts when no other model is chosen.</source>
+        <extracomment>Models settings footer. %1: model name, %2: size</extracomment>
+        <translation>%1 (%2) pisze wyciągi, gdy nie wybrano innego modelu.</translation>
+    </message>
+    <message id="models.extractsDownload.disk">
+        <source>There is not enough free space for the model.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>Brakuje wolnego miejsca na model.</translation>
+    </message>
+    <message id="models.extractsDownload.fileDiffers">
+        <source>The downloaded file is not the expected one.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>Pobrany plik nie jest oczekiwanym plikiem.</translation>
+    </message>
+    <message id="models.extractsDownload.noConnection">
+        <source>There is no connection to the download server.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>Brak połączenia z serwerem pobierania.</translation>
+    </message>
+    <message id="models.extractsDownload.notComplete">
+        <source>The download did not complete.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>Pobieranie nie zostało ukończone.</translation>
+    </message>
+    <message id="models.extractsDownload.notRemoved">
+        <source>The old model file could not be removed.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>Nie udało się usunąć starego pliku modelu.</translation>
+    </message>
+    <message id="models.extractsDownload.other">
+        <source>The download failed.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>Pobieranie nie powiodło się.</translation>
+    </message>
+    <message id="models.extractsDownload.status">
+        <source>The download server answered with error %1.</source>
+        <extracomment>Model download failure. %1: HTTP status code</extracomment>
+        <translation>Serwer pobierania odpowiedział błędem %1.</translation>
+    </message>
+    <message id="models.extractsDownload.verifying">
+        <source>Checking the download…</source>
+        <extracomment>Model download progress</extracomment>
+        <translation>Sprawdzanie pobranego pliku…</translation>
+    </message>
+    <message id="models.keyInKeychain">
+        <source>key in keyring</source>
+        <extracomment>Server row detail</extracomment>
+        <translation>klucz w pęku kluczy</translation>
+    </message>
+    <message id="models.kind.language">
+        <source>Language model</source>
+        <extracomment>Server model kind</extracomment>
+        <translation>Model językowy</translation>
+    </message>
+    <message id="models.kind.speech">
+        <source>Speech model</source>
+        <extracomment>Server model kind</extracomment>
+        <translation>Model mowy</translation>
+    </message>
+    <message id="models.kindLabel">
+        <source>Kind</source>
+        <extracomment>Server model kind picker (hidden label)</extracomment>
+        <translation>Rodzaj</translation>
+    </message>
+    <message id="models.languagesTitle">
+        <source>Languages for %1</source>
+        <extracomment>Models settings section header. %1: role name</extracomment>
+        <translation>Języki: %1</translation>
+    </message>
+    <message id="models.liveStays">
+        <source>The live transcript is always made on this computer.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Transkrypcja na żywo zawsze powstaje na tym komputerze.</translation>
+    </message>
+    <message id="models.model">
+        <source>Model</source>
+        <extracomment>Models settings picker</extracomment>
+        <translation>Model</translation>
+    </message>
+    <message id="models.noLanguages">
+        <source>No languages assigned.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Nie przypisano języków.</translation>
+    </message>
+    <message id="models.noServers">
+        <source>No servers added.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Nie dodano serwerów.</translation>
+    </message>
+    <message id="models.offlineNote">
+        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Vesmar działa bez sieci: nie można używać modeli na serwerach.</translation>
+    </message>
+    <message id="models.openPrivacy">
+        <source>Open Privacy Settings</source>
+        <extracomment>Settings button</extracomment>
+        <translation>Otwórz ustawienia prywatności</translation>
+    </message>
+    <message id="models.place.cloud">
+        <source>Cloud service</source>
+        <extracomment>Model place</extracomment>
+        <translation>Usługa w chmurze</translation>
+    </message>
+    <message id="models.place.server">
+        <source>Own server</source>
+        <extracomment>Model place</extracomment>
+        <translation>Własny serwer</translation>
+    </message>
+    <message id="models.place.thisMac">
+        <source>This computer</source>
+        <extracomment>Model place</extracomment>
+        <translation>Ten komputer</translation>
+    </message>
+    <message id="models.removeAssignment">
+        <source>Remove</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Usuń</translation>
+    </message>
+    <message id="models.removeFailed">
+        <source>The model could not be removed.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>Nie udało się usunąć modelu.</translation>
+    </message>
+    <message id="models.removeInUse.extracts">
+        <source>The extracts model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>Model wyciągów jest w użyciu.</translation>
+    </message>
+    <message id="models.removeInUse.final">
+        <source>The transcription model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>Model transkrypcji jest w użyciu.</translation>
+    </message>
+    <message id="models.removeInUse.live">
+        <source>The live speech model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>Model mowy na żywo jest w użyciu.</translation>
+    </message>
+    <message id="models.removeInUse.speakers">
+        <source>The speaker model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>Model mówców jest w użyciu.</translation>
+    </message>
+    <message id="models.removeIsLink">
+        <source>The model is a link to a file elsewhere and is not removed.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>Model jest łączem do pliku w innym miejscu i nie zostanie usunięty.</translation>
+    </message>
+    <message id="models.removeKeyFailed">
+        <source>The server's key could not be removed from the keyring.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Nie udało się usunąć klucza serwera z pęku kluczy.</translation>
+    </message>
+    <message id="models.removeModel">
+        <source>Move to Trash</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Przenieś do kosza</translation>
+    </message>
+    <message id="models.removeModelNote">
+        <source>This frees %1. You can download it again later.</source>
+        <extracomment>Remove model dialog. %1: size</extracomment>
+        <translation>To zwolni %1. Możesz pobrać go ponownie później.</translation>
+    </message>
+    <message id="models.removeModelTitle">
+        <source>Move %1 to the Trash?</source>
+        <extracomment>Remove model dialog title. %1: model name</extracomment>
+        <translation>Przenieść %1 do kosza?</translation>
+    </message>
+    <message id="models.removeServer">
+        <source>Remove Server</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Usuń serwer</translation>
+    </message>
+    <message id="models.removeServerNote">
+        <source>The server is removed from Vesmar.</source>
+        <extracomment>Remove server dialog</extracomment>
+        <translation>Serwer zostanie usunięty z programu Vesmar.</translation>
+    </message>
+    <message id="models.removeServerNoteKey">
+        <source>The server is removed from Vesmar and its key from the keyring.</source>
+        <extracomment>Remove server dialog</extracomment>
+        <translation>Serwer zostanie usunięty z programu Vesmar, a jego klucz z pęku kluczy.</translation>
+    </message>
+    <message id="models.removeServerTitle">
+        <source>Remove %1?</source>
+        <extracomment>Remove server dialog title. %1: server name</extracomment>
+        <translation>Usunąć %1?</translation>
+    </message>
+    <message id="models.removeWaits.extracts">
+        <source>Extracts waiting for it will need another model.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Wyciągi, które na niego czekają, będą wymagać innego modelu.</translation>
+    </message>
+    <message id="models.removeWaits.final">
+        <source>Meetings waiting for a final transcript will wait until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Spotkania czekające na końcową transkrypcję poczekają na ponowne pobranie modelu.</translation>
+    </message>
+    <message id="models.removeWaits.live">
+        <source>Recording will have no live transcript until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Nagrania nie będą miały transkrypcji na żywo do ponownego pobrania modelu.</translation>
+    </message>
+    <message id="models.removeWaits.speakers">
+        <source>Finding speakers will wait until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Znajdowanie mówców poczeka na ponowne pobranie modelu.</translation>
+    </message>
+    <message id="models.removeWhileDownloading">
+        <source>A model cannot be removed while it downloads.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Nie można usunąć modelu w trakcie pobierania.</translation>
+    </message>
+    <message id="models.role.extracts">
+        <source>Extracts</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Wyciągi</translation>
+    </message>
+    <message id="models.role.final">
+        <source>Final transcript</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Końcowa transkrypcja</translation>
+    </message>
+    <message id="models.role.live">
+        <source>Live transcript</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Transkrypcja na żywo</translation>
+    </message>
+    <message id="models.roleWhen.extracts">
+        <source>Writes extracts from the final transcript.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Pisze wyciągi z końcowej transkrypcji.</translation>
+    </message>
+    <message id="models.roleWhen.final">
+        <source>Transcribes the recording after it ends.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Transkrybuje nagranie po jego zakończeniu.</translation>
+    </message>
+    <message id="models.roleWhen.live">
+        <source>Transcribes while you record.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Transkrybuje w trakcie nagrywania.</translation>
+    </message>
+    <message id="models.roles">
+        <source>Roles</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Role</translation>
+    </message>
+    <message id="models.rolesNote">
+        <source>Each role can use another model per meeting language.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Każda rola może używać innego modelu dla każdego języka spotkania.</translation>
+    </message>
+    <message id="models.saved">
+        <source>On This Computer</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Na tym komputerze</translation>
+    </message>
+    <message id="models.savedCount">
+        <source>%1 saved · %2 listed</source>
+        <extracomment>Server row detail. %1: models saved, %2: models the server lists</extracomment>
+        <translation>zapisane: %1 · udostępnione: %2</translation>
+    </message>
+    <message id="models.servers">
+        <source>Servers</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Serwery</translation>
+    </message>
+    <message id="models.serversNote">
+        <source>Servers run models on your own machine or in a cloud service.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Serwery uruchamiają modele na Twoim komputerze lub w usłudze w chmurze.</translation>
+    </message>
+    <message id="models.setAside">
+        <source>Some saved models could not be read and were set aside.</source>
+        <extracomment>Models settings notice</extracomment>
+        <translation>Nie udało się odczytać części zapisanych modeli; zostały odłożone.</translation>
+    </message>
+    <message id="models.setAsideAll">
+        <source>The saved models could not be read and were set aside.</source>
+        <extracomment>Models settings notice</extracomment>
+        <translation>Nie udało się odczytać zapisanych modeli; zostały odłożone.</translation>
+    </message>
+    <message id="models.setAsideDismiss">
+        <source>Dismiss</source>
+        <extracomment>Notice button for data that was set aside</extracomment>
+        <translation>Ukryj</translation>
+    </message>
+    <message id="models.speakerModel">
+        <source>Speaker model</source>
+        <extracomment>Models settings row</extracomment>
+        <translation>Model mówców</translation>
+    </message>
+    <message id="models.speakerModelDetail">
+        <source>Tells the voices in a recording apart.</source>
+        <extracomment>Models settings row detail</extracomment>
+        <translation>Rozróżnia głosy w nagraniu.</translation>
+    </message>
+    <message id="models.speakerModelName">
+        <source>Speaker model</source>
+        <extracomment>Model name</extracomment>
+        <translation>Model mówców</translation>
+    </message>
+    <message id="models.unavailableOffline">
+        <source>Unavailable offline</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Niedostępny bez sieci</translation>
+    </message>
+    <message id="models.unavailableOfflineChoice">
+        <source>%1 (unavailable offline)</source>
+        <extracomment>Model picker item. %1: model name</extracomment>
+        <translation>%1 (niedostępny bez sieci)</translation>
+    </message>
+    <message id="models.useOllama">
+        <source>Use Ollama…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Użyj Ollamy…</translation>
     </message>
     <message id="notify.extractsReady.body">
         <source>Extracts are ready: %1.</source>
@@ -695,6 +2438,156 @@
         <extracomment>Privacy footer detail when the network is switched off</extracomment>
         <translation>Nic nie opuszcza tego komputera: pobieranie i serwery są zablokowane.</translation>
     </message>
+    <message id="ollama.back">
+        <source>Back</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Wstecz</translation>
+    </message>
+    <message id="ollama.benefit">
+        <source>Ollama runs language models on this computer; Vesmar can use one of them for extracts.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama uruchamia modele językowe na tym komputerze; Vesmar może użyć jednego z nich do wyciągów.</translation>
+    </message>
+    <message id="ollama.checkAgain">
+        <source>Check Again</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Sprawdź ponownie</translation>
+    </message>
+    <message id="ollama.checking">
+        <source>Looking for Ollama…</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Szukanie Ollamy…</translation>
+    </message>
+    <message id="ollama.cleanup">
+        <source>%1 is no longer needed; moving it to the Trash frees %2.</source>
+        <extracomment>Ollama offer. %1: built-in model name, %2: size</extracomment>
+        <translation>Model %1 nie jest już potrzebny; przeniesienie go do kosza zwolni %2.</translation>
+    </message>
+    <message id="ollama.cleanupNote">
+        <source>You can download it again at any time in Models settings.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>W każdej chwili możesz pobrać go ponownie w ustawieniach modeli.</translation>
+    </message>
+    <message id="ollama.decline">
+        <source>Not Now</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Nie teraz</translation>
+    </message>
+    <message id="ollama.decline.builtIn">
+        <source>Keep Using %1</source>
+        <extracomment>Ollama offer button. %1: built-in model name</extracomment>
+        <translation>Dalej używaj %1</translation>
+    </message>
+    <message id="ollama.failed.notFinished">
+        <source>The download in Ollama did not finish.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Pobieranie w Ollamie nie zostało ukończone.</translation>
+    </message>
+    <message id="ollama.failed.ollama">
+        <source>Ollama reported: %1</source>
+        <extracomment>Ollama install failure. %1: Ollama's message</extracomment>
+        <translation>Ollama zgłosiła: %1</translation>
+    </message>
+    <message id="ollama.failed.other">
+        <source>Installing the model in Ollama failed.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Instalacja modelu w Ollamie nie powiodła się.</translation>
+    </message>
+    <message id="ollama.failed.status">
+        <source>Ollama answered with error %1.</source>
+        <extracomment>Ollama install failure. %1: HTTP status code</extracomment>
+        <translation>Ollama odpowiedziała błędem %1.</translation>
+    </message>
+    <message id="ollama.failed.unreachable">
+        <source>Ollama could not be reached.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Nie udało się połączyć z Ollamą.</translation>
+    </message>
+    <message id="ollama.install">
+        <source>Install %1 (%2)</source>
+        <extracomment>Ollama offer button. %1: model name, %2: size</extracomment>
+        <translation>Zainstaluj %1 (%2)</translation>
+    </message>
+    <message id="ollama.installNote">
+        <source>The model is downloaded by Ollama and stays on this computer.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>Model pobiera Ollama i pozostaje on na tym komputerze.</translation>
+    </message>
+    <message id="ollama.installStarting">
+        <source>Starting the download…</source>
+        <extracomment>Ollama install progress</extracomment>
+        <translation>Rozpoczynanie pobierania…</translation>
+    </message>
+    <message id="ollama.installing">
+        <source>Downloaded %1 of %2</source>
+        <extracomment>Ollama install progress. %1: size done, %2: total size</extracomment>
+        <translation>Pobrano %1 z %2</translation>
+    </message>
+    <message id="ollama.keep">
+        <source>Keep It</source>
+        <extracomment>Ollama offer button: keeps the built-in model</extracomment>
+        <translation>Zachowaj</translation>
+    </message>
+    <message id="ollama.later">
+        <source>You can change this later in Models settings.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>Możesz to zmienić później w ustawieniach modeli.</translation>
+    </message>
+    <message id="ollama.noModel">
+        <source>Ollama has no language model yet.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama nie ma jeszcze żadnego modelu językowego.</translation>
+    </message>
+    <message id="ollama.notFound">
+        <source>Ollama is not installed on this computer.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama nie jest zainstalowana na tym komputerze.</translation>
+    </message>
+    <message id="ollama.notRunning">
+        <source>Ollama is installed but not running. Start it, then check again.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama jest zainstalowana, ale nie działa. Uruchom ją i sprawdź ponownie.</translation>
+    </message>
+    <message id="ollama.pick">
+        <source>Choose a model:</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Wybierz model:</translation>
+    </message>
+    <message id="ollama.question">
+        <source>Use Ollama for extracts?</source>
+        <extracomment>Ollama offer question</extracomment>
+        <translation>Używać Ollamy do wyciągów?</translation>
+    </message>
+    <message id="ollama.roles">
+        <source>The chosen model writes extracts.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>Wybrany model będzie pisał wyciągi.</translation>
+    </message>
+    <message id="ollama.saved">
+        <source>Extracts are now written by %1.</source>
+        <extracomment>Ollama offer. %1: model name</extracomment>
+        <translation>Wyciągi pisze teraz %1.</translation>
+    </message>
+    <message id="ollama.title">
+        <source>Ollama</source>
+        <extracomment>Ollama offer header</extracomment>
+        <translation>Ollama</translation>
+    </message>
+    <message id="ollama.trash">
+        <source>Move to Trash</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Przenieś do kosza</translation>
+    </message>
+    <message id="ollama.trashFailed">
+        <source>The model could not be moved to the Trash.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Nie udało się przenieść modelu do kosza.</translation>
+    </message>
+    <message id="ollama.use">
+        <source>Use</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Użyj</translation>
+    </message>
     <message id="page.compressAAC">
         <source>Compress Recording (AAC)</source>
         <extracomment>Meeting page files menu</extracomment>
@@ -770,6 +2663,46 @@
         <extracomment>Button: opens the system's privacy settings</extracomment>
         <translation>Otwórz ustawienia systemu</translation>
     </message>
+    <message id="person.assign">
+        <source>Assign</source>
+        <extracomment>Transcript person chooser button</extracomment>
+        <translation>Przypisz</translation>
+    </message>
+    <message id="person.byHand">
+        <source>%1 (set by hand)</source>
+        <extracomment>Transcript line person label. %1: person's name</extracomment>
+        <translation>%1 (ustawiono ręcznie)</translation>
+    </message>
+    <message id="person.choose">
+        <source>Choose a Person</source>
+        <extracomment>Transcript line person button</extracomment>
+        <translation>Wybierz osobę</translation>
+    </message>
+    <message id="person.chooseHelp">
+        <source>Who is speaking?</source>
+        <extracomment>Transcript line person button help</extracomment>
+        <translation>Kto mówi?</translation>
+    </message>
+    <message id="person.new">
+        <source>New Person…</source>
+        <extracomment>Transcript person chooser</extracomment>
+        <translation>Nowa osoba…</translation>
+    </message>
+    <message id="person.newName">
+        <source>Name</source>
+        <extracomment>Transcript person chooser: new name field</extracomment>
+        <translation>Imię i nazwisko</translation>
+    </message>
+    <message id="person.none">
+        <source>Nobody</source>
+        <extracomment>Transcript person chooser: no person</extracomment>
+        <translation>Nikt</translation>
+    </message>
+    <message id="person.restore">
+        <source>Restore Recognised Speaker</source>
+        <extracomment>Transcript person chooser</extracomment>
+        <translation>Przywróć rozpoznanego mówcę</translation>
+    </message>
     <message id="player.missing">
         <source>The recording file is missing.</source>
         <extracomment>Meeting player bar</extracomment>
@@ -784,6 +2717,16 @@
         <source>Playback position</source>
         <extracomment>Accessibility label of the playback slider</extracomment>
         <translation>Pozycja odtwarzania</translation>
+    </message>
+    <message id="player.recordingRuns">
+        <source>Playback is paused while a recording runs.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>Odtwarzanie jest niedostępne podczas nagrywania.</translation>
+    </message>
+    <message id="player.unfinished">
+        <source>The recording is unfinished.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>Nagranie jest niedokończone.</translation>
     </message>
     <message id="player.unreadable">
         <source>The recording cannot be played.</source>
@@ -1075,6 +3018,11 @@
         <extracomment>Sleep notice. %1: recording length, e.g. "12:05"</extracomment>
         <translation>Nagrano i zapisano: %1.</translation>
     </message>
+    <message id="recording.sleepTitle">
+        <source>The recording stopped at %1 when the computer went to sleep</source>
+        <extracomment>Sleep notice title. %1: time, e.g. "15:05"</extracomment>
+        <translation>Nagranie zatrzymało się o %1, gdy komputer przeszedł w stan uśpienia</translation>
+    </message>
     <message id="recording.wavFailed">
         <source>Writing the audio file failed.</source>
         <extracomment>Recorder notice: the WAV file could not be written</extracomment>
@@ -1289,6 +3237,170 @@
         <extracomment>Send warning. %1: what is sent, e.g. "transcript", %2: recording length</extracomment>
         <translation>%1 spotkania (%2) opuści ten komputer.</translation>
     </message>
+    <message id="server.address">
+        <source>Address</source>
+        <extracomment>Server sheet field</extracomment>
+        <translation>Adres</translation>
+    </message>
+    <message id="server.addressNote">
+        <source>The address of the server, e.g. https://example.com.</source>
+        <extracomment>Server sheet footer</extracomment>
+        <translation>Adres serwera, np. https://example.com.</translation>
+    </message>
+    <message id="server.ask">
+        <source>Ask the Server</source>
+        <extracomment>Server sheet button: asks for its models</extracomment>
+        <translation>Zapytaj serwer</translation>
+    </message>
+    <message id="server.askNote">
+        <source>Sends the address and key to the server to list its models.</source>
+        <extracomment>Server sheet note</extracomment>
+        <translation>Wysyła adres i klucz do serwera, aby pobrać listę jego modeli.</translation>
+    </message>
+    <message id="server.asking">
+        <source>Asking the server…</source>
+        <extracomment>Server sheet progress</extracomment>
+        <translation>Pytanie serwera…</translation>
+    </message>
+    <message id="server.badAddress">
+        <source>This is not a valid address.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>To nie jest poprawny adres.</translation>
+    </message>
+    <message id="server.cloudNeedsHTTPS">
+        <source>A cloud service must use https.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Usługa w chmurze musi używać https.</translation>
+    </message>
+    <message id="server.failed.answer">
+        <source>The server's answer could not be used.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Nie udało się wykorzystać odpowiedzi serwera.</translation>
+    </message>
+    <message id="server.failed.keyMissing">
+        <source>The server needs a key.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Serwer wymaga klucza.</translation>
+    </message>
+    <message id="server.failed.keyUnreadable">
+        <source>The key could not be read from the keyring.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Nie udało się odczytać klucza z pęku kluczy.</translation>
+    </message>
+    <message id="server.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Vesmar działa bez sieci, więc nie połączono się z serwerem.</translation>
+    </message>
+    <message id="server.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Serwer przekierował żądanie w inne miejsce; przekierowanie zignorowano.</translation>
+    </message>
+    <message id="server.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Server failure. %1: HTTP status code</extracomment>
+        <translation>Serwer odpowiedział błędem %1.</translation>
+    </message>
+    <message id="server.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="server.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Nie udało się połączyć z serwerem.</translation>
+    </message>
+    <message id="server.failed.untrusted">
+        <source>The server's certificate is not trusted.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Certyfikat serwera nie jest zaufany.</translation>
+    </message>
+    <message id="server.key">
+        <source>Key</source>
+        <extracomment>Server sheet field: API key</extracomment>
+        <translation>Klucz</translation>
+    </message>
+    <message id="server.keyNotStored">
+        <source>The key could not be stored in the keyring.</source>
+        <extracomment>Server sheet failure</extracomment>
+        <translation>Nie udało się zapisać klucza w pęku kluczy.</translation>
+    </message>
+    <message id="server.keyNote">
+        <source>The key is kept in the system keyring.</source>
+        <extracomment>Server sheet footer</extracomment>
+        <translation>Klucz jest przechowywany w systemowym pęku kluczy.</translation>
+    </message>
+    <message id="server.keyPrompt">
+        <source>Optional</source>
+        <extracomment>Server sheet key placeholder</extracomment>
+        <translation>Opcjonalnie</translation>
+    </message>
+    <message id="server.label">
+        <source>Name</source>
+        <extracomment>Server sheet field</extracomment>
+        <translation>Nazwa</translation>
+    </message>
+    <message id="server.labelPrompt">
+        <source>e.g. Office server</source>
+        <extracomment>Server sheet name placeholder</extracomment>
+        <translation>np. Serwer w biurze</translation>
+    </message>
+    <message id="server.lists" numerus="yes">
+        <source>The server lists %1 models.</source>
+        <extracomment>Server models list. %1: number of models</extracomment>
+        <translation>
+            <numerusform>Serwer udostępnia %1 model.</numerusform>
+            <numerusform>Serwer udostępnia %1 modele.</numerusform>
+            <numerusform>Serwer udostępnia %1 modeli.</numerusform>
+        </translation>
+    </message>
+    <message id="server.listsNone">
+        <source>The server lists no models.</source>
+        <extracomment>Server models list</extracomment>
+        <translation>Serwer nie udostępnia żadnych modeli.</translation>
+    </message>
+    <message id="server.needsAddress">
+        <source>Enter the server's address.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Wpisz adres serwera.</translation>
+    </message>
+    <message id="server.noRoleNote">
+        <source>Models that cannot transcribe or write extracts cannot be chosen.</source>
+        <extracomment>Server models list footer</extracomment>
+        <translation>Nie można wybrać modeli, które nie potrafią transkrybować ani pisać wyciągów.</translation>
+    </message>
+    <message id="server.place">
+        <source>Runs on</source>
+        <extracomment>Server sheet place picker</extracomment>
+        <translation>Działa na</translation>
+    </message>
+    <message id="server.plainHTTPRefused">
+        <source>Plain http is allowed only on this computer and the local network.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Niezaszyfrowane http jest dozwolone tylko na tym komputerze i w sieci lokalnej.</translation>
+    </message>
+    <message id="server.save">
+        <source>Save</source>
+        <extracomment>Server sheet button</extracomment>
+        <translation>Zapisz</translation>
+    </message>
+    <message id="serverModels.notListed">
+        <source>Not on the server's list</source>
+        <extracomment>Server models list</extracomment>
+        <translation>Nie ma na liście serwera</translation>
+    </message>
+    <message id="serverModels.save">
+        <source>Save</source>
+        <extracomment>Server models sheet button</extracomment>
+        <translation>Zapisz</translation>
+    </message>
+    <message id="serverModels.title">
+        <source>Models of %1</source>
+        <extracomment>Server models sheet title. %1: server label</extracomment>
+        <translation>Modele serwera %1</translation>
+    </message>
     <message id="settings.compress">
         <source>Compress recordings after the final transcript</source>
         <extracomment>Settings switch</extracomment>
@@ -1499,10 +3611,445 @@
         <extracomment>Sidebar section heading</extracomment>
         <translation>Wczoraj</translation>
     </message>
+    <message id="space.age.threeMonths">
+        <source>3 months</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>3 miesiące</translation>
+    </message>
+    <message id="space.age.threeWeeks">
+        <source>3 weeks</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>3 tygodnie</translation>
+    </message>
+    <message id="space.age.week">
+        <source>1 week</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>1 tydzień</translation>
+    </message>
+    <message id="space.cancelled" numerus="yes">
+        <source>%1 recordings were not changed.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings left unchanged</extracomment>
+        <translation>
+            <numerusform>Nie zmieniono %1 nagrania.</numerusform>
+            <numerusform>Nie zmieniono %1 nagrań.</numerusform>
+            <numerusform>Nie zmieniono %1 nagrań.</numerusform>
+        </translation>
+    </message>
+    <message id="space.column.meeting">
+        <source>Meeting</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Spotkanie</translation>
+    </message>
+    <message id="space.column.recording">
+        <source>Recording</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Nagranie</translation>
+    </message>
+    <message id="space.column.size">
+        <source>Size</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Rozmiar</translation>
+    </message>
+    <message id="space.column.state">
+        <source>State</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Stan</translation>
+    </message>
+    <message id="space.compress">
+        <source>Compress</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Kompresuj</translation>
+    </message>
+    <message id="space.compressAll">
+        <source>Compress All…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Kompresuj wszystkie…</translation>
+    </message>
+    <message id="space.compressed" numerus="yes">
+        <source>Compressed %1 recordings, freeing %2.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings, %2: size freed</extracomment>
+        <translation>
+            <numerusform>Skompresowano %1 nagranie, zwalniając %2.</numerusform>
+            <numerusform>Skompresowano %1 nagrania, zwalniając %2.</numerusform>
+            <numerusform>Skompresowano %1 nagrań, zwalniając %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.compressing">
+        <source>Compressing %1… %2%</source>
+        <extracomment>Recordings page. %1: meeting name, %2: whole percent</extracomment>
+        <translation>Kompresja: %1… %2%</translation>
+    </message>
+    <message id="space.deleteMeetings">
+        <source>Delete Meetings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Usuń spotkania…</translation>
+    </message>
+    <message id="space.deselectAll">
+        <source>Deselect All</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Odznacz wszystkie</translation>
+    </message>
+    <message id="space.empty">
+        <source>No recordings</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>Brak nagrań</translation>
+    </message>
+    <message id="space.failed">
+        <source>%1 could not be changed.</source>
+        <extracomment>Recordings page outcome. %1: meeting name</extracomment>
+        <translation>Nie udało się zmienić: %1.</translation>
+    </message>
+    <message id="space.foot">
+        <source>Recordings: %1</source>
+        <extracomment>Sidebar recordings item headline. %1: size</extracomment>
+        <translation>Nagrania: %1</translation>
+    </message>
+    <message id="space.footHint">
+        <source>Compress or remove old recordings</source>
+        <extracomment>Sidebar recordings item hint</extracomment>
+        <translation>Kompresuj lub usuwaj stare nagrania</translation>
+    </message>
+    <message id="space.footStale">
+        <source>Recordings: %1 (not current)</source>
+        <extracomment>Sidebar recordings item headline after a failed measurement. %1: earlier size</extracomment>
+        <translation>Nagrania: %1 (nieaktualne)</translation>
+    </message>
+    <message id="space.footUnmeasured">
+        <source>Recordings</source>
+        <extracomment>Sidebar recordings item headline when not measured</extracomment>
+        <translation>Nagrania</translation>
+    </message>
+    <message id="space.format.missing">
+        <source>missing</source>
+        <extracomment>Recordings table: the audio file is missing</extracomment>
+        <translation>brak</translation>
+    </message>
+    <message id="space.format.removed">
+        <source>removed</source>
+        <extracomment>Recordings table: the audio was removed</extracomment>
+        <translation>usunięte</translation>
+    </message>
+    <message id="space.noneOld">
+        <source>No recordings are that old.</source>
+        <extracomment>Recordings page notice</extracomment>
+        <translation>Żadne nagranie nie jest tak stare.</translation>
+    </message>
+    <message id="space.note">
+        <source>Compressed recordings keep their transcripts and extracts; removed ones keep them too but can no longer be played.</source>
+        <extracomment>Recordings page note</extracomment>
+        <translation>Skompresowane nagrania zachowują transkrypcje i wyciągi; usunięte również, ale nie można ich już odtworzyć.</translation>
+    </message>
+    <message id="space.olderThan">
+        <source>Older than</source>
+        <extracomment>Recordings page age picker label</extracomment>
+        <translation>Starsze niż</translation>
+    </message>
+    <message id="space.partlyRemovedMany" numerus="yes">
+        <source>%1 recordings were removed only in part; %2 stayed.</source>
+        <extracomment>Recordings page outcome. %1: number, %2: size that stayed</extracomment>
+        <translation>
+            <numerusform>%1 nagranie usunięto tylko częściowo; zostało %2.</numerusform>
+            <numerusform>%1 nagrania usunięto tylko częściowo; zostało %2.</numerusform>
+            <numerusform>%1 nagrań usunięto tylko częściowo; zostało %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.partlyRemovedOne">
+        <source>The recording was removed only in part; %1 stayed.</source>
+        <extracomment>Recordings page outcome. %1: size that stayed</extracomment>
+        <translation>Nagranie usunięto tylko częściowo; zostało %1.</translation>
+    </message>
+    <message id="space.queuedCount" numerus="yes">
+        <source>%1 more waiting</source>
+        <extracomment>Recordings page. %1: number of queued recordings</extracomment>
+        <translation>
+            <numerusform>jeszcze %1 czeka</numerusform>
+            <numerusform>jeszcze %1 czekają</numerusform>
+            <numerusform>jeszcze %1 czeka</numerusform>
+        </translation>
+    </message>
+    <message id="space.remove">
+        <source>Delete Recordings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Usuń nagrania…</translation>
+    </message>
+    <message id="space.removeOld">
+        <source>Delete Old Recordings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Usuń stare nagrania…</translation>
+    </message>
+    <message id="space.removed" numerus="yes">
+        <source>Removed %1 recordings, freeing %2.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings, %2: size freed</extracomment>
+        <translation>
+            <numerusform>Usunięto %1 nagranie, zwalniając %2.</numerusform>
+            <numerusform>Usunięto %1 nagrania, zwalniając %2.</numerusform>
+            <numerusform>Usunięto %1 nagrań, zwalniając %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.saving">
+        <source>Compression would free about %1.</source>
+        <extracomment>Recordings page. %1: size</extracomment>
+        <translation>Kompresja zwolniłaby około %1.</translation>
+    </message>
+    <message id="space.select">
+        <source>Select %1</source>
+        <extracomment>Recordings table checkbox (hidden label). %1: meeting name</extracomment>
+        <translation>Zaznacz: %1</translation>
+    </message>
+    <message id="space.selectAll">
+        <source>Select All</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Zaznacz wszystkie</translation>
+    </message>
+    <message id="space.selection">
+        <source>Selected: %1 · %2 · compressing frees about %3 · deleting frees %4</source>
+        <extracomment>Recordings page selection bar. %1: number chosen, %2: their size, %3: saving by compression, %4: saving by deletion</extracomment>
+        <translation>Zaznaczone: %1 · %2 · kompresja zwolni około %3 · usunięcie zwolni %4</translation>
+    </message>
+    <message id="space.stale">
+        <source>The figures may be out of date.</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>Dane mogą być nieaktualne.</translation>
+    </message>
+    <message id="space.state.compressing">
+        <source>Compressing… %1%</source>
+        <extracomment>Recordings table state. %1: whole percent</extracomment>
+        <translation>Kompresja… %1%</translation>
+    </message>
+    <message id="space.state.queued">
+        <source>Waiting to compress</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Czeka na kompresję</translation>
+    </message>
+    <message id="space.state.recording">
+        <source>Recording</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Nagrywanie</translation>
+    </message>
+    <message id="space.state.transcribing">
+        <source>Transcribing</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Transkrypcja</translation>
+    </message>
+    <message id="space.stop">
+        <source>Stop</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Zatrzymaj</translation>
+    </message>
+    <message id="space.summary">
+        <source>%1 · meetings: %2 · audio %3 · texts %4</source>
+        <extracomment>Recordings page summary. %1: folder path, %2: number of meetings, %3: audio size, %4: text size</extracomment>
+        <translation>%1 · spotkania: %2 · dźwięk %3 · teksty %4</translation>
+    </message>
     <message id="space.title">
         <source>Recordings</source>
         <extracomment>Recordings space page title and sidebar item</extracomment>
         <translation>Nagrania</translation>
+    </message>
+    <message id="space.unmeasured">
+        <source>The recordings could not be measured.</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>Nie udało się zmierzyć nagrań.</translation>
+    </message>
+    <message id="speakers.accept">
+        <source>Accept %1 as the speaker</source>
+        <extracomment>Speaker guess button help. %1: person's name</extracomment>
+        <translation>Przyjmij %1 jako mówcę</translation>
+    </message>
+    <message id="speakers.againWarning">
+        <source>Names given by hand in this meeting will be replaced.</source>
+        <extracomment>Speakers sheet warning</extracomment>
+        <translation>Imiona nadane ręcznie w tym spotkaniu zostaną zastąpione.</translation>
+    </message>
+    <message id="speakers.analyze">
+        <source>Find Speakers…</source>
+        <extracomment>Meeting page button</extracomment>
+        <translation>Znajdź mówców…</translation>
+    </message>
+    <message id="speakers.analyzeAgain">
+        <source>Find Speakers Again…</source>
+        <extracomment>Meeting page button</extracomment>
+        <translation>Znajdź mówców ponownie…</translation>
+    </message>
+    <message id="speakers.duringRecording">
+        <source>Not available while recording.</source>
+        <extracomment>Speakers button help</extracomment>
+        <translation>Niedostępne podczas nagrywania.</translation>
+    </message>
+    <message id="speakers.failed.audio">
+        <source>The recording could not be read.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Nie udało się odczytać nagrania.</translation>
+    </message>
+    <message id="speakers.failed.download">
+        <source>The speaker model could not be downloaded.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Nie udało się pobrać modelu mówców.</translation>
+    </message>
+    <message id="speakers.failed.engine">
+        <source>Finding the speakers failed.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Znajdowanie mówców nie powiodło się.</translation>
+    </message>
+    <message id="speakers.failed.modelBroken">
+        <source>The speaker model is damaged; download it again.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Model mówców jest uszkodzony; pobierz go ponownie.</translation>
+    </message>
+    <message id="speakers.failed.modelMissing">
+        <source>The speaker model is not downloaded.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Model mówców nie jest pobrany.</translation>
+    </message>
+    <message id="speakers.failed.networkRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Pobieranie zostało zablokowane, ponieważ sieć jest wyłączona w ustawieniach prywatności.</translation>
+    </message>
+    <message id="speakers.failed.noRecording">
+        <source>This meeting has no recording.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>To spotkanie nie ma nagrania.</translation>
+    </message>
+    <message id="speakers.failed.notWritable">
+        <source>The speakers could not be saved.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Nie udało się zapisać mówców.</translation>
+    </message>
+    <message id="speakers.maybe">
+        <source>%1?</source>
+        <extracomment>Speaker guess button. %1: person's name</extracomment>
+        <translation>%1?</translation>
+    </message>
+    <message id="speakers.name">
+        <source>Name</source>
+        <extracomment>Speaker naming field</extracomment>
+        <translation>Imię i nazwisko</translation>
+    </message>
+    <message id="speakers.nameFailed">
+        <source>The name could not be saved.</source>
+        <extracomment>Speaker naming failure</extracomment>
+        <translation>Nie udało się zapisać imienia.</translation>
+    </message>
+    <message id="speakers.nameHelp">
+        <source>Name this speaker</source>
+        <extracomment>Speaker button help</extracomment>
+        <translation>Nazwij tego mówcę</translation>
+    </message>
+    <message id="speakers.nameTitle">
+        <source>Name the Speaker</source>
+        <extracomment>Speaker naming title</extracomment>
+        <translation>Nazwij mówcę</translation>
+    </message>
+    <message id="speakers.needsModel">
+        <source>Finding speakers needs the speaker model.</source>
+        <extracomment>Speakers sheet</extracomment>
+        <translation>Do znajdowania mówców potrzebny jest model mówców.</translation>
+    </message>
+    <message id="speakers.otherRunning">
+        <source>Another meeting is being analysed.</source>
+        <extracomment>Speakers button help</extracomment>
+        <translation>Trwa analiza innego spotkania.</translation>
+    </message>
+    <message id="speakers.people">
+        <source>How many people speak in this meeting?</source>
+        <extracomment>Speakers sheet question</extracomment>
+        <translation>Ile osób mówi w tym spotkaniu?</translation>
+    </message>
+    <message id="speakers.peopleCall">
+        <source>How many people speak on the other side of the call?</source>
+        <extracomment>Speakers sheet question</extracomment>
+        <translation>Ile osób mówi po drugiej stronie rozmowy?</translation>
+    </message>
+    <message id="speakers.peopleCallNote">
+        <source>Your own microphone is counted separately.</source>
+        <extracomment>Speakers sheet note</extracomment>
+        <translation>Twój mikrofon jest liczony osobno.</translation>
+    </message>
+    <message id="speakers.peopleNote">
+        <source>Knowing the number helps to tell the voices apart.</source>
+        <extracomment>Speakers sheet note</extracomment>
+        <translation>Znajomość liczby osób pomaga rozróżnić głosy.</translation>
+    </message>
+    <message id="speakers.peopleUnknown">
+        <source>I don't know</source>
+        <extracomment>Speakers sheet picker item</extracomment>
+        <translation>Nie wiem</translation>
+    </message>
+    <message id="speakers.playSample">
+        <source>Play a Sample</source>
+        <extracomment>Speaker button</extracomment>
+        <translation>Odtwórz próbkę</translation>
+    </message>
+    <message id="speakers.remember">
+        <source>Remember this voice</source>
+        <extracomment>Speaker naming switch</extracomment>
+        <translation>Zapamiętaj ten głos</translation>
+    </message>
+    <message id="speakers.rememberFailed">
+        <source>The voice could not be remembered.</source>
+        <extracomment>Speaker naming failure</extracomment>
+        <translation>Nie udało się zapamiętać głosu.</translation>
+    </message>
+    <message id="speakers.rememberNoModel">
+        <source>Voices can be remembered once the speaker model is available.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Głosy można zapamiętywać, gdy model mówców jest dostępny.</translation>
+    </message>
+    <message id="speakers.rememberNoRecording">
+        <source>Voices can be remembered only from a recording.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Głosy można zapamiętywać tylko z nagrania.</translation>
+    </message>
+    <message id="speakers.rememberNote">
+        <source>Vesmar will recognise this voice in new recordings.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Vesmar rozpozna ten głos w nowych nagraniach.</translation>
+    </message>
+    <message id="speakers.running">
+        <source>Finding speakers… %1%</source>
+        <extracomment>Speakers progress. %1: whole percent</extracomment>
+        <translation>Znajdowanie mówców… %1%</translation>
+    </message>
+    <message id="speakers.sameName">
+        <source>Speakers with the same name are treated as one person.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Mówcy o tym samym imieniu są traktowani jako jedna osoba.</translation>
+    </message>
+    <message id="speakers.save">
+        <source>Save</source>
+        <extracomment>Speaker naming button</extracomment>
+        <translation>Zapisz</translation>
+    </message>
+    <message id="speakers.side.me">
+        <source>Me</source>
+        <extracomment>Call side name: the microphone</extracomment>
+        <translation>Ja</translation>
+    </message>
+    <message id="speakers.side.them">
+        <source>Others</source>
+        <extracomment>Call side name: the call audio</extracomment>
+        <translation>Rozmówcy</translation>
+    </message>
+    <message id="speakers.start">
+        <source>Start</source>
+        <extracomment>Speakers sheet button</extracomment>
+        <translation>Rozpocznij</translation>
+    </message>
+    <message id="speakers.title">
+        <source>Find Speakers</source>
+        <extracomment>Speakers sheet title</extracomment>
+        <translation>Znajdź mówców</translation>
+    </message>
+    <message id="speakers.unreadable">
+        <source>The speakers of this meeting could not be read.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Nie udało się odczytać mówców tego spotkania.</translation>
+    </message>
+    <message id="speakers.voice">
+        <source>Voice %1</source>
+        <extracomment>Label of an unnamed voice. %1: number</extracomment>
+        <translation>Głos %1</translation>
     </message>
     <message id="start.chooseFolder">
         <source>Choose Folder…</source>

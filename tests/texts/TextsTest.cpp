@@ -82,6 +82,17 @@ TEST_F(Texts, CountsReadRightInBothLanguages)
     }
 }
 
+TEST_F(Texts, AWholeNumberFirstArgumentPicksThePluralForm)
+{
+    switchInterfaceLanguage(InterfaceLanguage::pl);
+    const QString size = QStringLiteral("12 MB");
+    EXPECT_EQ(localizedFormat("delete.files", QStringLiteral("1"), size), QStringLiteral("1 plik (12 MB) zostanie przeniesiony do kosza."));
+    EXPECT_EQ(localizedFormat("delete.files", QStringLiteral("3"), size), QStringLiteral("3 pliki (12 MB) zostaną przeniesione do kosza."));
+    EXPECT_EQ(localizedFormat("delete.files", QStringLiteral("25"), size), QStringLiteral("25 plików (12 MB) zostanie przeniesionych do kosza."));
+    // A number that is not a count leaves a text without plural forms as it is.
+    EXPECT_EQ(localizedFormat("final.failed.status", QStringLiteral("404")), QStringLiteral("Serwer odpowiedział błędem 404."));
+}
+
 TEST_F(Texts, ListsJoinInTheInterfaceLanguage)
 {
     const QStringList three{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};

@@ -118,6 +118,8 @@ TEST(TranslationFiles, BothLanguagesHoldTheSameIdsAndPlaceholders)
         if (it->forms.size() > 1 || polish.forms.size() > 1) {
             EXPECT_EQ(it->forms.size(), 2) << id;
             EXPECT_EQ(polish.forms.size(), 3) << id;
+            // The count that picks the form is always the first argument.
+            EXPECT_TRUE(expected.contains(QStringLiteral("%1"))) << id;
         }
     }
 }
