@@ -4045,19 +4045,19 @@
         <translation>Choose Folder…</translation>
     </message>
     <message id="start.deviceUnavailable">
-        <source>The microphone is not available.</source>
-        <extracomment>Start failure notice</extracomment>
-        <translation>The microphone is not available.</translation>
+        <source>The microphone is not available: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>The microphone is not available: %1</translation>
     </message>
     <message id="start.folderNotWritable">
-        <source>Vesmar cannot write to the meetings folder.</source>
-        <extracomment>Start failure notice</extracomment>
-        <translation>Vesmar cannot write to the meetings folder.</translation>
+        <source>Vesmar cannot write to the meetings folder: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>Vesmar cannot write to the meetings folder: %1</translation>
     </message>
     <message id="start.folderUnreachable">
-        <source>The meetings folder cannot be reached.</source>
-        <extracomment>Start failure notice</extracomment>
-        <translation>The meetings folder cannot be reached.</translation>
+        <source>The meetings folder cannot be reached: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>The meetings folder cannot be reached: %1</translation>
     </message>
     <message id="start.other">
         <source>The recording could not be started.</source>

@@ -4057,19 +4057,19 @@
         <translation>Wybierz folder…</translation>
     </message>
     <message id="start.deviceUnavailable">
-        <source>The microphone is not available.</source>
-        <extracomment>Start failure notice</extracomment>
-        <translation>Mikrofon jest niedostępny.</translation>
+        <source>The microphone is not available: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>Mikrofon jest niedostępny: %1</translation>
     </message>
     <message id="start.folderNotWritable">
-        <source>Vesmar cannot write to the meetings folder.</source>
-        <extracomment>Start failure notice</extracomment>
-        <translation>Vesmar nie może zapisywać w folderze spotkań.</translation>
+        <source>Vesmar cannot write to the meetings folder: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>Vesmar nie może zapisywać w folderze spotkań: %1</translation>
     </message>
     <message id="start.folderUnreachable">
-        <source>The meetings folder cannot be reached.</source>
-        <extracomment>Start failure notice</extracomment>
-        <translation>Folder spotkań jest niedostępny.</translation>
+        <source>The meetings folder cannot be reached: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>Folder spotkań jest niedostępny: %1</translation>
     </message>
     <message id="start.other">
         <source>The recording could not be started.</source>
