@@ -16,10 +16,8 @@
 namespace vesmar::json {
 namespace {
 
-void appendString(QByteArray& out, const QString& text, Style style)
+void appendEscapedUtf8(QByteArray& out, QByteArrayView utf8, Style style)
 {
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
@@ -41,6 +39,30 @@ void appendString(QByteArray& out, const QString& text, Style style)
             }
         }
     }
+}
+
+void appendString(QByteArray& out, const QString& text, Style style)
+{
+    out += '"';
+    // A lone surrogate has no UTF-8 form: it is written back as the escape it was read
+    // from, so a rewrite keeps the text as it was.
+    const QStringView view(text);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar ch = view[i];
+        if (!ch.isSurrogate())
+            continue;
+        if (ch.isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        appendEscapedUtf8(out, view.mid(from, i - from).toUtf8(), style);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(ch.unicode()));
+        out += buf;
+        from = i + 1;
+    }
+    appendEscapedUtf8(out, view.mid(from).toUtf8(), style);
     out += '"';
 }
 
