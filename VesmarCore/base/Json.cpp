@@ -230,6 +230,8 @@ public:
             }
             if (c < 0x20)
                 return false;
+            if (c >= 0x80 && !utf8Sequence(c))
+                return false;
             if (c == '\\') {
                 escaped = true;
                 if (p_ == end_)
@@ -290,6 +292,41 @@ public:
     }
 
 private:
+    // The rest of a UTF-8 sequence whose lead byte was just read: no overlong form, no
+    // surrogate, nothing above U+10FFFF, as the full parser requires.
+    bool utf8Sequence(unsigned char lead)
+    {
+        int more;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < more; ++i) {
+            if (p_ == end_)
+                return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < low || c > high)
+                return false;
+            ++p_;
+            low = 0x80;
+            high = 0xBF;
+        }
+        return true;
+    }
     bool literal(const char* word)
     {
         const std::size_t n = std::strlen(word);
@@ -306,6 +343,16 @@ private:
         return p_ != start;
     }
     bool number()
+    {
+        const char* start = p_;
+        if (!numberSyntax())
+            return false;
+        // A number beyond a double's range, or one that would underflow to zero, does not
+        // parse in the full parser either.
+        double value;
+        return std::from_chars(start, p_, value).ec == std::errc();
+    }
+    bool numberSyntax()
     {
         if (p_ != end_ && *p_ == '-')
             ++p_;
@@ -462,6 +509,37 @@ std::optional<QDateTime> readDate(const QJsonValue& value)
     if (!value.isString())
         return std::nullopt;
     return parseDate(value.toString());
+}
+
+std::optional<QDateTime> parseDateWithOffset(QStringView text)
+{
+    if (text.size() == 20)
+        return parseDate(text);
+    // "YYYY-MM-DDTHH:MM:SS+HH:MM": the same shape with a numeric offset for the "Z".
+    if (text.size() != 25 || (text[19] != QLatin1Char('+') && text[19] != QLatin1Char('-'))
+        || text[22] != QLatin1Char(':'))
+        return std::nullopt;
+    const auto digits = [&](qsizetype from) {
+        const QChar a = text[from], b = text[from + 1];
+        if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
+            return -1;
+        return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    };
+    const int hours = digits(20), minutes = digits(23);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    const auto local = parseDate(QString(text.first(19).toString() + QLatin1Char('Z')));
+    if (!local)
+        return std::nullopt;
+    const int offset = (hours * 3600 + minutes * 60) * (text[19] == QLatin1Char('-') ? -1 : 1);
+    return local->addSecs(-offset);
+}
+
+std::optional<QDateTime> readDateWithOffset(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return parseDateWithOffset(value.toString());
 }
 
 QString formatDate(const QDateTime& date)
