@@ -12,7 +12,7 @@
 
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <cmath>
 
@@ -69,7 +69,8 @@ TEST(RecorderPipeWire, CallRecordingWritesThreeTracksAndTheRecord)
     model.setSelectedDeviceID(micID);
     model.setCallScope(CallScope::app(app));
     model.setRecordsCall(true);
-    EXPECT_EQ(model.callApps(), std::vector<CallApp>{app});
+    // The player that feeds the microphone is an application too.
+    EXPECT_THAT(model.callApps(), ::testing::Contains(app));
     model.setTitle(QStringLiteral("Call"));
     auto started = model.start();
     ASSERT_TRUE(test::waitForFuture(started, 20s));
