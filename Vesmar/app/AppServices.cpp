@@ -1,6 +1,8 @@
 #include "app/AppServices.h"
 
-#include "app/StubRecorder.h"
+#include "app/RecorderModelAdapter.h"
+#include "pipewire/CallAudioSource.h"
+#include "recorder/RecorderModel.h"
 #include "dbus/LogindSleep.h"
 #include "meetings/MeetingLibrary.h"
 #include "pipewire/CallApps.h"
@@ -32,24 +34,33 @@ AppSettings& AppServices::settings()
 Recorder& AppServices::recorder()
 {
     if (!recorder_) {
-        // The core recorder model takes this place once it exists; until then the page lists
-        // the real microphones and call applications and a start says it could not start.
-        auto recorder = std::make_unique<StubRecorder>();
-        recorder->state.devices = AudioInputDevices::all();
-        for (const AudioInputDevice& device : recorder->state.devices)
-            if (device.isDefault || !recorder->state.selectedDeviceID)
-                recorder->state.selectedDeviceID = device.id;
-        recorder->state.callApps = CallApps::list();
-        recorder->state.hasLiveTranscript = false;
-        StubRecorder* raw = recorder.get();
-        recorder->onStart = [raw] {
-            raw->state.startFailure = StartFailure{StartFailure::Kind::other, QStringLiteral("no recorder")};
-            raw->update();
-            return QtFuture::makeReadyFuture();
+        AppSettings& settings = this->settings();
+        RecorderModel::Services services;
+        // The live speech engine is wired here once it exists; until then recordings are made
+        // without a live transcript and the page says so.
+        services.listDevices = [] { return AudioInputDevices::all(); };
+        services.makeSource = [](const QString& id) { return std::make_shared<MicrophoneSource>(id); };
+        services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
+        services.defaults = defaults_;
+        services.limits = InputLimits(std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60);
+        services.journal = RecordingJournal::standard();
+        services.makeCallSource = [](const CallScope& scope) { return std::make_shared<CallAudioSource>(scope); };
+        services.listCallApps = [] { return CallApps::list(); };
+        recorderModel_ = std::make_unique<RecorderModel>(std::move(services));
+        recorderModel_->onRecordingStarted = [&settings](TranscriptLanguage language) {
+            settings.noteRecentLanguage(language);
         };
-        recorder_ = std::move(recorder);
+        // Set when the importer, the final passes and the notifier exist.
+        recorderModel_->onMeetingSaved = [](const SavedMeeting&) {};
+        recorder_ = std::make_unique<RecorderModelAdapter>(*recorderModel_);
     }
     return *recorder_;
+}
+
+RecorderModel& AppServices::recorderModel()
+{
+    recorder();
+    return *recorderModel_;
 }
 
 MeetingLibrary& AppServices::library()

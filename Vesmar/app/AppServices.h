@@ -8,6 +8,7 @@ class AppSettings;
 class MeetingLibrary;
 class QSettingsDefaults;
 class Recorder;
+class RecorderModel;
 class SystemSleep;
 
 // The single instances of the core models and services of a windowed run. Each is made
@@ -22,12 +23,14 @@ public:
     QSettingsDefaults& defaults() { return *defaults_; }
     AppSettings& settings();
     Recorder& recorder();
+    RecorderModel& recorderModel();
     MeetingLibrary& library();
     SystemSleep& systemSleep();
 
 private:
     std::shared_ptr<QSettingsDefaults> defaults_;
     std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<RecorderModel> recorderModel_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<MeetingLibrary> library_;
     std::unique_ptr<SystemSleep> sleep_;

@@ -1,6 +1,6 @@
 #include "app/MeetingLanguagePicker.h"
 
-#include "app/RunLanguage.h"
+#include "texts/Texts.h"
 #include "meetings/MeetingLanguageMenu.h"
 #include "settings/AppSettings.h"
 

@@ -7,6 +7,7 @@
 #include "meetings/MeetingFiles.h"
 #include "meetings/MeetingRecord.h"
 #include "meetings/TranscriptTypes.h"
+#include "recorder/RecorderModel.h"
 #include "recorder/RecordingJournal.h"
 #include "recording/AudioSink.h"
 #include "recording/RecordingSession.h"
@@ -23,31 +24,10 @@ namespace vesmar {
 
 // What the application's views and the app shell read and do with the recorder. The
 // application wires the core recorder model behind it; tests and renders use a stub.
-enum class RecorderPhase { idle, starting, recording, stopping, finished };
-
 inline bool isBusy(RecorderPhase phase)
 {
     return phase == RecorderPhase::starting || phase == RecorderPhase::recording || phase == RecorderPhase::stopping;
 }
-
-enum class DownloadProblem { failed, refused };
-
-// The live speech model's state.
-struct ModelState {
-    enum class Kind { preparing, notDownloaded, downloading, failed, ready };
-    Kind kind = Kind::ready;
-    std::optional<double> progress;        // preparing, downloading
-    std::optional<DownloadProblem> problem; // notDownloaded, failed
-    friend bool operator==(const ModelState&, const ModelState&) = default;
-};
-
-// A recording an earlier run left unfinished.
-struct InterruptedRecording {
-    RecordingJournal::Entry entry;
-    double duration = 0;
-    QString id() const { return MeetingFiles(entry.folder, entry.stem).audio(); }
-    friend bool operator==(const InterruptedRecording&, const InterruptedRecording&) = default;
-};
 
 // What the views read of the running (or last stopped) recording.
 struct SessionFacts {

@@ -1,6 +1,8 @@
 #include "app/RecorderPagePresenter.h"
 
-#include "app/PendingTexts.h"
+#include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
 #include "meetings/MeetingTexts.h"
 #include "settings/AppSettings.h"
 
@@ -10,15 +12,6 @@
 #include <limits>
 
 namespace vesmar {
-
-using namespace pending;
-
-double levelMeterValue(float level)
-{
-    if (!(level > 0))
-        return 0;
-    return std::clamp((20 * std::log10(double(level)) + 60) / 60, 0.0, 1.0);
-}
 
 namespace TranscriptFollow {
 
@@ -309,13 +302,13 @@ QString RecorderPagePresenter::reminder() const
 double RecorderPagePresenter::inputMeter() const
 {
     const auto session = recorder_.session();
-    return session && isBusy(recorder_.phase()) ? levelMeterValue(session->inputLevel) : 0;
+    return session && isBusy(recorder_.phase()) ? InputLevelMeter::fraction(session->inputLevel) : 0;
 }
 
 double RecorderPagePresenter::callMeter() const
 {
     const auto session = recorder_.session();
-    return session && isBusy(recorder_.phase()) ? levelMeterValue(session->callLevel) : 0;
+    return session && isBusy(recorder_.phase()) ? InputLevelMeter::fraction(session->callLevel) : 0;
 }
 
 bool RecorderPagePresenter::showsCallMeters() const
@@ -433,7 +426,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
     const ModelState model = recorder_.modelState();
     switch (model.kind) {
     case ModelState::Kind::preparing: {
-        QVariantList items{textItem(modelStateText(model.progress)), progressItem(model.progress)};
+        QVariantList items{textItem(modelStateText(model.fraction)), progressItem(model.fraction)};
         if (!isBusyNow)
             items.append(withoutLive);
         notices.append(notice("arrow.down.circle", "secondary", items));
@@ -452,9 +445,9 @@ QVariantList RecorderPagePresenter::buildNotices() const
         break;
     }
     case ModelState::Kind::downloading: {
-        const QString text = model.progress ? localizedFormat("final.downloading", {percentText(*model.progress)})
+        const QString text = model.fraction ? localizedFormat("final.downloading", {percentText(*model.fraction)})
                                             : localizedText("final.downloadStarting");
-        QVariantList items{textItem(text, false, false, true), progressItem(model.progress)};
+        QVariantList items{textItem(text, false, false, true), progressItem(model.fraction)};
         if (!isBusyNow)
             items.append(withoutLive);
         items.append(buttonsItem({button(localizedText("final.cancelDownload"), "cancelDownload")}));
@@ -554,7 +547,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
         notices.append(notice("moon", "orange",
                               {textItem(sleepStopTitle(ended), true),
-                               textItem(localizedFormat("recording.sleepDetail", {elapsedTimeText(outcome->duration)})),
+                               textItem(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
                                buttonsItem({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)

@@ -15,9 +15,6 @@ namespace vesmar {
 
 class AppSettings;
 
-// The level meter: linear in decibels over 60 dB, 0 dBFS full, -60 dBFS and below empty.
-double levelMeterValue(float level);
-
 // Keeping the newest live text in view.
 namespace TranscriptFollow {
 inline constexpr double nearEdge = 24;

@@ -25,7 +25,7 @@ public:
         QString title;
         QString goal;
         std::optional<QStringList> chosenExtracts;
-        ModelState modelState;
+        ModelState modelState = ModelState::ready();
         qint64 speechModelBytes = 483000000;
         MeetingRecord::Model liveModelInfo;
         bool hasLiveTranscript = true;

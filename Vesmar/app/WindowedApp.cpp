@@ -132,6 +132,11 @@ int runWindowedApp(int argc, char* argv[])
             mainWindow.becameActive();
     });
 
+    // Start-up work of the main window's first showing: recordings an earlier run left, the
+    // live speech model; the meeting list loads when the window shows.
+    recorder.findInterrupted();
+    recorder.prepareSpeechModel();
+
     int exitCode = 0;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [&] {
         exitCode = 1;

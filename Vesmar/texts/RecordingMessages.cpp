@@ -1,6 +1,6 @@
 #include "texts/RecordingMessages.h"
 
-#include "recorder/ElapsedTime.h"
+#include "recorder/RecorderTypes.h"
 #include "texts/Formats.h"
 #include "texts/Texts.h"
 

@@ -235,10 +235,10 @@ TEST(RecorderPage, TranscriptPlaceholderAndLines)
 
 TEST(RecorderPage, IndicatorMetersAndBadge)
 {
-    EXPECT_DOUBLE_EQ(levelMeterValue(1.0f), 1.0);
-    EXPECT_NEAR(levelMeterValue(0.0316f), 0.5, 0.001);
-    EXPECT_NEAR(levelMeterValue(0.001f), 0.0, 1e-6);
-    EXPECT_DOUBLE_EQ(levelMeterValue(0.0f), 0.0);
+    EXPECT_DOUBLE_EQ(InputLevelMeter::fraction(1.0f), 1.0);
+    EXPECT_NEAR(InputLevelMeter::fraction(0.0316f), 0.5, 0.001);
+    EXPECT_NEAR(InputLevelMeter::fraction(0.001f), 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(InputLevelMeter::fraction(0.0f), 0.0);
 
     Page call(recordingState());
     EXPECT_TRUE(call.page->showsCallMeters());

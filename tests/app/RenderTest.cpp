@@ -6,7 +6,7 @@
 #include "app/MainWindowPresenter.h"
 #include "app/QuitFlow.h"
 #include "app/RecorderPagePresenter.h"
-#include "app/RunLanguage.h"
+#include "texts/Texts.h"
 #include "app/ViewEnvironment.h"
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
@@ -82,8 +82,7 @@ TEST(AppRender, MainWindowInEachStateAndLanguage)
          }, true},
     };
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
-        setRunLanguages(language, language);
-        installTranslations(language);
+        switchInterfaceLanguage(language);
         for (const Render& render : renders) {
             StubRecorder recorder;
             recorder.state = render.state();
@@ -93,8 +92,7 @@ TEST(AppRender, MainWindowInEachStateAndLanguage)
             image.save(renderFolder() + QStringLiteral("/main-%1-%2.png").arg(render.name, rawValue(language)));
         }
     }
-    setRunLanguages(InterfaceLanguage::en, InterfaceLanguage::en);
-    installTranslations(InterfaceLanguage::en);
+    switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
 } // namespace
