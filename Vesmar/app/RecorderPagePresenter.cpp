@@ -265,7 +265,7 @@ QVariantList RecorderPagePresenter::extracts() const
     QVariantList items;
     for (const QString& id : builtInExtracts())
         items.append(QVariantMap{{"id", id},
-                                 {"label", qtTrId(("extracts.builtIn." + id).toUtf8().constData())},
+                                 {"label", localizedText(QStringLiteral("extracts.") + id)},
                                  {"chosen", chosen.contains(id)}});
     for (const ExtractTemplate& extract : settings_.extractTemplates())
         items.append(QVariantMap{{"id", extract.id()}, {"label", extract.name}, {"chosen", chosen.contains(extract.id())}});

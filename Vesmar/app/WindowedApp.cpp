@@ -83,19 +83,6 @@ int runWindowedApp(int argc, char* argv[])
     AppServices services(defaults);
     setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
 
-    QQmlApplicationEngine engine;
-    QLocalServer::removeServer(socketName);
-    QLocalServer instanceServer;
-    instanceServer.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!instanceServer.listen(socketName))
-        qCWarning(appLog, "A second start cannot reach this one: %s", qUtf8Printable(instanceServer.errorString()));
-    QObject::connect(&instanceServer, &QLocalServer::newConnection, &app, [&] {
-        while (QLocalSocket* socket = instanceServer.nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            raise(engine);
-        }
-    });
-
     Recorder& recorder = services.recorder();
     AppSettings& settings = services.settings();
     MeetingLibrary& library = services.library();
@@ -126,6 +113,20 @@ int runWindowedApp(int argc, char* argv[])
     environment.recorderPage = &recorderPage;
     environment.quitFlow = &quitFlow;
     environment.frame = &frame;
+
+    // Made last, so its views go before the presenters they read.
+    QQmlApplicationEngine engine;
+    QLocalServer::removeServer(socketName);
+    QLocalServer instanceServer;
+    instanceServer.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!instanceServer.listen(socketName))
+        qCWarning(appLog, "A second start cannot reach this one: %s", qUtf8Printable(instanceServer.errorString()));
+    QObject::connect(&instanceServer, &QLocalServer::newConnection, &app, [&] {
+        while (QLocalSocket* socket = instanceServer.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            raise(engine);
+        }
+    });
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &mainWindow, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)

@@ -1,5 +1,6 @@
 #include "dbus/LogindSleep.h"
 
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QDBusAbstractAdaptor>
@@ -41,26 +42,7 @@ public Q_SLOTS:
     }
 };
 
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon_.waitForReadyRead(10000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
+using test::PrivateBus;
 
 bool readerGone(int writeEnd)
 {
