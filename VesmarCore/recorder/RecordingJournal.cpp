@@ -3,7 +3,10 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "meetings/MeetingsFolder.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,6 +68,48 @@ std::optional<RecordingJournal::Entry> decodeEntry(const QJsonValue& value)
     return entry;
 }
 
+// The first step of every operation: the list, a missing file, a read failure, or a list
+// that does not decode (with the decoder's log text).
+struct Outcome {
+    enum class Kind { list, missing, failed, undecodable };
+    Kind kind = Kind::list;
+    QList<RecordingJournal::Entry> entries;
+    PosixError error;
+    QString text;
+};
+
+Outcome readOutcome(const QString& path)
+{
+    const auto bytes = files::readAll(path);
+    if (!bytes) {
+        if (bytes.error().code == ENOENT)
+            return {Outcome::Kind::missing, {}, {}, {}};
+        return {Outcome::Kind::failed, {}, bytes.error(), {}};
+    }
+    const auto undecodable = [](const QString& decoderText) {
+        return Outcome{Outcome::Kind::undecodable, {}, {}, errorLogText(JournalError{decoderText})};
+    };
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return undecodable(errorLogText(json::ParseError{parseError.error, parseError.offset}));
+    if (!document.isArray())
+        return undecodable(errorLogText(EntryDecodeError{1}));
+    QList<RecordingJournal::Entry> entries;
+    for (const QJsonValue& value : document.array()) {
+        auto entry = decodeEntry(value);
+        if (!entry)
+            return undecodable(errorLogText(EntryDecodeError{2}));
+        entries.append(std::move(*entry));
+    }
+    return {Outcome::Kind::list, std::move(entries), {}, {}};
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
 } // namespace
 
 RecordingJournal RecordingJournal::standard()
@@ -73,33 +118,169 @@ RecordingJournal RecordingJournal::standard()
             + QStringLiteral("/Vesmar/recordings-in-progress.json")};
 }
 
+QString RecordingJournal::folderText(const QString& folder)
+{
+    return MeetingsFolder::storedPath(folder);
+}
+
+RecordingJournal::Entry RecordingJournal::Entry::of(const MeetingFiles& files, const QDateTime& startedAt,
+                                                    const QString& language,
+                                                    const std::optional<MeetingRecord::Model>& liveModel,
+                                                    const std::optional<QString>& title)
+{
+    return {folderText(files.folder()), files.stem(), startedAt, language, liveModel, title, {}, {}};
+}
+
+MeetingFiles RecordingJournal::Entry::files() const
+{
+    return MeetingFiles(folder, stem);
+}
+
+bool RecordingJournal::Entry::belongsTo(const MeetingFiles& meeting) const
+{
+    return (stem == meeting.stem() || (renamingTo && *renamingTo == meeting.stem())) &&
+           folder == folderText(meeting.folder());
+}
+
+QJsonObject RecordingJournal::Entry::toJson() const
+{
+    QJsonObject object{{QStringLiteral("folder"), folder},
+                       {QStringLiteral("stem"), stem},
+                       {QStringLiteral("startedAt"), json::formatDate(startedAt)},
+                       {QStringLiteral("language"), language}};
+    if (liveModel)
+        object.insert(QStringLiteral("liveModel"), liveModel->toJson());
+    if (title)
+        object.insert(QStringLiteral("title"), *title);
+    if (renamingTo)
+        object.insert(QStringLiteral("renamingTo"), *renamingTo);
+    if (keepOnThisMac)
+        object.insert(QStringLiteral("keepOnThisMac"), *keepOnThisMac);
+    return object;
+}
+
 QList<RecordingJournal::Entry> RecordingJournal::read() const
 {
-    const auto bytes = files::readAll(path);
-    if (!bytes) {
-        if (bytes.error().code != ENOENT)
-            qCCritical(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(bytes.error())));
+    Outcome outcome = readOutcome(path);
+    switch (outcome.kind) {
+    case Outcome::Kind::list:
+        return std::move(outcome.entries);
+    case Outcome::Kind::missing:
+        return {};
+    case Outcome::Kind::failed:
+        qCCritical(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(outcome.error)));
+        return {};
+    case Outcome::Kind::undecodable:
+        qCCritical(coreLog, "Cannot read the recordings in progress: %s", qPrintable(outcome.text));
         return {};
     }
-    const auto undecodable = [](const QString& decoderText) {
-        qCCritical(coreLog, "Cannot read the recordings in progress: %s",
-                   qPrintable(errorLogText(JournalError{decoderText})));
-        return QList<Entry>{};
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return undecodable(errorLogText(json::ParseError{parseError.error, parseError.offset}));
-    if (!document.isArray())
-        return undecodable(errorLogText(EntryDecodeError{1}));
-    QList<Entry> entries;
-    for (const QJsonValue& value : document.array()) {
-        auto entry = decodeEntry(value);
-        if (!entry)
-            return undecodable(errorLogText(EntryDecodeError{2}));
-        entries.append(std::move(*entry));
+    return {};
+}
+
+std::expected<void, PosixError> RecordingJournal::add(const Entry& entry) const
+{
+    Outcome outcome = readOutcome(path);
+    if (outcome.kind == Outcome::Kind::failed)
+        return std::unexpected(outcome.error);
+    if (outcome.kind == Outcome::Kind::undecodable) {
+        qCCritical(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(outcome.text));
+        if (auto moved = moveAside(); !moved)
+            return std::unexpected(moved.error());
+        outcome.entries.clear();
     }
-    return entries;
+    const MeetingFiles meeting(entry.folder, entry.stem);
+    QList<Entry> kept;
+    for (Entry& e : outcome.entries) {
+        if (!e.belongsTo(meeting))
+            kept.append(std::move(e));
+    }
+    kept.append(entry);
+    return write(kept);
+}
+
+std::expected<void, PosixError> RecordingJournal::update(const Change& change) const
+{
+    const Outcome outcome = readOutcome(path);
+    if (outcome.kind == Outcome::Kind::failed)
+        return std::unexpected(outcome.error);
+    if (outcome.kind == Outcome::Kind::undecodable) {
+        qCCritical(coreLog, "Cannot decode the list to update: %s", qPrintable(outcome.text));
+        return {};
+    }
+    QList<Entry> changed = outcome.entries;
+    change(changed);
+    if (changed == outcome.entries)
+        return {};
+    return write(changed);
+}
+
+std::expected<void, PosixError> RecordingJournal::remove(const MeetingFiles& meeting) const
+{
+    const QList<Entry> entries = read();
+    QList<Entry> kept;
+    for (const Entry& e : entries) {
+        if (!e.belongsTo(meeting))
+            kept.append(e);
+    }
+    if (kept.size() == entries.size())
+        return {};
+    return write(kept);
+}
+
+std::expected<void, PosixError> RecordingJournal::setLiveModel(const MeetingRecord::Model& model,
+                                                               const MeetingFiles& meeting) const
+{
+    return update([&](QList<Entry>& entries) {
+        for (Entry& e : entries) {
+            if (e.belongsTo(meeting))
+                e.liveModel = model;
+        }
+    });
+}
+
+std::expected<RecordingJournal::Read, PosixError>
+RecordingJournal::decodeOrMoveAside(const std::function<void()>& beforeMovingAside) const
+{
+    Outcome outcome = readOutcome(path);
+    switch (outcome.kind) {
+    case Outcome::Kind::list:
+        return Read{std::move(outcome.entries), false};
+    case Outcome::Kind::missing:
+        return Read{};
+    case Outcome::Kind::failed:
+        return std::unexpected(outcome.error);
+    case Outcome::Kind::undecodable:
+        break;
+    }
+    qCCritical(coreLog, "Cannot decode %s: %s", qPrintable(fileName(path)), qPrintable(outcome.text));
+    if (beforeMovingAside)
+        beforeMovingAside();
+    if (auto moved = moveAside(); !moved)
+        return std::unexpected(moved.error());
+    return Read{{}, true};
+}
+
+std::expected<QString, PosixError> RecordingJournal::moveAside() const
+{
+    const QFileInfo info(path);
+    const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    const QString target =
+        files::joined(info.absolutePath(), info.completeBaseName() + QStringLiteral(".damaged-") + time +
+                                               QStringLiteral(".json"));
+    if (auto moved = files::moveExclusive(path, target); !moved)
+        return std::unexpected(moved.error());
+    qCCritical(coreLog, "%s was moved aside to %s", qPrintable(info.fileName()), qPrintable(logPrivate(target)));
+    return target;
+}
+
+std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entries) const
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return std::unexpected(PosixError{errno ? errno : EACCES});
+    QJsonArray array;
+    for (const Entry& e : entries)
+        array.append(e.toJson());
+    return files::writeAtomically(path, json::serialize(QJsonValue(array), json::Style::pretty));
 }
 
 } // namespace vesmar

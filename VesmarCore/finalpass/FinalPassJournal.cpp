@@ -1,0 +1,141 @@
+#include "finalpass/FinalPassJournal.h"
+
+#include "base/Log.h"
+#include "meetings/MeetingJSON.h"
+#include "meetings/MeetingRename.h"
+
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cmath>
+#include <limits>
+
+namespace vesmar {
+
+namespace {
+
+const QDateTime& referenceDate()
+{
+    static const QDateTime date(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return date;
+}
+
+QDateTime farFuture()
+{
+    return QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+}
+
+QDateTime farPast()
+{
+    return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+}
+
+} // namespace
+
+QString FinalPassJournal::standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Vesmar/final-transcripts-pending.json");
+}
+
+std::expected<RecordingJournal::Read, PosixError> FinalPassJournal::readOrMoveAside() const
+{
+    auto read = list.decodeOrMoveAside([this] { markDamaged(); });
+    if (read && read->movedAside)
+        qCCritical(coreLog, "final-transcripts-pending.json did not decode; it was moved aside and a new list starts");
+    return read;
+}
+
+std::expected<void, PosixError> FinalPassJournal::add(const FinalPassJob& job) const
+{
+    if (auto read = readOrMoveAside(); !read)
+        return std::unexpected(read.error());
+    RecordingJournal::Entry entry =
+        RecordingJournal::Entry::of(job.files(), job.startedAt(), transcriptLanguage::code(job.language()));
+    if (job.keptOnThisMac())
+        entry.keepOnThisMac = true;
+    return list.add(entry);
+}
+
+std::optional<QDateTime> FinalPassJournal::damagedAt() const
+{
+    if (!defaults)
+        return std::nullopt;
+    const auto text = defaults->stringForKey(damagedAtKey);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const double seconds = text->toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || text->isEmpty() || text->front().isSpace() || text->back().isSpace()) {
+        qCCritical(coreLog, "The time the list of final passes was damaged does not read; every pass not kept asks first");
+        return farFuture();
+    }
+    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+}
+
+void FinalPassJournal::markDamaged() const
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (!defaults)
+        return;
+    const QDateTime stored = damagedAt().value_or(farPast());
+    if (stored >= now)
+        return;
+    const double seconds = double(referenceDate().msecsTo(now)) / 1000.0;
+    defaults->setString(damagedAtKey, QString::number(seconds, 'g', QLocale::FloatingPointShortest));
+}
+
+RecordingJournal::Change FinalPassJournal::removeMeeting(const MeetingFiles& files)
+{
+    return [files](QList<RecordingJournal::Entry>& entries) {
+        entries.removeIf([&](const RecordingJournal::Entry& e) { return e.belongsTo(files); });
+    };
+}
+
+RecordingJournal::Change FinalPassJournal::markRename(const MeetingFiles& from, const MeetingFiles& to)
+{
+    return [from, to](QList<RecordingJournal::Entry>& entries) {
+        for (RecordingJournal::Entry& e : entries) {
+            if (e.belongsTo(from)) {
+                e.stem = from.stem();
+                e.renamingTo = to.stem();
+            }
+        }
+    };
+}
+
+RecordingJournal::Change FinalPassJournal::unmarkRename(const MeetingFiles& files)
+{
+    return [files](QList<RecordingJournal::Entry>& entries) {
+        const QString folder = RecordingJournal::folderText(files.folder());
+        for (RecordingJournal::Entry& e : entries) {
+            if (e.stem == files.stem() && e.folder == folder)
+                e.renamingTo.reset();
+        }
+    };
+}
+
+RecordingJournal::Change FinalPassJournal::moveEntries(const MeetingFiles& from, const MeetingFiles& to)
+{
+    return [from, to](QList<RecordingJournal::Entry>& entries) {
+        for (RecordingJournal::Entry& e : entries) {
+            if (e.belongsTo(from)) {
+                e.folder = RecordingJournal::folderText(to.folder());
+                e.stem = to.stem();
+                e.renamingTo.reset();
+            }
+        }
+    };
+}
+
+bool FinalPassJournal::renameUnfinished(const RecordingJournal::Entry& entry)
+{
+    const auto object = MeetingJSON::read(MeetingFiles(entry.folder, entry.stem).json());
+    if (!object)
+        return false;
+    const auto pending = MeetingJSON::pendingStem(*object);
+    return pending && pending->from == entry.stem;
+}
+
+} // namespace vesmar
