@@ -264,11 +264,18 @@ std::expected<QString, PosixError> RecordingJournal::moveAside() const
 {
     const QFileInfo info(path);
     const QString time = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-    const QString target =
-        files::joined(info.absolutePath(), info.completeBaseName() + QStringLiteral(".damaged-") + time +
-                                               QStringLiteral(".json"));
-    if (auto moved = files::moveExclusive(path, target); !moved)
-        return std::unexpected(moved.error());
+    const QString base = info.completeBaseName() + QStringLiteral(".damaged-") + time;
+    // A second damage within the same second takes "-2", "-3"...: it never replaces one set aside.
+    QString target;
+    for (int n = 1;; ++n) {
+        target = files::joined(info.absolutePath(),
+                               base + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + QStringLiteral(".json"));
+        auto moved = files::moveExclusive(path, target);
+        if (moved)
+            break;
+        if (moved.error().code != EEXIST || n >= 100)
+            return std::unexpected(moved.error());
+    }
     qCCritical(coreLog, "%s was moved aside to %s", qPrintable(info.fileName()), qPrintable(logPrivate(target)));
     return target;
 }
