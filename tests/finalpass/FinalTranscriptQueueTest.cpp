@@ -487,3 +487,64 @@ TEST(FinalPassFailure, MapsErrorsByKind)
     EXPECT_EQ(FinalPassFailure::from(FinalPassError{FinalTranscriptError::notWritable("md: x")}),
               FinalPassFailure(Kind::notWritable));
 }
+
+TEST_F(FinalTranscriptQueueTest, ACallRecordingGetsASidePerSegment)
+{
+    // The user speaks in the first three seconds, the far side in the last three.
+    const MeetingFiles files(folder, QStringLiteral("2026-05-04_0930_call"));
+    writeFile(files.json(), R"({"language": "pl"})");
+    std::vector<float> mic = sineWave(220, 6.0, 16000, 0.3f);
+    std::vector<float> call = sineWave(470, 6.0, 16000, 0.3f);
+    std::fill(mic.begin() + 48000, mic.end(), 0.0f);
+    std::fill(call.begin(), call.begin() + 48000, 0.0f);
+    std::vector<float> sum(mic.size());
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        sum[i] = mic[i] + call[i];
+    writeAppWAV(files.audio(), sum);
+    writeAppWAV(files.micAudio(), mic);
+    writeAppWAV(files.callAudio(), call);
+    transcriber->answer = [] {
+        return QList<Segment>{{0.5, 1.5, QStringLiteral("mine")}, {4.0, 5.0, QStringLiteral("theirs")}};
+    };
+    for (const bool atServer : {false, true}) {
+        QFile::remove(files.transcript());
+        auto queue = makeQueue(false);
+        std::optional<ServerTarget> server;
+        if (atServer)
+            server = target(QStringLiteral("http://127.0.0.1:9"));
+        ASSERT_TRUE(queue->enqueue(job(files, server)));
+        ASSERT_TRUE(waitUntil([&] { return settled(*queue) && !stateOf(*queue, files).is<State::Running>(); }));
+        ASSERT_EQ(stateOf(*queue, files), State::done()) << atServer;
+        const auto final = FinalTranscript::fromJson(MeetingJSON::read(files.json())->value("final"));
+        ASSERT_TRUE(final);
+        if (atServer)
+            EXPECT_EQ(final->sides, (QList<std::optional<CallSide>>{CallSide::me})) << "the server's one segment";
+        else
+            EXPECT_EQ(final->sides, (QList<std::optional<CallSide>>{CallSide::me, CallSide::them}));
+        EXPECT_NE(final->echoRemoved, false) << "never stored as false";
+        if (atServer)
+            EXPECT_EQ(final->echoRemoved, std::nullopt);
+    }
+}
+
+TEST_F(FinalTranscriptQueueTest, TimeLeftNeedsProgressAndFiveSeconds)
+{
+    auto queue = makeQueue(false);
+    FinalTranscriptQueue::Pass pass{job(MeetingFiles(folder, "m")), State::running(FinalPassStage::transcribing(0.25)),
+                                    clock.addSecs(-20), std::nullopt, false, false};
+    EXPECT_EQ(queue->timeLeft(pass), 60.0);
+    struct Case {
+        const char* name;
+        State state;
+        int elapsed;
+    };
+    for (const Case& c : {Case{"tiny progress", State::running(FinalPassStage::transcribing(0.005)), 20},
+                          Case{"under five seconds", State::running(FinalPassStage::transcribing(0.5)), 4},
+                          Case{"loading", State::running(FinalPassStage::loadingModel()), 20},
+                          Case{"at the server", State::running(FinalPassStage::atServer()), 20},
+                          Case{"waiting", State::waiting(), 20}}) {
+        pass.state = c.state;
+        pass.transcribingSince = clock.addSecs(-c.elapsed);
+        EXPECT_EQ(queue->timeLeft(pass), std::nullopt) << c.name;
+    }
+}
