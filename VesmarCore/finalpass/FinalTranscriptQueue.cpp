@@ -6,9 +6,12 @@
 #include "base/Files.h"
 #include "base/Log.h"
 #include "finalpass/FinalAudio.h"
+#include "meetings/MeetingJSON.h"
+#include "meetings/MeetingRename.h"
 #include "network/NetworkGate.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <cmath>
@@ -40,10 +43,18 @@ FinalTranscriptQueue::FinalTranscriptQueue(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
 {
+    if (!services_.readAudio)
+        services_.readAudio = [](const QString& path) { return FinalAudio::read(path, nullptr); };
     if (!services_.recordingLength)
         services_.recordingLength = [](const QString& path) { return MeetingAudio::duration(path, nullptr); };
     if (!services_.now)
         services_.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!services_.isOffline)
+        services_.isOffline = [] { return true; };
+    if (!services_.needsWarning)
+        services_.needsWarning = [](const SendRequest&) { return true; };
+    if (!services_.savedServer)
+        services_.savedServer = [](const ServerTarget& target) { return std::optional(target); };
 }
 
 FinalTranscriptQueue::~FinalTranscriptQueue()
@@ -665,6 +676,236 @@ void FinalTranscriptQueue::acceptOffers()
 void FinalTranscriptQueue::dismissOffers()
 {
     setOffered({});
+}
+
+// MARK: retries
+
+bool FinalTranscriptQueue::retry(const QString& id, const std::function<FinalChoice(TranscriptLanguage)>& choice)
+{
+    const Pass* p = findPass(id);
+    if (!p)
+        return false;
+    const FinalPassJob& listed = p->job;
+    return enqueue(FinalPassJob(listed.files(), listed.startedAt(), listed.language(), choice(listed.language()),
+                                listed.keptOnThisMac()));
+}
+
+bool FinalTranscriptQueue::retryWithModel(const QString& id, FinalModel model)
+{
+    return retry(id, [model](TranscriptLanguage) { return FinalChoice{model, std::nullopt}; });
+}
+
+void FinalTranscriptQueue::resumeModelWaits()
+{
+    modelsChanged();
+}
+
+// MARK: deletions, holds and renames
+
+void FinalTranscriptQueue::updateList(const RecordingJournal::Change& change, const char* failureLog)
+{
+    if (!services_.journal)
+        return;
+    if (auto updated = services_.journal->list.update(change); !updated)
+        qCCritical(coreLog, failureLog, qPrintable(errorLogText(updated.error())));
+}
+
+void FinalTranscriptQueue::beginDeletion(const MeetingFiles& files)
+{
+    if (!isDeleting(files))
+        deleting_.append(files);
+    if (const auto p = pass(files); p && p->state.inProgress())
+        cancel(p->id());
+    QList<FinalPassJob> offered = offered_;
+    offered.removeIf([&](const FinalPassJob& o) { return o.files().sameMeeting(files); });
+    setOffered(std::move(offered));
+}
+
+void FinalTranscriptQueue::dropDeletedMeeting(const MeetingFiles& files)
+{
+    QSet<QString> ids;
+    for (const Pass& p : passes_) {
+        if (p.job.files().sameMeeting(files) && !p.state.inProgress())
+            ids.insert(p.id());
+    }
+    for (const QString& id : ids)
+        consented_.remove(id);
+    QList<Pass> passes = passes_;
+    passes.removeIf([&](const Pass& p) { return ids.contains(p.id()); });
+    setPasses(std::move(passes));
+    QList<FinalPassJob> offered = offered_;
+    offered.removeIf([&](const FinalPassJob& o) { return o.files().sameMeeting(files); });
+    setOffered(std::move(offered));
+    updateList(FinalPassJournal::removeMeeting(files), "Cannot drop a deleted meeting from the final passes listed: %s");
+}
+
+void FinalTranscriptQueue::endDeletion(const MeetingFiles& files)
+{
+    deleting_.removeIf([&](const MeetingFiles& f) { return f.sameMeeting(files); });
+    advance();
+}
+
+bool FinalTranscriptQueue::hold(const MeetingFiles& files)
+{
+    if (usesFiles(files))
+        return false;
+    if (const auto p = pass(files); p && p->state.inProgress())
+        return false;
+    held_.append(files);
+    return true;
+}
+
+void FinalTranscriptQueue::release(const MeetingFiles& files)
+{
+    held_.removeIf([&](const MeetingFiles& f) { return f.sameMeeting(files); });
+    advance();
+}
+
+std::expected<void, QString> FinalTranscriptQueue::recordRename(const MeetingFiles& from, const MeetingFiles& to)
+{
+    if (!services_.journal)
+        return {};
+    if (auto updated = services_.journal->list.update(FinalPassJournal::markRename(from, to)); !updated) {
+        const QString logText = errorLogText(updated.error());
+        qCCritical(coreLog, "Cannot record a rename in the final passes listed: %s", qPrintable(logText));
+        return std::unexpected(logText);
+    }
+    return {};
+}
+
+void FinalTranscriptQueue::clearRename(const MeetingFiles& files)
+{
+    updateList(FinalPassJournal::unmarkRename(files), "Cannot clear a rename from the final passes listed: %s");
+}
+
+void FinalTranscriptQueue::followRename(const MeetingFiles& from, const MeetingFiles& to)
+{
+    followRenameOfFiles(from, to);
+}
+
+bool FinalTranscriptQueue::followRenameOfFiles(const MeetingFiles& from, const MeetingFiles& to)
+{
+    if (usesFiles(from))
+        return false;
+    const auto moved = [&](const FinalPassJob& job) {
+        return FinalPassJob(to, job.startedAt(), job.language(), job.model(), job.server(), job.keptOnThisMac());
+    };
+    QList<Pass> passes = passes_;
+    for (Pass& p : passes) {
+        if (!p.job.files().sameMeeting(from))
+            continue;
+        const QString oldId = p.id();
+        p.job = moved(p.job);
+        if (oldId != p.id() && consented_.contains(oldId))
+            consented_.insert(p.id(), consented_.take(oldId));
+    }
+    setPasses(std::move(passes));
+    QList<FinalPassJob> offered = offered_;
+    for (FinalPassJob& job : offered) {
+        if (job.files().sameMeeting(from))
+            job = moved(job);
+    }
+    setOffered(std::move(offered));
+    updateList(FinalPassJournal::moveEntries(from, to), "Cannot update the final passes listed after a rename: %s");
+    return true;
+}
+
+// MARK: passes of an earlier run
+
+std::expected<FinalTranscriptQueue::Reconciled, PosixError>
+FinalTranscriptQueue::reconcile(const FinalPassJournal& journal,
+                                const std::function<FinalChoice(TranscriptLanguage)>& choice)
+{
+    const auto update = [&](const RecordingJournal::Change& change) {
+        if (auto updated = journal.list.update(change); !updated)
+            qCCritical(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
+    };
+
+    auto first = journal.readOrMoveAside();
+    if (!first)
+        return std::unexpected(first.error());
+    for (const RecordingJournal::Entry& entry : first->entries) {
+        const MeetingFiles files = entry.files();
+        const auto object = MeetingJSON::read(files.json());
+        if (!object || !entry.renamingTo)
+            continue;
+        const auto pending = MeetingJSON::pendingStem(*object);
+        if (!pending || pending->from != entry.stem)
+            continue;
+        if (files::exists(MeetingFiles(entry.folder, *entry.renamingTo).json())) {
+            qCInfo(coreLog, "A listed final pass drops a rename target another meeting holds");
+            update(FinalPassJournal::unmarkRename(files));
+        }
+    }
+
+    auto second = journal.readOrMoveAside();
+    if (!second)
+        return std::unexpected(second.error());
+    Reconciled result{{}, first->movedAside};
+    for (const RecordingJournal::Entry& entry : second->entries) {
+        const MeetingFiles own = entry.files();
+        if (!files::exists(entry.folder))
+            continue;
+        if (FinalPassJournal::renameUnfinished(entry)) {
+            qCInfo(coreLog, "A listed final pass waits until its meeting's rename is finished");
+            continue;
+        }
+        MeetingFiles chosen = own;
+        if (!MeetingAudio::mainTrack(own) && entry.renamingTo) {
+            const MeetingFiles target(entry.folder, *entry.renamingTo);
+            if (MeetingAudio::mainTrack(target))
+                chosen = target;
+        }
+        const auto language = transcriptLanguage::fromCode(entry.language);
+        const char* dropped = nullptr;
+        if (files::exists(chosen.transcript()))
+            dropped = "transcriptExists";
+        else if (!MeetingAudio::mainTrack(chosen))
+            dropped = "audioMissing";
+        else if (!language)
+            dropped = "unknownLanguage";
+        if (dropped) {
+            qCInfo(coreLog, "A listed final pass is dropped: %s", dropped);
+            update(FinalPassJournal::removeMeeting(own));
+            continue;
+        }
+        if (entry.renamingTo) {
+            qCInfo(coreLog, "A listed final pass follows its rename: moved %d", int(!chosen.sameMeeting(own)));
+            update(FinalPassJournal::moveEntries(own, chosen));
+        }
+        const bool kept = entry.keepOnThisMac.value_or(false);
+        result.jobs.append(FinalPassJob(chosen, entry.startedAt, *language, choice(*language), kept));
+    }
+    return result;
+}
+
+void FinalTranscriptQueue::restoreOffers(const std::function<FinalChoice(TranscriptLanguage)>& choice)
+{
+    if (!services_.journal) {
+        setOffered({});
+        return;
+    }
+    QList<FinalPassJob> jobs;
+    auto reconciled = reconcile(*services_.journal, choice);
+    if (!reconciled) {
+        setOfferLost(true);
+        qCCritical(coreLog,
+                   "Cannot read final-transcripts-pending.json; nothing is offered and passes on a server ask first "
+                   "in this run: %s",
+                   qPrintable(errorLogText(reconciled.error())));
+        listReadFailed_ = true;
+    } else {
+        if (reconciled->movedAside)
+            setOfferLost(true);
+        jobs = std::move(reconciled->jobs);
+    }
+    jobs.removeIf([&](const FinalPassJob& job) {
+        const auto p = pass(job.files());
+        return p && p->state.inProgress();
+    });
+    setOffered(std::move(jobs));
+    if (!offered_.isEmpty())
+        qCInfo(coreLog, "Final passes left from an earlier run: %lld", qlonglong(offered_.size()));
 }
 
 } // namespace vesmar

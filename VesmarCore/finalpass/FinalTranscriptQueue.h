@@ -9,6 +9,7 @@
 #include "finalpass/FinalPassState.h"
 #include "finalpass/FinalTranscriber.h"
 #include "finalpass/FinalTranscriptFile.h"
+#include "meetings/MeetingTitleEditor.h"
 #include "network/ModelServerConnection.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ namespace vesmar {
 // The final passes of the meetings: lists them, runs one at a time (its work on the pool,
 // cancellable), asks before a recording leaves this machine, keeps the unfinished ones in
 // its journal, and writes each result into the meeting. Main thread only.
-class FinalTranscriptQueue : public QObject {
+class FinalTranscriptQueue : public QObject, public MeetingTitleEditor::FinalPasses {
     Q_OBJECT
     Q_PROPERTY(qint64 completed READ completed NOTIFY completedChanged)
     Q_PROPERTY(bool offerLost READ offerLost NOTIFY offerLostChanged)
@@ -62,7 +63,8 @@ public:
 
     using ReadAudio = std::function<std::expected<std::vector<float>, FinalTranscriptError>(const QString& path)>;
 
-    // Set once at creation.
+    // Set once at creation. Missing functions take their defaults: the system's own WAV
+    // files only, the current time, always offline, always warn, the target as given.
     struct Services {
         std::shared_ptr<FinalTranscriber> transcriber;
         std::shared_ptr<FinalModelStore> models;
@@ -100,7 +102,7 @@ public:
     std::optional<Pass> pass(const MeetingFiles& files) const; // the meeting's latest pass
     std::optional<double> timeLeft(const Pass& pass) const;
     bool hasModel(FinalModel model) const;
-    bool usesFiles(const MeetingFiles& files) const;
+    bool usesFiles(const MeetingFiles& files) const override;
     bool isDeleting(const MeetingFiles& files) const;
     bool isRunning(const QString& id) const;
     std::optional<SendRequest> sendRequest(const FinalPassJob& job) const;
@@ -116,9 +118,43 @@ public:
     // Passes waiting for a model wait their turn again.
     void modelsChanged();
 
-    // The passes of an earlier run.
+    // The passes of an earlier run: reconciled with the meetings folder and offered,
+    // never started here.
+    void restoreOffers(const std::function<FinalChoice(TranscriptLanguage)>& choice);
     void acceptOffers();
     void dismissOffers();
+
+    // Queues a listed pass again with the choice for its language, or with a model.
+    bool retry(const QString& id, const std::function<FinalChoice(TranscriptLanguage)>& choice);
+    bool retryWithModel(const QString& id, FinalModel model);
+    // Passes waiting for a model wait their turn again; the queue advances.
+    void resumeModelWaits();
+
+    // Deletions: the meeting's pass in progress is cancelled and nothing of it starts until
+    // endDeletion; dropDeletedMeeting forgets its ended passes, offers and list entries.
+    void beginDeletion(const MeetingFiles& files);
+    void dropDeletedMeeting(const MeetingFiles& files);
+    void endDeletion(const MeetingFiles& files);
+    // Holds: a held meeting's waiting pass does not start until release.
+    bool hold(const MeetingFiles& files);
+    void release(const MeetingFiles& files);
+
+    // Renames, for the title editor.
+    std::expected<void, QString> recordRename(const MeetingFiles& from, const MeetingFiles& to) override;
+    void clearRename(const MeetingFiles& files) override;
+    void followRename(const MeetingFiles& from, const MeetingFiles& to) override;
+    void setOnPassEnded(MeetingTitleEditor::PassEnded handler) override { onPassEnded = std::move(handler); }
+    // False, changing nothing, while the old files are in use.
+    bool followRenameOfFiles(const MeetingFiles& from, const MeetingFiles& to);
+
+    // The jobs of the listed passes that can still run, and whether the list was moved aside;
+    // drops entries whose pass is no longer needed and follows finished renames.
+    struct Reconciled {
+        QList<FinalPassJob> jobs;
+        bool movedAside = false;
+    };
+    static std::expected<Reconciled, PosixError> reconcile(const FinalPassJournal& journal,
+                                                           const std::function<FinalChoice(TranscriptLanguage)>& choice);
 
     // The work of one pass, off the main thread; it never touches the queue.
     static std::expected<PassResult, FinalPassError> runPass(const FinalPassJob& job, FinalTranscriber& transcriber,
@@ -149,6 +185,7 @@ protected:
     void finishPass(const FinalPassJob& job, std::expected<PassResult, FinalPassError> outcome);
     void start(Pass& pass);
     void setEngineBusy(bool busy);
+    void updateList(const RecordingJournal::Change& change, const char* failureLog);
 
     Services services_;
     QList<Pass> passes_;
