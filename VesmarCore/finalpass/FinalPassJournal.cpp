@@ -1,5 +1,7 @@
 #include "finalpass/FinalPassJournal.h"
 
+#include "audio/MeetingAudio.h"
+#include "base/Files.h"
 #include "base/Log.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingRename.h"
@@ -136,6 +138,86 @@ bool FinalPassJournal::renameUnfinished(const RecordingJournal::Entry& entry)
         return false;
     const auto pending = MeetingJSON::pendingStem(*object);
     return pending && pending->from == entry.stem;
+}
+
+std::expected<FinalPassJournal::Reconciled, PosixError> FinalPassJournal::reconcile(const Choice& choice) const
+{
+    const auto update = [&](const RecordingJournal::Change& change) {
+        if (auto updated = list.update(change); !updated)
+            qCCritical(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
+    };
+
+    auto first = readOrMoveAside();
+    if (!first)
+        return std::unexpected(first.error());
+    for (const RecordingJournal::Entry& entry : first->entries) {
+        const MeetingFiles files = entry.files();
+        const auto object = MeetingJSON::read(files.json());
+        if (!object || !entry.renamingTo)
+            continue;
+        const auto pending = MeetingJSON::pendingStem(*object);
+        if (!pending || pending->from != entry.stem)
+            continue;
+        if (files::exists(MeetingFiles(entry.folder, *entry.renamingTo).json())) {
+            qCInfo(coreLog, "A listed final pass drops a rename target another meeting holds");
+            update(unmarkRename(files));
+        }
+    }
+
+    auto second = readOrMoveAside();
+    if (!second)
+        return std::unexpected(second.error());
+    Reconciled result{{}, first->movedAside};
+    for (const RecordingJournal::Entry& entry : second->entries) {
+        const MeetingFiles own = entry.files();
+        if (!files::exists(entry.folder))
+            continue;
+        if (renameUnfinished(entry)) {
+            qCInfo(coreLog, "A listed final pass waits until its meeting's rename is finished");
+            continue;
+        }
+        MeetingFiles chosen = own;
+        if (!MeetingAudio::mainTrack(own) && entry.renamingTo) {
+            const MeetingFiles target(entry.folder, *entry.renamingTo);
+            if (MeetingAudio::mainTrack(target))
+                chosen = target;
+        }
+        const auto language = transcriptLanguage::fromCode(entry.language);
+        const char* dropped = nullptr;
+        if (files::exists(chosen.transcript()))
+            dropped = "transcriptExists";
+        else if (!MeetingAudio::mainTrack(chosen))
+            dropped = "audioMissing";
+        else if (!language)
+            dropped = "unknownLanguage";
+        if (dropped) {
+            qCInfo(coreLog, "A listed final pass is dropped: %s", dropped);
+            update(removeMeeting(own));
+            continue;
+        }
+        if (entry.renamingTo) {
+            qCInfo(coreLog, "A listed final pass follows its rename: moved %d", int(!chosen.sameMeeting(own)));
+            update(moveEntries(own, chosen));
+        }
+        const bool kept = entry.keepOnThisMac.value_or(false);
+        result.jobs.append(FinalPassJob(chosen, entry.startedAt, *language, choice(*language), kept));
+    }
+    return result;
+}
+
+QList<FinalPassJob> FinalPassJournal::pendingJobs(const Choice& choice) const
+{
+    auto reconciled = reconcile(choice);
+    if (!reconciled) {
+        qCCritical(coreLog, "Cannot read final-transcripts-pending.json: %s", qPrintable(errorLogText(reconciled.error())));
+        return {};
+    }
+    return std::move(reconciled->jobs);
+}
+
+QList<FinalPassJob> FinalPassJournal::pendingJobs(FinalModel model) const
+{
+    return pendingJobs([model](TranscriptLanguage) { return FinalChoice{model, std::nullopt}; });
 }
 
 } // namespace vesmar

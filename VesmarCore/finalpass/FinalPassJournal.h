@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,19 @@ struct FinalPassJournal {
 
     // Whether the entry's meeting JSON records a rename away from the entry's stem.
     static bool renameUnfinished(const RecordingJournal::Entry& entry);
+
+    using Choice = std::function<FinalChoice(TranscriptLanguage)>;
+    // The jobs of the listed passes that can still run, with the choice for their language,
+    // and whether the list was moved aside. Drops entries whose pass is no longer needed
+    // and follows renames that finished while they were listed.
+    struct Reconciled {
+        QList<FinalPassJob> jobs;
+        bool movedAside = false;
+    };
+    std::expected<Reconciled, PosixError> reconcile(const Choice& choice) const;
+    // The reconciled jobs, or none after a logged failure.
+    QList<FinalPassJob> pendingJobs(const Choice& choice) const;
+    QList<FinalPassJob> pendingJobs(FinalModel model) const;
 };
 
 } // namespace vesmar

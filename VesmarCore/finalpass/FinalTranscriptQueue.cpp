@@ -812,73 +812,6 @@ bool FinalTranscriptQueue::followRenameOfFiles(const MeetingFiles& from, const M
 
 // MARK: passes of an earlier run
 
-std::expected<FinalTranscriptQueue::Reconciled, PosixError>
-FinalTranscriptQueue::reconcile(const FinalPassJournal& journal,
-                                const std::function<FinalChoice(TranscriptLanguage)>& choice)
-{
-    const auto update = [&](const RecordingJournal::Change& change) {
-        if (auto updated = journal.list.update(change); !updated)
-            qCCritical(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
-    };
-
-    auto first = journal.readOrMoveAside();
-    if (!first)
-        return std::unexpected(first.error());
-    for (const RecordingJournal::Entry& entry : first->entries) {
-        const MeetingFiles files = entry.files();
-        const auto object = MeetingJSON::read(files.json());
-        if (!object || !entry.renamingTo)
-            continue;
-        const auto pending = MeetingJSON::pendingStem(*object);
-        if (!pending || pending->from != entry.stem)
-            continue;
-        if (files::exists(MeetingFiles(entry.folder, *entry.renamingTo).json())) {
-            qCInfo(coreLog, "A listed final pass drops a rename target another meeting holds");
-            update(FinalPassJournal::unmarkRename(files));
-        }
-    }
-
-    auto second = journal.readOrMoveAside();
-    if (!second)
-        return std::unexpected(second.error());
-    Reconciled result{{}, first->movedAside};
-    for (const RecordingJournal::Entry& entry : second->entries) {
-        const MeetingFiles own = entry.files();
-        if (!files::exists(entry.folder))
-            continue;
-        if (FinalPassJournal::renameUnfinished(entry)) {
-            qCInfo(coreLog, "A listed final pass waits until its meeting's rename is finished");
-            continue;
-        }
-        MeetingFiles chosen = own;
-        if (!MeetingAudio::mainTrack(own) && entry.renamingTo) {
-            const MeetingFiles target(entry.folder, *entry.renamingTo);
-            if (MeetingAudio::mainTrack(target))
-                chosen = target;
-        }
-        const auto language = transcriptLanguage::fromCode(entry.language);
-        const char* dropped = nullptr;
-        if (files::exists(chosen.transcript()))
-            dropped = "transcriptExists";
-        else if (!MeetingAudio::mainTrack(chosen))
-            dropped = "audioMissing";
-        else if (!language)
-            dropped = "unknownLanguage";
-        if (dropped) {
-            qCInfo(coreLog, "A listed final pass is dropped: %s", dropped);
-            update(FinalPassJournal::removeMeeting(own));
-            continue;
-        }
-        if (entry.renamingTo) {
-            qCInfo(coreLog, "A listed final pass follows its rename: moved %d", int(!chosen.sameMeeting(own)));
-            update(FinalPassJournal::moveEntries(own, chosen));
-        }
-        const bool kept = entry.keepOnThisMac.value_or(false);
-        result.jobs.append(FinalPassJob(chosen, entry.startedAt, *language, choice(*language), kept));
-    }
-    return result;
-}
-
 void FinalTranscriptQueue::restoreOffers(const std::function<FinalChoice(TranscriptLanguage)>& choice)
 {
     if (!services_.journal) {
@@ -886,7 +819,7 @@ void FinalTranscriptQueue::restoreOffers(const std::function<FinalChoice(Transcr
         return;
     }
     QList<FinalPassJob> jobs;
-    auto reconciled = reconcile(*services_.journal, choice);
+    auto reconciled = services_.journal->reconcile(choice);
     if (!reconciled) {
         setOfferLost(true);
         qCCritical(coreLog,

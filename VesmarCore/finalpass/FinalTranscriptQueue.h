@@ -147,14 +147,6 @@ public:
     // False, changing nothing, while the old files are in use.
     bool followRenameOfFiles(const MeetingFiles& from, const MeetingFiles& to);
 
-    // The jobs of the listed passes that can still run, and whether the list was moved aside;
-    // drops entries whose pass is no longer needed and follows finished renames.
-    struct Reconciled {
-        QList<FinalPassJob> jobs;
-        bool movedAside = false;
-    };
-    static std::expected<Reconciled, PosixError> reconcile(const FinalPassJournal& journal,
-                                                           const std::function<FinalChoice(TranscriptLanguage)>& choice);
 
     // The work of one pass, off the main thread; it never touches the queue.
     static std::expected<PassResult, FinalPassError> runPass(const FinalPassJob& job, FinalTranscriber& transcriber,

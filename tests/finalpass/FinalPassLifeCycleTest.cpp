@@ -264,6 +264,9 @@ TEST_F(FinalPassLifeCycleTest, LeftoversOfAnEarlierRunAreReconciledAndOffered)
     EXPECT_EQ(left, (QStringList{"2026-05-04_0900_plain", "2026-05-04_0903_new", "2026-05-04_0904_old",
                                  "2026-05-04_0905_u", "2026-05-04_0906_kept", "2026-05-04_0907"}));
     EXPECT_FALSE(queue->offerLost());
+    const QList<FinalPassJob> pending = journal().pendingJobs(FinalModel::turbo);
+    ASSERT_EQ(pending.size(), 4);
+    EXPECT_TRUE(std::none_of(pending.begin(), pending.end(), [](const FinalPassJob& j) { return j.server(); }));
 
     // Declining leaves the list, so a restart offers the same again; taking it queues them.
     queue->dismissOffers();
