@@ -41,7 +41,7 @@ QString FinalPassJournal::standardPath()
            QStringLiteral("/Vesmar/final-transcripts-pending.json");
 }
 
-std::expected<RecordingJournal::Read, PosixError> FinalPassJournal::readOrMoveAside() const
+std::expected<RecordingJournal::Decoded, PosixError> FinalPassJournal::readOrMoveAside() const
 {
     auto read = list.decodeOrMoveAside([this] { markDamaged(); });
     if (read && read->movedAside)
@@ -54,7 +54,7 @@ std::expected<void, PosixError> FinalPassJournal::add(const FinalPassJob& job) c
     if (auto read = readOrMoveAside(); !read)
         return std::unexpected(read.error());
     RecordingJournal::Entry entry =
-        RecordingJournal::Entry::of(job.files(), job.startedAt(), transcriptLanguage::code(job.language()));
+        RecordingJournal::Entry::of(job.files(), job.startedAt(), transcriptLanguage::code(job.language()), std::nullopt, std::nullopt);
     if (job.keptOnThisMac())
         entry.keepOnThisMac = true;
     return list.add(entry);

@@ -29,7 +29,7 @@ struct FinalPassJournal {
 
     // The entries in file order, and whether a damaged file was moved aside (the mark is
     // raised just before the move). A missing file is an empty list.
-    std::expected<RecordingJournal::Read, PosixError> readOrMoveAside() const;
+    std::expected<RecordingJournal::Decoded, PosixError> readOrMoveAside() const;
     // Lists the job, replacing the meeting's entry; keepOnThisMac only for a kept job.
     std::expected<void, PosixError> add(const FinalPassJob& job) const;
 

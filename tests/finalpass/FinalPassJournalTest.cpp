@@ -110,7 +110,7 @@ TEST_F(FinalPassJournalTest, EntryEditsFollowRenamesInTheSameFolderOnly)
 TEST_F(FinalPassJournalTest, ARenameIsUnfinishedWhileTheMeetingJSONRecordsIt)
 {
     const QString folder = home.path();
-    RecordingJournal::Entry e = RecordingJournal::Entry::of(MeetingFiles(folder, "a"), QDateTime::currentDateTimeUtc(), "pl");
+    RecordingJournal::Entry e = RecordingJournal::Entry::of(MeetingFiles(folder, "a"), QDateTime::currentDateTimeUtc(), "pl", std::nullopt, std::nullopt);
     struct Case {
         std::optional<QByteArray> json;
         bool unfinished;

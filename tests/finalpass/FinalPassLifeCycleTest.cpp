@@ -241,7 +241,7 @@ TEST_F(FinalPassLifeCycleTest, LeftoversOfAnEarlierRunAreReconciledAndOffered)
     ASSERT_TRUE(list.add(job(unfinished)));
     ASSERT_TRUE(list.add(job(kept, std::nullopt, true)));
     ASSERT_TRUE(list.add(job(MeetingFiles(home.path() + "/elsewhere", "2026-05-04_0907"))));
-    RecordingJournal::Entry unknown = RecordingJournal::Entry::of(meeting("2026-05-04_0908_xx"), QDateTime::currentDateTimeUtc(), "xx");
+    RecordingJournal::Entry unknown = RecordingJournal::Entry::of(meeting("2026-05-04_0908_xx"), QDateTime::currentDateTimeUtc(), "xx", std::nullopt, std::nullopt);
     ASSERT_TRUE(list.list.add(unknown));
 
     auto queue = makeQueue();
