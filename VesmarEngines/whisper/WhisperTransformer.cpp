@@ -1,6 +1,5 @@
 #include "whisper/WhisperTransformer.h"
 
-#include "common/Gemm.h"
 #include "whisper/WhisperMel.h"
 #include "common/ThreadPool.h"
 
@@ -19,9 +18,9 @@ namespace {
 // Rows from which expanding the weights for one sgemm beats dot products on stored rows.
 constexpr std::int64_t gemmRows = 8;
 // Products of this many rows or more (the encoder's) are split by rows, in bands of bandRows
-// (a multiple of the kernel's 12-row tile).
+// (a multiple of the kernels' 6- and 12-row tiles).
 constexpr std::int64_t bandedFromRows = 384;
-constexpr std::int64_t bandRows = 48;
+constexpr std::int64_t bandRows = 96;
 
 std::unexpected<LoadFailure> failure(LoadFailure::Kind kind, const std::string& name)
 {
@@ -125,21 +124,21 @@ void addInPlace(float* y, const float* x, std::int64_t n)
 
 } // namespace
 
-WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool)
-    : model_(std::move(model)), pool_(pool), h_(model_->hyperParameters)
+WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, GemmLevel gemmLevel)
+    : model_(std::move(model)), pool_(pool), gemmLevel_(gemmLevel), h_(model_->hyperParameters)
 {
 }
 
 WhisperTransformer::~WhisperTransformer() = default;
 
 std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure>
-WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool)
+WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool, GemmLevel gemmLevel)
 {
     const HyperParameters& h = model->hyperParameters;
     if (h.audioContext * 2 != windowFrames || h.audioState != h.textState)
         return failure(LoadFailure::Kind::badHyperParameters, "audio context or state");
     try {
-        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool));
+        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool, gemmLevelAvailable(gemmLevel) ? gemmLevel : bestGemmLevel()));
         Binder b(*model);
         const std::int64_t a = h.audioState, d = h.textState;
         t->conv1_ = b.floats("encoder.conv1.weight", {3, h.melBins, a});
@@ -199,18 +198,17 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
         expanded_.resize(static_cast<std::size_t>(in * out));
     else if (stored)
         floats = reinterpret_cast<const float*>(stored->data.data());
-    const auto gemm = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
-        if (avx512GemmAvailable())
-            avx512Gemm(m, n, in, a, in, w, in, c, out);
-        else
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),
-                        static_cast<int>(in), 1.0f, a, static_cast<int>(in), w, static_cast<int>(in), 0.0f, c,
-                        static_cast<int>(out));
+    const GemmLevel level = gemmLevel_;
+    const auto addBias = [&](std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+        if (!bias.empty())
+            for (std::int64_t r = r0; r < r1; ++r)
+                addInPlace(y + r * out + c0, bias.data() + c0, c1 - c0);
     };
 
-    if (rows >= bandedFromRows) {
-        // Many rows (the encoder): each thread takes a band of rows against all the weights, so
-        // every row is packed once and each packing of the weights serves a whole band.
+    if (rows >= bandedFromRows && level != GemmLevel::none) {
+        // Many rows (the encoder): the weights are expanded and packed once, in parallel; then
+        // each thread takes a band of rows against a block of columns, so the packed block it
+        // reads stays in its cache for the whole band.
         if (expands) {
             pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
                 for (std::int64_t r = b; r < e; ++r)
@@ -218,21 +216,43 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
             });
             floats = expanded_.data();
         }
-        const bool packs = avx512GemmAvailable();
-        if (packs) {
-            packed_.resize(static_cast<std::size_t>(packedWeightsSize(out, in)));
-            pool_.parallelFor((out + 31) / 32, 2, [&](std::int64_t b, std::int64_t e, int) {
-                packWeights(out, in, floats, in, packed_.data(), b, e);
+        packed_.resize(static_cast<std::size_t>(packedWeightsSize(level, out, in)));
+        pool_.parallelFor(weightPanels(level, out), 2, [&](std::int64_t b, std::int64_t e, int) {
+            packWeights(level, out, in, floats, in, packed_.data(), b, e);
+        });
+        const std::int64_t bands = (rows + bandRows - 1) / bandRows;
+        const std::int64_t blocks = (out + gemmColumnBlock - 1) / gemmColumnBlock;
+        pool_.parallelFor(bands * blocks, 1, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t task = b; task < e; ++task) {
+                const std::int64_t r0 = (task / blocks) * bandRows, r1 = std::min(rows, r0 + bandRows);
+                const std::int64_t c0 = (task % blocks) * gemmColumnBlock, c1 = std::min(out, c0 + gemmColumnBlock);
+                gemmPacked(level, r1 - r0, out, in, x + r0 * in, in, packed_.data(), y + r0 * out, out, c0, c1);
+                addBias(r0, r1, c0, c1);
+            }
+        });
+        return;
+    }
+
+    const auto multiply = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
+        if (level != GemmLevel::none)
+            gemm(level, m, n, in, a, in, w, in, c, out);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),
+                        static_cast<int>(in), 1.0f, a, static_cast<int>(in), w, static_cast<int>(in), 0.0f, c,
+                        static_cast<int>(out));
+    };
+    if (rows >= bandedFromRows) {
+        // Without a kernel of our own: bands of rows through BLAS.
+        if (expands) {
+            pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
+                for (std::int64_t r = b; r < e; ++r)
+                    dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
             });
+            floats = expanded_.data();
         }
         pool_.parallelFor(rows, bandRows, [&](std::int64_t b, std::int64_t e, int) {
-            if (packs)
-                avx512GemmPacked(e - b, out, in, x + b * in, in, packed_.data(), y + b * out, out);
-            else
-                gemm(e - b, out, x + b * in, floats, y + b * out);
-            if (!bias.empty())
-                for (std::int64_t r = b; r < e; ++r)
-                    addInPlace(y + r * out, bias.data(), out);
+            multiply(e - b, out, x + b * in, floats, y + b * out);
+            addBias(b, e, 0, out);
         });
         return;
     }
@@ -245,10 +265,8 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
                 dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
             w = expanded_.data() + b * in;
         }
-        gemm(rows, e - b, x, w, y + b);
-        if (!bias.empty())
-            for (std::int64_t r = 0; r < rows; ++r)
-                addInPlace(y + r * out + b, bias.data() + b, e - b);
+        multiply(rows, e - b, x, w, y + b);
+        addBias(0, rows, b, e);
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Gemm.h"
 #include "whisper/WhisperDecoding.h"
 #include "whisper/WhisperModelFile.h"
 
@@ -17,13 +18,15 @@ namespace vesmar::whisper {
 using engines::ThreadPool;
 
 // The Whisper encoder-decoder transformer over the tensors of a model file. Matrix products
-// with many rows expand the weights to f32 and use OpenBLAS; single-token steps use the
+// with many rows expand the weights to f32 and use our product kernels (OpenBLAS on CPUs
+// without them); single-token steps use the
 // dot-product kernels on the stored rows directly.
 class WhisperTransformer : public WhisperNetwork {
 public:
     // Checks that every tensor is present with the shape the hyper-parameters give.
     static std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure> create(std::shared_ptr<const ModelFile> model,
-                                                                                 ThreadPool& pool);
+                                                                                 ThreadPool& pool,
+                                                                                 engines::GemmLevel gemmLevel);
     ~WhisperTransformer() override;
 
     std::int32_t textContext() const override;
@@ -51,7 +54,7 @@ public:
     };
 
 private:
-    explicit WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool);
+    WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, engines::GemmLevel gemmLevel);
     void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
     // y = x . W^T + bias over many rows, W either stored (any type) or given as floats.
     void product(std::int64_t rows, std::int64_t in, std::int64_t out, const float* x, const Tensor* stored,
@@ -68,6 +71,7 @@ private:
 
     std::shared_ptr<const ModelFile> model_;
     ThreadPool& pool_;
+    engines::GemmLevel gemmLevel_;
     HyperParameters h_;
     std::vector<float> conv1_, conv1Bias_, conv2_, conv2Bias_, audioPositions_;
     Norm audioNorm_, textNorm_;
