@@ -21,6 +21,8 @@ constexpr std::int64_t gemmRows = 8;
 // (a multiple of the kernels' 6- and 12-row tiles).
 constexpr std::int64_t bandedFromRows = 384;
 constexpr std::int64_t bandRows = 96;
+// Cross-attention positions per share of a thread (1500 positions: 8 blocks per head).
+constexpr std::int64_t audioBlock = 192;
 
 std::unexpected<LoadFailure> failure(LoadFailure::Kind kind, const std::string& name)
 {
@@ -137,6 +139,9 @@ WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& p
     const HyperParameters& h = model->hyperParameters;
     if (h.audioContext * 2 != windowFrames || h.audioState != h.textState)
         return failure(LoadFailure::Kind::badHyperParameters, "audio context or state");
+    if (h.textHeads <= 0 || h.audioHeads <= 0 || h.textState % h.textHeads != 0 || h.audioState % h.audioHeads != 0 ||
+        h.textState / h.textHeads > 256)
+        return failure(LoadFailure::Kind::badHyperParameters, "heads");
     try {
         std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool, gemmLevelAvailable(gemmLevel) ? gemmLevel : bestGemmLevel()));
         Binder b(*model);
@@ -174,8 +179,8 @@ WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& p
         const auto crossSize = static_cast<std::size_t>(h.audioContext * d);
         const auto selfSize = static_cast<std::size_t>(h.textContext * d);
         for (int i = 0; i < h.textLayers; ++i) {
-            t->crossKeys_.emplace_back(crossSize, 0.0f);
-            t->crossValues_.emplace_back(crossSize, 0.0f);
+            t->crossKeys_.emplace_back(crossSize, std::uint16_t{0});
+            t->crossValues_.emplace_back(crossSize, std::uint16_t{0});
             t->selfKeys_.emplace_back(selfSize, 0.0f);
             t->selfValues_.emplace_back(selfSize, 0.0f);
         }
@@ -278,6 +283,24 @@ void WhisperTransformer::linear(const Linear& l, const float* x, std::int64_t ro
         return;
     }
     const KernelSet& kernels = activeKernels();
+    const QuantizedDotKernel byQ8 = kernels.dotByQ8[kernelIndex(w.type)];
+    if (byQ8) {
+        // Quantized weights: the activations are quantized to q8_0 once, so each weight block
+        // meets them in integer products.
+        const std::size_t stride = rowBytes(TensorType::q8_0, l.in);
+        quantized_.resize(stride * static_cast<std::size_t>(rows));
+        for (std::int64_t t = 0; t < rows; ++t)
+            quantizeRow(TensorType::q8_0, x + t * l.in, quantized_.data() + stride * static_cast<std::size_t>(t), l.in);
+        pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t r = b; r < e; ++r) {
+                const std::byte* row = w.row(r);
+                const float bias = l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
+                for (std::int64_t t = 0; t < rows; ++t)
+                    y[t * l.out + r] = byQ8(row, quantized_.data() + stride * static_cast<std::size_t>(t), l.in) + bias;
+            }
+        });
+        return;
+    }
     const DotKernel dot = kernels.dot[kernelIndex(w.type)];
     pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
         for (std::int64_t r = b; r < e; ++r) {
@@ -404,10 +427,20 @@ void WhisperTransformer::encode(std::span<const float> mel)
     }
     layerNorm(audioNorm_, x_.data(), rows, d, h_buf_.data());
 
-    // Cross-attention keys and values of every decoder layer, once per window.
+    // Cross-attention keys and values of every decoder layer, once per window, stored in f16
+    // with each head's rows together: each decoded token reads them all.
+    const std::int64_t heads = h_.textHeads, headSize = h_.textState / heads;
     for (std::size_t i = 0; i < decoderBlocks_.size(); ++i) {
-        linear(decoderBlocks_[i].cross.key, h_buf_.data(), rows, crossKeys_[i].data());
-        linear(decoderBlocks_[i].cross.value, h_buf_.data(), rows, crossValues_[i].data());
+        linear(decoderBlocks_[i].cross.key, h_buf_.data(), rows, k_.data());
+        linear(decoderBlocks_[i].cross.value, h_buf_.data(), rows, v_.data());
+        pool_.parallelFor(heads * rows, 256, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t job = b; job < e; ++job) {
+                const std::int64_t head = job / rows, r = job % rows;
+                const std::int64_t from = r * h_.textState + head * headSize, to = job * headSize;
+                toHalf(k_.data() + from, crossKeys_[i].data() + to, headSize);
+                toHalf(v_.data() + from, crossValues_[i].data() + to, headSize);
+            }
+        });
     }
     fed_ = 0;
 }
@@ -415,6 +448,63 @@ void WhisperTransformer::encode(std::span<const float> mel)
 void WhisperTransformer::resetText()
 {
     fed_ = 0;
+}
+
+void WhisperTransformer::attendAudio(const float* queries, std::int64_t n, const std::uint16_t* keys,
+                                     const std::uint16_t* values, float* out)
+{
+    const std::int64_t d = h_.textState, heads = h_.textHeads, headSize = d / heads, positions = h_.audioContext;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(headSize));
+    const std::int64_t blocks = (positions + audioBlock - 1) / audioBlock;
+    const std::int64_t stride = headSize + 2;
+    partials_.resize(static_cast<std::size_t>(n * heads * blocks * stride));
+    const DotKernel dot = activeKernels().dot[kernelIndex(TensorType::f16)];
+    // Each block: softmax over its positions and the values weighted by it, with its maximum
+    // score and its sum of exponentials (the reciprocal of its largest probability).
+    pool_.parallelFor(n * heads * blocks, 1, [&](std::int64_t b, std::int64_t e, int) {
+        float scores[audioBlock];
+        float query[256];
+        for (std::int64_t job = b; job < e; ++job) {
+            const std::int64_t i = job / (heads * blocks), head = (job / blocks) % heads, block = job % blocks;
+            const std::int64_t p0 = block * audioBlock, count = std::min(audioBlock, positions - p0);
+            for (std::int64_t c = 0; c < headSize; ++c)
+                query[c] = queries[i * d + head * headSize + c] * scale;
+            const std::uint16_t* k = keys + (head * positions + p0) * headSize;
+            const std::uint16_t* v = values + (head * positions + p0) * headSize;
+            float top = -INFINITY;
+            for (std::int64_t p = 0; p < count; ++p) {
+                scores[p] = dot(k + p * headSize, query, headSize);
+                top = std::max(top, scores[p]);
+            }
+            softmax(scores, count);
+            float* partial = partials_.data() + job * stride;
+            float largest = 0;
+            std::fill(partial + 2, partial + stride, 0.0f);
+            for (std::int64_t p = 0; p < count; ++p) {
+                largest = std::max(largest, scores[p]);
+                scaledAddHalf(partial + 2, v + p * headSize, scores[p], headSize);
+            }
+            partial[0] = top;
+            partial[1] = 1.0f / largest;
+        }
+    });
+    for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t head = 0; head < heads; ++head) {
+            const float* first = partials_.data() + (i * heads + head) * blocks * stride;
+            float top = -INFINITY;
+            for (std::int64_t block = 0; block < blocks; ++block)
+                top = std::max(top, first[block * stride]);
+            float* o = out + i * d + head * headSize;
+            std::fill(o, o + headSize, 0.0f);
+            double total = 0;
+            for (std::int64_t block = 0; block < blocks; ++block)
+                total += first[block * stride + 1] * std::exp(static_cast<double>(first[block * stride]) - top);
+            for (std::int64_t block = 0; block < blocks; ++block) {
+                const float* partial = first + block * stride;
+                const double weight = partial[1] * std::exp(static_cast<double>(partial[0]) - top) / total;
+                scaledAdd(o, partial + 2, static_cast<float>(weight), headSize);
+            }
+        }
 }
 
 void WhisperTransformer::attendTokens(const float* queries, const float* keys, const float* values, std::int64_t n,
@@ -445,7 +535,6 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
         dequantizeRow(tokenEmbedding_->type, tokenEmbedding_->row(t), x.data() + i * d, d);
         addInPlace(x.data() + i * d, textPositions_.data() + (fed_ + i) * d, d);
     }
-    const std::int64_t audioRows = h_.audioContext;
     for (std::size_t layer = 0; layer < decoderBlocks_.size(); ++layer) {
         const Block& block = decoderBlocks_[layer];
         float* keys = selfKeys_[layer].data();
@@ -460,8 +549,7 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
 
         layerNorm(block.cross.norm, x.data(), n, d, h.data());
         linear(block.cross.query, h.data(), n, q.data());
-        attendTokens(q.data(), crossKeys_[layer].data(), crossValues_[layer].data(), n,
-                     [&](std::int64_t) { return audioRows; }, attn.data());
+        attendAudio(q.data(), n, crossKeys_[layer].data(), crossValues_[layer].data(), attn.data());
         linear(block.cross.out, attn.data(), n, h.data());
         addInPlace(x.data(), h.data(), n * d);
 

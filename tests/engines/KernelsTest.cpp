@@ -95,6 +95,19 @@ TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
             const float dot = kernels.dot[index](row.data(), x.data(), n);
             EXPECT_NEAR(dot, fromBack, 1e-5 * scale);
             EXPECT_NEAR(dot, exact, t.dotError * scale);
+            if (const QuantizedDotKernel byQ8 = kernels.dotByQ8[index]) {
+                // Against activations in q8_0: exact integer sums within blocks.
+                std::vector<std::byte> xq(rowBytes(TensorType::q8_0, n));
+                quantizeRow(TensorType::q8_0, x.data(), xq.data(), n);
+                std::vector<float> xBack(n);
+                dequantizeRow(TensorType::q8_0, xq.data(), xBack.data(), n);
+                double fromBoth = 0;
+                for (std::int64_t i = 0; i < n; ++i)
+                    fromBoth += double(back[i]) * xBack[i];
+                const float quantizedDot = byQ8(row.data(), xq.data(), n);
+                EXPECT_NEAR(quantizedDot, fromBoth, 1e-5 * scale);
+                EXPECT_NEAR(quantizedDot, exact, (t.dotError + 1e-2) * scale);
+            }
         }
     }
 }
@@ -113,6 +126,16 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
         }
         EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, 1e-4) << n;
         EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, 1e-4) << n;
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+            const KernelSet& kernels = kernelSet(level);
+            std::vector<std::uint16_t> converted(static_cast<std::size_t>(n));
+            kernels.toHalf(w.data(), converted.data(), n);
+            EXPECT_EQ(converted, half) << n;
+            std::vector<float> y = x;
+            kernels.scaledAddHalf(y.data(), half.data(), 0.5f, n);
+            for (std::int64_t i = 0; i < n; ++i)
+                ASSERT_FLOAT_EQ(y[i], x[i] + 0.5f * halfToFloat(half[i])) << n << " " << i;
+        }
     }
 }
 
