@@ -241,7 +241,14 @@ std::optional<StemName> StemName::parse(QStringView stem, const QTimeZone& zone)
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
-    const QDateTime startedAt(date, QTime(hour, minute), zone);
+    QDateTime startedAt(date, QTime(hour, minute), zone);
+    if (!startedAt.isValid()) {
+        // A local time in a daylight-saving gap: read it as the calendar does, with the
+        // offset in force before the gap, which moves it forward by the gap.
+        const QDateTime asUtc(date, QTime(hour, minute), QTimeZone::utc());
+        const int before = zone.offsetFromUtc(asUtc.addDays(-1));
+        startedAt = asUtc.addSecs(-before).toTimeZone(zone);
+    }
     if (!startedAt.isValid())
         return std::nullopt;
     const QDate readBack = startedAt.toTimeZone(zone).date();
