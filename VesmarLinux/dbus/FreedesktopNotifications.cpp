@@ -2,7 +2,12 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QPromise>
+
+#include <memory>
 
 namespace vesmar {
 
@@ -42,25 +47,41 @@ bool FreedesktopNotifications::isAvailable() const
     return activatable.isValid() && activatable.value().contains(kService);
 }
 
-QStringList FreedesktopNotifications::capabilities() const
+QStringList FreedesktopNotifications::capabilities()
 {
-    if (!bus_.isConnected())
-        return {};
+    if (capabilities_ || !bus_.isConnected())
+        return capabilities_.value_or(QStringList{});
     const auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     const QDBusReply<QStringList> reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
-    return reply.isValid() ? reply.value() : QStringList{};
+    if (!reply.isValid())
+        return {};
+    capabilities_ = reply.value();
+    return *capabilities_;
 }
 
-std::expected<uint, QString> FreedesktopNotifications::notify(const Notification& n)
+QFuture<std::expected<uint, QString>> FreedesktopNotifications::notify(const Notification& n)
 {
-    if (!bus_.isConnected())
-        return std::unexpected(QStringLiteral("no session bus"));
+    auto promise = std::make_shared<QPromise<std::expected<uint, QString>>>();
+    promise->start();
+    QFuture<std::expected<uint, QString>> future = promise->future();
+    if (!bus_.isConnected()) {
+        promise->addResult(std::unexpected(QStringLiteral("no session bus")));
+        promise->finish();
+        return future;
+    }
     auto call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << n.appName << n.replacesId << n.appIcon << n.summary << n.body << n.actions << n.hints << n.expireTimeout;
-    const QDBusReply<uint> reply = bus_.call(call, QDBus::Block, kCallTimeoutMs);
-    if (!reply.isValid())
-        return std::unexpected(reply.error().name() + QStringLiteral(": ") + reply.error().message());
-    return reply.value();
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [promise](QDBusPendingCallWatcher* finished) {
+        const QDBusPendingReply<uint> reply = *finished;
+        if (reply.isError())
+            promise->addResult(std::unexpected(reply.error().name() + QStringLiteral(": ") + reply.error().message()));
+        else
+            promise->addResult(reply.value());
+        promise->finish();
+        finished->deleteLater();
+    });
+    return future;
 }
 
 void FreedesktopNotifications::onActionInvoked(uint id, const QString& actionKey)

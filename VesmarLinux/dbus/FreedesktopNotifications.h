@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <expected>
+#include <optional>
 
 namespace vesmar {
 
@@ -21,7 +23,8 @@ public:
     // A service owns the name now or can be started for it.
     bool isAvailable() const;
     // The service's capabilities ("actions", "body", "sound", ...); empty when unreachable.
-    QStringList capabilities() const;
+    // Asked once and kept: they do not change while the service runs.
+    QStringList capabilities();
 
     struct Notification {
         QString appName;
@@ -33,8 +36,9 @@ public:
         QVariantMap hints;
         int expireTimeout = -1; // the server's default
     };
-    // The id the server gave, or the bus error's text.
-    std::expected<uint, QString> notify(const Notification& notification);
+    // The id the server gave, or the bus error's text; answered on this object's thread
+    // without blocking it.
+    QFuture<std::expected<uint, QString>> notify(const Notification& notification);
 
 Q_SIGNALS:
     void actionInvoked(uint id, const QString& actionKey);
@@ -46,6 +50,7 @@ private Q_SLOTS:
 
 private:
     QDBusConnection bus_;
+    std::optional<QStringList> capabilities_;
 };
 
 } // namespace vesmar

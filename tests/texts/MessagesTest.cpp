@@ -2,6 +2,7 @@
 // both languages.
 #include "texts/Formats.h"
 #include "texts/ModelMessages.h"
+#include "texts/NotificationMessages.h"
 #include "texts/RecordingMessages.h"
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
@@ -257,6 +258,25 @@ TEST(Messages, PrivacySettingsSpeakersAndSpace)
         {"audio json", [] { return audioFailureText({AF::Kind::jsonNotWritten, QStringLiteral("x")}); }, "audio.failed.json", {}},
         {"audio trash", [] { return audioFailureText({AF::Kind::trashFailed, QStringLiteral("x")}); }, "audio.failed.trash", {}},
         {"audio meeting changed", [] { return audioFailureText({AF::Kind::meetingChanged, {}}); }, "audio.failed.meetingChanged", {}},
+    }; });
+}
+
+TEST(Messages, Notifications)
+{
+    const MeetingFiles files(QStringLiteral("/home/me/Meetings"), QStringLiteral("2025-03-05_1505"));
+    const NotifiedMeeting untitled{files, std::nullopt, march5};
+    const NotifiedMeeting emptyTitle{files, QString(), march5};
+    using N = MeetingNotification;
+    check([&] { return std::vector<Case>{
+        {"untitled names day and time", [&] { return readyNoticeText({N::TranscriptReady{}, untitled}, zone); }, "notify.notice.transcript",
+         {localizedFormat("row.untitledName", dayMonthText(march5, zone), timeText(march5, zone))}},
+        {"an empty title is a title", [&] { return readyNoticeText({N::TranscriptReady{}, emptyTitle}, zone); }, "notify.notice.transcript", {""}},
+        {"ended by the user", [] { return notificationBody(N::RecordingEnded{600, std::nullopt}); }, "notify.recordingEnded.body", {lengthText(600)}},
+        {"ended interrupted shares the plain body", [] { return notificationBody(N::RecordingEnded{600, StopReason::interrupted}); },
+         "notify.recordingEnded.body", {lengthText(600)}},
+        {"ended by sleep", [] { return notificationBody(N::RecordingEnded{4000, StopReason::sleep}); }, "notify.recordingEnded.sleep", {lengthText(4000)}},
+        {"ended by failure", [] { return notificationBody(N::RecordingEnded{30, StopReason::failed}); }, "notify.recordingEnded.failed", {lengthText(30)}},
+        {"transcript ready", [] { return notificationBody(N::TranscriptReady{}); }, "notify.transcriptReady.body", {}},
     }; });
 }
 
