@@ -572,8 +572,8 @@ QFuture<void> RecorderModel::stopForSleep()
         assign(isStopping_, false, &RecorderModel::isStoppingChanged);
         const bool filesKept = session && session->outcome() && session->outcome()->files;
         const std::optional<QString> jsonError = session ? session->jsonWriteError() : std::nullopt;
-        qCInfo(coreLog, "Stop for sleep finished; files kept: %d, JSON written: %d %s", int(filesKept), int(!jsonError),
-               qUtf8Printable(logPrivate(jsonError.value_or(QString()))));
+        qCInfo(coreLog, "Stop for sleep finished; files kept: %s, JSON written: %s %s", filesKept ? "true" : "false",
+               jsonError ? "false" : "true", qUtf8Printable(logPrivate(jsonError.value_or(QString()))));
         promise->finish();
     });
     return promise->future();

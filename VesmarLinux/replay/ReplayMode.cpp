@@ -5,6 +5,7 @@
 #include <QEventLoop>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vesmar {
 
@@ -21,6 +22,13 @@ std::expected<Replay::Playback, QString> openReplayFile(const QString& file, dou
 int runReplay(const QStringList& arguments, std::shared_ptr<SpeechEngine> engine)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Standard error carries only the mode's own failure line; log lines are not printed.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtFatalMsg) {
+            std::fputs(text.toUtf8().constData(), stderr);
+            std::abort();
+        }
+    });
     Replay::Services services;
     services.open = openReplayFile;
     services.engine = std::move(engine);

@@ -383,11 +383,29 @@ TEST_F(RecorderTest, StopForSleepKeepsTheReasonAndLogsTheOutcome)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved[0].stopped->reason, StopReason::sleep);
     EXPECT_EQ(log.count("The system goes to sleep; stopping the recording"), 1);
-    EXPECT_EQ(log.count("Stop for sleep finished; files kept: 1, JSON written: 1"), 1);
+    EXPECT_EQ(log.count("Stop for sleep finished; files kept: true, JSON written: true"), 1);
     // Nothing is left to stop now.
     LogCapture after;
     run(model->stopForSleep());
     EXPECT_TRUE(after.lines().isEmpty());
+}
+
+TEST_F(RecorderTest, StopForQuitEndsARunningRecording)
+{
+    auto model = make();
+    record(*model);
+    model->prepareSpeechModel();
+    LogCapture log;
+    auto quitting = model->stopForQuit();
+    EXPECT_TRUE(model->isStopping());
+    EXPECT_EQ(model->phase(), Phase::stopping);
+    run(quitting);
+    EXPECT_EQ(model->phase(), Phase::finished);
+    EXPECT_FALSE(model->isStopping());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_FALSE(saved[0].stopped->reason);
+    EXPECT_TRUE(journal.read().isEmpty());
+    EXPECT_EQ(log.count("The system goes to sleep"), 0);
 }
 
 TEST_F(RecorderTest, StopForSleepWhileStartingWaitsForTheStart)
