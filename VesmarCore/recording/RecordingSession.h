@@ -291,8 +291,9 @@ private:
 
     Config config_;
     const Clock& clock_;
-    SessionTimer& timer_;
+    // Declared before timer_, which may refer to it.
     std::unique_ptr<SessionTimer> ownTimer_;
+    SessionTimer& timer_;
 
     MeetingFiles files_;
     std::optional<QString> title_;
