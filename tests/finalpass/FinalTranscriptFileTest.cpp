@@ -145,8 +145,9 @@ TEST_F(FinalTranscriptWriterTest, WithoutAUsableJSONTheHeadingComesFromTheLiveDr
         MeetingFinalTranscriptWriter writer;
         ASSERT_TRUE(writer.write(transcript, files, start)) << c.name;
         EXPECT_EQ(QString::fromUtf8(readFile(files.transcript())), c.heading + "**[0:00:00]** Hello\n\n") << c.name;
-        if (c.log)
+        if (c.log) {
             EXPECT_EQ(log.count(QString::fromUtf8(c.log)), 1) << c.name;
+        }
     }
 }
 
