@@ -67,6 +67,10 @@ std::optional<ModelRemovalFailure> remove(std::optional<ModelRemovalBlock> block
 
 } // namespace ModelTrash
 
+// Whether a location's resolved path lies strictly inside the models folder's resolved path
+// (the folder itself is not inside); asked before any model file is deleted.
+bool modelsFolderContains(const QString& path, const QString& modelsFolder);
+
 // A path under the models folder named by a server or a model listing: relative, without
 // "..", and not reaching out of the folder through a link. Nothing when it would leave it.
 std::optional<QString> pathInsideModelsFolder(const QString& modelsFolder, const QString& relativePath);
