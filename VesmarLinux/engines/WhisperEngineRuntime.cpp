@@ -77,6 +77,11 @@ std::expected<std::shared_ptr<WhisperRuntime::Engine>, QString> WhisperEngineRun
     return std::make_shared<LoadedEngine>(std::move(*engine));
 }
 
+std::shared_ptr<WhisperRuntime::Engine> WhisperEngineRuntime::wrap(std::unique_ptr<whisper::WhisperEngine> engine)
+{
+    return std::make_shared<LoadedEngine>(std::move(engine));
+}
+
 std::shared_ptr<WhisperFinalTranscriber> makeWhisperFinalTranscriber(WhisperModels models)
 {
     return std::make_shared<WhisperFinalTranscriber>(std::move(models), std::make_shared<WhisperEngineRuntime>());

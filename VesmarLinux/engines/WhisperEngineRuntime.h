@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace vesmar::whisper {
+class WhisperEngine;
+}
+
 namespace vesmar {
 
 // Our Whisper engine behind the final transcriber: ggml model files, every core.
@@ -11,6 +15,8 @@ class WhisperEngineRuntime final : public WhisperRuntime {
 public:
     explicit WhisperEngineRuntime(int threads = 0) : threads_(threads) {}
     std::expected<std::shared_ptr<Engine>, QString> load(const QString& modelFile) override;
+    // An engine already in memory (benchmarks build theirs with random weights).
+    static std::shared_ptr<Engine> wrap(std::unique_ptr<whisper::WhisperEngine> engine);
 
 private:
     int threads_;
