@@ -199,7 +199,7 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::removeDownload(FinalM
     for (const QString& folder : folders) {
         if (!present(folder))
             continue;
-        if (!modelsFolderContains(folder, root_))
+        if (!modelsFolderContains(root_, folder))
             return std::unexpected(unavailable(QStringLiteral("not removed, outside the models folder: "), folder));
         if (auto removed = removeTree(folder); !removed)
             return std::unexpected(removed.error());

@@ -42,7 +42,7 @@ bool strictlyInside(const QString& folder, const QString& path)
 
 } // namespace
 
-bool modelsFolderContains(const QString& path, const QString& modelsFolder)
+bool modelsFolderContains(const QString& modelsFolder, const QString& path)
 {
     return strictlyInside(modelsFolder, path);
 }

@@ -67,9 +67,8 @@ std::optional<ModelRemovalFailure> remove(std::optional<ModelRemovalBlock> block
 
 } // namespace ModelTrash
 
-// Whether a location's resolved path lies strictly inside the models folder's resolved path
-// (the folder itself is not inside); asked before any model file is deleted.
-bool modelsFolderContains(const QString& path, const QString& modelsFolder);
+// Whether the path, links resolved, lies strictly inside the models folder.
+bool modelsFolderContains(const QString& modelsFolder, const QString& path);
 
 // A path under the models folder named by a server or a model listing: relative, without
 // "..", and not reaching out of the folder through a link. Nothing when it would leave it.

@@ -281,7 +281,7 @@ TEST(ModelsFolderContains, OnlyPathsStrictlyInside)
         {root.path() + "-sibling/models", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(modelsFolderContains(c.path, root.path()), c.inside) << qPrintable(c.path);
+        EXPECT_EQ(modelsFolderContains(root.path(), c.path), c.inside) << qPrintable(c.path);
 }
 
 } // namespace
