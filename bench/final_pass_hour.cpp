@@ -73,7 +73,9 @@ void finalPass(benchmark::State& state, engines::TensorType type)
     writeRecording(recording, minutes);
 
     // A folder given by hand with the model's file in place (the runtime ignores its bytes).
-    WhisperModels models(folder.path(), false, std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{}));
+    auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    gate->lockLibraries();
+    WhisperModels models(folder.path(), false, gate);
     QDir().mkpath(models.modelFolder(FinalModel::turbo));
     QFile(models.modelFile(FinalModel::turbo)).open(QIODevice::WriteOnly);
     WhisperFinalTranscriber transcriber(models, std::make_shared<RandomModelRuntime>(type, threads));
