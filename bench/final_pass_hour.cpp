@@ -1,0 +1,131 @@
+// The final pass on this machine over a long recording: the recording read from its WAV file,
+// then the final transcriber over our engine with a random-weight model of large-v3-turbo's
+// dimensions, at all cores and at one core. Reports wall time per hour of audio and the peak
+// memory of the process. (The encoder's GFLOP/s against the FMA peak: bench_whisper_engine.)
+// Random weights decode no speech: most windows run to the sample length and fall back, so
+// the decoder's share here is far above that of a real recording.
+#include "random_whisper_model.h"
+
+#include "audio/WAVReader.h"
+#include "audio/WAVWriter.h"
+#include "engines/WhisperEngineRuntime.h"
+#include "finalpass/WhisperFinalTranscriber.h"
+#include "whisper/WhisperEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+
+using namespace vesmar;
+
+namespace {
+
+class RandomModelRuntime final : public WhisperRuntime {
+public:
+    RandomModelRuntime(engines::TensorType type, int threads) : type_(type), threads_(threads) {}
+    std::expected<std::shared_ptr<Engine>, QString> load(const QString&) override
+    {
+        auto engine = whisper::WhisperEngine::fromModel(whisper::bench::randomModel(whisper::bench::sizes[2], type_),
+                                                        {threads_});
+        if (!engine)
+            return std::unexpected(QStringLiteral("random model does not load"));
+        return WhisperEngineRuntime::wrap(std::move(*engine));
+    }
+
+private:
+    engines::TensorType type_;
+    int threads_;
+};
+
+// Noise shaped like speech: bursts of a few hundred milliseconds with quieter gaps.
+void writeRecording(const QString& path, double minutes)
+{
+    auto writer = WAVWriter::create(path);
+    std::mt19937 random(7);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    std::vector<float> chunk(16000);
+    const auto seconds = static_cast<std::int64_t>(minutes * 60);
+    for (std::int64_t s = 0; s < seconds; ++s) {
+        for (std::size_t i = 0; i < chunk.size(); ++i) {
+            const double t = static_cast<double>(s) + static_cast<double>(i) / 16000.0;
+            const double envelope = 0.05 + 0.2 * std::pow(std::sin(t * 3.7), 2.0);
+            chunk[i] = static_cast<float>(envelope) * normal(random);
+        }
+        (void)writer->append(chunk);
+    }
+    (void)writer->finish();
+}
+
+void finalPass(benchmark::State& state, engines::TensorType type)
+{
+    const double minutes = static_cast<double>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    QTemporaryDir folder;
+    const QString recording = folder.filePath(QStringLiteral("recording.wav"));
+    writeRecording(recording, minutes);
+
+    // A folder given by hand with the model's file in place (the runtime ignores its bytes).
+    auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    gate->lockLibraries();
+    WhisperModels models(folder.path(), false, gate);
+    QDir().mkpath(models.modelFolder(FinalModel::turbo));
+    QFile(models.modelFile(FinalModel::turbo)).open(QIODevice::WriteOnly);
+    WhisperFinalTranscriber transcriber(models, std::make_shared<RandomModelRuntime>(type, threads));
+    // Load the engine before the clock runs.
+    transcriber.transcribe(std::vector<float>(16000), TranscriptLanguage::en, FinalModel::turbo, std::nullopt, {}, {})
+        .waitForFinished();
+
+    qsizetype segments = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto samples = readAppWAVSamples(recording);
+        if (!samples) {
+            state.SkipWithError("recording does not read");
+            return;
+        }
+        auto pass = transcriber.transcribe(std::move(*samples), TranscriptLanguage::en, FinalModel::turbo,
+                                           std::nullopt, {}, {});
+        pass.waitForFinished();
+        const auto result = pass.result();
+        if (!result) {
+            state.SkipWithError("transcription failed");
+            return;
+        }
+        segments = result->size();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["audio_min"] = minutes;
+    state.counters["segments"] = static_cast<double>(segments);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["min_per_audio_hour"] = seconds / 60.0 / static_cast<double>(state.iterations()) * 60.0 / minutes;
+}
+
+int registered = [] {
+    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const auto type : {engines::TensorType::f16, engines::TensorType::q5_0})
+        for (const int minutes : {5, 60})
+            for (const int threads : {all, 1})
+                benchmark::RegisterBenchmark((std::string("final_pass/large-v3-turbo/") +
+                                              engines::tensorTypeName(type))
+                                                 .c_str(),
+                                             finalPass, type)
+                    ->Args({minutes, threads})
+                    ->ArgNames({"audio_min", "threads"})
+                    ->Iterations(1)
+                    ->Unit(benchmark::kSecond)
+                    ->UseRealTime();
+    return 0;
+}();
+
+} // namespace
