@@ -53,25 +53,6 @@ struct ExtractDefinition {
     friend bool operator==(const ExtractDefinition&, const ExtractDefinition&) = default;
 };
 
-// A meeting's goal and the ids of the extracts chosen for it.
-struct MeetingExtractsPlan {
-    std::optional<QString> goal;
-    std::optional<QStringList> chosen; // none: no choice made (the built-in extracts)
-
-    MeetingExtractsPlan() = default;
-    // The goal cleaned, older ids replaced by the built-in ones.
-    MeetingExtractsPlan(const std::optional<QString>& goal, const std::optional<QStringList>& chosen);
-
-    // Trimmed; none when nothing is left.
-    static std::optional<QString> cleanGoal(const QString& text);
-    // The definitions to prepare, in the chosen order; unknown ids are left out.
-    QList<ExtractDefinition> resolve(const QList<ExtractTemplate>& templates) const;
-    // Chosen "template:" ids that no saved template answers.
-    QStringList missingTemplates(const QList<ExtractTemplate>& templates) const;
-
-    friend bool operator==(const MeetingExtractsPlan&, const MeetingExtractsPlan&) = default;
-};
-
 struct ExtractSource {
     std::int64_t segment = 0; // from 1, in transcript order
     QString quote;

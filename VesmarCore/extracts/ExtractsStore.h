@@ -3,6 +3,7 @@
 #include "base/ErrorLog.h"
 #include "extracts/ExtractRecords.h"
 #include "extracts/ExtractsError.h"
+#include "extracts/MeetingExtractsPlan.h"
 #include "meetings/MeetingFiles.h"
 #include "meetings/MeetingTexts.h"
 #include "meetings/TranscriptTypes.h"

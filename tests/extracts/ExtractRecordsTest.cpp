@@ -1,4 +1,5 @@
 #include "extracts/ExtractRecords.h"
+#include "extracts/MeetingExtractsPlan.h"
 
 #include "base/Text.h"
 
