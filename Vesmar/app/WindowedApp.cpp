@@ -1,32 +1,147 @@
 #include "app/WindowedApp.h"
 
+#include "app/AppLog.h"
+#include "app/AppServices.h"
+#include "app/Desktop.h"
+#include "app/IconProvider.h"
+#include "app/MainWindowFrame.h"
+#include "app/MainWindowPresenter.h"
+#include "app/QuitFlow.h"
+#include "app/RecorderPagePresenter.h"
+#include "app/RunLanguage.h"
+#include "app/SystemEvents.h"
+#include "app/ViewEnvironment.h"
+#include "settings/AppSettings.h"
+#include "settings/UserDefaults.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
 
+namespace vesmar {
+namespace {
+
+// The address on which the running instance listens for a second start.
+QString instanceSocket(const QString& support)
+{
+    const QByteArray digest = QCryptographicHash::hash(support.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QDir::tempPath() + QStringLiteral("/vesmar-") + QString::fromLatin1(digest);
+}
+
+void raise(QQmlApplicationEngine& engine)
+{
+    for (QObject* root : engine.rootObjects())
+        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+}
+
+} // namespace
+} // namespace vesmar
+
 int runWindowedApp(int argc, char* argv[])
 {
+    using namespace vesmar;
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vesmar"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Vesmar"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vesmar"));
+    // The windows end through the quit flow, never by the last window closing on its own.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
-    // One running instance per user.
+    // One running instance per user; a second start brings the running window forward.
     const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesmar");
     QDir().mkpath(support);
     QLockFile instanceLock(support + QStringLiteral("/vesmar.lock"));
     instanceLock.setStaleLockTime(0);
+    const QString socketName = instanceSocket(support);
     if (!instanceLock.tryLock()) {
-        QTextStream(stderr) << "Vesmar is already running.\n";
+        QLocalSocket socket;
+        socket.connectToServer(socketName);
+        if (socket.waitForConnected(2000)) {
+            socket.write("raise\n");
+            socket.waitForBytesWritten(2000);
+        }
+        QTextStream(stderr) << "Vesmar is already running; its window was brought to the front.\n";
         return 1;
     }
 
+    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments().mid(1)));
+    AppServices services(defaults);
+    setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
+
     QQmlApplicationEngine engine;
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QLocalServer::removeServer(socketName);
+    QLocalServer instanceServer;
+    instanceServer.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!instanceServer.listen(socketName))
+        qCWarning(appLog, "A second start cannot reach this one: %s", qUtf8Printable(instanceServer.errorString()));
+    QObject::connect(&instanceServer, &QLocalServer::newConnection, &app, [&] {
+        while (QLocalSocket* socket = instanceServer.nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            raise(engine);
+        }
+    });
+
+    Recorder& recorder = services.recorder();
+    AppSettings& settings = services.settings();
+    MeetingLibrary& library = services.library();
+
+    MainWindowFrame frame(*defaults);
+    QuitFlow quitFlow(recorder, [&] {
+        frame.save();
+        defaults->sync();
+        // exit(), not quit(): quit() asks the windows to close, and the main window turns
+        // that into this very flow.
+        QCoreApplication::exit(0);
+    });
+    MainWindowPresenter mainWindow(recorder, settings, library, Clock::system(), QTimeZone::systemTimeZone(),
+                                   {.revealFiles = &Desktop::revealFiles});
+    RecorderPagePresenter recorderPage(recorder, settings,
+                                       {.start = [&] { mainWindow.startRecording(); },
+                                        .revealFiles = &Desktop::revealFiles,
+                                        .openSoundSettings = [] { Desktop::openSoundSettings(); },
+                                        .chooseFolder = [&](const QString& folder) { settings.chooseMeetingsFolder(folder); }});
+
+    QtSessionTimer sleepTimer;
+    SleepWatch sleepWatch(recorder, services.systemSleep(), sleepTimer);
+    EndOfSessionWatch endOfSession(recorder, QDBusConnection::systemBus(), [&] { quitFlow.requestQuit(); });
+    endOfSession.watchSignals();
+
+    ViewEnvironment environment;
+    environment.mainWindow = &mainWindow;
+    environment.recorderPage = &recorderPage;
+    environment.quitFlow = &quitFlow;
+    environment.frame = &frame;
+
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &mainWindow, [&](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            mainWindow.becameActive();
+    });
+
+    int exitCode = 0;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [&] {
+        exitCode = 1;
+        QCoreApplication::exit(1);
+    }, Qt::QueuedConnection);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&environment)}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
-    return app.exec();
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    const int code = app.exec();
+    return exitCode ? exitCode : code;
 }

@@ -1,6 +1,6 @@
-#include "app/WindowedApp.h"
+#include "app/EntryPoint.h"
 
 int main(int argc, char* argv[])
 {
-    return runWindowedApp(argc, argv);
+    return runEntryPoint(argc, argv);
 }

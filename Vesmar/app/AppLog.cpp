@@ -1,0 +1,4 @@
+#include "app/AppLog.h"
+
+Q_LOGGING_CATEGORY(appLog, "com.example.vesmar.app")
+Q_LOGGING_CATEGORY(windowLog, "com.example.vesmar.window")

@@ -1,0 +1,267 @@
+#include "app/MainWindowPresenter.h"
+
+#include "app/PendingTexts.h"
+#include "app/RunLanguage.h"
+#include "meetings/MeetingLibrary.h"
+#include "settings/AppSettings.h"
+
+#include <QLocale>
+#include <QVariantMap>
+
+namespace vesmar {
+
+using namespace pending;
+
+namespace {
+const QString kProduct = QStringLiteral("Vesmar");
+const QString kMeetingPrefix = QStringLiteral("meeting:");
+
+QLocale interfaceLocale()
+{
+    return QLocale(runInterfaceLanguage() == InterfaceLanguage::pl ? QStringLiteral("pl") : QStringLiteral("en"));
+}
+} // namespace
+
+MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library,
+                                         const Clock& clock, QTimeZone zone, Services services, QObject* parent)
+    : QObject(parent)
+    , recorder_(recorder)
+    , settings_(settings)
+    , library_(library)
+    , clock_(clock)
+    , zone_(std::move(zone))
+    , services_(std::move(services))
+    , lastPhase_(recorder.phase())
+    , listTime_(clock.now())
+{
+    wasBusy_ = isBusy(lastPhase_);
+    connect(&recorder_, &Recorder::changed, this, [this] {
+        if (recorder_.phase() != lastPhase_)
+            recorderPhaseChanged();
+        Q_EMIT recorderChanged();
+        Q_EMIT sheetsChanged();
+    });
+    connect(&recorder_, &Recorder::meetingFilesChangedChanged, this, &MainWindowPresenter::reload);
+    connect(&library_, &MeetingLibrary::contentsChanged, this, [this] {
+        Q_EMIT meetingsChanged();
+        Q_EMIT pageChanged();
+        Q_EMIT selectionChanged();
+    });
+    connect(&library_, &MeetingLibrary::hasLoadedChanged, this, &MainWindowPresenter::pageChanged);
+    connect(&settings_, &AppSettings::meetingsFolderChanged, this, &MainWindowPresenter::reload);
+
+    dayTimer_.setSingleShot(true);
+    connect(&dayTimer_, &QTimer::timeout, this, &MainWindowPresenter::dayChanged);
+    armDayTimer();
+}
+
+void MainWindowPresenter::recorderPhaseChanged()
+{
+    const RecorderPhase phase = recorder_.phase();
+    lastPhase_ = phase;
+    // A recording that begins to start brings the recorder page forward, whatever was shown.
+    if (phase == RecorderPhase::starting)
+        select(SidebarItem{});
+    reload();
+    wasBusy_ = isBusy(phase);
+}
+
+void MainWindowPresenter::reload()
+{
+    library_.reload();
+}
+
+void MainWindowPresenter::shown()
+{
+    reload();
+}
+
+void MainWindowPresenter::becameActive()
+{
+    recorder_.refreshDevices();
+    listTime_ = clock_.now();
+    Q_EMIT meetingsChanged();
+    reload();
+}
+
+void MainWindowPresenter::dayChanged()
+{
+    listTime_ = clock_.now();
+    Q_EMIT meetingsChanged();
+    armDayTimer();
+}
+
+void MainWindowPresenter::armDayTimer()
+{
+    // To the next local midnight; after a sleep the timer fires late and re-arms itself.
+    const QDateTime now = clock_.now().toTimeZone(zone_);
+    const QDateTime midnight(now.date().addDays(1), QTime(0, 0), zone_);
+    dayTimer_.start(std::chrono::milliseconds(std::max<qint64>(1000, now.msecsTo(midnight) + 1000)));
+}
+
+void MainWindowPresenter::select(std::optional<SidebarItem> item)
+{
+    if (item == selection_)
+        return;
+    selection_ = std::move(item);
+    Q_EMIT selectionChanged();
+    Q_EMIT pageChanged();
+}
+
+QString MainWindowPresenter::selectionKey() const
+{
+    if (!selection_)
+        return {};
+    switch (selection_->kind) {
+    case SidebarItem::Kind::recorder: return QStringLiteral("recorder");
+    case SidebarItem::Kind::importer: return QStringLiteral("importer");
+    case SidebarItem::Kind::recordings: return QStringLiteral("recordings");
+    case SidebarItem::Kind::meeting: return kMeetingPrefix + selection_->stem;
+    }
+    return {};
+}
+
+void MainWindowPresenter::selectKey(const QString& key)
+{
+    if (key == QLatin1String("recorder"))
+        select(SidebarItem{SidebarItem::Kind::recorder, {}});
+    else if (key == QLatin1String("importer"))
+        select(SidebarItem{SidebarItem::Kind::importer, {}});
+    else if (key == QLatin1String("recordings"))
+        select(SidebarItem{SidebarItem::Kind::recordings, {}});
+    else if (key.startsWith(kMeetingPrefix))
+        select(SidebarItem{SidebarItem::Kind::meeting, key.mid(kMeetingPrefix.size())});
+    else
+        select(std::nullopt);
+}
+
+const MeetingSummary* MainWindowPresenter::listed(const QString& stem) const
+{
+    const QList<MeetingSummary>& meetings = std::get_if<MeetingFolderContents::Meetings>(&library_.contents().value)
+        ? std::get<MeetingFolderContents::Meetings>(library_.contents().value).list
+        : QList<MeetingSummary>();
+    for (const MeetingSummary& meeting : meetings)
+        if (meeting.files.stem() == stem)
+            return &meeting;
+    return nullptr;
+}
+
+QString MainWindowPresenter::untitledName(const MeetingSummary& meeting, const QTimeZone& zone)
+{
+    const QLocale locale = interfaceLocale();
+    const QDateTime local = meeting.startedAt.toTimeZone(zone);
+    const QString dayMonth = locale.toString(local.date(), runInterfaceLanguage() == InterfaceLanguage::pl
+                                                               ? QStringLiteral("d MMMM")
+                                                               : QStringLiteral("MMMM d"));
+    return localizedFormat("row.untitledName", {dayMonth, locale.toString(local.time(), QLocale::ShortFormat)});
+}
+
+QString MainWindowPresenter::title() const
+{
+    if (!selection_)
+        return kProduct;
+    switch (selection_->kind) {
+    case SidebarItem::Kind::recorder: return localizedText("sidebar.newRecording");
+    case SidebarItem::Kind::importer: return localizedText("import.heading");
+    case SidebarItem::Kind::recordings: return localizedText("space.title");
+    case SidebarItem::Kind::meeting:
+        if (const MeetingSummary* meeting = listed(selection_->stem))
+            return meeting->title ? *meeting->title : untitledName(*meeting, zone_);
+        return kProduct;
+    }
+    return kProduct;
+}
+
+QString MainWindowPresenter::page() const
+{
+    if (!selection_)
+        return QStringLiteral("recorder");
+    switch (selection_->kind) {
+    case SidebarItem::Kind::recorder: return QStringLiteral("recorder");
+    case SidebarItem::Kind::importer: return QStringLiteral("importer");
+    case SidebarItem::Kind::recordings: return QStringLiteral("recordings");
+    case SidebarItem::Kind::meeting:
+        if (listed(selection_->stem))
+            return QStringLiteral("meeting");
+        return library_.hasLoaded() ? QStringLiteral("gone") : QString();
+    }
+    return {};
+}
+
+QString MainWindowPresenter::pageTitle() const
+{
+    const QString shown = page();
+    if (shown == QLatin1String("gone"))
+        return localizedText("meeting.gone");
+    if (shown == QLatin1String("meeting"))
+        return title();
+    return {};
+}
+
+QVariantList MainWindowPresenter::meetings() const
+{
+    QVariantList items;
+    const QLocale locale = interfaceLocale();
+    for (const MeetingSummary& meeting : library_.meetings()) {
+        const QDateTime local = meeting.startedAt.toTimeZone(zone_);
+        QVariantMap item;
+        item["key"] = QString(kMeetingPrefix + meeting.files.stem());
+        item["name"] = meeting.title ? *meeting.title : untitledName(meeting, zone_);
+        item["day"] = locale.toString(local.date(), QLocale::ShortFormat);
+        item["recording"] = recorder_.isRecording(meeting.files);
+        items.append(item);
+    }
+    return items;
+}
+
+QString MainWindowPresenter::interruptedTitle() const
+{
+    return pending::interruptedTitle(int(recorder_.interrupted().size()));
+}
+
+QStringList MainWindowPresenter::interruptedLines() const
+{
+    QStringList lines;
+    for (const InterruptedRecording& recording : recorder_.interrupted())
+        lines.append(interruptedLineText(recording.entry.startedAt, recording.duration));
+    return lines;
+}
+
+void MainWindowPresenter::startRecording()
+{
+    if (!recorder_.consentConfirmedAt()) {
+        if (!showingConsent_) {
+            showingConsent_ = true;
+            Q_EMIT sheetsChanged();
+        }
+        return;
+    }
+    recorder_.start();
+}
+
+void MainWindowPresenter::cancelConsent()
+{
+    if (!showingConsent_)
+        return;
+    showingConsent_ = false;
+    Q_EMIT sheetsChanged();
+}
+
+void MainWindowPresenter::confirmConsentAndRecord()
+{
+    recorder_.confirmConsent();
+    showingConsent_ = false;
+    Q_EMIT sheetsChanged();
+    recorder_.start();
+}
+
+void MainWindowPresenter::showInterrupted()
+{
+    QStringList paths;
+    for (const InterruptedRecording& recording : recorder_.interrupted())
+        paths.append(MeetingFiles(recording.entry.folder, recording.entry.stem).audio());
+    if (services_.revealFiles && !paths.isEmpty())
+        services_.revealFiles(paths);
+}
+
+} // namespace vesmar

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "app/Recorder.h"
+#include "base/Clock.h"
+
+#include <QObject>
+#include <QTimeZone>
+#include <QTimer>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace vesmar {
+
+class AppSettings;
+class MeetingLibrary;
+struct MeetingSummary;
+
+// What the sidebar has selected.
+struct SidebarItem {
+    enum class Kind { recorder, importer, recordings, meeting };
+    Kind kind = Kind::recorder;
+    QString stem; // for a meeting
+    friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
+};
+
+// The main window: the sidebar's selection and the page it routes to, the window title,
+// the start of a recording through the consent reminder, the interrupted recordings found
+// at launch, and the reactions that keep the meeting list fresh.
+class MainWindowPresenter : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString title READ title NOTIFY selectionChanged)
+    // "recorder", "importer", "recordings", "meeting:<stem>" or "" (nothing selected).
+    Q_PROPERTY(QString selection READ selectionKey WRITE selectKey NOTIFY selectionChanged)
+    // "recorder", "importer", "recordings", "meeting", "gone" (no longer listed) or "" (not loaded yet).
+    Q_PROPERTY(QString page READ page NOTIFY pageChanged)
+    Q_PROPERTY(QString pageTitle READ pageTitle NOTIFY pageChanged)
+    // The sidebar's meetings, each {key, name, day}.
+    Q_PROPERTY(QVariantList meetings READ meetings NOTIFY meetingsChanged)
+    Q_PROPERTY(bool recording READ recording NOTIFY recorderChanged)
+    Q_PROPERTY(bool showingConsent READ showingConsent NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showingInterrupted READ showingInterrupted NOTIFY sheetsChanged)
+    Q_PROPERTY(QString interruptedTitle READ interruptedTitle NOTIFY sheetsChanged)
+    Q_PROPERTY(QStringList interruptedLines READ interruptedLines NOTIFY sheetsChanged)
+
+public:
+    struct Services {
+        std::function<void(const QStringList&)> revealFiles;
+    };
+
+    MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library, const Clock& clock,
+                        QTimeZone zone, Services services, QObject* parent = nullptr);
+
+    std::optional<SidebarItem> selection() const { return selection_; }
+    void select(std::optional<SidebarItem> item);
+    QString selectionKey() const;
+    void selectKey(const QString& key);
+    QString title() const;
+    QString page() const;
+    QString pageTitle() const;
+    QVariantList meetings() const;
+    bool recording() const { return isBusy(recorder_.phase()); }
+    QDateTime listTime() const { return listTime_; }
+
+    bool showingConsent() const { return showingConsent_; }
+    bool showingInterrupted() const { return !recorder_.interrupted().isEmpty(); }
+    QString interruptedTitle() const;
+    QStringList interruptedLines() const;
+
+    // The content is first shown: load the meeting list.
+    Q_INVOKABLE void shown();
+    // The application came to the front again.
+    Q_INVOKABLE void becameActive();
+    // The microphones changed.
+    Q_INVOKABLE void devicesChanged() { recorder_.refreshDevices(); }
+    // The calendar day changed.
+    void dayChanged();
+
+    // The recorder page's start.
+    Q_INVOKABLE void startRecording();
+    Q_INVOKABLE void cancelConsent();
+    Q_INVOKABLE void confirmConsentAndRecord();
+    Q_INVOKABLE void showInterrupted();
+    Q_INVOKABLE void finishInterruptedLater() { recorder_.dismissInterrupted(); }
+    Q_INVOKABLE void finishInterrupted() { recorder_.finishInterrupted(); }
+
+    // The name of a meeting without a title: its day and month, and its time.
+    static QString untitledName(const MeetingSummary& meeting, const QTimeZone& zone);
+
+Q_SIGNALS:
+    void selectionChanged();
+    void pageChanged();
+    void meetingsChanged();
+    void recorderChanged();
+    void sheetsChanged();
+
+private:
+    void reload();
+    void recorderPhaseChanged();
+    void armDayTimer();
+    const MeetingSummary* listed(const QString& stem) const;
+
+    Recorder& recorder_;
+    AppSettings& settings_;
+    MeetingLibrary& library_;
+    const Clock& clock_;
+    QTimeZone zone_;
+    Services services_;
+    std::optional<SidebarItem> selection_ = SidebarItem{};
+    bool showingConsent_ = false;
+    bool wasBusy_ = false;
+    RecorderPhase lastPhase_ = RecorderPhase::idle;
+    QDateTime listTime_;
+    QTimer dayTimer_;
+};
+
+} // namespace vesmar

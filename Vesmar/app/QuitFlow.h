@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/Recorder.h"
+
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+namespace vesmar {
+
+// The problems of a recording stopped at quit, one per line; none when there were none.
+std::optional<QString> quitProblemsText(const SessionFacts& session);
+
+// The one way the application ends: a quit while a recording starts, runs or stops first
+// stops and saves it and shows what went wrong; a second quit meanwhile does nothing.
+class QuitFlow : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString problems READ problems NOTIFY problemsChanged)
+public:
+    QuitFlow(Recorder& recorder, std::function<void()> terminate, QObject* parent = nullptr);
+
+    bool running() const { return running_; }
+    QString problems() const { return problems_; }
+
+    // Ctrl+Q, the main window's close, a termination signal, the session ending.
+    Q_INVOKABLE void requestQuit();
+    // The user closed the problems alert.
+    Q_INVOKABLE void problemsSeen();
+
+Q_SIGNALS:
+    void problemsChanged();
+
+private:
+    void finish();
+
+    Recorder& recorder_;
+    std::function<void()> terminate_;
+    bool running_ = false;
+    bool done_ = false;
+    QString problems_;
+};
+
+} // namespace vesmar

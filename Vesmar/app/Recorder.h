@@ -1,0 +1,151 @@
+#pragma once
+
+#include "audio/AudioInput.h"
+#include "audio/AudioSpan.h"
+#include "audio/CallApps.h"
+#include "audio/InputLimits.h"
+#include "meetings/MeetingFiles.h"
+#include "meetings/MeetingRecord.h"
+#include "meetings/TranscriptTypes.h"
+#include "recorder/RecordingJournal.h"
+#include "recording/AudioSink.h"
+#include "recording/RecordingSession.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QObject>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace vesmar {
+
+// What the application's views and the app shell read and do with the recorder. The
+// application wires the core recorder model behind it; tests and renders use a stub.
+enum class RecorderPhase { idle, starting, recording, stopping, finished };
+
+inline bool isBusy(RecorderPhase phase)
+{
+    return phase == RecorderPhase::starting || phase == RecorderPhase::recording || phase == RecorderPhase::stopping;
+}
+
+enum class DownloadProblem { failed, refused };
+
+// The live speech model's state.
+struct ModelState {
+    enum class Kind { preparing, notDownloaded, downloading, failed, ready };
+    Kind kind = Kind::ready;
+    std::optional<double> progress;        // preparing, downloading
+    std::optional<DownloadProblem> problem; // notDownloaded, failed
+    friend bool operator==(const ModelState&, const ModelState&) = default;
+};
+
+// A recording an earlier run left unfinished.
+struct InterruptedRecording {
+    RecordingJournal::Entry entry;
+    double duration = 0;
+    QString id() const { return MeetingFiles(entry.folder, entry.stem).audio(); }
+    friend bool operator==(const InterruptedRecording&, const InterruptedRecording&) = default;
+};
+
+// What the views read of the running (or last stopped) recording.
+struct SessionFacts {
+    QList<Segment> segments;
+    QList<AudioGap> gaps;
+    QString volatileText;
+    float inputLevel = 0;
+    float callLevel = 0;
+    bool recordsCall = false;
+    InputState inputState;
+    bool callSilent = false;
+    double callSilentSeconds = 0;
+    std::optional<InputChange> inputChange;
+    bool callFailed = false;
+    bool deviceDisconnected = false;
+    std::optional<RecordingError> recordingError;
+    std::optional<QString> jsonWriteError;
+    std::optional<TranscriptFailure> transcriptFailure;
+    std::optional<StopReason> stopReason;
+    QDateTime startedAt;
+    std::optional<AudioInputDevice> inputDevice;
+    std::optional<RecordingOutcome> outcome;
+
+    // The facts of a real session.
+    static SessionFacts of(const RecordingSession& session);
+};
+
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual RecorderPhase phase() const = 0;
+
+    // The form.
+    virtual std::vector<AudioInputDevice> devices() const = 0;
+    virtual std::optional<QString> selectedDeviceID() const = 0;
+    virtual void setSelectedDeviceID(const std::optional<QString>& id) = 0;
+    virtual bool recordsCall() const = 0;
+    virtual void setRecordsCall(bool on) = 0;
+    virtual CallScope callScope() const = 0;
+    virtual void setCallScope(const CallScope& scope) = 0;
+    virtual std::vector<CallApp> callApps() const = 0;
+    virtual TranscriptLanguage language() const = 0;
+    virtual void setLanguage(TranscriptLanguage language) = 0;
+    virtual QString title() const = 0;
+    virtual void setTitle(const QString& title) = 0;
+    virtual QString goal() const = 0;
+    virtual void setGoal(const QString& goal) = 0;
+    virtual std::optional<QStringList> chosenExtracts() const = 0;
+    virtual void setChosenExtracts(const std::optional<QStringList>& ids) = 0;
+    virtual bool canStart() const = 0;
+
+    // The live speech model.
+    virtual ModelState modelState() const = 0;
+    virtual qint64 speechModelBytes() const = 0;
+    virtual MeetingRecord::Model liveModelInfo() const = 0;
+    virtual bool hasLiveTranscript() const = 0;
+    virtual bool isListening() const = 0;
+
+    // The recording.
+    virtual QString elapsedText() const = 0;
+    virtual std::optional<StartFailure> startFailure() const = 0;
+    virtual std::optional<SessionFacts> session() const = 0;
+    virtual std::optional<RecordingOutcome> outcome() const = 0;
+    virtual bool isRecording(const MeetingFiles& files) const = 0;
+    virtual std::optional<QDateTime> consentConfirmedAt() const = 0;
+
+    // Interrupted recordings.
+    virtual QList<InterruptedRecording> interrupted() const = 0;
+    virtual QList<MeetingFiles> finishedInterrupted() const = 0;
+    virtual bool interruptedFinishFailed() const = 0;
+    virtual int meetingFilesChanged() const = 0;
+
+    // Operations.
+    virtual QFuture<void> start() = 0;
+    virtual QFuture<void> stop() = 0;
+    virtual QFuture<void> stopForSleep() = 0;
+    virtual QFuture<void> stopForQuit() = 0;
+    virtual void confirmConsent() = 0;
+    virtual void refreshDevices() = 0;
+    virtual std::vector<AudioInputDevice> listDevices() const = 0;
+    virtual void refreshCallApps() = 0;
+    virtual void switchInput(const QString& deviceID) = 0;
+    virtual void dismissInputChange() = 0;
+    virtual void findInterrupted() = 0;
+    virtual void dismissInterrupted() = 0;
+    virtual void finishInterrupted() = 0;
+    virtual void prepareSpeechModel() = 0;
+    virtual void downloadSpeechModel(bool again) = 0;
+    virtual void cancelSpeechModelDownload() = 0;
+
+Q_SIGNALS:
+    // Any state of the recorder or of its session changed.
+    void changed();
+    // The phase changed (also reported by changed()).
+    void phaseChanged();
+    void meetingFilesChangedChanged();
+};
+
+} // namespace vesmar

@@ -1,0 +1,595 @@
+#include "app/RecorderPagePresenter.h"
+
+#include "app/PendingTexts.h"
+#include "meetings/MeetingTexts.h"
+#include "settings/AppSettings.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+#include <limits>
+
+namespace vesmar {
+
+using namespace pending;
+
+double levelMeterValue(float level)
+{
+    if (!(level > 0))
+        return 0;
+    return std::clamp((20 * std::log10(double(level)) + 60) / 60, 0.0, 1.0);
+}
+
+namespace TranscriptFollow {
+
+std::optional<double> follow(LiveTextDirection direction, const Extent& previous, const Extent& next, bool userScrolls)
+{
+    if (previous.content == next.content)
+        return std::nullopt;
+    if (direction == LiveTextDirection::newestAtTop) {
+        if (previous.offset <= nearEdge || previous.width != next.width || previous.container != next.container)
+            return std::nullopt;
+        return next.offset + (next.content - previous.content);
+    }
+    if (previous.content - nearEdge > previous.offset + previous.container || userScrolls)
+        return std::nullopt;
+    return std::numeric_limits<double>::infinity();
+}
+
+} // namespace TranscriptFollow
+
+namespace {
+
+QVariantMap textItem(const QString& text, bool bold = false, bool secondary = false, bool mono = false)
+{
+    return {{"kind", "text"}, {"text", text}, {"bold", bold}, {"secondary", secondary}, {"mono", mono}};
+}
+
+QVariantMap progressItem(std::optional<double> progress)
+{
+    return {{"kind", "progress"}, {"value", progress ? *progress : -1.0}};
+}
+
+QVariantMap button(const QString& text, const QString& action, bool enabled = true, const QString& argument = {})
+{
+    return {{"text", text}, {"action", action}, {"enabled", enabled}, {"argument", argument}};
+}
+
+QVariantMap buttonsItem(const QVariantList& buttons)
+{
+    return {{"kind", "buttons"}, {"buttons", buttons}};
+}
+
+QVariantMap notice(const QString& symbol, const QString& tint, const QVariantList& items)
+{
+    return {{"symbol", symbol}, {"tint", tint}, {"items", items}};
+}
+
+QString phaseName(RecorderPhase phase)
+{
+    switch (phase) {
+    case RecorderPhase::idle: return QStringLiteral("idle");
+    case RecorderPhase::starting: return QStringLiteral("starting");
+    case RecorderPhase::recording: return QStringLiteral("recording");
+    case RecorderPhase::stopping: return QStringLiteral("stopping");
+    case RecorderPhase::finished: return QStringLiteral("finished");
+    }
+    return {};
+}
+
+QString deviceLabel(const AudioInputDevice& device)
+{
+    return device.isDefault ? localizedFormat("main.defaultDevice", {device.name}) : device.name;
+}
+
+} // namespace
+
+RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& settings, Actions actions, QObject* parent)
+    : QObject(parent)
+    , recorder_(recorder)
+    , settings_(settings)
+    , actions_(std::move(actions))
+    , languagePicker_(
+          settings, [this] { return recorder_.language(); },
+          [this](TranscriptLanguage language) { recorder_.setLanguage(language); }, this)
+{
+    connect(&recorder_, &Recorder::changed, this, &RecorderPagePresenter::refresh);
+    connect(&settings_, &AppSettings::liveTextDirectionChanged, this, [this] {
+        extent_.reset();
+        Q_EMIT directionChanged();
+    });
+    connect(&settings_, &AppSettings::extractTemplatesChanged, this, &RecorderPagePresenter::formChanged);
+    refresh();
+}
+
+void RecorderPagePresenter::refresh()
+{
+    Q_EMIT formChanged();
+    Q_EMIT indicatorChanged();
+    languagePicker_.selectionChanged();
+
+    const QVariantList notices = buildNotices();
+    if (notices != notices_) {
+        notices_ = notices;
+        Q_EMIT noticesChanged();
+    }
+
+    const std::optional<SessionFacts> session = recorder_.session();
+    const bool running = session && isBusy(recorder_.phase());
+    QVariantList rows;
+    QString volatileText;
+    if (session) {
+        // The lines of the last recording stay until the next one replaces them.
+        const QList<TranscriptLine> lines = TranscriptLine::merge(session->segments, session->gaps);
+        for (int number = 0; number < lines.size(); ++number) {
+            const TranscriptLine& line = lines[number];
+            QVariantMap row{{"number", number}};
+            if (const auto* segment = std::get_if<Segment>(&line.value)) {
+                row["time"] = LiveTranscriptFile::timestampText(segment->start);
+                row["text"] = segment->text;
+                row["gap"] = false;
+            } else {
+                const auto& gap = std::get<AudioGap>(line.value);
+                row["time"] = LiveTranscriptFile::timestampText(gap.start);
+                row["text"] = gapText(gap);
+                row["gap"] = true;
+            }
+            rows.append(row);
+        }
+        if (running)
+            volatileText = session->volatileText;
+    }
+    const bool listening = recorder_.isListening();
+    QString placeholder;
+    if (rows.isEmpty() && volatileText.isEmpty()) {
+        if (listening)
+            placeholder = localizedText("transcript.listening");
+        else if (recorder_.phase() == RecorderPhase::idle)
+            placeholder = localizedText("transcript.empty");
+    }
+    if (rows != transcriptRows_ || volatileText != volatileText_ || placeholder != placeholder_
+        || listening != listening_) {
+        transcriptRows_ = rows;
+        volatileText_ = volatileText;
+        placeholder_ = placeholder;
+        listening_ = listening;
+        Q_EMIT transcriptChanged();
+    }
+}
+
+QString RecorderPagePresenter::phase() const
+{
+    return phaseName(recorder_.phase());
+}
+
+QVariantList RecorderPagePresenter::microphones() const
+{
+    QVariantList items;
+    const auto devices = recorder_.devices();
+    if (devices.empty())
+        items.append(QVariantMap{{"id", QString()}, {"label", localizedText("main.noInputDevice")}});
+    for (const AudioInputDevice& device : devices)
+        items.append(QVariantMap{{"id", device.id}, {"label", deviceLabel(device)}});
+    return items;
+}
+
+int RecorderPagePresenter::microphoneIndex() const
+{
+    const auto devices = recorder_.devices();
+    if (devices.empty())
+        return 0;
+    const auto selected = recorder_.selectedDeviceID();
+    for (int i = 0; i < int(devices.size()); ++i)
+        if (selected && devices[i].id == *selected)
+            return i;
+    return -1;
+}
+
+void RecorderPagePresenter::chooseMicrophone(int index)
+{
+    const auto devices = recorder_.devices();
+    if (busy() || index < 0 || index >= int(devices.size()))
+        return;
+    recorder_.setSelectedDeviceID(devices[index].id);
+}
+
+void RecorderPagePresenter::setRecordsCall(bool on)
+{
+    if (busy() || on == recorder_.recordsCall())
+        return;
+    recorder_.setRecordsCall(on);
+}
+
+QVariantList RecorderPagePresenter::callSources() const
+{
+    QVariantList items{QVariantMap{{"label", localizedText("record.call.wholeComputer")}, {"divider", false}}};
+    const auto apps = recorder_.callApps();
+    if (!apps.empty())
+        items.append(QVariantMap{{"label", QString()}, {"divider", true}});
+    for (const CallApp& app : apps)
+        items.append(QVariantMap{{"label", app.name}, {"divider", false}});
+    return items;
+}
+
+int RecorderPagePresenter::callSourceIndex() const
+{
+    const CallScope scope = recorder_.callScope();
+    if (scope.isWholeComputer())
+        return 0;
+    const auto apps = recorder_.callApps();
+    for (int i = 0; i < int(apps.size()); ++i)
+        if (apps[i] == *scope.callApp())
+            return i + 2;
+    return -1;
+}
+
+void RecorderPagePresenter::chooseCallSource(int index)
+{
+    if (busy())
+        return;
+    const auto apps = recorder_.callApps();
+    if (index == 0)
+        recorder_.setCallScope(CallScope::wholeComputer());
+    else if (index >= 2 && index - 2 < int(apps.size()))
+        recorder_.setCallScope(CallScope::app(apps[index - 2]));
+}
+
+QString RecorderPagePresenter::callNote() const
+{
+    const CallScope scope = recorder_.callScope();
+    if (recorder_.recordsCall() && scope.callApp())
+        return localizedFormat("record.call.appNote", {scope.callApp()->name});
+    return localizedText("record.call.note");
+}
+
+void RecorderPagePresenter::setTitle(const QString& title)
+{
+    if (detailsLocked() || title == recorder_.title())
+        return;
+    recorder_.setTitle(title);
+}
+
+void RecorderPagePresenter::setGoal(const QString& goal)
+{
+    if (detailsLocked() || goal == recorder_.goal())
+        return;
+    recorder_.setGoal(goal);
+}
+
+QStringList RecorderPagePresenter::builtInExtracts()
+{
+    return {QStringLiteral("summary"), QStringLiteral("decisions"), QStringLiteral("tasks")};
+}
+
+QStringList RecorderPagePresenter::chosenExtractIDs() const
+{
+    return recorder_.chosenExtracts().value_or(builtInExtracts());
+}
+
+QVariantList RecorderPagePresenter::extracts() const
+{
+    const QStringList chosen = chosenExtractIDs();
+    QVariantList items;
+    for (const QString& id : builtInExtracts())
+        items.append(QVariantMap{{"id", id},
+                                 {"label", qtTrId(("extracts.builtIn." + id).toUtf8().constData())},
+                                 {"chosen", chosen.contains(id)}});
+    for (const ExtractTemplate& extract : settings_.extractTemplates())
+        items.append(QVariantMap{{"id", extract.id()}, {"label", extract.name}, {"chosen", chosen.contains(extract.id())}});
+    return items;
+}
+
+void RecorderPagePresenter::setExtractChosen(const QString& id, bool chosen)
+{
+    if (detailsLocked())
+        return;
+    QStringList ids = chosenExtractIDs();
+    if (chosen == ids.contains(id))
+        return;
+    if (chosen) {
+        // Kept in the order the choice lists them, so the default set reads as the default.
+        QStringList ordered;
+        for (const QVariant& item : extracts()) {
+            const QString itemID = item.toMap().value("id").toString();
+            if (itemID == id || ids.contains(itemID))
+                ordered.append(itemID);
+        }
+        ids = ordered;
+    } else {
+        ids.removeAll(id);
+    }
+    recorder_.setChosenExtracts(ids == builtInExtracts() ? std::nullopt : std::optional<QStringList>(ids));
+}
+
+QString RecorderPagePresenter::reminder() const
+{
+    return localizedText(recorder_.recordsCall() ? "record.reminderWithCall" : "record.reminder");
+}
+
+double RecorderPagePresenter::inputMeter() const
+{
+    const auto session = recorder_.session();
+    return session && isBusy(recorder_.phase()) ? levelMeterValue(session->inputLevel) : 0;
+}
+
+double RecorderPagePresenter::callMeter() const
+{
+    const auto session = recorder_.session();
+    return session && isBusy(recorder_.phase()) ? levelMeterValue(session->callLevel) : 0;
+}
+
+bool RecorderPagePresenter::showsCallMeters() const
+{
+    const auto session = recorder_.session();
+    return session && isBusy(recorder_.phase()) && session->recordsCall;
+}
+
+QString RecorderPagePresenter::callBadge() const
+{
+    if (!showsCallMeters())
+        return {};
+    const CallScope scope = recorder_.callScope();
+    if (scope.callApp())
+        return localizedFormat("record.callBadgeApp", {scope.callApp()->name});
+    return localizedText("record.callBadge");
+}
+
+QString RecorderPagePresenter::quietText() const
+{
+    const auto session = recorder_.session();
+    if (!session || !isBusy(recorder_.phase()))
+        return {};
+    if (const auto* quiet = std::get_if<InputState::Quiet>(&session->inputState.value))
+        return localizedFormat("record.quiet", {QString::number(quiet->seconds)});
+    return {};
+}
+
+bool RecorderPagePresenter::newestAtTop() const
+{
+    return settings_.liveTextDirection() == LiveTextDirection::newestAtTop;
+}
+
+void RecorderPagePresenter::setShowingAbout(bool showing)
+{
+    if (showing == showingAbout_)
+        return;
+    showingAbout_ = showing;
+    Q_EMIT showingAboutChanged();
+}
+
+QStringList RecorderPagePresenter::aboutModel() const
+{
+    const MeetingRecord::Model info = recorder_.liveModelInfo();
+    return {info.name, info.licence, info.attribution};
+}
+
+void RecorderPagePresenter::start()
+{
+    if (recorder_.canStart() && actions_.start)
+        actions_.start();
+}
+
+void RecorderPagePresenter::stop()
+{
+    if (recorder_.phase() == RecorderPhase::recording)
+        recorder_.stop();
+}
+
+void RecorderPagePresenter::act(const QString& action, const QString& argument)
+{
+    if (action == QLatin1String("download"))
+        recorder_.downloadSpeechModel(false);
+    else if (action == QLatin1String("downloadAgain"))
+        recorder_.downloadSpeechModel(true);
+    else if (action == QLatin1String("retry"))
+        recorder_.prepareSpeechModel();
+    else if (action == QLatin1String("cancelDownload"))
+        recorder_.cancelSpeechModelDownload();
+    else if (action == QLatin1String("openSoundSettings")) {
+        if (actions_.openSoundSettings)
+            actions_.openSoundSettings();
+    } else if (action == QLatin1String("chooseFolder"))
+        Q_EMIT folderChoiceRequested();
+    else if (action == QLatin1String("switchInput"))
+        recorder_.switchInput(argument);
+    else if (action == QLatin1String("dismissInputChange"))
+        recorder_.dismissInputChange();
+    else if (action == QLatin1String("recordNew"))
+        start();
+    else if (action == QLatin1String("reveal")) {
+        if (actions_.revealFiles)
+            actions_.revealFiles(argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    }
+}
+
+void RecorderPagePresenter::chooseFolder(const QString& folder)
+{
+    if (busy() || folder.isEmpty() || !actions_.chooseFolder)
+        return;
+    actions_.chooseFolder(folder);
+}
+
+double RecorderPagePresenter::followTranscript(double content, double offset, double container, double width,
+                                               bool userScrolls)
+{
+    const TranscriptFollow::Extent next{content, offset, container, width};
+    const std::optional<TranscriptFollow::Extent> previous = std::exchange(extent_, next);
+    if (!previous || *previous == next)
+        return std::numeric_limits<double>::quiet_NaN();
+    const LiveTextDirection direction = settings_.liveTextDirection();
+    return TranscriptFollow::follow(direction, *previous, next, userScrolls)
+        .value_or(std::numeric_limits<double>::quiet_NaN());
+}
+
+QVariantList RecorderPagePresenter::buildNotices() const
+{
+    QVariantList notices;
+    const RecorderPhase phase = recorder_.phase();
+    const bool isBusyNow = isBusy(phase);
+    const QVariantMap withoutLive = textItem(localizedText("model.recordWithoutLiveText"), false, true);
+    const QString sizeText = gigabytesText(recorder_.speechModelBytes());
+
+    // The live speech model.
+    const ModelState model = recorder_.modelState();
+    switch (model.kind) {
+    case ModelState::Kind::preparing: {
+        QVariantList items{textItem(modelStateText(model.progress)), progressItem(model.progress)};
+        if (!isBusyNow)
+            items.append(withoutLive);
+        notices.append(notice("arrow.down.circle", "secondary", items));
+        break;
+    }
+    case ModelState::Kind::notDownloaded: {
+        const char* key = !model.problem ? "model.notDownloaded"
+            : *model.problem == DownloadProblem::refused ? "model.downloadRefused"
+                                                         : "final.downloadFailed";
+        QVariantList items{textItem(localizedText(key))};
+        if (!isBusyNow)
+            items.append(withoutLive);
+        items.append(buttonsItem({button(localizedFormat("final.download", {sizeText}), "download")}));
+        notices.append(notice(model.problem ? "exclamationmark.triangle" : "arrow.down.circle",
+                              model.problem ? "orange" : "secondary", items));
+        break;
+    }
+    case ModelState::Kind::downloading: {
+        const QString text = model.progress ? localizedFormat("final.downloading", {percentText(*model.progress)})
+                                            : localizedText("final.downloadStarting");
+        QVariantList items{textItem(text, false, false, true), progressItem(model.progress)};
+        if (!isBusyNow)
+            items.append(withoutLive);
+        items.append(buttonsItem({button(localizedText("final.cancelDownload"), "cancelDownload")}));
+        notices.append(notice("arrow.down.circle", "secondary", items));
+        break;
+    }
+    case ModelState::Kind::failed: {
+        QVariantList items{textItem(localizedText("model.failed"))};
+        if (model.problem)
+            items.append(textItem(localizedText(*model.problem == DownloadProblem::refused ? "model.downloadRefused"
+                                                                                           : "model.downloadAgainFailed")));
+        if (!isBusyNow)
+            items.append(withoutLive);
+        items.append(buttonsItem({button(localizedFormat("model.downloadAgain", {sizeText}), "downloadAgain"),
+                                  button(localizedText("model.retry"), "retry")}));
+        notices.append(notice("exclamationmark.triangle", "orange", items));
+        break;
+    }
+    case ModelState::Kind::ready:
+        break;
+    }
+
+    // A failed start.
+    if (const auto failure = recorder_.startFailure()) {
+        if (failure->kind == StartFailure::Kind::permissionDenied) {
+            notices.append(notice("mic.slash", "red",
+                                  {textItem(localizedText("permission.deniedTitle"), true),
+                                   textItem(localizedText("permission.deniedHow")),
+                                   buttonsItem({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
+        } else {
+            QVariantList items{textItem(startFailureText(*failure))};
+            if (failure->kind == StartFailure::Kind::folderNotWritable
+                || failure->kind == StartFailure::Kind::folderUnreachable)
+                items.append(buttonsItem({button(localizedText("start.chooseFolder"), "chooseFolder")}));
+            notices.append(notice("exclamationmark.triangle", "orange", items));
+        }
+    }
+
+    const std::optional<SessionFacts> session = recorder_.session();
+    if (!session) {
+        const QList<MeetingFiles> finished = recorder_.finishedInterrupted();
+        if (!finished.isEmpty()) {
+            QStringList paths;
+            for (const MeetingFiles& files : finished)
+                paths.append(files.audio());
+            notices.append(notice("checkmark.circle", "green",
+                                  {textItem(interruptedFinishedText(int(finished.size()))),
+                                   buttonsItem({button(localizedText("files.showInFinder"), "reveal", true,
+                                                       paths.join(QLatin1Char('\n')))})}));
+        }
+        if (recorder_.interruptedFinishFailed())
+            notices.append(notice("exclamationmark.triangle", "orange", {textItem(localizedText("interrupted.failed"))}));
+        return notices;
+    }
+
+    const auto microphoneMenu = [&] {
+        QVariantList entries;
+        for (const AudioInputDevice& device : recorder_.listDevices())
+            entries.append(button(deviceLabel(device), "switchInput",
+                                  !session->inputDevice || session->inputDevice->id != device.id, device.id));
+        return QVariantMap{{"kind", "menu"}, {"title", localizedText("recording.changeMicrophone")}, {"entries", entries}};
+    };
+
+    if (phase == RecorderPhase::recording) {
+        if (const auto* zero = std::get_if<InputState::Zero>(&session->inputState.value))
+            notices.append(notice("mic.slash", "orange",
+                                  {textItem(localizedText("recording.zeroTitle"), true),
+                                   textItem(localizedFormat("recording.zeroDetail", {QString::number(zero->seconds)})),
+                                   microphoneMenu()}));
+        else if (std::holds_alternative<InputState::NoData>(session->inputState.value))
+            notices.append(notice("exclamationmark.triangle", "red",
+                                  {textItem(localizedText("recording.noDataTitle"), true),
+                                   textItem(localizedText("recording.noDataDetail")), microphoneMenu()}));
+        if (session->callSilent) {
+            const CallScope scope = recorder_.callScope();
+            const QString title = scope.callApp() ? localizedFormat("recording.callSilentTitleApp", {scope.callApp()->name})
+                                                  : localizedText("recording.callSilentTitle");
+            notices.append(notice(
+                "speaker.slash", "orange",
+                {textItem(title, true),
+                 textItem(localizedFormat("recording.callSilentDetail",
+                                          {QString::number(qint64(session->callSilentSeconds))})),
+                 buttonsItem({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
+        }
+        if (session->inputChange) {
+            QVariantList items{
+                textItem(localizedFormat("recording.inputChanged", {session->inputChange->lost, session->inputChange->now}))};
+            if (session->inputChange->gap)
+                items.append(textItem(localizedFormat("recording.inputGap", {secondsText(*session->inputChange->gap)})));
+            items.append(buttonsItem({button(localizedText("recording.dismiss"), "dismissInputChange")}));
+            notices.append(notice("mic", "secondary", items));
+        }
+    }
+
+    const std::optional<RecordingOutcome> outcome = recorder_.outcome();
+    if (session->stopReason == StopReason::sleep && phase == RecorderPhase::finished && outcome && outcome->files) {
+        const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
+        notices.append(notice("moon", "orange",
+                              {textItem(sleepStopTitle(ended), true),
+                               textItem(localizedFormat("recording.sleepDetail", {elapsedTimeText(outcome->duration)})),
+                               buttonsItem({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
+    }
+    if (session->callFailed && phase != RecorderPhase::idle)
+        notices.append(notice("speaker.slash", "orange", {textItem(localizedText("recording.callFailed"))}));
+    if (session->deviceDisconnected)
+        notices.append(notice("cable.connector.slash", "orange", {textItem(localizedText("recording.disconnected"))}));
+    if (session->recordingError)
+        notices.append(notice("exclamationmark.triangle", "red", {textItem(recordingFailureText(*session->recordingError))}));
+    if (session->jsonWriteError) {
+        QVariantList items{textItem(localizedText("files.jsonFailed"))};
+        if (!session->recordingError)
+            items.append(textItem(localizedText("files.audioSaved")));
+        notices.append(notice("exclamationmark.triangle", "red", items));
+    }
+    if (session->transcriptFailure) {
+        const bool ended = phase == RecorderPhase::finished || phase == RecorderPhase::stopping;
+        QVariantList items{textItem(liveTranscriptProblemText(*session->transcriptFailure, ended))};
+        if (phase == RecorderPhase::finished && outcome && outcome->files) {
+            if (const auto inJSON = transcriptInJSONText(*session->transcriptFailure); inJSON && !session->jsonWriteError)
+                items.append(textItem(*inJSON));
+            if (!session->recordingError && !session->deviceDisconnected)
+                items.append(textItem(localizedText("files.audioSavedInFull")));
+        }
+        notices.append(notice("text.badge.xmark", "orange", items));
+    }
+    if (outcome) {
+        if (!outcome->files)
+            notices.append(notice("info.circle", "secondary", {textItem(localizedText("files.nothingRecorded"))}));
+        else
+            notices.append(notice("checkmark.circle", "green",
+                                  {textItem(localizedFormat("files.savedIn", {outcome->files->folder()})),
+                                   buttonsItem({button(localizedText("files.showInFinder"), "reveal", true,
+                                                       outcome->files->audio())})}));
+    }
+    return notices;
+}
+
+} // namespace vesmar

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "app/MeetingLanguagePicker.h"
+#include "app/Recorder.h"
+#include "recording/LiveTranscriptFile.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace vesmar {
+
+class AppSettings;
+
+// The level meter: linear in decibels over 60 dB, 0 dBFS full, -60 dBFS and below empty.
+double levelMeterValue(float level);
+
+// Keeping the newest live text in view.
+namespace TranscriptFollow {
+inline constexpr double nearEdge = 24;
+
+struct Extent {
+    double content = 0;
+    double offset = 0;
+    double container = 0;
+    double width = 0;
+    friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+// Where the view should scroll after its geometry changed from previous to next: an offset
+// from the top, or none to stay. Infinity stands for the bottom edge.
+std::optional<double> follow(LiveTextDirection direction, const Extent& previous, const Extent& next, bool userScrolls);
+} // namespace TranscriptFollow
+
+// The recorder page: the form for the next recording, the start and stop row with the
+// recording indicator, the notices and the live transcript. Every value lives in the
+// recorder; this only shapes it for the view and forwards the view's actions.
+class RecorderPagePresenter : public QObject {
+    Q_OBJECT
+    // The form.
+    Q_PROPERTY(QString phase READ phase NOTIFY formChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
+    Q_PROPERTY(QVariantList microphones READ microphones NOTIFY formChanged)
+    Q_PROPERTY(int microphoneIndex READ microphoneIndex NOTIFY formChanged)
+    Q_PROPERTY(bool recordsCall READ recordsCall WRITE setRecordsCall NOTIFY formChanged)
+    Q_PROPERTY(QVariantList callSources READ callSources NOTIFY formChanged)
+    Q_PROPERTY(int callSourceIndex READ callSourceIndex NOTIFY formChanged)
+    Q_PROPERTY(QString callNote READ callNote NOTIFY formChanged)
+    Q_PROPERTY(vesmar::MeetingLanguagePicker* languagePicker READ languagePicker CONSTANT)
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY formChanged)
+    Q_PROPERTY(QString goal READ goal WRITE setGoal NOTIFY formChanged)
+    Q_PROPERTY(QVariantList extracts READ extracts NOTIFY formChanged)
+    Q_PROPERTY(bool setupLocked READ setupLocked NOTIFY formChanged)
+    Q_PROPERTY(bool detailsLocked READ detailsLocked NOTIFY formChanged)
+    Q_PROPERTY(bool canStart READ canStart NOTIFY formChanged)
+    Q_PROPERTY(QString reminder READ reminder NOTIFY formChanged)
+    // The recording indicator.
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY indicatorChanged)
+    Q_PROPERTY(double inputMeter READ inputMeter NOTIFY indicatorChanged)
+    Q_PROPERTY(double callMeter READ callMeter NOTIFY indicatorChanged)
+    Q_PROPERTY(bool showsCallMeters READ showsCallMeters NOTIFY indicatorChanged)
+    Q_PROPERTY(QString callBadge READ callBadge NOTIFY indicatorChanged)
+    Q_PROPERTY(QString quietText READ quietText NOTIFY indicatorChanged)
+    Q_PROPERTY(bool noLiveTranscript READ noLiveTranscript NOTIFY indicatorChanged)
+    // The notices: each {symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
+    Q_PROPERTY(QVariantList notices READ notices NOTIFY noticesChanged)
+    // The live transcript.
+    Q_PROPERTY(QVariantList transcriptRows READ transcriptRows NOTIFY transcriptChanged)
+    Q_PROPERTY(QString volatileText READ volatileText NOTIFY transcriptChanged)
+    Q_PROPERTY(QString placeholder READ placeholder NOTIFY transcriptChanged)
+    Q_PROPERTY(bool listening READ listening NOTIFY transcriptChanged)
+    Q_PROPERTY(bool newestAtTop READ newestAtTop NOTIFY directionChanged)
+    // The about-models sheet.
+    Q_PROPERTY(bool showingAbout READ showingAbout WRITE setShowingAbout NOTIFY showingAboutChanged)
+    Q_PROPERTY(QStringList aboutModel READ aboutModel NOTIFY formChanged)
+
+public:
+    struct Actions {
+        std::function<void()> start;                         // the main window's start
+        std::function<void(const QStringList&)> revealFiles; // in the file manager
+        std::function<void()> openSoundSettings;
+        std::function<void(const QString&)> chooseFolder;    // a folder the user picked
+    };
+
+    RecorderPagePresenter(Recorder& recorder, AppSettings& settings, Actions actions, QObject* parent = nullptr);
+
+    QString phase() const;
+    bool busy() const { return isBusy(recorder_.phase()); }
+    QVariantList microphones() const;
+    int microphoneIndex() const;
+    bool recordsCall() const { return recorder_.recordsCall(); }
+    void setRecordsCall(bool on);
+    QVariantList callSources() const;
+    int callSourceIndex() const;
+    QString callNote() const;
+    MeetingLanguagePicker* languagePicker() { return &languagePicker_; }
+    QString title() const { return recorder_.title(); }
+    void setTitle(const QString& title);
+    QString goal() const { return recorder_.goal(); }
+    void setGoal(const QString& goal);
+    QVariantList extracts() const;
+    bool setupLocked() const { return busy(); }
+    bool detailsLocked() const { return recorder_.phase() == RecorderPhase::stopping; }
+    bool canStart() const { return recorder_.canStart(); }
+    QString reminder() const;
+
+    QString elapsedText() const { return recorder_.elapsedText(); }
+    double inputMeter() const;
+    double callMeter() const;
+    bool showsCallMeters() const;
+    QString callBadge() const;
+    QString quietText() const;
+    bool noLiveTranscript() const { return !recorder_.hasLiveTranscript(); }
+
+    QVariantList notices() const { return notices_; }
+
+    QVariantList transcriptRows() const { return transcriptRows_; }
+    QString volatileText() const { return volatileText_; }
+    QString placeholder() const { return placeholder_; }
+    bool listening() const { return listening_; }
+    bool newestAtTop() const;
+
+    bool showingAbout() const { return showingAbout_; }
+    void setShowingAbout(bool showing);
+    QStringList aboutModel() const;
+
+    // Actions of the view.
+    Q_INVOKABLE void chooseMicrophone(int index);
+    Q_INVOKABLE void chooseCallSource(int index);
+    Q_INVOKABLE void refreshCallApps() { recorder_.refreshCallApps(); }
+    Q_INVOKABLE void setExtractChosen(const QString& id, bool chosen);
+    Q_INVOKABLE void start();
+    Q_INVOKABLE void stop();
+    // A notice's button or menu entry: the action's name and its argument.
+    Q_INVOKABLE void act(const QString& action, const QString& argument = {});
+    Q_INVOKABLE void chooseFolder(const QString& folder);
+    // The transcript view's geometry changed; gives the offset to scroll to, NaN to stay
+    // and +infinity for the bottom.
+    Q_INVOKABLE double followTranscript(double content, double offset, double container, double width, bool userScrolls);
+
+    // The identifiers of the built-in extracts, in their order.
+    static QStringList builtInExtracts();
+
+Q_SIGNALS:
+    void formChanged();
+    void indicatorChanged();
+    void noticesChanged();
+    void transcriptChanged();
+    void directionChanged();
+    void showingAboutChanged();
+    // The view asks the user for a meetings folder.
+    void folderChoiceRequested();
+
+private:
+    void refresh();
+    QVariantList buildNotices() const;
+    QStringList chosenExtractIDs() const;
+
+    Recorder& recorder_;
+    AppSettings& settings_;
+    Actions actions_;
+    MeetingLanguagePicker languagePicker_;
+    bool showingAbout_ = false;
+    QVariantList notices_;
+    QVariantList transcriptRows_;
+    QString volatileText_;
+    QString placeholder_;
+    bool listening_ = false;
+    std::optional<TranscriptFollow::Extent> extent_;
+};
+
+} // namespace vesmar

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "settings/InterfaceLanguage.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+namespace vesmar {
+
+class AppSettings;
+class QSettingsDefaults;
+
+// The interface language of this run, English until set. Set once before the first window
+// or text exists and read without locking afterwards.
+InterfaceLanguage runInterfaceLanguage();
+InterfaceLanguage runSystemLanguage();
+void setRunLanguages(InterfaceLanguage interface, InterfaceLanguage system);
+
+// Decides the run's interface language from the stored choice, the system's preferred
+// languages and the launch arguments; installs the arguments it implies on the defaults,
+// the preferred languages on the settings, and the translations of the interface and of
+// Qt's own stock texts. Needs the application object.
+void setUpInterfaceLanguage(AppSettings& settings, QSettingsDefaults& defaults, const QStringList& preferred);
+
+// Loads the translations of the language into the application; replaces earlier ones.
+void installTranslations(InterfaceLanguage language);
+
+} // namespace vesmar

@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The offer to finish the recordings an earlier run left unfinished.
+Popup {
+    id: root
+    required property string heading
+    required property var lines
+    signal show()
+    signal later()
+    signal finish()
+    Theme { id: theme }
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: 460
+    padding: 20
+    closePolicy: Popup.CloseOnEscape
+    onClosed: root.later()
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        Label { text: root.heading; font.bold: true; font.pixelSize: theme.headlineSize; wrapMode: Text.Wrap; Layout.fillWidth: true }
+        Label { text: qsTrId("interrupted.why"); wrapMode: Text.Wrap; Layout.fillWidth: true }
+        ColumnLayout {
+            spacing: 4
+            Repeater {
+                model: root.lines
+                delegate: Label { required property string modelData; text: modelData; font.bold: true; font.family: "DejaVu Sans" }
+            }
+        }
+        Label { text: qsTrId("interrupted.offer"); wrapMode: Text.Wrap; Layout.fillWidth: true }
+        RowLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            Button { text: qsTrId("files.showInFinder"); onClicked: root.show() }
+            Item { Layout.fillWidth: true }
+            Button { text: qsTrId("interrupted.later"); onClicked: root.close() }
+            Button { text: qsTrId("interrupted.finish"); highlighted: true; onClicked: root.finish() }
+        }
+    }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible
+        onActivated: root.finish()
+    }
+}

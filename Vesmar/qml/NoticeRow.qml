@@ -1,0 +1,98 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// One notice: a symbol in its tint beside a column of texts, progress and buttons.
+Rectangle {
+    id: root
+    required property var notice
+    signal act(string action, string argument)
+
+    Theme { id: theme }
+    implicitHeight: row.implicitHeight + 20
+    radius: 8
+    color: Qt.rgba(0.85, 0.85, 0.88, 0.5)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.margins: 10
+        spacing: 8
+        SymbolIcon {
+            Layout.alignment: Qt.AlignTop
+            Layout.topMargin: 1
+            symbol: root.notice.symbol
+            color: theme.tint(root.notice.tint)
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 6
+            Repeater {
+                model: root.notice.items
+                delegate: Loader {
+                    id: entry
+                    required property var modelData
+                    Layout.fillWidth: modelData.kind !== "buttons" && modelData.kind !== "menu"
+                    sourceComponent: modelData.kind === "text" ? textItem
+                        : modelData.kind === "progress" ? progressItem
+                        : modelData.kind === "buttons" ? buttonsItem : menuItem
+                    Component {
+                        id: textItem
+                        Label {
+                            text: entry.modelData.text
+                            wrapMode: Text.Wrap
+                            font.pixelSize: theme.calloutSize
+                            font.bold: entry.modelData.bold
+                            font.family: entry.modelData.mono ? "DejaVu Sans Mono" : Qt.application.font.family
+                            color: entry.modelData.secondary ? theme.secondary : palette.windowText
+                        }
+                    }
+                    Component {
+                        id: progressItem
+                        ProgressBar {
+                            from: 0; to: 1
+                            indeterminate: entry.modelData.value < 0
+                            value: Math.max(0, entry.modelData.value)
+                        }
+                    }
+                    Component {
+                        id: buttonsItem
+                        RowLayout {
+                            spacing: 8
+                            Repeater {
+                                model: entry.modelData.buttons
+                                delegate: Button {
+                                    required property var modelData
+                                    text: modelData.text
+                                    enabled: modelData.enabled
+                                    font.pixelSize: theme.calloutSize
+                                    onClicked: root.act(modelData.action, modelData.argument)
+                                }
+                            }
+                        }
+                    }
+                    Component {
+                        id: menuItem
+                        Button {
+                            text: entry.modelData.title + "  ▾"
+                            font.pixelSize: theme.calloutSize
+                            onClicked: menu.popup()
+                            Menu {
+                                id: menu
+                                Repeater {
+                                    model: entry.modelData.entries
+                                    delegate: MenuItem {
+                                        required property var modelData
+                                        text: modelData.text
+                                        enabled: modelData.enabled
+                                        onTriggered: root.act(modelData.action, modelData.argument)
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,248 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+
+// The recorder page: the form for the next recording, the start and stop row, the
+// notices and the live transcript. Every value and rule is the presenter's.
+Item {
+    id: root
+    required property var page
+    property bool tourMode: false
+    Theme { id: theme }
+    implicitWidth: 480
+    implicitHeight: 420
+
+    Connections {
+        target: root.page
+        function onFolderChoiceRequested() { folderDialog.open() }
+    }
+    FolderDialog {
+        id: folderDialog
+        onAccepted: root.page.chooseFolder(decodeURIComponent(selectedFolder.toString().replace(/^file:\/\//, "")))
+    }
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: root.visible && !aboutDialog.visible
+        onActivated: {
+            if (root.page.phase === "recording")
+                root.page.stop()
+            else if ((root.page.phase === "idle" || root.page.phase === "finished") && root.page.canStart)
+                root.page.start()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        GridLayout {
+            columns: 2
+            columnSpacing: 12
+            rowSpacing: 8
+            Layout.fillWidth: true
+
+            Label { text: qsTrId("main.microphone"); Layout.alignment: Qt.AlignRight | Qt.AlignVCenter }
+            ComboBox {
+                enabled: !root.page.setupLocked
+                model: root.page.microphones
+                textRole: "label"
+                currentIndex: root.page.microphoneIndex
+                displayText: currentIndex < 0 ? "" : currentText
+                Layout.preferredWidth: 360
+                onActivated: index => root.page.chooseMicrophone(index)
+            }
+
+            Item { Layout.preferredWidth: 0; Layout.preferredHeight: 0 }
+            ColumnLayout {
+                enabled: !root.page.setupLocked
+                spacing: 2
+                Layout.fillWidth: true
+                Switch {
+                    text: qsTrId("record.call.toggle")
+                    checked: root.page.recordsCall
+                    onToggled: root.page.recordsCall = checked
+                    padding: 0
+                }
+                RowLayout {
+                    visible: root.page.recordsCall
+                    spacing: 6
+                    ComboBox {
+                        id: callSource
+                        model: root.page.callSources
+                        textRole: "label"
+                        currentIndex: root.page.callSourceIndex
+                        Layout.preferredWidth: 240
+                        onActivated: index => root.page.chooseCallSource(index)
+                        delegate: MenuItem {
+                            required property var modelData
+                            required property int index
+                            width: callSource.width
+                            text: modelData.divider ? "" : modelData.label
+                            enabled: !modelData.divider
+                            height: modelData.divider ? 9 : implicitHeight
+                            highlighted: callSource.highlightedIndex === index
+                            Rectangle {
+                                visible: modelData.divider
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: parent.width; height: 1; color: theme.separator
+                            }
+                        }
+                    }
+                    ToolButton {
+                        icon.source: "image://icon/arrow.clockwise/000000"
+                        ToolTip.text: qsTrId("record.call.refreshApps")
+                        ToolTip.visible: hovered
+                        Accessible.name: qsTrId("record.call.refreshApps")
+                        onClicked: root.page.refreshCallApps()
+                    }
+                }
+                Label {
+                    text: root.page.callNote
+                    wrapMode: Text.Wrap
+                    font.pixelSize: theme.calloutSize
+                    color: theme.secondary
+                    Layout.fillWidth: true
+                }
+            }
+
+            Label { text: qsTrId("main.language"); Layout.alignment: Qt.AlignRight | Qt.AlignTop; Layout.topMargin: 6 }
+            LanguagePicker {
+                enabled: !root.page.setupLocked
+                picker: root.page.languagePicker
+                Layout.fillWidth: true
+            }
+
+            Label { text: qsTrId("main.title"); Layout.alignment: Qt.AlignRight | Qt.AlignVCenter }
+            TextField {
+                enabled: !root.page.detailsLocked
+                text: root.page.title
+                placeholderText: qsTrId("main.titlePrompt")
+                Layout.preferredWidth: 360
+                onTextEdited: root.page.title = text
+                cursorVisible: !root.tourMode && activeFocus
+            }
+
+            Label { text: qsTrId("extracts.goal"); Layout.alignment: Qt.AlignRight | Qt.AlignTop; Layout.topMargin: 6 }
+            ColumnLayout {
+                spacing: 4
+                Layout.fillWidth: true
+                TextArea {
+                    enabled: !root.page.detailsLocked
+                    text: root.page.goal
+                    placeholderText: qsTrId("extracts.goalPrompt")
+                    wrapMode: TextEdit.Wrap
+                    Layout.preferredWidth: 360
+                    background: Rectangle {
+                        color: parent.enabled ? "white" : "transparent"
+                        border.color: parent.activeFocus ? theme.accent : "#b4b4b8"
+                        radius: 2
+                    }
+                    Layout.maximumHeight: 3 * font.pixelSize * 1.6 + topPadding + bottomPadding
+                    onTextChanged: if (text !== root.page.goal) root.page.goal = text
+                }
+                Label {
+                    text: qsTrId("extracts.goalNote")
+                    wrapMode: Text.Wrap
+                    font.pixelSize: theme.calloutSize
+                    color: theme.secondary
+                    Layout.fillWidth: true
+                }
+            }
+
+            Label { text: qsTrId("extracts.choose"); Layout.alignment: Qt.AlignRight | Qt.AlignTop; Layout.topMargin: 4 }
+            Flow {
+                enabled: !root.page.detailsLocked
+                spacing: 4
+                Layout.maximumWidth: 360
+                Layout.fillWidth: true
+                Repeater {
+                    model: root.page.extracts
+                    delegate: CheckBox {
+                        required property var modelData
+                        text: modelData.label
+                        checked: modelData.chosen
+                        padding: 2
+                        onToggled: root.page.setExtractChosen(modelData.id, checked)
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            spacing: 12
+            Layout.fillWidth: true
+            Button {
+                visible: root.page.phase !== "recording"
+                text: root.page.phase === "stopping" ? qsTrId("record.stopping") : qsTrId("record.start")
+                highlighted: true
+                enabled: (root.page.phase === "idle" || root.page.phase === "finished") && root.page.canStart
+                onClicked: root.page.start()
+            }
+            Button {
+                visible: root.page.phase === "recording"
+                text: qsTrId("record.stop")
+                highlighted: true
+                onClicked: root.page.stop()
+            }
+            BusyIndicator {
+                visible: root.page.phase === "starting" || root.page.phase === "stopping"
+                running: visible && !root.tourMode
+                Layout.preferredWidth: 20
+                Layout.preferredHeight: 20
+            }
+            Label {
+                visible: root.page.phase === "idle" || root.page.phase === "finished"
+                text: root.page.reminder
+                wrapMode: Text.Wrap
+                font.pixelSize: theme.calloutSize
+                color: theme.secondary
+                Layout.fillWidth: true
+            }
+            RecordingIndicator {
+                visible: root.page.phase === "recording"
+                page: root.page
+            }
+            Item { Layout.fillWidth: root.page.phase !== "idle" && root.page.phase !== "finished" }
+            ToolButton {
+                icon.source: "image://icon/info.circle/6b6b70"
+                ToolTip.text: qsTrId("about.title")
+                ToolTip.visible: hovered
+                Accessible.name: qsTrId("about.title")
+                onClicked: root.page.showingAbout = true
+            }
+        }
+
+        ColumnLayout {
+            spacing: 8
+            Layout.fillWidth: true
+            visible: root.page.notices.length > 0
+            Repeater {
+                model: root.page.notices
+                delegate: NoticeRow {
+                    required property var modelData
+                    notice: modelData
+                    Layout.fillWidth: true
+                    onAct: (action, argument) => root.page.act(action, argument)
+                }
+            }
+        }
+
+        TranscriptBox {
+            page: root.page
+            tourMode: root.tourMode
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 80
+        }
+    }
+
+    AboutModelsDialog {
+        id: aboutDialog
+        model: root.page.aboutModel
+        visible: root.page.showingAbout
+        onClosed: root.page.showingAbout = false
+    }
+}

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// The one-line status of a running recording.
+RowLayout {
+    id: root
+    required property var page
+    Theme { id: theme }
+    spacing: 8
+
+    Rectangle { width: 10; height: 10; radius: 5; color: "#d93025" }
+    Label { text: qsTrId("record.recording"); font.bold: true }
+    Label {
+        text: root.page.elapsedText
+        font.family: "DejaVu Sans Mono"
+        Accessible.name: qsTrId("record.elapsed")
+    }
+    Label {
+        visible: root.page.showsCallMeters
+        text: root.page.callBadge
+        font.pixelSize: theme.calloutSize
+        color: theme.secondary
+    }
+    ColumnLayout {
+        visible: root.page.showsCallMeters
+        spacing: 2
+        RowLayout {
+            spacing: 6
+            Label { text: qsTrId("record.micLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
+            LevelMeter { value: root.page.inputMeter; Accessible.name: qsTrId("record.inputLevel") }
+        }
+        RowLayout {
+            spacing: 6
+            Label { text: qsTrId("record.callLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
+            LevelMeter { value: root.page.callMeter; Accessible.name: qsTrId("record.callLevel") }
+        }
+    }
+    LevelMeter {
+        visible: !root.page.showsCallMeters
+        value: root.page.inputMeter
+        Accessible.name: qsTrId("record.inputLevel")
+    }
+    Label {
+        visible: root.page.quietText !== ""
+        text: root.page.quietText
+        font.pixelSize: theme.calloutSize
+        font.family: "DejaVu Sans Mono"
+        color: theme.secondary
+    }
+    Label {
+        visible: root.page.noLiveTranscript
+        text: qsTrId("transcript.none")
+        font.pixelSize: theme.calloutSize
+        color: theme.secondary
+    }
+}

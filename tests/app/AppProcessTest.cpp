@@ -1,0 +1,118 @@
+// The application as a process: which program the first argument selects, the exit codes
+// and texts of the command-line modes, the windowed start and a second start.
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace vesmar {
+namespace {
+
+class AppProcess {
+public:
+    explicit AppProcess(const QString& dataHome)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_DATA_HOME", dataHome);
+        environment.insert("XDG_CONFIG_HOME", dataHome + "/config");
+        // No system bus: the app must run without logind.
+        environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus");
+        process.setProcessEnvironment(environment);
+    }
+    ~AppProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    void start(const QStringList& arguments)
+    {
+        process.start(QStringLiteral(VESMAR_APP), arguments);
+        process.waitForStarted();
+    }
+    bool staysUp(int ms = 2500) { return !process.waitForFinished(ms); }
+    QString errors() { return QString::fromUtf8(process.readAllStandardError()); }
+
+    QProcess process;
+};
+
+TEST(AppProcess, TheFirstArgumentAloneSelectsTheMode)
+{
+    struct Case {
+        QStringList arguments;
+        std::optional<int> exitCode; // none: the windowed application, which stays up
+        const char* stderrHas;
+    };
+    const Case cases[] = {
+        {{"--screenshots"}, 2, "--screenshots"},
+        {{"--screenshots", "/tmp/shots"}, 2, "--screenshots"},
+        {{}, std::nullopt, ""},
+        {{"--REPLAY"}, std::nullopt, ""},
+        {{"--replay=file.wav"}, std::nullopt, ""},
+        {{"meeting.wav", "--replay"}, std::nullopt, ""},
+        {{"--Screenshots"}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        AppProcess app(home.path());
+        app.start(c.arguments);
+        const QString shown = c.arguments.join(' ');
+        if (!c.exitCode) {
+            EXPECT_TRUE(app.staysUp()) << shown.toStdString() << ": " << app.errors().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(app.process.waitForFinished(10000)) << shown.toStdString();
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.process.exitCode(), *c.exitCode) << shown.toStdString();
+        EXPECT_TRUE(app.errors().contains(c.stderrHas)) << shown.toStdString();
+    }
+}
+
+TEST(AppProcess, ReplayWithoutAFileFailsWithAMessage)
+{
+    QTemporaryDir home;
+    AppProcess app(home.path());
+    app.start({"--replay"});
+    ASSERT_TRUE(app.process.waitForFinished(10000));
+    EXPECT_EQ(app.process.exitCode(), 1);
+    EXPECT_FALSE(app.errors().trimmed().isEmpty());
+}
+
+TEST(AppProcess, ASecondStartLeavesTheFirstRunning)
+{
+    QTemporaryDir home;
+    AppProcess first(home.path());
+    first.start({});
+    ASSERT_TRUE(first.staysUp());
+
+    AppProcess second(home.path());
+    second.start({});
+    ASSERT_TRUE(second.process.waitForFinished(10000));
+    EXPECT_EQ(second.process.exitCode(), 1);
+    EXPECT_TRUE(second.errors().contains("already running"));
+    EXPECT_TRUE(first.staysUp(500));
+}
+
+TEST(AppProcess, TerminationSignalsQuitAnIdleApplication)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        QTemporaryDir home;
+        AppProcess app(home.path());
+        app.start({});
+        ASSERT_TRUE(app.staysUp());
+        ::kill(pid_t(app.process.processId()), signal);
+        ASSERT_TRUE(app.process.waitForFinished(10000)) << signal;
+        EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(app.process.exitCode(), 0) << signal;
+    }
+}
+
+} // namespace
+} // namespace vesmar

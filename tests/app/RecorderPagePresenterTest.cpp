@@ -1,0 +1,274 @@
+#include "PresenterFixture.h"
+
+#include "app/RecorderPagePresenter.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+struct Page {
+    PresenterServices services;
+    StubRecorder recorder;
+    int starts = 0;
+    QStringList revealed;
+    std::unique_ptr<RecorderPagePresenter> page;
+
+    explicit Page(StubRecorder::State state)
+    {
+        recorder.state = std::move(state);
+        page = std::make_unique<RecorderPagePresenter>(
+            recorder, services.settings,
+            RecorderPagePresenter::Actions{.start = [this] { ++starts; },
+                                           .revealFiles = [this](const QStringList& paths) { revealed = paths; }});
+    }
+};
+
+TEST(RecorderPage, FormListsMicrophonesAndCallSources)
+{
+    Page idle(idleState());
+    const QVariantList microphones = idle.page->microphones();
+    ASSERT_EQ(microphones.size(), 2);
+    EXPECT_EQ(microphones[0].toMap()["label"].toString(), QStringLiteral("main.defaultDevice"));
+    EXPECT_EQ(microphones[1].toMap()["label"].toString(), headset().name);
+    EXPECT_EQ(idle.page->microphoneIndex(), 0);
+    idle.page->chooseMicrophone(1);
+    EXPECT_EQ(idle.recorder.state.selectedDeviceID, headset().id);
+
+    // Whole computer, a divider, then the applications.
+    const QVariantList sources = idle.page->callSources();
+    ASSERT_EQ(sources.size(), 4);
+    EXPECT_TRUE(sources[1].toMap()["divider"].toBool());
+    idle.page->chooseCallSource(3);
+    EXPECT_EQ(idle.recorder.state.callScope, CallScope::app(idleState().callApps[1]));
+    EXPECT_EQ(idle.page->callSourceIndex(), 3);
+
+    auto none = idleState();
+    none.devices.clear();
+    none.selectedDeviceID.reset();
+    none.callApps.clear();
+    Page empty(none);
+    ASSERT_EQ(empty.page->microphones().size(), 1);
+    EXPECT_EQ(empty.page->microphones()[0].toMap()["label"].toString(), QStringLiteral("main.noInputDevice"));
+    EXPECT_FALSE(empty.page->canStart());
+    EXPECT_EQ(empty.page->callSources().size(), 1);
+}
+
+TEST(RecorderPage, RowsLockWhileBusy)
+{
+    struct Case {
+        RecorderPhase phase;
+        bool setupLocked;
+        bool detailsLocked;
+    };
+    const Case cases[] = {
+        {RecorderPhase::idle, false, false},      {RecorderPhase::starting, true, false},
+        {RecorderPhase::recording, true, false},  {RecorderPhase::stopping, true, true},
+        {RecorderPhase::finished, false, false},
+    };
+    for (const Case& c : cases) {
+        auto state = idleState();
+        state.phase = c.phase;
+        Page page(state);
+        EXPECT_EQ(page.page->setupLocked(), c.setupLocked) << page.page->phase().toStdString();
+        EXPECT_EQ(page.page->detailsLocked(), c.detailsLocked) << page.page->phase().toStdString();
+        // A locked row does not write to the recorder.
+        page.page->chooseMicrophone(1);
+        EXPECT_EQ(page.recorder.state.selectedDeviceID == headset().id, !c.setupLocked);
+        page.page->setTitle(QStringLiteral("Weekly"));
+        EXPECT_EQ(page.recorder.state.title == QStringLiteral("Weekly"), !c.detailsLocked);
+    }
+}
+
+TEST(RecorderPage, TheDefaultExtractsAreStoredAsNoChoice)
+{
+    Page page(idleState());
+    EXPECT_FALSE(page.recorder.state.chosenExtracts);
+    page.page->setExtractChosen(QStringLiteral("decisions"), false);
+    EXPECT_EQ(page.recorder.state.chosenExtracts, QStringList({"summary", "tasks"}));
+    page.page->setExtractChosen(QStringLiteral("decisions"), true);
+    EXPECT_FALSE(page.recorder.state.chosenExtracts) << "back to the default order";
+    for (const QString& id : RecorderPagePresenter::builtInExtracts())
+        page.page->setExtractChosen(id, false);
+    EXPECT_EQ(page.recorder.state.chosenExtracts, QStringList());
+}
+
+TEST(RecorderPage, StartGoesThroughTheWindowAndStopOnlyWhileRecording)
+{
+    Page idle(idleState());
+    idle.page->start();
+    EXPECT_EQ(idle.starts, 1);
+    idle.page->stop();
+    EXPECT_FALSE(idle.recorder.calls.contains("stop"));
+
+    Page recording(recordingState());
+    recording.page->start();
+    EXPECT_EQ(recording.starts, 0);
+    recording.page->stop();
+    EXPECT_TRUE(recording.recorder.calls.contains("stop"));
+}
+
+TEST(RecorderPage, ModelNoticeFollowsTheModelState)
+{
+    struct Case {
+        ModelState state;
+        RecorderPhase phase;
+        const char* symbol; // "" when no notice
+        QStringList texts;
+        QStringList actions;
+    };
+    using K = ModelState::Kind;
+    const Case cases[] = {
+        {{K::ready, {}, {}}, RecorderPhase::idle, "", {}, {}},
+        {{K::preparing, {}, {}}, RecorderPhase::idle, "arrow.down.circle", {"model.preparing", "model.recordWithoutLiveText"}, {}},
+        {{K::preparing, 0.456, {}}, RecorderPhase::recording, "arrow.down.circle", {"model.loading"}, {}},
+        {{K::notDownloaded, {}, {}}, RecorderPhase::idle, "arrow.down.circle",
+         {"model.notDownloaded", "model.recordWithoutLiveText"}, {"download"}},
+        {{K::notDownloaded, {}, DownloadProblem::refused}, RecorderPhase::recording, "exclamationmark.triangle",
+         {"model.downloadRefused"}, {"download"}},
+        {{K::downloading, 0.5, {}}, RecorderPhase::idle, "arrow.down.circle",
+         {"final.downloading", "model.recordWithoutLiveText"}, {"cancelDownload"}},
+        {{K::failed, {}, DownloadProblem::failed}, RecorderPhase::finished, "exclamationmark.triangle",
+         {"model.failed", "model.downloadAgainFailed", "model.recordWithoutLiveText"}, {"downloadAgain", "retry"}},
+    };
+    for (const Case& c : cases) {
+        auto state = idleState();
+        state.modelState = c.state;
+        state.phase = c.phase;
+        Page page(state);
+        const QVariantList notices = page.page->notices();
+        if (!*c.symbol) {
+            EXPECT_TRUE(notices.isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(notices.isEmpty());
+        EXPECT_EQ(notices[0].toMap()["symbol"].toString(), QString::fromLatin1(c.symbol));
+        EXPECT_EQ(noticeTexts(notices[0]), c.texts);
+        EXPECT_EQ(noticeActions(notices[0]), c.actions);
+    }
+}
+
+TEST(RecorderPage, StartFailureOffersAFolderOnlyForFolderFailures)
+{
+    using K = StartFailure::Kind;
+    const std::pair<K, QStringList> cases[] = {
+        {K::folderNotWritable, {"chooseFolder"}}, {K::folderUnreachable, {"chooseFolder"}},
+        {K::deviceUnavailable, {}},               {K::other, {}},
+        {K::permissionDenied, {"openSoundSettings"}},
+    };
+    for (const auto& [kind, actions] : cases) {
+        auto state = idleState();
+        state.startFailure = StartFailure{kind, QStringLiteral("why")};
+        Page page(state);
+        ASSERT_EQ(page.page->notices().size(), 1);
+        EXPECT_EQ(noticeActions(page.page->notices()[0]), actions) << int(kind);
+    }
+}
+
+TEST(RecorderPage, SessionNoticesEachUnderItsCondition)
+{
+    auto recording = recordingState();
+    recording.session->recordsCall = false;
+    // Zero signal and no data show with the microphone menu; quiet shows no notice.
+    recording.session->inputState = InputState{InputState::Zero{12}};
+    EXPECT_EQ(symbols(Page(recording).page->notices()), QStringList{"mic.slash"});
+    recording.session->inputState = InputState{InputState::NoData{}};
+    EXPECT_EQ(symbols(Page(recording).page->notices()), QStringList{"exclamationmark.triangle"});
+    recording.session->inputState = InputState{InputState::Quiet{12}};
+    EXPECT_TRUE(Page(recording).page->notices().isEmpty());
+
+    recording.session->inputChange = InputChange{QStringLiteral("USB"), QStringLiteral("Built-in"), 1.5};
+    recording.session->callSilent = true;
+    EXPECT_EQ(symbols(Page(recording).page->notices()), QStringList({"speaker.slash", "mic"}));
+
+    // Recording-only notices vanish once the recording stops.
+    auto stopped = stoppedState();
+    stopped.session->inputChange = recording.session->inputChange;
+    stopped.session->callSilent = true;
+    stopped.session->deviceDisconnected = true;
+    stopped.session->transcriptFailure = TranscriptFailure::finishTimedOut();
+    const QVariantList notices = Page(stopped).page->notices();
+    EXPECT_EQ(symbols(notices), QStringList({"cable.connector.slash", "text.badge.xmark", "checkmark.circle"}));
+    // The disconnected microphone never claims the audio was saved in full.
+    EXPECT_EQ(noticeTexts(notices[1]), QStringList({"transcript.finishTimedOut", "transcript.inJSONSoFar"}));
+    EXPECT_EQ(noticeActions(notices[2]), QStringList{"reveal"});
+}
+
+TEST(RecorderPage, SleepStopShowsOnlyWithKeptFiles)
+{
+    auto stopped = stoppedState();
+    stopped.session->stopReason = StopReason::sleep;
+    EXPECT_EQ(symbols(Page(stopped).page->notices()), QStringList({"moon", "checkmark.circle"}));
+    stopped.session->outcome->files.reset();
+    EXPECT_EQ(symbols(Page(stopped).page->notices()), QStringList{"info.circle"});
+}
+
+TEST(RecorderPage, TranscriptPlaceholderAndLines)
+{
+    Page idle(idleState());
+    EXPECT_EQ(idle.page->placeholder(), QStringLiteral("transcript.empty"));
+
+    auto starting = idleState();
+    starting.phase = RecorderPhase::starting;
+    EXPECT_EQ(Page(starting).page->placeholder(), QString());
+
+    auto listening = recordingState();
+    listening.session = sessionWith({});
+    EXPECT_EQ(Page(listening).page->placeholder(), QStringLiteral("transcript.listening"));
+    listening.session->volatileText = QStringLiteral("Good");
+    EXPECT_EQ(Page(listening).page->placeholder(), QString()) << "the first unsettled word hides it";
+
+    auto recording = recordingState();
+    recording.session->gaps = {AudioGap{3.0, 5.5, GapReason::noData}};
+    const QVariantList rows = Page(recording).page->transcriptRows();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1].toMap()["time"].toString(), QStringLiteral("0:00:03"));
+    EXPECT_TRUE(rows[1].toMap()["gap"].toBool());
+    EXPECT_EQ(rows[3].toMap()["time"].toString(), QStringLiteral("0:01:05"));
+}
+
+TEST(RecorderPage, IndicatorMetersAndBadge)
+{
+    EXPECT_DOUBLE_EQ(levelMeterValue(1.0f), 1.0);
+    EXPECT_NEAR(levelMeterValue(0.0316f), 0.5, 0.001);
+    EXPECT_NEAR(levelMeterValue(0.001f), 0.0, 1e-6);
+    EXPECT_DOUBLE_EQ(levelMeterValue(0.0f), 0.0);
+
+    Page call(recordingState());
+    EXPECT_TRUE(call.page->showsCallMeters());
+    EXPECT_EQ(call.page->callBadge(), QStringLiteral("record.callBadgeApp"));
+
+    auto single = recordingState();
+    single.session->recordsCall = false;
+    single.session->inputState = InputState{InputState::Quiet{12}};
+    Page alone(single);
+    EXPECT_FALSE(alone.page->showsCallMeters());
+    EXPECT_EQ(alone.page->callBadge(), QString());
+    EXPECT_EQ(alone.page->quietText(), QStringLiteral("record.quiet"));
+}
+
+TEST(TranscriptFollow, KeepsTheNewestTextInView)
+{
+    using TranscriptFollow::Extent;
+    using TranscriptFollow::follow;
+    const auto bottom = LiveTextDirection::newestAtBottom;
+    const auto top = LiveTextDirection::newestAtTop;
+    // Newest at the bottom: follows only from within 24 points of the end.
+    EXPECT_EQ(follow(bottom, {1000, 600, 380, 500}, {1040, 600, 380, 500}, false), INFINITY);
+    EXPECT_EQ(follow(bottom, {1000, 500, 380, 500}, {1040, 500, 380, 500}, false), std::nullopt);
+    EXPECT_EQ(follow(bottom, {1000, 600, 380, 500}, {1040, 600, 380, 500}, true), std::nullopt);
+    EXPECT_EQ(follow(bottom, {1000, 600, 380, 500}, {1000, 620, 380, 500}, false), std::nullopt);
+    // Newest at the top: the text the reader looks at stays put.
+    EXPECT_EQ(follow(top, {1000, 10, 380, 500}, {1040, 10, 380, 500}, false), std::nullopt);
+    EXPECT_EQ(follow(top, {1000, 100, 380, 500}, {1040, 100, 380, 500}, false), 140.0);
+    EXPECT_EQ(follow(top, {1000, 100, 380, 500}, {1040, 100, 400, 520}, false), std::nullopt);
+}
+
+} // namespace
+} // namespace vesmar
