@@ -1,6 +1,9 @@
 #include "app/MainWindowPresenter.h"
 
-#include "app/PendingTexts.h"
+#include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
+
 #include "app/RunLanguage.h"
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
@@ -10,16 +13,9 @@
 
 namespace vesmar {
 
-using namespace pending;
-
 namespace {
 const QString kProduct = QStringLiteral("Vesmar");
 const QString kMeetingPrefix = QStringLiteral("meeting:");
-
-QLocale interfaceLocale()
-{
-    return QLocale(runInterfaceLanguage() == InterfaceLanguage::pl ? QStringLiteral("pl") : QStringLiteral("en"));
-}
 } // namespace
 
 MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library,
@@ -148,12 +144,7 @@ const MeetingSummary* MainWindowPresenter::listed(const QString& stem) const
 
 QString MainWindowPresenter::untitledName(const MeetingSummary& meeting, const QTimeZone& zone)
 {
-    const QLocale locale = interfaceLocale();
-    const QDateTime local = meeting.startedAt.toTimeZone(zone);
-    const QString dayMonth = locale.toString(local.date(), runInterfaceLanguage() == InterfaceLanguage::pl
-                                                               ? QStringLiteral("d MMMM")
-                                                               : QStringLiteral("MMMM d"));
-    return localizedFormat("row.untitledName", {dayMonth, locale.toString(local.time(), QLocale::ShortFormat)});
+    return localizedFormat("row.untitledName", dayMonthText(meeting.startedAt, zone), timeText(meeting.startedAt, zone));
 }
 
 QString MainWindowPresenter::title() const
@@ -201,13 +192,11 @@ QString MainWindowPresenter::pageTitle() const
 QVariantList MainWindowPresenter::meetings() const
 {
     QVariantList items;
-    const QLocale locale = interfaceLocale();
     for (const MeetingSummary& meeting : library_.meetings()) {
-        const QDateTime local = meeting.startedAt.toTimeZone(zone_);
         QVariantMap item;
         item["key"] = QString(kMeetingPrefix + meeting.files.stem());
         item["name"] = meeting.title ? *meeting.title : untitledName(meeting, zone_);
-        item["day"] = locale.toString(local.date(), QLocale::ShortFormat);
+        item["day"] = dayMonthText(meeting.startedAt, zone_);
         item["recording"] = recorder_.isRecording(meeting.files);
         items.append(item);
     }
@@ -216,7 +205,7 @@ QVariantList MainWindowPresenter::meetings() const
 
 QString MainWindowPresenter::interruptedTitle() const
 {
-    return pending::interruptedTitle(int(recorder_.interrupted().size()));
+    return vesmar::interruptedTitle(recorder_.interrupted().size());
 }
 
 QStringList MainWindowPresenter::interruptedLines() const

@@ -1,12 +1,13 @@
 #include "app/QuitFlow.h"
 
-#include "app/PendingTexts.h"
+#include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
+
 
 #include <QPointer>
 
 namespace vesmar {
-
-using namespace pending;
 
 std::optional<QString> quitProblemsText(const SessionFacts& session)
 {

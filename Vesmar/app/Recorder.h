@@ -41,13 +41,7 @@ struct ModelState {
     friend bool operator==(const ModelState&, const ModelState&) = default;
 };
 
-// A recording an earlier run left unfinished.
-struct InterruptedRecording {
-    RecordingJournal::Entry entry;
-    double duration = 0;
-    QString id() const { return MeetingFiles(entry.folder, entry.stem).audio(); }
-    friend bool operator==(const InterruptedRecording&, const InterruptedRecording&) = default;
-};
+// InterruptedRecording: recorder/RecordingJournal.h.
 
 // What the views read of the running (or last stopped) recording.
 struct SessionFacts {

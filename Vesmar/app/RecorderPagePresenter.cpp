@@ -1,6 +1,9 @@
 #include "app/RecorderPagePresenter.h"
 
-#include "app/PendingTexts.h"
+#include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
+
 #include "meetings/MeetingTexts.h"
 #include "settings/AppSettings.h"
 
@@ -11,7 +14,11 @@
 
 namespace vesmar {
 
-using namespace pending;
+// The recorder's clock text (recorder/RecorderTypes.h, whose other types this page's
+// stand-in recorder interface still declares for itself).
+namespace ElapsedTime {
+QString text(double seconds);
+}
 
 double levelMeterValue(float level)
 {
@@ -554,7 +561,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
         notices.append(notice("moon", "orange",
                               {textItem(sleepStopTitle(ended), true),
-                               textItem(localizedFormat("recording.sleepDetail", {elapsedTimeText(outcome->duration)})),
+                               textItem(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
                                buttonsItem({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)

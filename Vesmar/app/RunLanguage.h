@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/InterfaceLanguage.h"
+#include "texts/Texts.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -10,10 +11,8 @@ namespace vesmar {
 class AppSettings;
 class QSettingsDefaults;
 
-// The interface language of this run, English until set. Set once before the first window
-// or text exists and read without locking afterwards.
-InterfaceLanguage runInterfaceLanguage();
-InterfaceLanguage runSystemLanguage();
+// The run's interface and system languages: runInterfaceLanguage, runSystemLanguage and the
+// switch live in the text layer (texts/Texts.h).
 void setRunLanguages(InterfaceLanguage interface, InterfaceLanguage system);
 
 // Decides the run's interface language from the stored choice, the system's preferred

@@ -62,6 +62,11 @@ struct MeetingExtractsPlan {
     // The goal cleaned, older ids replaced by the built-in ones.
     MeetingExtractsPlan(const std::optional<QString>& goal, const std::optional<QStringList>& chosen);
 
+    // The same from the recorder form's goal text.
+    static MeetingExtractsPlan make(const QString& goal, const std::optional<QStringList>& chosen)
+    {
+        return MeetingExtractsPlan(goal, chosen);
+    }
     // Trimmed; none when nothing is left.
     static std::optional<QString> cleanGoal(const QString& text);
     // The definitions to prepare, in the chosen order; unknown ids are left out.
