@@ -1,6 +1,7 @@
 #include "texts/NotificationMessages.h"
 
 #include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
 namespace vesmar {
@@ -15,8 +16,11 @@ QString notifiedMeetingName(const NotifiedMeeting& meeting, const QTimeZone& zon
 
 QString readyNoticeText(const MeetingNotification& notification, const QTimeZone& zone)
 {
+    const QString name = notifiedMeetingName(notification.meeting, zone);
+    if (const auto* extracts = std::get_if<MeetingNotification::ExtractsReady>(&notification.kind))
+        return localizedFormat(QStringLiteral("notify.notice.extracts"), extractNamesText(extracts->definitions), name);
     // Recording-ended events never become notices, but name the meeting all the same.
-    return localizedFormat(QStringLiteral("notify.notice.transcript"), notifiedMeetingName(notification.meeting, zone));
+    return localizedFormat(QStringLiteral("notify.notice.transcript"), name);
 }
 
 QString notificationBody(const MeetingNotification::Kind& kind)
@@ -29,6 +33,8 @@ QString notificationBody(const MeetingNotification::Kind& kind)
             key = QStringLiteral("notify.recordingEnded.failed");
         return localizedFormat(key, lengthText(ended->duration));
     }
+    if (const auto* extracts = std::get_if<MeetingNotification::ExtractsReady>(&kind))
+        return localizedFormat(QStringLiteral("notify.extractsReady.body"), extractNamesText(extracts->definitions));
     return localizedText(QStringLiteral("notify.transcriptReady.body"));
 }
 

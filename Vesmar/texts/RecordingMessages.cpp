@@ -22,6 +22,25 @@ QString keyText(const char* key)
 
 } // namespace
 
+QString extractName(const ExtractDefinition& definition)
+{
+    switch (definition.kind) {
+    case ExtractDefinition::Kind::summary: return keyText("extracts.summary");
+    case ExtractDefinition::Kind::decisions: return keyText("extracts.decisions");
+    case ExtractDefinition::Kind::tasks: return keyText("extracts.tasks");
+    case ExtractDefinition::Kind::custom: return definition.name;
+    }
+    return definition.name;
+}
+
+QString extractNamesText(const QList<ExtractDefinition>& definitions)
+{
+    QStringList names;
+    for (const ExtractDefinition& definition : definitions)
+        names.append(extractName(definition));
+    return listText(names);
+}
+
 QString modelStateText(std::optional<double> progress)
 {
     if (!progress)
@@ -165,6 +184,42 @@ QString importDateSourceText(ImportDate::Source source)
     case ImportDate::Source::user: return keyText("import.dateNone");
     }
     return keyText("import.dateNone");
+}
+
+QString finalPassTitle(const FinalPassJob& job)
+{
+    QString model;
+    if (const auto& server = job.server())
+        model = server->model.name + QStringLiteral(" \u00B7 ") + server->server.label;
+    else
+        model = job.model() == FinalModel::turbo ? QStringLiteral("Whisper large-v3-turbo") : QStringLiteral("Whisper large-v3");
+    return localizedFormat(QStringLiteral("final.title"), model);
+}
+
+QString finalFailureText(const FinalPassFailure& failure)
+{
+    using Kind = FinalPassFailure::Kind;
+    switch (failure.kind) {
+    case Kind::serverStatus: return localizedFormat(QStringLiteral("final.failed.status"), plainNumber(failure.status));
+    case Kind::unreadableAudio: return keyText("final.failed.audio");
+    case Kind::model: return keyText("final.failed.model");
+    case Kind::notWritable: return keyText("final.failed.notWritable");
+    case Kind::transcriptExists: return keyText("final.failed.exists");
+    case Kind::offline: return keyText("final.failed.offline");
+    case Kind::redirected: return keyText("final.failed.redirected");
+    case Kind::serverUnreachable: return keyText("final.failed.unreachable");
+    case Kind::plainHTTPRefused: return keyText("final.failed.plainHTTPRefused");
+    case Kind::serverUntrusted: return keyText("final.failed.untrusted");
+    case Kind::serverUnauthorized: return keyText("final.failed.unauthorized");
+    case Kind::keyUnreadable: return keyText("final.failed.keyUnreadable");
+    case Kind::keyMissing: return keyText("final.failed.keyMissing");
+    case Kind::serverTooLarge: return keyText("final.failed.tooLarge");
+    case Kind::serverAnswer: return keyText("final.failed.server");
+    case Kind::serverRemoved: return keyText("final.failed.removed");
+    case Kind::serverUnusable: return keyText("final.failed.unusable");
+    case Kind::other: return keyText("final.failed");
+    }
+    return keyText("final.failed");
 }
 
 QString finalTimeLeftText(double seconds)

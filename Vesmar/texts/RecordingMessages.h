@@ -4,6 +4,9 @@
 // import: each takes the core value and gives its interface text.
 #include "audio/AudioSpan.h"
 #include "audio/CallSides.h"
+#include "extracts/ExtractRecords.h"
+#include "finalpass/FinalPassJob.h"
+#include "finalpass/FinalPassState.h"
 #include "importing/AudioImport.h"
 #include "recording/AudioSink.h"
 #include "recording/RecordingSession.h"
@@ -15,6 +18,11 @@
 #include <optional>
 
 namespace vesmar {
+
+// The display name of an extract: the built-in kinds by their key, a custom one by its name.
+QString extractName(const ExtractDefinition& definition);
+// The names joined as a list in the interface language ("Summary, Decisions and Tasks").
+QString extractNamesText(const QList<ExtractDefinition>& definitions);
 
 // The live speech model while it is prepared: without progress, or loading at a fraction.
 QString modelStateText(std::optional<double> progress);
@@ -37,6 +45,9 @@ QString importStageName(const AudioImportStage& stage);
 QString importFailureText(AudioImportError error);
 QString importDateSourceText(ImportDate::Source source);
 
+// The title of a final pass with its model: the Whisper model, or the server's model and label.
+QString finalPassTitle(const FinalPassJob& job);
+QString finalFailureText(const FinalPassFailure& failure);
 // Seconds left of a final pass, in whole minutes rounded half away from zero.
 QString finalTimeLeftText(double seconds);
 QString finalOfferText(qint64 count);

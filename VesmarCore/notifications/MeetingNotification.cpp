@@ -37,19 +37,27 @@ QString notificationKey(const MeetingFiles& files)
 
 QString MeetingNotification::kindName() const
 {
-    return std::holds_alternative<RecordingEnded>(kind) ? QStringLiteral("recordingEnded") : QStringLiteral("transcriptReady");
+    if (std::holds_alternative<RecordingEnded>(kind))
+        return QStringLiteral("recordingEnded");
+    if (std::holds_alternative<ExtractsReady>(kind))
+        return QStringLiteral("extractsReady");
+    return QStringLiteral("transcriptReady");
 }
 
 MeetingPlace MeetingNotification::place() const
 {
-    return std::holds_alternative<RecordingEnded>(kind) ? MeetingPlace::page : MeetingPlace::transcript;
+    if (std::holds_alternative<RecordingEnded>(kind))
+        return MeetingPlace::page;
+    if (std::holds_alternative<ExtractsReady>(kind))
+        return MeetingPlace::extracts;
+    return MeetingPlace::transcript;
 }
 
 bool MeetingNotification::wantsAttention() const
 {
     if (const auto* ended = std::get_if<RecordingEnded>(&kind))
         return ended->stopReason.has_value();
-    return false;
+    return std::holds_alternative<ExtractsReady>(kind);
 }
 
 QString MeetingNotification::identifier() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extracts/ExtractRecords.h"
 #include "meetings/MeetingFiles.h"
 #include "recording/RecordingSession.h"
 
@@ -49,10 +50,14 @@ struct MeetingNotification {
         std::optional<StopReason> stopReason; // absent when the user stopped it
         friend bool operator==(const RecordingEnded&, const RecordingEnded&) = default;
     };
+    struct ExtractsReady {
+        QList<ExtractDefinition> definitions; // those written, in the order given
+        friend bool operator==(const ExtractsReady&, const ExtractsReady&) = default;
+    };
     struct TranscriptReady {
         friend bool operator==(const TranscriptReady&, const TranscriptReady&) = default;
     };
-    using Kind = std::variant<RecordingEnded, TranscriptReady>;
+    using Kind = std::variant<RecordingEnded, ExtractsReady, TranscriptReady>;
 
     Kind kind;
     NotifiedMeeting meeting;

@@ -36,6 +36,13 @@ void MeetingNotifier::transcriptReady(const MeetingFiles& files)
     deliver({MeetingNotification::TranscriptReady{}, meetingInfo_(files)});
 }
 
+void MeetingNotifier::extractsReady(const MeetingFiles& files, const QList<ExtractDefinition>& definitions)
+{
+    if (!settings_().extractsReady || definitions.isEmpty())
+        return;
+    deliver({MeetingNotification::ExtractsReady{definitions}, meetingInfo_(files)});
+}
+
 void MeetingNotifier::deliver(MeetingNotification notification)
 {
     ++inFlight_;

@@ -52,6 +52,8 @@ public:
 
     void recordingEnded(const SavedRecording& saved);
     void transcriptReady(const MeetingFiles& files);
+    // Nothing for an empty list.
+    void extractsReady(const MeetingFiles& files, const QList<ExtractDefinition>& definitions);
     void meetingMoved(const MeetingFiles& from, const MeetingFiles& to);
     void meetingDeleted(const MeetingFiles& files);
     void openFromNotification(const MeetingFiles& files, MeetingPlace place);

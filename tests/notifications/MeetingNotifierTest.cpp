@@ -226,6 +226,25 @@ TEST_F(Notifier, NoticesFollowRenamesAndAreDismissed)
     EXPECT_TRUE(noticeKeys().isEmpty());
 }
 
+TEST_F(Notifier, ExtractsReplaceTheMeetingsTranscriptNoticeAndAskForAttention)
+{
+    client.statuses = {NotificationPermission::allowed(false)};
+    notifier->extractsReady(files("A"), {});
+    EXPECT_FALSE(notifier->isDelivering()) << "an empty list does nothing";
+    notifier->transcriptReady(files("A"));
+    notifier->transcriptReady(files("B"));
+    notifier->extractsReady(files("A"), {ExtractDefinition::summary()});
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(noticeKeys(), (QStringList{"transcriptReady B", "extractsReady A"}));
+    const MeetingNotification& extracts = notifier->notices().last().notification;
+    EXPECT_TRUE(extracts.wantsAttention());
+    EXPECT_EQ(extracts.place(), MeetingPlace::extracts);
+
+    switches.extractsReady = false;
+    notifier->extractsReady(files("C"), {ExtractDefinition::tasks()});
+    EXPECT_FALSE(notifier->isDelivering());
+}
+
 TEST_F(Notifier, RefreshReadsThePermission)
 {
     client.statuses = {NotificationPermission::allowed(false)};

@@ -175,12 +175,13 @@ TEST_F(Formats, DayHeadersNameTheMonthAndOtherYears)
 
 TEST_F(Formats, EnglishFormatsIgnoreTheUsersRegion)
 {
-    const QLocale system = QLocale::system();
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     switchInterfaceLanguage(InterfaceLanguage::en);
+    // A region with comma decimals and a 24-hour clock as the process default.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(gigabytesText(1234567890), QStringLiteral("1.2 GB"));
     EXPECT_EQ(secondsText(3), QStringLiteral("3.0"));
-    QLocale::setDefault(system);
+    const QDateTime afternoon(QDate(2025, 3, 5), QTime(15, 5), QTimeZone::utc());
+    EXPECT_EQ(timeText(afternoon, QTimeZone::utc()), QStringLiteral("3:05\u202FPM"));
 }
 
 } // namespace

@@ -41,8 +41,9 @@ void check(const std::function<std::vector<Case>()>& makeCases)
             ASSERT_TRUE(built.has_value()) << c.what;
             EXPECT_EQ(*built, expectedText(c)) << c.what << " in " << rawValue(language).toStdString();
             // Every key a builder picks exists: a missing one would show the bare key.
-            if (c.key)
+            if (c.key) {
                 EXPECT_NE(localizedText(QString::fromLatin1(c.key)), QString::fromLatin1(c.key)) << c.key;
+            }
         }
     }
     switchInterfaceLanguage(InterfaceLanguage::en);
@@ -277,6 +278,41 @@ TEST(Messages, Notifications)
         {"ended by sleep", [] { return notificationBody(N::RecordingEnded{4000, StopReason::sleep}); }, "notify.recordingEnded.sleep", {lengthText(4000)}},
         {"ended by failure", [] { return notificationBody(N::RecordingEnded{30, StopReason::failed}); }, "notify.recordingEnded.failed", {lengthText(30)}},
         {"transcript ready", [] { return notificationBody(N::TranscriptReady{}); }, "notify.transcriptReady.body", {}},
+    }; });
+}
+
+TEST(Messages, ExtractsAndFinalPasses)
+{
+    const auto custom = ExtractDefinition::custom(QStringLiteral("Risks"), QStringLiteral("List the risks."));
+    ASSERT_TRUE(custom);
+    const MeetingFiles files(QStringLiteral("/home/me/Meetings"), QStringLiteral("2025-03-05_1505"));
+    const FinalPassJob local(files, march5, TranscriptLanguage::pl, FinalModel::turbo, std::nullopt, false);
+    const auto server = ModelServer::make(QStringLiteral("s1"), QUrl(QStringLiteral("https://asr.example.com")),
+                                          OffMacPlace::cloud, QStringLiteral("Office"), false, 1, false);
+    const auto model = ServerModel::make(QStringLiteral("s1"), QStringLiteral("whisper-1"), ModelKind::speech);
+    ASSERT_TRUE(server && model);
+    const FinalPassJob remote(files, march5, TranscriptLanguage::pl, FinalModel::largeV3, ServerTarget{*model, *server}, false);
+    using FK = FinalPassFailure::Kind;
+    using N = MeetingNotification;
+    const NotifiedMeeting titled{files, QStringLiteral("Weekly"), march5};
+    check([&] { return std::vector<Case>{
+        {"summary", [] { return extractName(ExtractDefinition::summary()); }, "extracts.summary", {}},
+        {"tasks", [] { return extractName(ExtractDefinition::tasks()); }, "extracts.tasks", {}},
+        {"custom keeps its name", [&] { return extractName(*custom); }, nullptr, {}, QStringLiteral("Risks")},
+        {"names as a list", [&] { return extractNamesText({ExtractDefinition::summary(), *custom}); }, nullptr, {},
+         listText({localizedText("extracts.summary"), QStringLiteral("Risks")})},
+        {"no names", [] { return extractNamesText({}); }, nullptr, {}, QString()},
+        {"local final pass", [&] { return finalPassTitle(local); }, "final.title", {"Whisper large-v3-turbo"}},
+        {"server final pass", [&] { return finalPassTitle(remote); }, "final.title", {QStringLiteral("whisper-1 \u00B7 Office")}},
+        {"final status", [] { return finalFailureText({FK::serverStatus, 502}); }, "final.failed.status", {"502"}},
+        {"final other", [] { return finalFailureText({FK::other}); }, "final.failed", {}},
+        {"final untrusted", [] { return finalFailureText({FK::serverUntrusted}); }, "final.failed.untrusted", {}},
+        {"final unusable", [] { return finalFailureText({FK::serverUnusable}); }, "final.failed.unusable", {}},
+        {"final exists", [] { return finalFailureText({FK::transcriptExists}); }, "final.failed.exists", {}},
+        {"extracts notice", [&] { return readyNoticeText({N::ExtractsReady{{ExtractDefinition::summary(), ExtractDefinition::tasks()}}, titled}, zone); },
+         "notify.notice.extracts", {extractNamesText({ExtractDefinition::summary(), ExtractDefinition::tasks()}), "Weekly"}},
+        {"extracts body", [] { return notificationBody(N::ExtractsReady{{ExtractDefinition::decisions()}}); },
+         "notify.extractsReady.body", {localizedText("extracts.decisions")}},
     }; });
 }
 

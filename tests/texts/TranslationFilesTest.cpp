@@ -80,11 +80,15 @@ QSet<QString> idsUsedInSources()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(file.readAll());
+        // Text IDs are dotted keys; a second literal is an ID only when it is one too
+        // (localizedCount's "Many" key, not some other argument).
+        static const QRegularExpression key(QStringLiteral(R"re(^[a-z][A-Za-z0-9]*(\.[A-Za-z0-9]+)+$)re"));
         for (auto match = call.globalMatch(text); match.hasNext();) {
             const auto m = match.next();
-            ids.insert(m.captured(1));
-            if (m.hasCaptured(2))
-                ids.insert(m.captured(2));
+            for (const int group : {1, 2}) {
+                if (m.hasCaptured(group) && key.match(m.captured(group)).hasMatch())
+                    ids.insert(m.captured(group));
+            }
         }
         if (path.contains(QStringLiteral("/Vesmar/texts/"))) {
             for (auto match = dotted.globalMatch(text); match.hasNext();)
