@@ -1,0 +1,132 @@
+#include "parakeet/ParakeetDecoder.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesmar::parakeet {
+
+namespace {
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+void apply(const FloatLinear& l, const float* x, float* y, bool accumulate = false)
+{
+    if (!accumulate) {
+        if (l.bias.empty())
+            std::fill(y, y + l.out, 0.0f);
+        else
+            std::copy(l.bias.begin(), l.bias.end(), y);
+    }
+    cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(l.out), static_cast<int>(l.in), 1.0f, l.weight.data(),
+                static_cast<int>(l.in), x, 1, 1.0f, y, 1);
+}
+
+} // namespace
+
+ParakeetDecoder::ParakeetDecoder(std::shared_ptr<const ParakeetModel> model) : model_(std::move(model)) {}
+
+DecoderState ParakeetDecoder::initialState() const
+{
+    const auto size = model_->lstm.size() * static_cast<std::size_t>(model_->dims.predictionWidth);
+    DecoderState s;
+    s.hidden.assign(size, 0.0f);
+    s.cell.assign(size, 0.0f);
+    return s;
+}
+
+void ParakeetDecoder::predict(int token, const DecoderState& from, std::vector<float>& hidden, std::vector<float>& cell)
+{
+    const std::int64_t h = model_->dims.predictionWidth;
+    hidden = from.hidden;
+    cell = from.cell;
+    input_.assign(static_cast<std::size_t>(h), 0.0f);
+    if (token >= 0)
+        std::copy_n(model_->embedding.begin() + token * h, h, input_.begin());
+    gates_.resize(static_cast<std::size_t>(4 * h));
+    for (std::size_t layer = 0; layer < model_->lstm.size(); ++layer) {
+        const LstmLayer& l = model_->lstm[layer];
+        float* hl = hidden.data() + layer * static_cast<std::size_t>(h);
+        float* cl = cell.data() + layer * static_cast<std::size_t>(h);
+        apply(l.input, input_.data(), gates_.data());
+        apply(l.hidden, hl, gates_.data(), true);
+        for (std::int64_t i = 0; i < h; ++i) {
+            const float in = sigmoid(gates_[static_cast<std::size_t>(i)]);
+            const float forget = sigmoid(gates_[static_cast<std::size_t>(h + i)]);
+            const float candidate = std::tanh(gates_[static_cast<std::size_t>(2 * h + i)]);
+            const float out = sigmoid(gates_[static_cast<std::size_t>(3 * h + i)]);
+            cl[i] = forget * cl[i] + in * candidate;
+            hl[i] = out * std::tanh(cl[i]);
+        }
+        std::copy_n(hl, h, input_.begin());
+    }
+}
+
+std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int64_t frames, DecoderState& state,
+                                                  std::int64_t firstFrame)
+{
+    const ModelDimensions& d = model_->dims;
+    const std::int64_t joint = d.jointWidth, blank = d.vocabulary;
+    std::vector<DecodedToken> tokens;
+    if (frames <= 0)
+        return tokens;
+
+    // The encoder side of the joint, for every frame at once.
+    projected_.resize(static_cast<std::size_t>(frames * joint));
+    for (std::int64_t f = 0; f < frames; ++f)
+        std::copy(model_->jointEncoder.bias.begin(), model_->jointEncoder.bias.end(), projected_.begin() + f * joint);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(frames), static_cast<int>(joint),
+                static_cast<int>(d.width), 1.0f, encoded, static_cast<int>(d.width),
+                model_->jointEncoder.weight.data(), static_cast<int>(d.width),
+                model_->jointEncoder.bias.empty() ? 0.0f : 1.0f, projected_.data(), static_cast<int>(joint));
+
+    std::vector<float> hidden, cell;
+    predict(state.lastToken, state, hidden, cell);
+    prediction_.resize(static_cast<std::size_t>(joint));
+    apply(model_->jointPrediction, hidden.data() + (model_->lstm.size() - 1) * static_cast<std::size_t>(d.predictionWidth),
+          prediction_.data());
+
+    joint_.resize(static_cast<std::size_t>(joint));
+    logits_.resize(static_cast<std::size_t>(model_->jointOutput.out));
+    std::int64_t t = state.overshoot;
+    while (t < frames) {
+        int symbols = 0;
+        std::int64_t skip = 0;
+        do {
+            const float* e = projected_.data() + t * joint;
+            for (std::int64_t i = 0; i < joint; ++i)
+                joint_[static_cast<std::size_t>(i)] = std::max(e[i] + prediction_[static_cast<std::size_t>(i)], 0.0f);
+            apply(model_->jointOutput, joint_.data(), logits_.data());
+            const auto tokenEnd = logits_.begin() + blank + 1;
+            const int token = static_cast<int>(std::max_element(logits_.begin(), tokenEnd) - logits_.begin());
+            const int durationIndex = static_cast<int>(std::max_element(tokenEnd, logits_.end()) - tokenEnd);
+            skip = model_->durations[static_cast<std::size_t>(durationIndex)];
+            if (token == blank) {
+                skip = std::max<std::int64_t>(skip, 1); // a blank must move on
+            } else {
+                tokens.push_back({token, firstFrame + t, static_cast<int>(skip)});
+                // The new token's prediction replaces the state from here on.
+                DecoderState from{std::move(hidden), std::move(cell), token, 0};
+                predict(token, from, hidden, cell);
+                state.lastToken = token;
+                apply(model_->jointPrediction,
+                      hidden.data() + (model_->lstm.size() - 1) * static_cast<std::size_t>(d.predictionWidth),
+                      prediction_.data());
+            }
+            ++symbols;
+            t += skip;
+        } while (skip == 0 && symbols < maxSymbolsPerFrame);
+        if (skip == 0)
+            ++t; // too many symbols on one frame
+    }
+    state.hidden = std::move(hidden);
+    state.cell = std::move(cell);
+    state.overshoot = t - frames;
+    return tokens;
+}
+
+} // namespace vesmar::parakeet

@@ -1,0 +1,271 @@
+#include "parakeet/ParakeetEncoder.h"
+
+#include <cblas.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesmar::parakeet {
+
+namespace {
+
+std::int64_t halved(std::int64_t n)
+{
+    return (n + 1) / 2; // kernel 3, stride 2, padding 1
+}
+
+float swish(float x)
+{
+    return x / (1.0f + std::exp(-x));
+}
+
+void addRows(float* y, const float* x, std::int64_t n, float scale)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] += scale * x[i];
+}
+
+// 3x3, stride 2, padding 1 over a (time x bins) plane; depthwise when groups = channels.
+void strideConvolve(const float* in, std::int64_t inChannels, std::int64_t t, std::int64_t f, const float* weight,
+                    const float* bias, std::int64_t channels, bool depthwise, float* out)
+{
+    const std::int64_t ot = halved(t), of = halved(f);
+    for (std::int64_t c = 0; c < channels; ++c) {
+        const float* w = weight + c * 9;
+        const float* plane = in + (depthwise ? c : 0) * t * f;
+        float* o = out + c * ot * of;
+        for (std::int64_t i = 0; i < ot; ++i)
+            for (std::int64_t j = 0; j < of; ++j) {
+                float sum = bias[c];
+                for (int ki = 0; ki < 3; ++ki) {
+                    const std::int64_t ti = 2 * i + ki - 1;
+                    if (ti < 0 || ti >= t)
+                        continue;
+                    for (int kj = 0; kj < 3; ++kj) {
+                        const std::int64_t fj = 2 * j + kj - 1;
+                        if (fj >= 0 && fj < f)
+                            sum += w[ki * 3 + kj] * plane[ti * f + fj];
+                    }
+                }
+                o[i * of + j] = sum;
+            }
+    }
+    (void)inChannels;
+}
+
+} // namespace
+
+std::int64_t encodedFrames(std::int64_t featureFrames)
+{
+    return halved(halved(halved(featureFrames)));
+}
+
+ParakeetEncoder::ParakeetEncoder(std::shared_ptr<const ParakeetModel> model) : model_(std::move(model)) {}
+
+void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l, float* y)
+{
+    expanded_.resize(static_cast<std::size_t>(l.in * l.out));
+    for (std::size_t i = 0; i < expanded_.size(); ++i)
+        expanded_[i] = halfToFloat(l.weight[i]);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(l.out),
+                static_cast<int>(l.in), 1.0f, x, static_cast<int>(l.in), expanded_.data(), static_cast<int>(l.in),
+                0.0f, y, static_cast<int>(l.out));
+    if (!l.bias.empty())
+        for (std::int64_t r = 0; r < rows; ++r)
+            addRows(y + r * l.out, l.bias.data(), l.out, 1.0f);
+}
+
+void ParakeetEncoder::layerNorm(const Norm& n, const float* x, std::int64_t rows, float* y) const
+{
+    const std::int64_t w = model_->dims.width;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        const float* in = x + r * w;
+        float* out = y + r * w;
+        double sum = 0, squares = 0;
+        for (std::int64_t i = 0; i < w; ++i)
+            sum += in[i];
+        const double mean = sum / static_cast<double>(w);
+        for (std::int64_t i = 0; i < w; ++i)
+            squares += (in[i] - mean) * (in[i] - mean);
+        const float scale = static_cast<float>(1.0 / std::sqrt(squares / static_cast<double>(w) + 1e-5));
+        for (std::int64_t i = 0; i < w; ++i)
+            out[i] = (in[i] - static_cast<float>(mean)) * scale * n.weight[static_cast<std::size_t>(i)] +
+                     n.bias[static_cast<std::size_t>(i)];
+    }
+}
+
+void ParakeetEncoder::feedForward(const Linear& in, const Linear& out, const float* x, std::int64_t rows, float* y)
+{
+    c_.resize(static_cast<std::size_t>(rows * in.out));
+    product(x, rows, in, c_.data());
+    for (float& v : c_)
+        v = swish(v);
+    product(c_.data(), rows, out, y);
+}
+
+void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::int64_t rows, float* y)
+{
+    const ModelDimensions& d = model_->dims;
+    const std::int64_t w = d.width, t = rows, heads = d.heads, hw = w / heads;
+    const std::int64_t positions = 2 * t - 1;
+    q_.resize(static_cast<std::size_t>(t * w));
+    k_.resize(q_.size());
+    v_.resize(q_.size());
+    product(x, t, l.query, q_.data());
+    product(x, t, l.key, k_.data());
+    product(x, t, l.value, v_.data());
+
+    // Sinusoids of the relative distances t-1 down to -(t-1), projected without bias.
+    positions_.resize(static_cast<std::size_t>(positions * w));
+    for (std::int64_t k = 0; k < positions; ++k) {
+        const double distance = static_cast<double>(t - 1 - k);
+        for (std::int64_t i = 0; i < w; i += 2) {
+            const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
+            positions_[static_cast<std::size_t>(k * w + i)] = static_cast<float>(std::sin(distance * rate));
+            if (i + 1 < w)
+                positions_[static_cast<std::size_t>(k * w + i + 1)] = static_cast<float>(std::cos(distance * rate));
+        }
+    }
+    p_.resize(static_cast<std::size_t>(positions * w));
+    product(positions_.data(), positions, l.position, p_.data());
+
+    const float scale = 1.0f / std::sqrt(static_cast<float>(hw));
+    scores_.resize(static_cast<std::size_t>(t * t));
+    shifted_.resize(static_cast<std::size_t>(t * positions));
+    std::vector<float> qu(static_cast<std::size_t>(t * hw)), qv(qu.size());
+    a_.resize(static_cast<std::size_t>(t * w));
+    for (std::int64_t h = 0; h < heads; ++h) {
+        for (std::int64_t i = 0; i < t; ++i)
+            for (std::int64_t j = 0; j < hw; ++j) {
+                const float q = q_[static_cast<std::size_t>(i * w + h * hw + j)];
+                qu[static_cast<std::size_t>(i * hw + j)] = q + l.biasU[static_cast<std::size_t>(h * hw + j)];
+                qv[static_cast<std::size_t>(i * hw + j)] = q + l.biasV[static_cast<std::size_t>(h * hw + j)];
+            }
+        const int ti = static_cast<int>(t), hwi = static_cast<int>(hw), wi = static_cast<int>(w);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ti, ti, hwi, scale, qu.data(), hwi, k_.data() + h * hw,
+                    wi, 0.0f, scores_.data(), ti);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ti, static_cast<int>(positions), hwi, scale, qv.data(),
+                    hwi, p_.data() + h * hw, wi, 0.0f, shifted_.data(), static_cast<int>(positions));
+        for (std::int64_t i = 0; i < t; ++i) {
+            float* row = scores_.data() + i * t;
+            // Key j is at distance i - j, which the projection holds at index t - 1 - (i - j).
+            const float* relative = shifted_.data() + i * positions + (t - 1 - i);
+            float top = -INFINITY;
+            for (std::int64_t j = 0; j < t; ++j) {
+                row[j] += relative[j];
+                top = std::max(top, row[j]);
+            }
+            float sum = 0;
+            for (std::int64_t j = 0; j < t; ++j) {
+                row[j] = std::exp(row[j] - top);
+                sum += row[j];
+            }
+            for (std::int64_t j = 0; j < t; ++j)
+                row[j] /= sum;
+        }
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, ti, hwi, ti, 1.0f, scores_.data(), ti,
+                    v_.data() + h * hw, wi, 0.0f, a_.data() + h * hw, wi);
+    }
+    product(a_.data(), t, l.output, y);
+}
+
+void ParakeetEncoder::convolution(const ConformerLayer& l, const float* x, std::int64_t rows, float* y)
+{
+    const std::int64_t w = model_->dims.width, kernel = model_->dims.kernel, reach = kernel / 2;
+    c_.resize(static_cast<std::size_t>(rows * 2 * w));
+    product(x, rows, l.pointwise1, c_.data());
+    a_.resize(static_cast<std::size_t>(rows * w));
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t i = 0; i < w; ++i) {
+            const float gate = c_[static_cast<std::size_t>(r * 2 * w + w + i)];
+            a_[static_cast<std::size_t>(r * w + i)] =
+                c_[static_cast<std::size_t>(r * 2 * w + i)] / (1.0f + std::exp(-gate));
+        }
+    b_.resize(a_.size());
+    for (std::int64_t r = 0; r < rows; ++r)
+        for (std::int64_t i = 0; i < w; ++i) {
+            float sum = l.depthwiseBias[static_cast<std::size_t>(i)];
+            const float* k = l.depthwise.data() + i * kernel;
+            for (std::int64_t j = 0; j < kernel; ++j) {
+                const std::int64_t at = r + j - reach;
+                if (at >= 0 && at < rows)
+                    sum += k[j] * a_[static_cast<std::size_t>(at * w + i)];
+            }
+            b_[static_cast<std::size_t>(r * w + i)] = swish(sum);
+        }
+    product(b_.data(), rows, l.pointwise2, y);
+}
+
+std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, std::int64_t frames, std::int64_t& rows)
+{
+    const Subsampling& s = model_->subsampling;
+    const std::int64_t c = s.channels, bins = model_->dims.melBins;
+    std::int64_t t = halved(frames), f = halved(bins);
+    std::vector<float> one(static_cast<std::size_t>(c * t * f));
+    strideConvolve(features.data(), 1, frames, bins, s.conv0.data(), s.conv0Bias.data(), c, false, one.data());
+    for (float& v : one)
+        v = std::max(v, 0.0f);
+    const auto pair = [&](const std::vector<float>& dw, const std::vector<float>& dwBias, const Linear& pw) {
+        const std::int64_t nt = halved(t), nf = halved(f);
+        std::vector<float> deep(static_cast<std::size_t>(c * nt * nf));
+        strideConvolve(one.data(), c, t, f, dw.data(), dwBias.data(), c, true, deep.data());
+        // Pointwise over channels: (c x c) times (c x nt*nf).
+        std::vector<float> weights(static_cast<std::size_t>(c * c));
+        for (std::size_t i = 0; i < weights.size(); ++i)
+            weights[i] = halfToFloat(pw.weight[i]);
+        std::vector<float> mixed(deep.size());
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(c), static_cast<int>(nt * nf),
+                    static_cast<int>(c), 1.0f, weights.data(), static_cast<int>(c), deep.data(),
+                    static_cast<int>(nt * nf), 0.0f, mixed.data(), static_cast<int>(nt * nf));
+        for (std::int64_t ch = 0; ch < c; ++ch)
+            for (std::int64_t i = 0; i < nt * nf; ++i) {
+                float& v = mixed[static_cast<std::size_t>(ch * nt * nf + i)];
+                v = std::max(v + pw.bias[static_cast<std::size_t>(ch)], 0.0f);
+            }
+        one = std::move(mixed);
+        t = nt;
+        f = nf;
+    };
+    pair(s.depthwise1, s.depthwise1Bias, s.pointwise1);
+    pair(s.depthwise2, s.depthwise2Bias, s.pointwise2);
+    // Channels then bins make each frame's input to the projection.
+    std::vector<float> flat(static_cast<std::size_t>(t * c * f));
+    for (std::int64_t ch = 0; ch < c; ++ch)
+        for (std::int64_t i = 0; i < t; ++i)
+            for (std::int64_t j = 0; j < f; ++j)
+                flat[static_cast<std::size_t>(i * c * f + ch * f + j)] = one[static_cast<std::size_t>(ch * t * f + i * f + j)];
+    std::vector<float> out(static_cast<std::size_t>(t * model_->dims.width));
+    product(flat.data(), t, s.projection, out.data());
+    rows = t;
+    return out;
+}
+
+std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std::int64_t frames)
+{
+    const ModelDimensions& d = model_->dims;
+    std::int64_t rows = 0;
+    std::vector<float> x = subsample(features, frames, rows);
+    const std::int64_t w = d.width;
+    if (d.scalesInput)
+        for (float& v : x)
+            v *= std::sqrt(static_cast<float>(w));
+    std::vector<float> normed(x.size()), delta(x.size());
+    for (const ConformerLayer& l : model_->layers) {
+        layerNorm(l.feedForward1Norm, x.data(), rows, normed.data());
+        feedForward(l.feedForward1In, l.feedForward1Out, normed.data(), rows, delta.data());
+        addRows(x.data(), delta.data(), rows * w, 0.5f);
+        layerNorm(l.attentionNorm, x.data(), rows, normed.data());
+        attention(l, normed.data(), rows, delta.data());
+        addRows(x.data(), delta.data(), rows * w, 1.0f);
+        layerNorm(l.convolutionNorm, x.data(), rows, normed.data());
+        convolution(l, normed.data(), rows, delta.data());
+        addRows(x.data(), delta.data(), rows * w, 1.0f);
+        layerNorm(l.feedForward2Norm, x.data(), rows, normed.data());
+        feedForward(l.feedForward2In, l.feedForward2Out, normed.data(), rows, delta.data());
+        addRows(x.data(), delta.data(), rows * w, 0.5f);
+        layerNorm(l.outputNorm, x.data(), rows, x.data());
+    }
+    return x;
+}
+
+} // namespace vesmar::parakeet

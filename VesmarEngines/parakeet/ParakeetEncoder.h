@@ -1,0 +1,37 @@
+#pragma once
+
+#include "parakeet/ParakeetModel.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace vesmar::parakeet {
+
+// Frames after the x8 subsampling: three halvings, each rounding up.
+std::int64_t encodedFrames(std::int64_t featureFrames);
+
+// The FastConformer encoder over one stretch of features. One call at a time; the scratch
+// buffers stay between calls.
+class ParakeetEncoder {
+public:
+    explicit ParakeetEncoder(std::shared_ptr<const ParakeetModel> model);
+
+    // features: frames x melBins; returns encodedFrames(frames) x width.
+    std::vector<float> encode(std::span<const float> features, std::int64_t frames);
+
+private:
+    void product(const float* x, std::int64_t rows, const Linear& l, float* y);
+    void layerNorm(const Norm& n, const float* x, std::int64_t rows, float* y) const;
+    void attention(const ConformerLayer& l, const float* x, std::int64_t rows, float* y);
+    void convolution(const ConformerLayer& l, const float* x, std::int64_t rows, float* y);
+    void feedForward(const Linear& in, const Linear& out, const float* x, std::int64_t rows, float* y);
+    std::vector<float> subsample(std::span<const float> features, std::int64_t frames, std::int64_t& rows);
+
+    std::shared_ptr<const ParakeetModel> model_;
+    std::vector<float> expanded_;
+    std::vector<float> a_, b_, c_, q_, k_, v_, p_, positions_, scores_, shifted_;
+};
+
+} // namespace vesmar::parakeet
