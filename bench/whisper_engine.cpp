@@ -12,6 +12,7 @@
 #include <thread>
 
 using namespace vesmar::whisper;
+using namespace vesmar::engines;
 
 namespace {
 

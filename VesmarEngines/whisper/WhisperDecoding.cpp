@@ -11,6 +11,8 @@
 
 namespace vesmar::whisper {
 
+using namespace engines;
+
 namespace {
 
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();

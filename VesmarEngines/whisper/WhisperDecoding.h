@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::whisper {
 
 class LogMelSpectrogram;
-class ThreadPool;
+using engines::ThreadPool;
 
 // What the decoding loop needs of a Whisper network: encode one 30 s window, then feed tokens
 // one step at a time and read the logits. The transformer implements it; tests script a fake.

@@ -1,7 +1,7 @@
 #include "whisper/WhisperEngine.h"
 
 #include "whisper/WhisperMel.h"
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 #include "whisper/WhisperTransformer.h"
 
 #include <cblas.h>
@@ -10,6 +10,8 @@
 #include <thread>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 
 WhisperEngine::WhisperEngine(Vocabulary vocabulary, int threads) : vocabulary_(std::move(vocabulary)), threads_(threads)
 {

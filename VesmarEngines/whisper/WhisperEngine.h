@@ -8,10 +8,14 @@
 #include <span>
 #include <string>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::whisper {
 
 class LogMelSpectrogram;
-class ThreadPool;
+using engines::ThreadPool;
 class WhisperTransformer;
 
 struct EngineOptions {

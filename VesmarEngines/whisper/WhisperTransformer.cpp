@@ -1,8 +1,8 @@
 #include "whisper/WhisperTransformer.h"
 
-#include "whisper/WhisperGemm.h"
+#include "common/Gemm.h"
 #include "whisper/WhisperMel.h"
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 
 #include <cblas.h>
 
@@ -11,6 +11,8 @@
 #include <new>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 
 namespace {
 

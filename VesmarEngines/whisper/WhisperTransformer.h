@@ -8,9 +8,13 @@
 #include <memory>
 #include <vector>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::whisper {
 
-class ThreadPool;
+using engines::ThreadPool;
 
 // The Whisper encoder-decoder transformer over the tensors of a model file. Matrix products
 // with many rows expand the weights to f32 and use OpenBLAS; single-token steps use the

@@ -8,6 +8,8 @@
 #include <map>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();

@@ -11,6 +11,8 @@
 #include <random>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 using test::TinyModel;

@@ -12,6 +12,8 @@
 #include <random>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 using Matrix = std::vector<std::vector<double>>; // [row][column]

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 // Element types of model tensors, numbered as the model file stores them.
 enum class TensorType : std::int32_t { f32 = 0, f16 = 1, q5_0 = 6, q5_1 = 7, q8_0 = 8 };
@@ -55,4 +55,4 @@ void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n);
 void scaledAdd(float* y, const float* x, float a, std::int64_t n);
 void softmax(float* x, std::int64_t n);
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

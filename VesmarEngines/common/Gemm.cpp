@@ -1,11 +1,11 @@
-#include "whisper/WhisperGemm.h"
+#include "common/Gemm.h"
 
 #include <immintrin.h>
 
 #include <algorithm>
 #include <vector>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 namespace {
 
@@ -156,4 +156,4 @@ void avx512GemmPacked(std::int64_t m, std::int64_t n, std::int64_t k, const floa
     }
 }
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

@@ -1,5 +1,5 @@
-#include "whisper/WhisperGemm.h"
-#include "whisper/WhisperKernels.h"
+#include "common/Gemm.h"
+#include "common/Kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <random>
 #include <vector>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 namespace {
 
-TEST(WhisperKernels, HalfConversionsRoundTripAndSaturate)
+TEST(EngineKernels, HalfConversionsRoundTripAndSaturate)
 {
     struct Case {
         float in;
@@ -54,7 +54,7 @@ std::vector<float> randomValues(std::size_t n, unsigned seed)
     return v;
 }
 
-TEST(WhisperKernels, QuantizedRowsStayWithinTolerance)
+TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
 {
     constexpr std::int64_t n = 1024;
     const auto w = randomValues(n, 1);
@@ -97,7 +97,7 @@ TEST(WhisperKernels, QuantizedRowsStayWithinTolerance)
     }
 }
 
-TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
+TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
 {
     for (std::int64_t n : {1, 7, 15, 17, 45}) {
         const auto w = randomValues(static_cast<std::size_t>(n), 3);
@@ -114,7 +114,7 @@ TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
     }
 }
 
-TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
+TEST(EngineKernels, SoftmaxAndScaledAddMatchADoubleReference)
 {
     for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
         const KernelSet& kernels = kernelSet(level);
@@ -142,7 +142,7 @@ TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
     }
 }
 
-TEST(WhisperKernels, Avx512ProductMatchesADoubleReference)
+TEST(EngineKernels, Avx512ProductMatchesADoubleReference)
 {
     if (!avx512GemmAvailable())
         GTEST_SKIP() << "no AVX-512 on this CPU";
@@ -176,4 +176,4 @@ TEST(WhisperKernels, Avx512ProductMatchesADoubleReference)
 }
 
 } // namespace
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

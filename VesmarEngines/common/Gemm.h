@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 // C (m x n, row stride ldc) = A (m x k, row stride lda) times B^T, where B holds n rows of k
 // (row stride ldb): the product of activations with weight rows. An AVX-512 kernel of our own;
@@ -20,4 +20,4 @@ void packWeights(std::int64_t n, std::int64_t k, const float* b, std::int64_t ld
 void avx512GemmPacked(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
                       const float* packed, float* c, std::int64_t ldc);
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

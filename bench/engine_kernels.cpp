@@ -1,6 +1,6 @@
-// The Whisper engine's matrix kernels against OpenBLAS sgemm on one thread: dot-product rows
+// The engines' matrix kernels against OpenBLAS sgemm on one thread: dot-product rows
 // (single-token decoding) and expanded weights + sgemm (encoder windows), in GFLOP/s.
-#include "whisper/WhisperKernels.h"
+#include "common/Kernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace vesmar::whisper;
+using namespace vesmar::engines;
 
 namespace {
 
@@ -105,7 +105,7 @@ int registered = [] {
 
 } // namespace
 
-#include "whisper/WhisperGemm.h"
+#include "common/Gemm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "whisper/WhisperKernels.h"
+#include "common/Kernels.h"
 
 #include <immintrin.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 namespace {
 
@@ -659,4 +659,4 @@ void softmax(float* x, std::int64_t n)
     activeKernels().softmax(x, n);
 }
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines
