@@ -20,4 +20,14 @@ void packWeights(std::int64_t n, std::int64_t k, const float* b, std::int64_t ld
 void avx512GemmPacked(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
                       const float* packed, float* c, std::int64_t ldc);
 
+// Half-float weights in the same panels (packedWeightsSize(n, k) halves), widened in the
+// kernel, so they stay half the size in memory. The product fills only the C columns of
+// panels [firstPanel, endPanel), so threads can share one product by panels.
+std::int64_t weightPanels(std::int64_t n);
+void packHalfWeights(std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb, std::uint16_t* packed,
+                     std::int64_t firstPanel, std::int64_t endPanel);
+void avx512GemmPackedHalf(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                          const std::uint16_t* packed, float* c, std::int64_t ldc, std::int64_t firstPanel,
+                          std::int64_t endPanel);
+
 } // namespace vesmar::engines

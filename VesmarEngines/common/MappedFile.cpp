@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 MappedFile::~MappedFile()
 {
@@ -58,4 +58,4 @@ std::expected<MappedFile, std::string> MappedFile::open(const std::string& path)
     return file;
 }
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 // A file mapped read-only into memory; large weight files are read in place this way.
 class MappedFile {
@@ -27,4 +27,4 @@ private:
     std::size_t size_ = 0;
 };
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 namespace {
 
@@ -103,4 +103,4 @@ const TarArchive::Member* TarArchive::findEnding(const std::string& suffix) cons
     return nullptr;
 }
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

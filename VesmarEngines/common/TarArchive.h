@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 // The regular files of a tar archive (plain or compressed, as libarchive detects). Members
 // of a plain tar are read in place from the mapped file; compressed ones are unpacked into
@@ -35,4 +35,4 @@ private:
     std::vector<Member> members_;
 };
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

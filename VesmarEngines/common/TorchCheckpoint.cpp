@@ -1,5 +1,7 @@
 #include "common/TorchCheckpoint.h"
 
+#include "common/Kernels.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -9,7 +11,7 @@
 #include <optional>
 #include <set>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 namespace {
 
@@ -422,20 +424,6 @@ private:
     std::string error_;
 };
 
-float halfBitsToFloat(std::uint16_t h)
-{
-    const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000) << 16;
-    const std::uint32_t exponent = (h >> 10) & 0x1f;
-    const std::uint32_t mantissa = h & 0x3ff;
-    if (exponent == 0) {
-        const float v = std::ldexp(static_cast<float>(mantissa), -24);
-        return sign ? -v : v;
-    }
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-}
-
 } // namespace
 
 std::size_t storageElementBytes(StorageType type)
@@ -554,7 +542,7 @@ std::expected<std::vector<float>, std::string> TorchCheckpoint::readFloats(const
         case StorageType::f16: {
             std::uint16_t h;
             std::memcpy(&h, data + 2 * i, 2);
-            out[i] = halfBitsToFloat(h);
+            out[i] = halfToFloat(h);
             break;
         }
         case StorageType::bf16: {
@@ -574,4 +562,4 @@ std::expected<std::vector<float>, std::string> TorchCheckpoint::readFloats(const
     return out;
 }
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

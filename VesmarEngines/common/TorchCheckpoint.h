@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 enum class StorageType { f32, f16, bf16, i64 };
 
@@ -54,4 +54,4 @@ private:
     std::map<std::string, TensorRecord> tensors_;
 };
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

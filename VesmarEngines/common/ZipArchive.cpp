@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 ZipArchive::ZipArchive(ZipArchive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
 
@@ -109,4 +109,4 @@ std::expected<std::vector<std::byte>, std::string> ZipArchive::read(const std::s
     return bytes;
 }
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

@@ -11,7 +11,7 @@
 
 struct zip;
 
-namespace vesmar::common {
+namespace vesmar::engines {
 
 // A zip archive held in memory (for example a member of a tar), read through libzip.
 // The bytes must outlive the archive.
@@ -34,4 +34,4 @@ private:
     zip* archive_ = nullptr;
 };
 
-} // namespace vesmar::common
+} // namespace vesmar::engines

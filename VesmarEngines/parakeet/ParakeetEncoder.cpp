@@ -1,5 +1,9 @@
 #include "parakeet/ParakeetEncoder.h"
 
+#include "common/Gemm.h"
+#include "common/Kernels.h"
+#include "common/ThreadPool.h"
+
 #include <cblas.h>
 
 #include <algorithm>
@@ -19,6 +23,22 @@ float swish(float x)
     return x / (1.0f + std::exp(-x));
 }
 
+// C = A B^T, B holding n rows of k: our kernel where the CPU has it, else the BLAS.
+void productTransposed(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
+                       std::int64_t ldb, float* c, std::int64_t ldc, float scale = 1.0f)
+{
+    if (engines::avx512GemmAvailable()) {
+        engines::avx512Gemm(m, n, k, a, lda, b, ldb, c, ldc);
+        if (scale != 1.0f)
+            for (std::int64_t r = 0; r < m; ++r)
+                for (std::int64_t j = 0; j < n; ++j)
+                    c[r * ldc + j] *= scale;
+        return;
+    }
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n), static_cast<int>(k),
+                scale, a, static_cast<int>(lda), b, static_cast<int>(ldb), 0.0f, c, static_cast<int>(ldc));
+}
+
 void addRows(float* y, const float* x, std::int64_t n, float scale)
 {
     for (std::int64_t i = 0; i < n; ++i)
@@ -26,11 +46,12 @@ void addRows(float* y, const float* x, std::int64_t n, float scale)
 }
 
 // 3x3, stride 2, padding 1 over a (time x bins) plane; depthwise when groups = channels.
-void strideConvolve(const float* in, std::int64_t inChannels, std::int64_t t, std::int64_t f, const float* weight,
+void strideConvolve(engines::ThreadPool& pool, const float* in, std::int64_t t, std::int64_t f, const float* weight,
                     const float* bias, std::int64_t channels, bool depthwise, float* out)
 {
     const std::int64_t ot = halved(t), of = halved(f);
-    for (std::int64_t c = 0; c < channels; ++c) {
+    pool.parallelFor(channels, 1, [&](std::int64_t first, std::int64_t last, int) {
+    for (std::int64_t c = first; c < last; ++c) {
         const float* w = weight + c * 9;
         const float* plane = in + (depthwise ? c : 0) * t * f;
         float* o = out + c * ot * of;
@@ -50,7 +71,7 @@ void strideConvolve(const float* in, std::int64_t inChannels, std::int64_t t, st
                 o[i * of + j] = sum;
             }
     }
-    (void)inChannels;
+    });
 }
 
 } // namespace
@@ -60,25 +81,45 @@ std::int64_t encodedFrames(std::int64_t featureFrames)
     return halved(halved(halved(featureFrames)));
 }
 
-ParakeetEncoder::ParakeetEncoder(std::shared_ptr<const ParakeetModel> model) : model_(std::move(model)) {}
+ParakeetEncoder::ParakeetEncoder(std::shared_ptr<const ParakeetModel> model, engines::ThreadPool& pool)
+    : model_(std::move(model)), pool_(pool), scratch_(static_cast<std::size_t>(pool.threadCount()))
+{
+}
 
 void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l, float* y)
 {
-    expanded_.resize(static_cast<std::size_t>(l.in * l.out));
-    for (std::size_t i = 0; i < expanded_.size(); ++i)
-        expanded_[i] = halfToFloat(l.weight[i]);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(l.out),
-                static_cast<int>(l.in), 1.0f, x, static_cast<int>(l.in), expanded_.data(), static_cast<int>(l.in),
-                0.0f, y, static_cast<int>(l.out));
-    if (!l.bias.empty())
-        for (std::int64_t r = 0; r < rows; ++r)
-            addRows(y + r * l.out, l.bias.data(), l.out, 1.0f);
+    // Threads share the output columns, so each reads only its own part of the weights.
+    if (l.packed) {
+        pool_.parallelFor(engines::weightPanels(l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
+            engines::avx512GemmPackedHalf(rows, l.out, l.in, x, l.in, l.weight.data(), y, l.out, b, e);
+            if (l.bias.empty())
+                return;
+            const std::int64_t first = b * 32, last = std::min(l.out, e * 32);
+            for (std::int64_t r = 0; r < rows; ++r)
+                addRows(y + r * l.out + first, l.bias.data() + first, last - first, 1.0f);
+        });
+        return;
+    }
+    pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int thread) {
+        auto& expanded = scratch_[static_cast<std::size_t>(thread)].expanded;
+        expanded.resize(static_cast<std::size_t>((e - b) * l.in));
+        for (std::int64_t r = b; r < e; ++r)
+            engines::dequantizeRow(engines::TensorType::f16, l.weight.data() + r * l.in, expanded.data() + (r - b) * l.in,
+                                   l.in);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(e - b),
+                    static_cast<int>(l.in), 1.0f, x, static_cast<int>(l.in), expanded.data(), static_cast<int>(l.in),
+                    0.0f, y + b, static_cast<int>(l.out));
+        if (!l.bias.empty())
+            for (std::int64_t r = 0; r < rows; ++r)
+                addRows(y + r * l.out + b, l.bias.data() + b, e - b, 1.0f);
+    });
 }
 
 void ParakeetEncoder::layerNorm(const Norm& n, const float* x, std::int64_t rows, float* y) const
 {
     const std::int64_t w = model_->dims.width;
-    for (std::int64_t r = 0; r < rows; ++r) {
+    pool_.parallelFor(rows, 4, [&](std::int64_t first, std::int64_t last, int) {
+    for (std::int64_t r = first; r < last; ++r) {
         const float* in = x + r * w;
         float* out = y + r * w;
         double sum = 0, squares = 0;
@@ -92,14 +133,17 @@ void ParakeetEncoder::layerNorm(const Norm& n, const float* x, std::int64_t rows
             out[i] = (in[i] - static_cast<float>(mean)) * scale * n.weight[static_cast<std::size_t>(i)] +
                      n.bias[static_cast<std::size_t>(i)];
     }
+    });
 }
 
 void ParakeetEncoder::feedForward(const Linear& in, const Linear& out, const float* x, std::int64_t rows, float* y)
 {
     c_.resize(static_cast<std::size_t>(rows * in.out));
     product(x, rows, in, c_.data());
-    for (float& v : c_)
-        v = swish(v);
+    pool_.parallelFor(rows, 4, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t i = b * in.out; i < e * in.out; ++i)
+            c_[static_cast<std::size_t>(i)] = swish(c_[static_cast<std::size_t>(i)]);
+    });
     product(c_.data(), rows, out, y);
 }
 
@@ -130,42 +174,37 @@ void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::in
     product(positions_.data(), positions, l.position, p_.data());
 
     const float scale = 1.0f / std::sqrt(static_cast<float>(hw));
-    scores_.resize(static_cast<std::size_t>(t * t));
-    shifted_.resize(static_cast<std::size_t>(t * positions));
-    std::vector<float> qu(static_cast<std::size_t>(t * hw)), qv(qu.size());
     a_.resize(static_cast<std::size_t>(t * w));
-    for (std::int64_t h = 0; h < heads; ++h) {
-        for (std::int64_t i = 0; i < t; ++i)
-            for (std::int64_t j = 0; j < hw; ++j) {
-                const float q = q_[static_cast<std::size_t>(i * w + h * hw + j)];
-                qu[static_cast<std::size_t>(i * hw + j)] = q + l.biasU[static_cast<std::size_t>(h * hw + j)];
-                qv[static_cast<std::size_t>(i * hw + j)] = q + l.biasV[static_cast<std::size_t>(h * hw + j)];
+    pool_.parallelFor(heads, 1, [&](std::int64_t firstHead, std::int64_t lastHead, int thread) {
+        HeadScratch& s = scratch_[static_cast<std::size_t>(thread)];
+        s.qu.resize(static_cast<std::size_t>(t * hw));
+        s.qv.resize(s.qu.size());
+        s.values.resize(s.qu.size());
+        s.scores.resize(static_cast<std::size_t>(t * t));
+        s.relative.resize(static_cast<std::size_t>(t * positions));
+        for (std::int64_t h = firstHead; h < lastHead; ++h) {
+            for (std::int64_t i = 0; i < t; ++i)
+                for (std::int64_t j = 0; j < hw; ++j) {
+                    const float q = q_[static_cast<std::size_t>(i * w + h * hw + j)];
+                    s.qu[static_cast<std::size_t>(i * hw + j)] = q + l.biasU[static_cast<std::size_t>(h * hw + j)];
+                    s.qv[static_cast<std::size_t>(i * hw + j)] = q + l.biasV[static_cast<std::size_t>(h * hw + j)];
+                    // The head's values transposed, so the last product also takes weight rows.
+                    s.values[static_cast<std::size_t>(j * t + i)] = v_[static_cast<std::size_t>(i * w + h * hw + j)];
+                }
+            productTransposed(t, t, hw, s.qu.data(), hw, k_.data() + h * hw, w, s.scores.data(), t, scale);
+            productTransposed(t, positions, hw, s.qv.data(), hw, p_.data() + h * hw, w, s.relative.data(), positions,
+                              scale);
+            for (std::int64_t i = 0; i < t; ++i) {
+                float* row = s.scores.data() + i * t;
+                // Key j is at distance i - j, which the projection holds at index t - 1 - (i - j).
+                const float* relative = s.relative.data() + i * positions + (t - 1 - i);
+                for (std::int64_t j = 0; j < t; ++j)
+                    row[j] += relative[j];
+                engines::softmax(row, t);
             }
-        const int ti = static_cast<int>(t), hwi = static_cast<int>(hw), wi = static_cast<int>(w);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ti, ti, hwi, scale, qu.data(), hwi, k_.data() + h * hw,
-                    wi, 0.0f, scores_.data(), ti);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, ti, static_cast<int>(positions), hwi, scale, qv.data(),
-                    hwi, p_.data() + h * hw, wi, 0.0f, shifted_.data(), static_cast<int>(positions));
-        for (std::int64_t i = 0; i < t; ++i) {
-            float* row = scores_.data() + i * t;
-            // Key j is at distance i - j, which the projection holds at index t - 1 - (i - j).
-            const float* relative = shifted_.data() + i * positions + (t - 1 - i);
-            float top = -INFINITY;
-            for (std::int64_t j = 0; j < t; ++j) {
-                row[j] += relative[j];
-                top = std::max(top, row[j]);
-            }
-            float sum = 0;
-            for (std::int64_t j = 0; j < t; ++j) {
-                row[j] = std::exp(row[j] - top);
-                sum += row[j];
-            }
-            for (std::int64_t j = 0; j < t; ++j)
-                row[j] /= sum;
+            productTransposed(t, hw, t, s.scores.data(), t, s.values.data(), t, a_.data() + h * hw, w);
         }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, ti, hwi, ti, 1.0f, scores_.data(), ti,
-                    v_.data() + h * hw, wi, 0.0f, a_.data() + h * hw, wi);
-    }
+    });
     product(a_.data(), t, l.output, y);
 }
 
@@ -175,14 +214,17 @@ void ParakeetEncoder::convolution(const ConformerLayer& l, const float* x, std::
     c_.resize(static_cast<std::size_t>(rows * 2 * w));
     product(x, rows, l.pointwise1, c_.data());
     a_.resize(static_cast<std::size_t>(rows * w));
-    for (std::int64_t r = 0; r < rows; ++r)
-        for (std::int64_t i = 0; i < w; ++i) {
-            const float gate = c_[static_cast<std::size_t>(r * 2 * w + w + i)];
-            a_[static_cast<std::size_t>(r * w + i)] =
-                c_[static_cast<std::size_t>(r * 2 * w + i)] / (1.0f + std::exp(-gate));
-        }
+    pool_.parallelFor(rows, 4, [&](std::int64_t first, std::int64_t last, int) {
+        for (std::int64_t r = first; r < last; ++r)
+            for (std::int64_t i = 0; i < w; ++i) {
+                const float gate = c_[static_cast<std::size_t>(r * 2 * w + w + i)];
+                a_[static_cast<std::size_t>(r * w + i)] =
+                    c_[static_cast<std::size_t>(r * 2 * w + i)] / (1.0f + std::exp(-gate));
+            }
+    });
     b_.resize(a_.size());
-    for (std::int64_t r = 0; r < rows; ++r)
+    pool_.parallelFor(rows, 4, [&](std::int64_t first, std::int64_t last, int) {
+    for (std::int64_t r = first; r < last; ++r)
         for (std::int64_t i = 0; i < w; ++i) {
             float sum = l.depthwiseBias[static_cast<std::size_t>(i)];
             const float* k = l.depthwise.data() + i * kernel;
@@ -193,6 +235,7 @@ void ParakeetEncoder::convolution(const ConformerLayer& l, const float* x, std::
             }
             b_[static_cast<std::size_t>(r * w + i)] = swish(sum);
         }
+    });
     product(b_.data(), rows, l.pointwise2, y);
 }
 
@@ -202,20 +245,17 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
     const std::int64_t c = s.channels, bins = model_->dims.melBins;
     std::int64_t t = halved(frames), f = halved(bins);
     std::vector<float> one(static_cast<std::size_t>(c * t * f));
-    strideConvolve(features.data(), 1, frames, bins, s.conv0.data(), s.conv0Bias.data(), c, false, one.data());
+    strideConvolve(pool_, features.data(), frames, bins, s.conv0.data(), s.conv0Bias.data(), c, false, one.data());
     for (float& v : one)
         v = std::max(v, 0.0f);
-    const auto pair = [&](const std::vector<float>& dw, const std::vector<float>& dwBias, const Linear& pw) {
+    const auto pair = [&](const std::vector<float>& dw, const std::vector<float>& dwBias, const FloatLinear& pw) {
         const std::int64_t nt = halved(t), nf = halved(f);
         std::vector<float> deep(static_cast<std::size_t>(c * nt * nf));
-        strideConvolve(one.data(), c, t, f, dw.data(), dwBias.data(), c, true, deep.data());
+        strideConvolve(pool_, one.data(), t, f, dw.data(), dwBias.data(), c, true, deep.data());
         // Pointwise over channels: (c x c) times (c x nt*nf).
-        std::vector<float> weights(static_cast<std::size_t>(c * c));
-        for (std::size_t i = 0; i < weights.size(); ++i)
-            weights[i] = halfToFloat(pw.weight[i]);
         std::vector<float> mixed(deep.size());
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(c), static_cast<int>(nt * nf),
-                    static_cast<int>(c), 1.0f, weights.data(), static_cast<int>(c), deep.data(),
+                    static_cast<int>(c), 1.0f, pw.weight.data(), static_cast<int>(c), deep.data(),
                     static_cast<int>(nt * nf), 0.0f, mixed.data(), static_cast<int>(nt * nf));
         for (std::int64_t ch = 0; ch < c; ++ch)
             for (std::int64_t i = 0; i < nt * nf; ++i) {

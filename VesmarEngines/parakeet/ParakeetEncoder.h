@@ -2,6 +2,10 @@
 
 #include "parakeet/ParakeetModel.h"
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -12,11 +16,11 @@ namespace vesmar::parakeet {
 // Frames after the x8 subsampling: three halvings, each rounding up.
 std::int64_t encodedFrames(std::int64_t featureFrames);
 
-// The FastConformer encoder over one stretch of features. One call at a time; the scratch
-// buffers stay between calls.
+// The FastConformer encoder over one stretch of features, on the threads of `pool`. One call
+// at a time; the scratch buffers stay between calls.
 class ParakeetEncoder {
 public:
-    explicit ParakeetEncoder(std::shared_ptr<const ParakeetModel> model);
+    ParakeetEncoder(std::shared_ptr<const ParakeetModel> model, engines::ThreadPool& pool);
 
     // features: frames x melBins; returns encodedFrames(frames) x width.
     std::vector<float> encode(std::span<const float> features, std::int64_t frames);
@@ -30,8 +34,12 @@ private:
     std::vector<float> subsample(std::span<const float> features, std::int64_t frames, std::int64_t& rows);
 
     std::shared_ptr<const ParakeetModel> model_;
-    std::vector<float> expanded_;
-    std::vector<float> a_, b_, c_, q_, k_, v_, p_, positions_, scores_, shifted_;
+    engines::ThreadPool& pool_;
+    struct HeadScratch {
+        std::vector<float> qu, qv, scores, relative, values, expanded;
+    };
+    std::vector<HeadScratch> scratch_; // one per thread
+    std::vector<float> a_, b_, c_, q_, k_, v_, p_, positions_;
 };
 
 } // namespace vesmar::parakeet

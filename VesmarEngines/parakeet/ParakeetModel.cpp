@@ -1,5 +1,7 @@
 #include "parakeet/ParakeetModel.h"
 
+#include "common/Gemm.h"
+#include "common/Kernels.h"
 #include "common/TarArchive.h"
 #include "common/TorchCheckpoint.h"
 
@@ -11,47 +13,23 @@
 
 namespace vesmar::parakeet {
 
-std::uint16_t floatToHalf(float f)
+Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias)
 {
-    const std::uint32_t x = std::bit_cast<std::uint32_t>(f);
-    const std::uint32_t sign = (x >> 16) & 0x8000;
-    const std::int32_t exponent = static_cast<std::int32_t>((x >> 23) & 0xff) - 127 + 15;
-    std::uint32_t mantissa = x & 0x7fffff;
-    if (((x >> 23) & 0xff) == 0xff)
-        return static_cast<std::uint16_t>(sign | 0x7c00 | (mantissa ? 0x200 : 0));
-    if (exponent >= 31)
-        return static_cast<std::uint16_t>(sign | 0x7c00);
-    if (exponent <= 0) {
-        if (exponent < -10)
-            return static_cast<std::uint16_t>(sign);
-        mantissa |= 0x800000;
-        const int shift = 14 - exponent;
-        std::uint32_t half = mantissa >> shift;
-        const std::uint32_t rest = mantissa & ((1u << shift) - 1);
-        const std::uint32_t halfway = 1u << (shift - 1);
-        if (rest > halfway || (rest == halfway && (half & 1)))
-            ++half;
-        return static_cast<std::uint16_t>(sign | half);
+    Linear l;
+    l.in = in;
+    l.out = out;
+    l.bias = std::move(bias);
+    std::vector<std::uint16_t> rows(weights.size());
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        rows[i] = engines::floatToHalf(weights[i]);
+    if (engines::avx512GemmAvailable() && !rows.empty()) {
+        l.packed = true;
+        l.weight.assign(static_cast<std::size_t>(engines::packedWeightsSize(out, in)), 0);
+        engines::packHalfWeights(out, in, rows.data(), in, l.weight.data(), 0, engines::weightPanels(out));
+    } else {
+        l.weight = std::move(rows);
     }
-    std::uint32_t half = (static_cast<std::uint32_t>(exponent) << 10) | (mantissa >> 13);
-    const std::uint32_t rest = mantissa & 0x1fff;
-    if (rest > 0x1000 || (rest == 0x1000 && (half & 1)))
-        ++half; // may carry into the exponent, which is the right rounding
-    return static_cast<std::uint16_t>(sign | half);
-}
-
-float halfToFloat(std::uint16_t h)
-{
-    const std::uint32_t sign = static_cast<std::uint32_t>(h & 0x8000) << 16;
-    const std::uint32_t exponent = (h >> 10) & 0x1f;
-    const std::uint32_t mantissa = h & 0x3ff;
-    if (exponent == 0) {
-        const float v = std::ldexp(static_cast<float>(mantissa), -24);
-        return sign ? -v : v;
-    }
-    if (exponent == 31)
-        return std::bit_cast<float>(sign | 0x7f800000u | (mantissa << 13));
-    return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
+    return l;
 }
 
 std::int64_t ParakeetModel::weightBytes() const
@@ -63,8 +41,8 @@ std::int64_t ParakeetModel::weightBytes() const
     const auto addFloat = [&](const FloatLinear& l) {
         bytes += static_cast<std::int64_t>((l.weight.size() + l.bias.size()) * 4);
     };
-    add(subsampling.pointwise1);
-    add(subsampling.pointwise2);
+    addFloat(subsampling.pointwise1);
+    addFloat(subsampling.pointwise2);
     add(subsampling.projection);
     for (const ConformerLayer& l : layers)
         for (const Linear* m : {&l.feedForward1In, &l.feedForward1Out, &l.query, &l.key, &l.value, &l.output,
@@ -83,7 +61,7 @@ std::int64_t ParakeetModel::weightBytes() const
 
 namespace {
 
-using common::TorchCheckpoint;
+using engines::TorchCheckpoint;
 
 // Reads tensors by name and shape; the first problem is kept and later reads do nothing.
 class WeightReader {
@@ -134,18 +112,13 @@ public:
 
     Linear linear(const std::string& prefix, std::int64_t out, std::int64_t in, bool convolution = false)
     {
-        Linear l;
-        l.in = in;
-        l.out = out;
         std::vector<std::int64_t> shape{out, in};
         if (convolution)
             shape.push_back(1);
         const auto w = floats(prefix + ".weight", shape);
-        l.weight.resize(w.size());
-        for (std::size_t i = 0; i < w.size(); ++i)
-            l.weight[i] = floatToHalf(w[i]);
-        l.bias = optionalFloats(prefix + ".bias", {out});
-        return l;
+        if (!error_.empty())
+            return {};
+        return makeLinear(out, in, w, optionalFloats(prefix + ".bias", {out}));
     }
     FloatLinear floatLinear(const std::string& weight, const std::string& bias, std::int64_t out, std::int64_t in)
     {
@@ -291,7 +264,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
         if (progress)
             progress(f);
     };
-    auto tar = common::TarArchive::open(path, [](const std::string& name) {
+    auto tar = engines::TarArchive::open(path, [](const std::string& name) {
         return name.ends_with("model_config.yaml") || name.ends_with("model_weights.ckpt") ||
                name.ends_with("tokenizer.model");
     });
@@ -299,7 +272,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
         return std::unexpected(tar.error());
     const auto* config = tar->findEnding("model_config.yaml");
     const auto* weights = tar->findEnding("model_weights.ckpt");
-    const common::TarArchive::Member* tokenizer = nullptr;
+    const engines::TarArchive::Member* tokenizer = nullptr;
     for (const auto& m : tar->members())
         if (m.name.ends_with("tokenizer.model"))
             tokenizer = &m;
@@ -384,16 +357,10 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
     s.conv0Bias = r.floats(pre + "conv.0.bias", {channels});
     s.depthwise1 = r.floats(pre + "conv.2.weight", {channels, 1, 3, 3});
     s.depthwise1Bias = r.floats(pre + "conv.2.bias", {channels});
-    {
-        auto w = r.floats(pre + "conv.3.weight", {channels, channels, 1, 1});
-        s.pointwise1 = {channels, channels, {}, r.floats(pre + "conv.3.bias", {channels})};
-        for (float v : w)
-            s.pointwise1.weight.push_back(floatToHalf(v));
-        w = r.floats(pre + "conv.6.weight", {channels, channels, 1, 1});
-        s.pointwise2 = {channels, channels, {}, r.floats(pre + "conv.6.bias", {channels})};
-        for (float v : w)
-            s.pointwise2.weight.push_back(floatToHalf(v));
-    }
+    s.pointwise1 = {channels, channels, r.floats(pre + "conv.3.weight", {channels, channels, 1, 1}),
+                    r.floats(pre + "conv.3.bias", {channels})};
+    s.pointwise2 = {channels, channels, r.floats(pre + "conv.6.weight", {channels, channels, 1, 1}),
+                    r.floats(pre + "conv.6.bias", {channels})};
     s.depthwise2 = r.floats(pre + "conv.5.weight", {channels, 1, 3, 3});
     s.depthwise2Bias = r.floats(pre + "conv.5.bias", {channels});
     s.projection = r.linear(pre + "out", d.width, channels * subsampledBins);

@@ -9,10 +9,12 @@
 
 namespace vesmar::parakeet {
 
-// A weight matrix of `out` rows of `in` values, kept as half floats (row-major, as stored).
+// A weight matrix of `out` rows of `in` values, kept as half floats: in the product kernel's
+// panels where the CPU has it (`packed`), else row-major as stored.
 struct Linear {
     std::int64_t in = 0;
     std::int64_t out = 0;
+    bool packed = false;
     std::vector<std::uint16_t> weight;
     std::vector<float> bias; // empty: none
 };
@@ -52,9 +54,9 @@ struct Subsampling {
     std::int64_t channels = 0;
     std::vector<float> conv0, conv0Bias; // channels x 9
     std::vector<float> depthwise1, depthwise1Bias;
-    Linear pointwise1;
+    FloatLinear pointwise1;
     std::vector<float> depthwise2, depthwise2Bias;
-    Linear pointwise2;
+    FloatLinear pointwise2;
     Linear projection;
 };
 
@@ -111,8 +113,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
 // Token texts from a SentencePiece model file (its protobuf), "▁" as spaces.
 std::expected<std::vector<std::string>, std::string> readSentencePieces(const std::string& bytes);
 
-// Half-float conversions used for the weights.
-std::uint16_t floatToHalf(float f);
-float halfToFloat(std::uint16_t h);
+// Turns row-major float weights into a Linear in the form the encoder's products use.
+Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias);
 
 } // namespace vesmar::parakeet

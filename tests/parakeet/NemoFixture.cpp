@@ -1,6 +1,6 @@
 #include "NemoFixture.h"
 
-#include "parakeet/ParakeetModel.h"
+#include "common/Kernels.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -69,7 +69,7 @@ std::map<std::string, FixtureTensor> TinyNemo::tensors() const
         std::vector<float> v(static_cast<std::size_t>(n));
         for (float& x : v) {
             const float u = static_cast<float>(random() % 20001) / 10000.0f - 1.0f;
-            x = halfToFloat(floatToHalf(offset + scale * u));
+            x = engines::halfToFloat(engines::floatToHalf(offset + scale * u));
         }
         t[name] = {std::move(shape), std::move(v)};
     };

@@ -2,6 +2,7 @@
 // (naive DFT, loops, NeMo's relative shift done by padding and reshaping, batch norm unfolded).
 #include "NemoFixture.h"
 
+#include "common/ThreadPool.h"
 #include "parakeet/ParakeetDecoder.h"
 #include "parakeet/ParakeetEncoder.h"
 #include "parakeet/ParakeetFeatures.h"
@@ -349,7 +350,8 @@ TEST(ParakeetReference, forwardPassMatchesThePlainComputation)
                 ASSERT_NEAR(features[f * expected[f].size() + b], expected[f][b], 2e-3) << f << " " << b;
 
         const std::int64_t frames = static_cast<std::int64_t>(expected.size());
-        ParakeetEncoder encoder(*model);
+        engines::ThreadPool pool(3);
+        ParakeetEncoder encoder(*model, pool);
         const auto encoded = encoder.encode(features, frames);
         const Matrix reference = referenceEncoder(t, tiny, expected);
         ASSERT_EQ(static_cast<std::int64_t>(reference.size()), encodedFrames(frames));
