@@ -39,11 +39,9 @@ DecoderState ParakeetDecoder::initialState() const
     return s;
 }
 
-void ParakeetDecoder::predict(int token, const DecoderState& from, std::vector<float>& hidden, std::vector<float>& cell)
+void ParakeetDecoder::predict(int token, std::vector<float>& hidden, std::vector<float>& cell)
 {
     const std::int64_t h = model_->dims.predictionWidth;
-    hidden = from.hidden;
-    cell = from.cell;
     input_.assign(static_cast<std::size_t>(h), 0.0f);
     if (token >= 0)
         std::copy_n(model_->embedding.begin() + token * h, h, input_.begin());
@@ -84,11 +82,13 @@ std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int
                 model_->jointEncoder.weight.data(), static_cast<int>(d.width),
                 model_->jointEncoder.bias.empty() ? 0.0f : 1.0f, projected_.data(), static_cast<int>(joint));
 
-    std::vector<float> hidden, cell;
-    predict(state.lastToken, state, hidden, cell);
+    if (!state.started) {
+        predict(-1, state.hidden, state.cell);
+        state.started = true;
+    }
     prediction_.resize(static_cast<std::size_t>(joint));
-    apply(model_->jointPrediction, hidden.data() + (model_->lstm.size() - 1) * static_cast<std::size_t>(d.predictionWidth),
-          prediction_.data());
+    const auto top = (model_->lstm.size() - 1) * static_cast<std::size_t>(d.predictionWidth);
+    apply(model_->jointPrediction, state.hidden.data() + top, prediction_.data());
 
     joint_.resize(static_cast<std::size_t>(joint));
     logits_.resize(static_cast<std::size_t>(model_->jointOutput.out));
@@ -109,13 +109,8 @@ std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int
                 skip = std::max<std::int64_t>(skip, 1); // a blank must move on
             } else {
                 tokens.push_back({token, firstFrame + t, static_cast<int>(skip)});
-                // The new token's prediction replaces the state from here on.
-                DecoderState from{std::move(hidden), std::move(cell), token, 0};
-                predict(token, from, hidden, cell);
-                state.lastToken = token;
-                apply(model_->jointPrediction,
-                      hidden.data() + (model_->lstm.size() - 1) * static_cast<std::size_t>(d.predictionWidth),
-                      prediction_.data());
+                predict(token, state.hidden, state.cell);
+                apply(model_->jointPrediction, state.hidden.data() + top, prediction_.data());
             }
             ++symbols;
             t += skip;
@@ -123,8 +118,6 @@ std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int
         if (skip == 0)
             ++t; // too many symbols on one frame
     }
-    state.hidden = std::move(hidden);
-    state.cell = std::move(cell);
     state.overshoot = t - frames;
     return tokens;
 }

@@ -16,11 +16,12 @@ struct DecodedToken {
 };
 
 // What carries from one stretch of frames to the next: the prediction network's state
-// after the last token, and how far the last step reached past the stretch's end.
+// after it took the last token (or its zero start input), and how far the last step
+// reached past the stretch's end.
 struct DecoderState {
     std::vector<float> hidden; // layers x width
     std::vector<float> cell;
-    int lastToken = -1; // none yet: the network starts from a zero input
+    bool started = false; // the start input taken
     std::int64_t overshoot = 0;
     friend bool operator==(const DecoderState&, const DecoderState&) = default;
 };
@@ -38,7 +39,8 @@ public:
                                      std::int64_t firstFrame = 0);
 
 private:
-    void predict(int token, const DecoderState& from, std::vector<float>& hidden, std::vector<float>& cell);
+    // One step of the prediction network on the token (negative: the zero start input).
+    void predict(int token, std::vector<float>& hidden, std::vector<float>& cell);
 
     std::shared_ptr<const ParakeetModel> model_;
     std::vector<float> projected_, gates_, input_, joint_, logits_, prediction_;
