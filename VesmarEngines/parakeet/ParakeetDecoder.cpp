@@ -1,5 +1,9 @@
 #include "parakeet/ParakeetDecoder.h"
 
+#include "common/Gemm.h"
+#include "common/Kernels.h"
+#include "common/ThreadPool.h"
+
 #include <cblas.h>
 
 #include <algorithm>
@@ -14,19 +18,23 @@ float sigmoid(float x)
     return 1.0f / (1.0f + std::exp(-x));
 }
 
-void apply(const FloatLinear& l, const float* x, float* y, bool accumulate = false)
-{
-    if (!accumulate) {
-        if (l.bias.empty())
-            std::fill(y, y + l.out, 0.0f);
-        else
-            std::copy(l.bias.begin(), l.bias.end(), y);
-    }
-    cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(l.out), static_cast<int>(l.in), 1.0f, l.weight.data(),
-                static_cast<int>(l.in), x, 1, 1.0f, y, 1);
-}
-
 } // namespace
+
+void ParakeetDecoder::apply(const FloatLinear& l, const float* x, float* y, bool accumulate)
+{
+    // One row at a time is memory-bound: the rows are shared out when there are threads.
+    const auto rows = [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t r = b; r < e; ++r) {
+            const float dot = engines::dotRow(engines::TensorType::f32, l.weight.data() + r * l.in, x, l.in);
+            const float start = accumulate ? y[r] : l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
+            y[r] = start + dot;
+        }
+    };
+    if (pool_ && l.out * l.in >= 1 << 18)
+        pool_->parallelFor(l.out, 256, rows);
+    else
+        rows(0, l.out, 0);
+}
 
 ParakeetDecoder::ParakeetDecoder(std::shared_ptr<const ParakeetModel> model) : model_(std::move(model)) {}
 
@@ -65,8 +73,9 @@ void ParakeetDecoder::predict(int token, std::vector<float>& hidden, std::vector
 }
 
 std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int64_t frames, DecoderState& state,
-                                                  std::int64_t firstFrame)
+                                                  std::int64_t firstFrame, engines::ThreadPool* pool)
 {
+    pool_ = pool;
     const ModelDimensions& d = model_->dims;
     const std::int64_t joint = d.jointWidth, blank = d.vocabulary;
     std::vector<DecodedToken> tokens;
@@ -75,12 +84,24 @@ std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int
 
     // The encoder side of the joint, for every frame at once.
     projected_.resize(static_cast<std::size_t>(frames * joint));
-    for (std::int64_t f = 0; f < frames; ++f)
-        std::copy(model_->jointEncoder.bias.begin(), model_->jointEncoder.bias.end(), projected_.begin() + f * joint);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(frames), static_cast<int>(joint),
-                static_cast<int>(d.width), 1.0f, encoded, static_cast<int>(d.width),
-                model_->jointEncoder.weight.data(), static_cast<int>(d.width),
-                model_->jointEncoder.bias.empty() ? 0.0f : 1.0f, projected_.data(), static_cast<int>(joint));
+    const auto project = [&](std::int64_t b, std::int64_t e, int) {
+        if (engines::avx512GemmAvailable())
+            engines::avx512Gemm(e - b, joint, d.width, encoded + b * d.width, d.width, model_->jointEncoder.weight.data(),
+                                d.width, projected_.data() + b * joint, joint);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(e - b), static_cast<int>(joint),
+                        static_cast<int>(d.width), 1.0f, encoded + b * d.width, static_cast<int>(d.width),
+                        model_->jointEncoder.weight.data(), static_cast<int>(d.width), 0.0f,
+                        projected_.data() + b * joint, static_cast<int>(joint));
+        if (!model_->jointEncoder.bias.empty())
+            for (std::int64_t f = b; f < e; ++f)
+                for (std::int64_t i = 0; i < joint; ++i)
+                    projected_[static_cast<std::size_t>(f * joint + i)] += model_->jointEncoder.bias[static_cast<std::size_t>(i)];
+    };
+    if (pool)
+        pool->parallelFor(frames, 8, project);
+    else
+        project(0, frames, 0);
 
     if (!state.started) {
         predict(-1, state.hidden, state.cell);

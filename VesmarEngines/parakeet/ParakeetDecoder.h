@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::parakeet {
 
 struct DecodedToken {
@@ -34,15 +38,18 @@ public:
     explicit ParakeetDecoder(std::shared_ptr<const ParakeetModel> model);
 
     DecoderState initialState() const;
-    // Decodes frames x width encoder output; frame numbers count from `firstFrame`.
+    // Decodes frames x width encoder output; frame numbers count from `firstFrame`. The
+    // pool, when given, shares out the rows of the larger products.
     std::vector<DecodedToken> decode(const float* encoded, std::int64_t frames, DecoderState& state,
-                                     std::int64_t firstFrame = 0);
+                                     std::int64_t firstFrame = 0, engines::ThreadPool* pool = nullptr);
 
 private:
     // One step of the prediction network on the token (negative: the zero start input).
     void predict(int token, std::vector<float>& hidden, std::vector<float>& cell);
+    void apply(const FloatLinear& l, const float* x, float* y, bool accumulate = false);
 
     std::shared_ptr<const ParakeetModel> model_;
+    engines::ThreadPool* pool_ = nullptr;
     std::vector<float> projected_, gates_, input_, joint_, logits_, prediction_;
 };
 

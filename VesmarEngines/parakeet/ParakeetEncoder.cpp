@@ -252,16 +252,20 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
         const std::int64_t nt = halved(t), nf = halved(f);
         std::vector<float> deep(static_cast<std::size_t>(c * nt * nf));
         strideConvolve(pool_, one.data(), t, f, dw.data(), dwBias.data(), c, true, deep.data());
-        // Pointwise over channels: (c x c) times (c x nt*nf).
-        std::vector<float> mixed(deep.size());
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, static_cast<int>(c), static_cast<int>(nt * nf),
-                    static_cast<int>(c), 1.0f, pw.weight.data(), static_cast<int>(c), deep.data(),
-                    static_cast<int>(nt * nf), 0.0f, mixed.data(), static_cast<int>(nt * nf));
+        // Pointwise over channels, position by position: (positions x c) times the weight rows.
+        const std::int64_t n = nt * nf;
+        std::vector<float> across(deep.size()), mixed(deep.size());
         for (std::int64_t ch = 0; ch < c; ++ch)
-            for (std::int64_t i = 0; i < nt * nf; ++i) {
-                float& v = mixed[static_cast<std::size_t>(ch * nt * nf + i)];
-                v = std::max(v + pw.bias[static_cast<std::size_t>(ch)], 0.0f);
-            }
+            for (std::int64_t i = 0; i < n; ++i)
+                across[static_cast<std::size_t>(i * c + ch)] = deep[static_cast<std::size_t>(ch * n + i)];
+        pool_.parallelFor(n, 64, [&](std::int64_t b, std::int64_t e, int) {
+            std::vector<float> out(static_cast<std::size_t>((e - b) * c));
+            productTransposed(e - b, c, c, across.data() + b * c, c, pw.weight.data(), c, out.data(), c);
+            for (std::int64_t i = b; i < e; ++i)
+                for (std::int64_t ch = 0; ch < c; ++ch)
+                    mixed[static_cast<std::size_t>(ch * n + i)] = std::max(
+                        out[static_cast<std::size_t>((i - b) * c + ch)] + pw.bias[static_cast<std::size_t>(ch)], 0.0f);
+        });
         one = std::move(mixed);
         t = nt;
         f = nf;

@@ -28,6 +28,13 @@ std::vector<float> ParakeetRuntime::encode(std::span<const float> samples, std::
     return encoder_->encode(features, featureCount);
 }
 
+std::vector<DecodedToken> ParakeetRuntime::decode(ParakeetDecoder& decoder, const float* encoded, std::int64_t frames,
+                                                  DecoderState& state, std::int64_t firstFrame)
+{
+    std::lock_guard lock(mutex_);
+    return decoder.decode(encoded, frames, state, firstFrame, pool_.get());
+}
+
 double frameSeconds(const ParakeetModel& model)
 {
     return 8.0 * model.features.hop / model.features.sampleRate;
@@ -53,7 +60,7 @@ std::vector<TimedPiece> transcribeWhole(ParakeetRuntime& runtime, std::span<cons
     const auto encoded = runtime.encode(samples, frames);
     ParakeetDecoder decoder(runtime.sharedModel());
     DecoderState state = decoder.initialState();
-    return timedPieces(runtime.model(), decoder.decode(encoded.data(), frames, state));
+    return timedPieces(runtime.model(), runtime.decode(decoder, encoded.data(), frames, state, 0));
 }
 
 ParakeetStream::ParakeetStream(std::shared_ptr<ParakeetRuntime> runtime, StreamWindow window)
@@ -118,8 +125,8 @@ StreamUpdate ParakeetStream::process(std::int64_t chunkStart, bool finishing)
 
     StreamUpdate update;
     update.retained = stable_;
-    const auto settled = decoder_.decode(encoded.data() + firstFrame * width, endFrame - firstFrame, state_,
-                                         base + firstFrame);
+    const auto settled = runtime_->decode(decoder_, encoded.data() + firstFrame * width, endFrame - firstFrame,
+                                          state_, base + firstFrame);
     update.tokens = timedPieces(runtime_->model(), settled);
     stable_ += static_cast<int>(settled.size());
     update.stable = stable_;
@@ -127,7 +134,8 @@ StreamUpdate ParakeetStream::process(std::int64_t chunkStart, bool finishing)
         // What the right context holds so far, from a copy of the state: shown, then replaced.
         DecoderState guess = state_;
         const auto hypothesis = timedPieces(
-            runtime_->model(), decoder_.decode(encoded.data() + endFrame * width, frames - endFrame, guess, base + endFrame));
+            runtime_->model(),
+            runtime_->decode(decoder_, encoded.data() + endFrame * width, frames - endFrame, guess, base + endFrame));
         update.tokens.insert(update.tokens.end(), hypothesis.begin(), hypothesis.end());
     }
 

@@ -31,6 +31,9 @@ public:
     std::shared_ptr<const ParakeetModel> sharedModel() const { return model_; }
     // Features then encoder over the samples: encodedFrames(...) x width values.
     std::vector<float> encode(std::span<const float> samples, std::int64_t& frames);
+    // The decoder's pass, on the same threads when they are free of encoder work.
+    std::vector<DecodedToken> decode(ParakeetDecoder& decoder, const float* encoded, std::int64_t frames,
+                                     DecoderState& state, std::int64_t firstFrame);
 
 private:
     std::shared_ptr<const ParakeetModel> model_;
