@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "network/NetworkGate.h"
 #include "parakeet/ParakeetStream.h"
+#include "recording/ParakeetLiveTranscriber.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,9 @@
 #include <variant>
 
 namespace vesmar {
+
+static_assert(ParakeetSpeechEngine::modelBytes == ParakeetLiveTranscriber::kDownloadBytes,
+              "the transcriber's download size is this engine's file");
 
 namespace {
 
