@@ -63,9 +63,7 @@ std::shared_ptr<const ParakeetModel> realSizeModel()
                 *n = {r.values(w, 0.1f, 1.0f), r.values(w, 0.1f)};
             l.feedForward1In = linear(d.feedForward, w);
             l.feedForward1Out = linear(w, d.feedForward);
-            l.query = linear(w, w);
-            l.key = linear(w, w);
-            l.value = linear(w, w);
+            l.queryKeyValue = linear(3 * w, w);
             l.output = linear(w, w);
             l.position = linear(w, w);
             l.biasU = r.values(w, 0.1f);

@@ -10,7 +10,7 @@ namespace vesmar::engines {
 namespace {
 
 constexpr std::int64_t rowsPerTile = 12;    // A rows per micro tile
-constexpr std::int64_t columnsPerTile = 32; // B rows (C columns) per micro tile: two vectors
+constexpr std::int64_t columnsPerTile = panelColumns; // B rows (C columns) per micro tile: two vectors
 constexpr std::int64_t depthBlock = 256;    // k per packed block
 constexpr std::int64_t columnBlock = 512;   // C columns per packed block of B (about 512 KB)
 

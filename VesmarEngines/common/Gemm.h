@@ -23,6 +23,7 @@ void avx512GemmPacked(std::int64_t m, std::int64_t n, std::int64_t k, const floa
 // Half-float weights in the same panels (packedWeightsSize(n, k) halves), widened in the
 // kernel, so they stay half the size in memory. The product fills only the C columns of
 // panels [firstPanel, endPanel), so threads can share one product by panels.
+inline constexpr std::int64_t panelColumns = 32;
 std::int64_t weightPanels(std::int64_t n);
 void packHalfWeights(std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb, std::uint16_t* packed,
                      std::int64_t firstPanel, std::int64_t endPanel);

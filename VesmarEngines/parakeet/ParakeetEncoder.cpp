@@ -86,17 +86,23 @@ ParakeetEncoder::ParakeetEncoder(std::shared_ptr<const ParakeetModel> model, eng
 {
 }
 
-void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l, float* y)
+void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l, float* y, bool activate)
 {
+    const auto finish = [&](std::int64_t first, std::int64_t last) {
+        for (std::int64_t r = 0; r < rows; ++r) {
+            float* out = y + r * l.out;
+            if (!l.bias.empty())
+                addRows(out + first, l.bias.data() + first, last - first, 1.0f);
+            if (activate)
+                for (std::int64_t i = first; i < last; ++i)
+                    out[i] = swish(out[i]);
+        }
+    };
     // Threads share the output columns, so each reads only its own part of the weights.
     if (l.packed) {
         pool_.parallelFor(engines::weightPanels(l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
             engines::avx512GemmPackedHalf(rows, l.out, l.in, x, l.in, l.weight.data(), y, l.out, b, e);
-            if (l.bias.empty())
-                return;
-            const std::int64_t first = b * 32, last = std::min(l.out, e * 32);
-            for (std::int64_t r = 0; r < rows; ++r)
-                addRows(y + r * l.out + first, l.bias.data() + first, last - first, 1.0f);
+            finish(b * engines::panelColumns, std::min(l.out, e * engines::panelColumns));
         });
         return;
     }
@@ -109,9 +115,7 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(e - b),
                     static_cast<int>(l.in), 1.0f, x, static_cast<int>(l.in), expanded.data(), static_cast<int>(l.in),
                     0.0f, y + b, static_cast<int>(l.out));
-        if (!l.bias.empty())
-            for (std::int64_t r = 0; r < rows; ++r)
-                addRows(y + r * l.out + b, l.bias.data() + b, e - b, 1.0f);
+        finish(b, e);
     });
 }
 
@@ -139,11 +143,7 @@ void ParakeetEncoder::layerNorm(const Norm& n, const float* x, std::int64_t rows
 void ParakeetEncoder::feedForward(const Linear& in, const Linear& out, const float* x, std::int64_t rows, float* y)
 {
     c_.resize(static_cast<std::size_t>(rows * in.out));
-    product(x, rows, in, c_.data());
-    pool_.parallelFor(rows, 4, [&](std::int64_t b, std::int64_t e, int) {
-        for (std::int64_t i = b * in.out; i < e * in.out; ++i)
-            c_[static_cast<std::size_t>(i)] = swish(c_[static_cast<std::size_t>(i)]);
-    });
+    product(x, rows, in, c_.data(), true);
     product(c_.data(), rows, out, y);
 }
 
@@ -152,24 +152,13 @@ void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::in
     const ModelDimensions& d = model_->dims;
     const std::int64_t w = d.width, t = rows, heads = d.heads, hw = w / heads;
     const std::int64_t positions = 2 * t - 1;
-    q_.resize(static_cast<std::size_t>(t * w));
-    k_.resize(q_.size());
-    v_.resize(q_.size());
-    product(x, t, l.query, q_.data());
-    product(x, t, l.key, k_.data());
-    product(x, t, l.value, v_.data());
+    const std::int64_t stride = 3 * w;
+    qkv_.resize(static_cast<std::size_t>(t * stride));
+    product(x, t, l.queryKeyValue, qkv_.data());
+    const float* queries = qkv_.data();
+    const float* keys = qkv_.data() + w;
+    const float* values = qkv_.data() + 2 * w;
 
-    // Sinusoids of the relative distances t-1 down to -(t-1), projected without bias.
-    positions_.resize(static_cast<std::size_t>(positions * w));
-    for (std::int64_t k = 0; k < positions; ++k) {
-        const double distance = static_cast<double>(t - 1 - k);
-        for (std::int64_t i = 0; i < w; i += 2) {
-            const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
-            positions_[static_cast<std::size_t>(k * w + i)] = static_cast<float>(std::sin(distance * rate));
-            if (i + 1 < w)
-                positions_[static_cast<std::size_t>(k * w + i + 1)] = static_cast<float>(std::cos(distance * rate));
-        }
-    }
     p_.resize(static_cast<std::size_t>(positions * w));
     product(positions_.data(), positions, l.position, p_.data());
 
@@ -185,13 +174,13 @@ void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::in
         for (std::int64_t h = firstHead; h < lastHead; ++h) {
             for (std::int64_t i = 0; i < t; ++i)
                 for (std::int64_t j = 0; j < hw; ++j) {
-                    const float q = q_[static_cast<std::size_t>(i * w + h * hw + j)];
+                    const float q = queries[i * stride + h * hw + j];
                     s.qu[static_cast<std::size_t>(i * hw + j)] = q + l.biasU[static_cast<std::size_t>(h * hw + j)];
                     s.qv[static_cast<std::size_t>(i * hw + j)] = q + l.biasV[static_cast<std::size_t>(h * hw + j)];
                     // The head's values transposed, so the last product also takes weight rows.
-                    s.values[static_cast<std::size_t>(j * t + i)] = v_[static_cast<std::size_t>(i * w + h * hw + j)];
+                    s.values[static_cast<std::size_t>(j * t + i)] = values[i * stride + h * hw + j];
                 }
-            productTransposed(t, t, hw, s.qu.data(), hw, k_.data() + h * hw, w, s.scores.data(), t, scale);
+            productTransposed(t, t, hw, s.qu.data(), hw, keys + h * hw, stride, s.scores.data(), t, scale);
             productTransposed(t, positions, hw, s.qv.data(), hw, p_.data() + h * hw, w, s.relative.data(), positions,
                               scale);
             for (std::int64_t i = 0; i < t; ++i) {
@@ -290,6 +279,18 @@ std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std:
     std::int64_t rows = 0;
     std::vector<float> x = subsample(features, frames, rows);
     const std::int64_t w = d.width;
+    // Sinusoids of the relative distances rows-1 down to -(rows-1), the same for every layer.
+    const std::int64_t positions = 2 * rows - 1;
+    positions_.resize(static_cast<std::size_t>(positions * w));
+    for (std::int64_t i = 0; i < w; i += 2) {
+        const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
+        for (std::int64_t k = 0; k < positions; ++k) {
+            const double angle = static_cast<double>(rows - 1 - k) * rate;
+            positions_[static_cast<std::size_t>(k * w + i)] = static_cast<float>(std::sin(angle));
+            if (i + 1 < w)
+                positions_[static_cast<std::size_t>(k * w + i + 1)] = static_cast<float>(std::cos(angle));
+        }
+    }
     if (d.scalesInput)
         for (float& v : x)
             v *= std::sqrt(static_cast<float>(w));

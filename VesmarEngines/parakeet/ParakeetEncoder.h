@@ -26,7 +26,8 @@ public:
     std::vector<float> encode(std::span<const float> features, std::int64_t frames);
 
 private:
-    void product(const float* x, std::int64_t rows, const Linear& l, float* y);
+    // y = x W^T + bias, then Swish when asked, each thread on its own columns.
+    void product(const float* x, std::int64_t rows, const Linear& l, float* y, bool swish = false);
     void layerNorm(const Norm& n, const float* x, std::int64_t rows, float* y) const;
     void attention(const ConformerLayer& l, const float* x, std::int64_t rows, float* y);
     void convolution(const ConformerLayer& l, const float* x, std::int64_t rows, float* y);
@@ -39,7 +40,7 @@ private:
         std::vector<float> qu, qv, scores, relative, values, expanded;
     };
     std::vector<HeadScratch> scratch_; // one per thread
-    std::vector<float> a_, b_, c_, q_, k_, v_, p_, positions_;
+    std::vector<float> a_, b_, c_, qkv_, p_, positions_;
 };
 
 } // namespace vesmar::parakeet

@@ -45,7 +45,7 @@ std::int64_t ParakeetModel::weightBytes() const
     addFloat(subsampling.pointwise2);
     add(subsampling.projection);
     for (const ConformerLayer& l : layers)
-        for (const Linear* m : {&l.feedForward1In, &l.feedForward1Out, &l.query, &l.key, &l.value, &l.output,
+        for (const Linear* m : {&l.feedForward1In, &l.feedForward1Out, &l.queryKeyValue, &l.output,
                                 &l.position, &l.pointwise1, &l.pointwise2, &l.feedForward2In, &l.feedForward2Out})
             add(*m);
     bytes += static_cast<std::int64_t>(embedding.size() * 4);
@@ -375,9 +375,21 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
         l.feedForward1In = r.linear(p + "feed_forward1.linear1", d.feedForward, w);
         l.feedForward1Out = r.linear(p + "feed_forward1.linear2", w, d.feedForward);
         l.attentionNorm = r.norm(p + "norm_self_att", w);
-        l.query = r.linear(p + "self_attn.linear_q", w, w);
-        l.key = r.linear(p + "self_attn.linear_k", w, w);
-        l.value = r.linear(p + "self_attn.linear_v", w, w);
+        {
+            std::vector<float> weights, biases;
+            bool anyBias = false;
+            for (const char* m : {"linear_q", "linear_k", "linear_v"}) {
+                const std::string name = p + "self_attn." + m;
+                const auto part = r.floats(name + ".weight", {w, w});
+                weights.insert(weights.end(), part.begin(), part.end());
+                auto bias = r.optionalFloats(name + ".bias", {w});
+                anyBias = anyBias || !bias.empty();
+                bias.resize(static_cast<std::size_t>(w), 0.0f);
+                biases.insert(biases.end(), bias.begin(), bias.end());
+            }
+            if (r.error().empty())
+                l.queryKeyValue = makeLinear(3 * w, w, weights, anyBias ? std::move(biases) : std::vector<float>{});
+        }
         l.output = r.linear(p + "self_attn.linear_out", w, w);
         l.position = r.linear(p + "self_attn.linear_pos", w, w);
         l.biasU = r.floats(p + "self_attn.pos_bias_u", {d.heads, headWidth});

@@ -36,7 +36,8 @@ struct ConformerLayer {
     Norm feedForward1Norm;
     Linear feedForward1In, feedForward1Out;
     Norm attentionNorm;
-    Linear query, key, value, output, position;
+    Linear queryKeyValue; // the three projections as one: 3 width x width
+    Linear output, position;
     std::vector<float> biasU, biasV; // heads x head width
     Norm convolutionNorm;
     Linear pointwise1;               // width -> 2 width, then GLU
