@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <condition_variable>
 #include <deque>
@@ -178,6 +179,12 @@ std::shared_ptr<ParakeetRuntime> runtimeOf(const std::shared_ptr<LoadedSpeechMod
 }
 
 } // namespace
+
+QString ParakeetSpeechEngine::defaultModelFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Vesmar/Models/parakeet-tdt-0.6b-v3");
+}
 
 ParakeetSpeechEngine::ParakeetSpeechEngine(Options options) : options_(std::move(options)) {}
 

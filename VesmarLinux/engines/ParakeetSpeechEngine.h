@@ -21,8 +21,11 @@ public:
     static constexpr const char* modelPath =
         "/nvidia/parakeet-tdt-0.6b-v3/resolve/541d1f99c6b0c3cd0b11a95167540bb8edefd82b/parakeet-tdt-0.6b-v3.nemo";
 
+    // The model's own folder in the application's models folder; its parent is that folder.
+    static QString defaultModelFolder();
+
     struct Options {
-        QString modelFolder;
+        QString modelFolder = defaultModelFolder();
         std::shared_ptr<NetworkTransport> transport;
         int threads = 0;              // 0: one per core
         qint64 expectedBytes = modelBytes; // tests serve a small file
