@@ -454,7 +454,11 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
 
     const std::int64_t durationCount = outShape[0] - d.vocabulary - 1;
     std::vector<int> durations;
-    if (auto list = yamlValue(yaml, "durations"); list && list->starts_with("[")) {
+    // The list as written ("tdt_durations: [0, 1, 2, 3, 4]"); a reference to it reads as absent.
+    auto list = yamlValue(yaml, "tdt_durations");
+    if (!list || !list->starts_with("["))
+        list = yamlValue(yaml, "durations");
+    if (list && list->starts_with("[")) {
         std::string digits;
         for (char c : *list) {
             if (std::isdigit(static_cast<unsigned char>(c))) {

@@ -147,7 +147,7 @@ std::string TinyNemo::yaml() const
            "\n  n_fft: 512\nencoder:\n  subsampling: dw_striding\n  subsampling_factor: 8\n"
            "  self_attention_model: rel_pos\n  xscaling: false\n"
            "model_defaults:\n  tdt_durations: [" +
-           durationList + "]\nloss:\n  tdt_kwargs:\n    durations: [" + durationList + "]\n";
+           durationList + "]\nloss:\n  tdt_kwargs:\n    durations: ${model_defaults.tdt_durations}\n";
 }
 
 std::string TinyNemo::sentencePieceModel() const
