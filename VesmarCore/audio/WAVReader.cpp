@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <new>
 #include <utility>
 
 #include <fcntl.h>
@@ -166,17 +167,23 @@ std::expected<std::vector<float>, AudioFileError> readAppWAVSamples(const QStrin
     auto reader = AppWAVReader::open(path, info.sampleCount);
     if (!reader)
         return std::unexpected(reader.error());
-    std::vector<float> all;
-    all.reserve(std::size_t(info.sampleCount));
-    for (;;) {
-        auto chunk = reader->read(1 << 20);
-        if (!chunk)
-            return std::unexpected(chunk.error());
-        if (!*chunk)
-            break;
-        all.insert(all.end(), (*chunk)->begin(), (*chunk)->end());
+    // The size on disk says nothing about what the file really holds (a sparse file is
+    // cheap to make), so memory grows with what is read, and running out of it is a
+    // failure of this read, not of the program.
+    try {
+        std::vector<float> all;
+        for (;;) {
+            auto chunk = reader->read(1 << 20);
+            if (!chunk)
+                return std::unexpected(chunk.error());
+            if (!*chunk)
+                break;
+            all.insert(all.end(), (*chunk)->begin(), (*chunk)->end());
+        }
+        return all;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(PosixError{ENOMEM});
     }
-    return all;
 }
 
 } // namespace vesmar

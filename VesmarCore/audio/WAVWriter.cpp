@@ -151,6 +151,22 @@ WAVWriter::Result WAVWriter::append(std::span<const float> samples)
     return {};
 }
 
+WAVWriter::Result WAVWriter::truncate(std::int64_t samples)
+{
+    if (closed_ || fd_ < 0)
+        return std::unexpected(FileError{FileError::Code::fileWriteUnknown, {}});
+    samples = std::clamp<std::int64_t>(samples, 0, samplesWritten_);
+    if (samples == samplesWritten_)
+        return {};
+    int result;
+    while ((result = ::ftruncate(fd_, headerSize + 2 * off_t(samples))) < 0 && errno == EINTR) {
+    }
+    if (result < 0)
+        return std::unexpected(PosixError{errno});
+    samplesWritten_ = samples;
+    return rewriteHeader();
+}
+
 WAVWriter::Result WAVWriter::rewriteHeader()
 {
     const Header h = header(static_cast<std::uint32_t>(2 * samplesWritten_));

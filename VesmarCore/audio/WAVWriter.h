@@ -41,6 +41,9 @@ public:
     // Appends samples as 16-bit PCM (NaN as 0, clamped to ±32767). An append that would
     // pass the sample limit writes nothing and fails with WAVFullError.
     Result append(std::span<const float> samples);
+    // Cuts the data back to its first samples (no more than were written) and brings the
+    // header up to date.
+    Result truncate(std::int64_t samples);
     // Brings the header up to date and closes the file; a second call does nothing.
     Result finish();
 

@@ -16,10 +16,8 @@
 namespace vesmar::json {
 namespace {
 
-void appendString(QByteArray& out, const QString& text, Style style)
+void appendEscapedUtf8(QByteArray& out, QByteArrayView utf8, Style style)
 {
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
@@ -41,6 +39,30 @@ void appendString(QByteArray& out, const QString& text, Style style)
             }
         }
     }
+}
+
+void appendString(QByteArray& out, const QString& text, Style style)
+{
+    out += '"';
+    // A lone surrogate has no UTF-8 form: it is written back as the escape it was read
+    // from, so a rewrite keeps the text as it was.
+    const QStringView view(text);
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const QChar ch = view[i];
+        if (!ch.isSurrogate())
+            continue;
+        if (ch.isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        appendEscapedUtf8(out, view.mid(from, i - from).toUtf8(), style);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(ch.unicode()));
+        out += buf;
+        from = i + 1;
+    }
+    appendEscapedUtf8(out, view.mid(from).toUtf8(), style);
     out += '"';
 }
 
@@ -208,6 +230,8 @@ public:
             }
             if (c < 0x20)
                 return false;
+            if (c >= 0x80 && !utf8Sequence(c))
+                return false;
             if (c == '\\') {
                 escaped = true;
                 if (p_ == end_)
@@ -268,6 +292,41 @@ public:
     }
 
 private:
+    // The rest of a UTF-8 sequence whose lead byte was just read: no overlong form, no
+    // surrogate, nothing above U+10FFFF, as the full parser requires.
+    bool utf8Sequence(unsigned char lead)
+    {
+        int more;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            more = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            more = 2;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            more = 3;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        for (int i = 0; i < more; ++i) {
+            if (p_ == end_)
+                return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < low || c > high)
+                return false;
+            ++p_;
+            low = 0x80;
+            high = 0xBF;
+        }
+        return true;
+    }
     bool literal(const char* word)
     {
         const std::size_t n = std::strlen(word);
@@ -284,6 +343,16 @@ private:
         return p_ != start;
     }
     bool number()
+    {
+        const char* start = p_;
+        if (!numberSyntax())
+            return false;
+        // A number beyond a double's range, or one that would underflow to zero, does not
+        // parse in the full parser either.
+        double value;
+        return std::from_chars(start, p_, value).ec == std::errc();
+    }
+    bool numberSyntax()
     {
         if (p_ != end_ && *p_ == '-')
             ++p_;
@@ -440,6 +509,37 @@ std::optional<QDateTime> readDate(const QJsonValue& value)
     if (!value.isString())
         return std::nullopt;
     return parseDate(value.toString());
+}
+
+std::optional<QDateTime> parseDateWithOffset(QStringView text)
+{
+    if (text.size() == 20)
+        return parseDate(text);
+    // "YYYY-MM-DDTHH:MM:SS+HH:MM": the same shape with a numeric offset for the "Z".
+    if (text.size() != 25 || (text[19] != QLatin1Char('+') && text[19] != QLatin1Char('-'))
+        || text[22] != QLatin1Char(':'))
+        return std::nullopt;
+    const auto digits = [&](qsizetype from) {
+        const QChar a = text[from], b = text[from + 1];
+        if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
+            return -1;
+        return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+    };
+    const int hours = digits(20), minutes = digits(23);
+    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    const auto local = parseDate(QString(text.first(19).toString() + QLatin1Char('Z')));
+    if (!local)
+        return std::nullopt;
+    const int offset = (hours * 3600 + minutes * 60) * (text[19] == QLatin1Char('-') ? -1 : 1);
+    return local->addSecs(-offset);
+}
+
+std::optional<QDateTime> readDateWithOffset(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return parseDateWithOffset(value.toString());
 }
 
 QString formatDate(const QDateTime& date)

@@ -54,5 +54,9 @@ std::optional<QJsonValue> present(const QJsonObject& object, QLatin1String key);
 std::optional<QDateTime> readDate(const QJsonValue& value);
 std::optional<QDateTime> parseDate(QStringView text);
 QString formatDate(const QDateTime& date);
+// The meeting JSON's dates also read with a numeric zone offset ("+HH:MM" or "-HH:MM") in
+// place of the "Z"; they are still written with "Z".
+std::optional<QDateTime> parseDateWithOffset(QStringView text);
+std::optional<QDateTime> readDateWithOffset(const QJsonValue& value);
 
 } // namespace vesmar::json

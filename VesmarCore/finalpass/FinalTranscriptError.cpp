@@ -5,7 +5,7 @@ namespace vesmar {
 
 QString describe(const FinalTranscriptError& e)
 {
-    const auto quoted = [](const char* name, const QString& text) {
+    const auto quoted = [](const char* name, const QString& text) -> QString {
         return QString::fromLatin1(name) + QStringLiteral("(\"") + text + QStringLiteral("\")");
     };
     return std::visit(

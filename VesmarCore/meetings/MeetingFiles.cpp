@@ -55,6 +55,11 @@ QString MeetingFiles::legacyLiveDraft() const { return url(kLegacyLiveDraft); }
 QString MeetingFiles::json() const { return url(u".json"); }
 QString MeetingFiles::transcript() const { return url(u".md"); }
 
+QString MeetingFiles::extractFile(const QString& id) const
+{
+    return url(QString(QLatin1Char('.') + id + QStringLiteral(".md")));
+}
+
 std::optional<QString> MeetingFiles::fileNamed(QStringView name) const
 {
     if (!isPlainFileName(name))
@@ -236,7 +241,14 @@ std::optional<StemName> StemName::parse(QStringView stem, const QTimeZone& zone)
     const QDate date(year, month, day);
     if (!date.isValid())
         return std::nullopt;
-    const QDateTime startedAt(date, QTime(hour, minute), zone);
+    QDateTime startedAt(date, QTime(hour, minute), zone);
+    if (!startedAt.isValid()) {
+        // A local time in a daylight-saving gap: read it as the calendar does, with the
+        // offset in force before the gap, which moves it forward by the gap.
+        const QDateTime asUtc(date, QTime(hour, minute), QTimeZone::utc());
+        const int before = zone.offsetFromUtc(asUtc.addDays(-1));
+        startedAt = asUtc.addSecs(-before).toTimeZone(zone);
+    }
     if (!startedAt.isValid())
         return std::nullopt;
     const QDate readBack = startedAt.toTimeZone(zone).date();

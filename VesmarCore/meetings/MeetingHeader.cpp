@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonParseError>
 
 namespace vesmar {
 namespace {
@@ -29,18 +30,31 @@ std::unexpected<Failure> decodeFailure(const QString& key)
     return std::unexpected(Failure{Failure::Kind::decodeFailed, 0, key});
 }
 
-// The value of a selected key, or nothing when it is missing or null. The value's text
-// has passed the syntax check already, so parsing it cannot fail.
-std::optional<QJsonValue> presentValue(const QHash<QString, QByteArrayView>& members, const QString& key)
-{
-    const auto it = members.constFind(key);
-    if (it == members.cend())
-        return std::nullopt;
-    const auto value = json::parseValue(*it);
-    if (!value || value->isNull())
-        return std::nullopt;
-    return *value;
-}
+// The header's keys as selected by the scanner, or, for text the scanner refuses, as the
+// full parser read them: a meeting is listed exactly when its record reads.
+struct Members {
+    QHash<QString, QByteArrayView> texts;
+    std::optional<QJsonObject> parsed;
+    bool broken = false; // a selected value did not parse
+
+    // The value of a key, or nothing when it is missing or null.
+    std::optional<QJsonValue> value(const QString& key)
+    {
+        if (parsed) {
+            const QJsonValue v = parsed->value(key);
+            return v.isUndefined() || v.isNull() ? std::nullopt : std::optional(v);
+        }
+        const auto it = texts.constFind(key);
+        if (it == texts.cend())
+            return std::nullopt;
+        const auto v = json::parseValue(*it);
+        if (!v) {
+            broken = true;
+            return std::nullopt;
+        }
+        return v->isNull() ? std::nullopt : std::optional(*v);
+    }
+};
 
 // The end of the string that starts at p (at its opening quote), past the closing quote.
 const char* skipString(const char* p, const char* end)
@@ -137,8 +151,13 @@ MeetingHeader::PendingStem MeetingHeader::PendingStem::fromJson(const QJsonValue
 
 MeetingHeader::Seconds MeetingHeader::Seconds::fromJson(const QJsonValue& value)
 {
-    if (const auto seconds = json::readDouble(value))
-        return {*seconds};
+    if (const auto seconds = json::readDouble(value)) {
+        // A negative length is no length: it reads as not known.
+        if (*seconds >= 0)
+            return {*seconds};
+        qCInfo(coreLog, "A meeting JSON's audioDuration is negative; the length is not known");
+        return {};
+    }
     if (!value.isNull() && !value.isUndefined())
         qCInfo(coreLog, "A meeting JSON's audioDuration is not a number; the length is not known");
     return {};
@@ -207,37 +226,24 @@ MeetingHeader::KnowledgeBaseMark MeetingHeader::KnowledgeBaseMark::fromJson(cons
 
 std::optional<QDateTime> MeetingHeader::parseDate(QStringView text)
 {
-    if (text.size() == 20)
-        return json::parseDate(text);
-    // "YYYY-MM-DDTHH:MM:SS+HH:MM": the same shape with a numeric offset for the "Z".
-    if (text.size() != 25 || (text[19] != QLatin1Char('+') && text[19] != QLatin1Char('-'))
-        || text[22] != QLatin1Char(':'))
-        return std::nullopt;
-    const auto digits = [&](qsizetype from) {
-        const QChar a = text[from], b = text[from + 1];
-        if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9')
-            return -1;
-        return (a.unicode() - '0') * 10 + (b.unicode() - '0');
-    };
-    const int hours = digits(20), minutes = digits(23);
-    if (hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
-        return std::nullopt;
-    const auto local = json::parseDate(QString(text.first(19).toString() + QLatin1Char('Z')));
-    if (!local)
-        return std::nullopt;
-    const int offset = (hours * 3600 + minutes * 60) * (text[19] == QLatin1Char('-') ? -1 : 1);
-    return local->addSecs(-offset);
+    return json::parseDateWithOffset(text);
 }
 
 std::expected<MeetingHeader, MeetingJSON::Failure> MeetingHeader::decode(QByteArrayView bytes)
 {
-    const auto members = json::selectMembers(bytes, headerKeys());
-    if (!members) {
-        if (members.error().code == json::ParseError::notAnObject)
-            return std::unexpected(Failure{Failure::Kind::notAnObject, 0});
-        return std::unexpected(Failure{Failure::Kind::parseFailed, members.error().code});
+    Members members;
+    if (auto selected = json::selectMembers(bytes, headerKeys())) {
+        members.texts = std::move(*selected);
+    } else {
+        auto object = json::parseObject(bytes.toByteArray());
+        if (!object) {
+            if (object.error().code == json::ParseError::notAnObject)
+                return std::unexpected(Failure{Failure::Kind::notAnObject, 0});
+            return std::unexpected(Failure{Failure::Kind::parseFailed, object.error().code});
+        }
+        members.parsed = std::move(*object);
     }
-    const auto value = [&](const QString& key) { return presentValue(*members, key); };
+    const auto value = [&](const QString& key) { return members.value(key); };
     const auto requiredText = [&](const QString& key) -> std::optional<QString> {
         const auto v = value(key);
         return v ? json::readString(*v) : std::nullopt;
@@ -279,14 +285,21 @@ std::expected<MeetingHeader, MeetingJSON::Failure> MeetingHeader::decode(QByteAr
         return decodeFailure(QStringLiteral("audioRemovedAt"));
     for (const auto& [key, field] : {std::pair{QStringLiteral("live"), &header.live},
                                      std::pair{QStringLiteral("final"), &header.final}}) {
-        const auto it = members->constFind(key);
-        if (it != members->cend() && !isNullText(*it))
+        if (members.parsed) {
+            if (const auto v = value(key))
+                *field = PlaceMark::fromJson(*v);
+            continue;
+        }
+        const auto it = members.texts.constFind(key);
+        if (it != members.texts.cend() && !isNullText(*it))
             *field = PlaceMark::fromText(*it);
     }
     if (const auto v = value(QStringLiteral("extracts")))
         header.extracts = ExtractsMark::fromJson(*v);
     if (const auto v = value(QStringLiteral("knowledgeBase")))
         header.knowledgeBase = KnowledgeBaseMark::fromJson(*v);
+    if (members.broken)
+        return std::unexpected(Failure{Failure::Kind::parseFailed, QJsonParseError::IllegalValue});
     return header;
 }
 

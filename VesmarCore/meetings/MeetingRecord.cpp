@@ -3,6 +3,13 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "finalpass/FinalTranscript.h"
+#include "recording/RecordingSession.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <tuple>
 
 namespace vesmar {
 namespace {
@@ -205,7 +212,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
     if (!schemaVersion)
         return decodeFailure(QStringLiteral("schemaVersion"));
     record.schemaVersion = *schemaVersion;
-    const auto startedAt = json::readDate(object.value(QLatin1String("startedAt")));
+    const auto startedAt = json::readDateWithOffset(object.value(QLatin1String("startedAt")));
     if (!startedAt)
         return decodeFailure(QStringLiteral("startedAt"));
     record.startedAt = *startedAt;
@@ -233,24 +240,36 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
             return decodeFailure(QStringLiteral("live.incomplete"));
         record.live = std::move(value);
     }
-    for (const auto& [key, field] : {std::pair{QLatin1String("gaps"), &record.gaps},
-                                     std::pair{QLatin1String("zeroSignal"), &record.zeroSignal}}) {
+    // The nested records are read by their own types' rules: a gap or span whose keys do
+    // not read, a stop reason that is not one of its cases, or a final transcript that does
+    // not read fails the whole record. The corrections journal never fails to read: a broken
+    // one is the corrections' own unreadable state.
+    for (const auto& [key, field, readsElement] :
+         {std::tuple{QLatin1String("gaps"), &record.gaps,
+                     +[](const QJsonValue& v) { return v.isObject() && audioGapFromJson(v.toObject()).has_value(); }},
+          std::tuple{QLatin1String("zeroSignal"), &record.zeroSignal,
+                     +[](const QJsonValue& v) { return v.isObject() && audioSpanFromJson(v.toObject()).has_value(); }}}) {
         if (const auto value = json::present(object, key)) {
-            if (!value->isArray())
+            const QJsonArray elements = value->toArray();
+            if (!value->isArray() || !std::all_of(elements.begin(), elements.end(), readsElement))
                 return decodeFailure(key);
             *field = *value;
         }
     }
-    for (const auto& [key, field] : {std::pair{QLatin1String("final"), &record.final},
-                                     std::pair{QLatin1String("corrections"), &record.corrections}}) {
-        if (const auto value = json::present(object, key)) {
-            if (!value->isObject())
-                return decodeFailure(key);
-            *field = *value;
-        }
+    if (const auto value = json::present(object, QLatin1String("final"))) {
+        if (!FinalTranscript::fromJson(*value))
+            return decodeFailure(QStringLiteral("final"));
+        record.final = *value;
     }
-    for (const auto& [key, field] : {std::pair{QLatin1String("stopReason"), &record.stopReason},
-                                     std::pair{QLatin1String("title"), &record.title},
+    if (const auto value = json::present(object, QLatin1String("corrections")))
+        record.corrections = *value;
+    if (const auto value = json::present(object, QLatin1String("stopReason"))) {
+        const auto text = json::readString(*value);
+        if (!text || !vesmar::stopReason(*text))
+            return decodeFailure(QStringLiteral("stopReason"));
+        record.stopReason = *text;
+    }
+    for (const auto& [key, field] : {std::pair{QLatin1String("title"), &record.title},
                                      std::pair{QLatin1String("titleSource"), &record.titleSource},
                                      std::pair{QLatin1String("audioRemovedAt"), &record.audioRemovedAt},
                                      std::pair{QLatin1String("callAudioFile"), &record.callAudioFile},
@@ -261,7 +280,7 @@ std::expected<MeetingRecord, MeetingJSON::Failure> MeetingRecord::fromJson(const
     if (const auto imported = json::present(object, QLatin1String("imported"))) {
         const QJsonObject importedObject = imported->toObject();
         const auto fileName = json::readString(importedObject.value(QLatin1String("fileName")));
-        const auto importedAt = json::readDate(importedObject.value(QLatin1String("importedAt")));
+        const auto importedAt = json::readDateWithOffset(importedObject.value(QLatin1String("importedAt")));
         const auto dateSource = json::readString(importedObject.value(QLatin1String("dateSource")));
         if (!imported->isObject() || !fileName || !importedAt || !dateSource)
             return decodeFailure(QStringLiteral("imported"));

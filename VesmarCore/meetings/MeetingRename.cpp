@@ -131,8 +131,20 @@ std::expected<void, PosixError> moveFile(const QString& source, const QString& t
     return {};
 }
 
+// An edit of the JSON in flight would write it back under the old name after the move and
+// split the meeting: the JSON moves under its edit lock.
+Move lockingJSON(const Move& move)
+{
+    return [&move](const QString& source, const QString& target) {
+        if (!fileName(source).endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+            return move(source, target);
+        MeetingJSON::FileLock lock(source);
+        return move(source, target);
+    };
+}
+
 std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files, const std::optional<QString>& title,
-                                                      const Move& move, const BeforeMove& beforeMove)
+                                                      const Move& plainMove, const BeforeMove& beforeMove)
 {
     const auto parts = MeetingFiles::stemParts(files.stem());
     if (!parts)
@@ -174,6 +186,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
         }
     }
 
+    const Move move = lockingJSON(plainMove);
     std::vector<std::pair<QString, QString>> moved;
     for (const QString& name : std::as_const(listing->own)) {
         const QString source = files::joined(files.folder(), name);
@@ -217,7 +230,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
 }
 
 std::expected<MeetingFiles, Failure> finishRename(const MeetingFiles& files, const QString& targetStem,
-                                                  const Move& move, const BeforeMove& beforeMove)
+                                                  const Move& plainMove, const BeforeMove& beforeMove)
 {
     // The target comes from the meeting JSON: only a stem of one plain name is followed.
     if (!MeetingFiles::isValidStem(targetStem))
@@ -228,6 +241,7 @@ std::expected<MeetingFiles, Failure> finishRename(const MeetingFiles& files, con
     if (!listing)
         return std::unexpected(listing.error());
 
+    const Move move = lockingJSON(plainMove);
     std::vector<std::pair<QString, QString>> pairs;
     for (const QString& name : std::as_const(listing->own)) {
         const QString targetName = renamedName(name, files.stem(), targetStem);

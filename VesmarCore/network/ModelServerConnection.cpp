@@ -303,7 +303,7 @@ ModelServerResult<QString> OpenAICompatibleConnection::readChat(const QByteArray
     if (read.empty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("chat without choices")));
     if (read.front().finishReason == QStringLiteral("length"))
-        return std::unexpected(ExtractsError::answerCutOff);
+        return std::unexpected(ExtractsError::answerCutOff());
     return read.front().content.value_or(QString());
 }
 
@@ -328,7 +328,7 @@ ModelServerResult<QString> OpenAICompatibleConnection::readOllamaChat(const QByt
             content = (*c)->toString();
     }
     if (*done && (*done)->toString() == QLatin1String("length"))
-        return std::unexpected(ExtractsError::answerCutOff);
+        return std::unexpected(ExtractsError::answerCutOff());
     if (!content)
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("ollama chat without content")));
     return *content;

@@ -54,6 +54,7 @@ AudioSink::AudioSink(State state, std::chrono::nanoseconds padAfter, std::functi
     , onUpdate_(std::move(onUpdate))
     , callMix_(std::move(callMix))
     , clock_(clock)
+    , created_(clock.monotonic())
 {
 }
 
@@ -105,6 +106,87 @@ std::expected<std::vector<float>, AudioFileError> AudioSink::mixCall(std::span<c
     return mix;
 }
 
+void AudioSink::alignTracks()
+{
+    // The call tracks are written before the main file; after a failed write they are cut
+    // back so the three files stay sample-aligned.
+    State& s = state_;
+    if (!s.writer)
+        return;
+    const std::int64_t length = s.writer->samplesWritten();
+    for (auto* writer : {&s.callWriter, &s.micWriter}) {
+        if (*writer && (*writer)->samplesWritten() > length)
+            (void)(*writer)->truncate(length);
+    }
+}
+
+AudioSink::Received AudioSink::failWrite(const AudioFileError& error)
+{
+    State& s = state_;
+    s.error = RecordingError::wavWrite(describe(error));
+    alignTracks();
+    Received failed;
+    Update update;
+    update.samples = s.samples;
+    update.error = s.error;
+    failed.update = update;
+    return failed;
+}
+
+std::optional<std::chrono::nanoseconds> AudioSink::coveredUntil() const
+{
+    const State& s = state_;
+    if (s.lastArrival && s.callPaddedAt)
+        return std::max(*s.lastArrival, *s.callPaddedAt);
+    return s.lastArrival ? s.lastArrival : s.callPaddedAt;
+}
+
+void AudioSink::appendCall(const AudioChunk& chunk)
+{
+    if (!callMix_ || chunk.empty())
+        return;
+    const auto now = clock_.monotonic();
+    Received received;
+    {
+        std::lock_guard lock(mutex_);
+        callMix_->append(chunk);
+        State& s = state_;
+        if (!s.writer || !s.callWriter || s.error)
+            return;
+        const auto since = coveredUntil().value_or(created_);
+        if (!s.callPadding && now - since < padAfter_)
+            return;
+        const std::int64_t n = callMix_->queued();
+        if (n < 1)
+            return;
+        const std::vector<float> zeros(std::size_t(n), 0.0f);
+        auto mixed = mixCall(zeros, true);
+        if (!mixed) {
+            received = failWrite(mixed.error());
+        } else if (auto written = s.writer->append(*mixed); !written) {
+            received = failWrite(written.error());
+        } else {
+            const double from = double(s.samples) / 16000.0;
+            s.samples += n;
+            const double to = double(s.samples) / 16000.0;
+            if (s.callPadding && !s.gaps.empty())
+                s.gaps.back().end = to;
+            else
+                s.gaps.push_back({from, to, s.expectedGap.value_or(GapReason::noData)});
+            s.callPadding = true;
+            s.callPaddedAt = now;
+            s.watch.closeZeroRun();
+            s.watch.quietSamples = 0;
+            received.feed = s.feed;
+            received.mixed = std::move(*mixed);
+        }
+    }
+    if (received.feed)
+        received.feed->yield(std::move(received.mixed));
+    if (received.update && onUpdate_)
+        onUpdate_(*received.update);
+}
+
 AudioSink::Received AudioSink::receive(std::int64_t generation, const AudioChunk& chunk, std::chrono::nanoseconds now)
 {
     State& s = state_;
@@ -115,10 +197,12 @@ AudioSink::Received AudioSink::receive(std::int64_t generation, const AudioChunk
     const auto length = std::int64_t(chunk.size());
     std::optional<AudioGap> closed;
     std::int64_t padding = 0;
+    const auto covered = coveredUntil();
+    s.callPadding = false;
     if (generation < s.generation) {
         s.staleSamples += length;
     } else {
-        if (!s.lastArrival) {
+        if (!covered) {
             if (s.expectedGap) {
                 const double at = double(s.samples) / 16000.0;
                 closed = AudioGap{at, at, *s.expectedGap};
@@ -126,7 +210,7 @@ AudioSink::Received AudioSink::receive(std::int64_t generation, const AudioChunk
             s.expectedGap.reset();
             s.staleSamples = 0;
         } else {
-            const double missing = secondsOf(now - *s.lastArrival) - double(length + s.staleSamples) / 16000.0;
+            const double missing = secondsOf(now - *covered) - double(length + s.staleSamples) / 16000.0;
             s.staleSamples = 0;
             if (s.expectedGap || missing >= secondsOf(padAfter_)) {
                 padding = samplesFor(missing);
@@ -141,16 +225,6 @@ AudioSink::Received AudioSink::receive(std::int64_t generation, const AudioChunk
         }
         s.lastArrival = now;
     }
-
-    auto failWrite = [&](const AudioFileError& error) {
-        s.error = RecordingError::wavWrite(describe(error));
-        Received failed;
-        Update update;
-        update.samples = s.samples;
-        update.error = s.error;
-        failed.update = update;
-        return failed;
-    };
 
     std::vector<float> zeros(std::size_t(padding), 0.0f);
     if (padding > 0) {
@@ -213,8 +287,9 @@ AudioSink::Snapshot AudioSink::close(std::chrono::nanoseconds now)
     std::lock_guard lock(mutex_);
     State& s = state_;
     std::optional<RecordingError> report = s.error ? s.error : s.sourceError;
-    if (!s.error && s.writer && s.lastArrival) {
-        const double tail = secondsOf(now - *s.lastArrival) - double(s.staleSamples) / 16000.0;
+    const auto covered = coveredUntil();
+    if (!s.error && s.writer && covered) {
+        const double tail = secondsOf(now - *covered) - double(s.staleSamples) / 16000.0;
         if (s.expectedGap || tail >= secondsOf(padAfter_)) {
             const std::int64_t n = samplesFor(tail);
             const double from = double(s.samples) / 16000.0;
@@ -225,8 +300,10 @@ AudioSink::Snapshot AudioSink::close(std::chrono::nanoseconds now)
             if (written) {
                 s.samples += n;
                 s.gaps.push_back({from, double(s.samples) / 16000.0, s.expectedGap.value_or(GapReason::noData)});
-            } else if (!report) {
-                report = RecordingError::wavWrite(describe(written.error()));
+            } else {
+                alignTracks();
+                if (!report)
+                    report = RecordingError::wavWrite(describe(written.error()));
             }
         }
     }

@@ -79,6 +79,10 @@ public:
         float callSquares = 0;
         std::int64_t callCount = 0;
         std::int64_t callSilent = 0;
+        // While the microphone delivers nothing, the call's chunks pad it: the time the
+        // padding reached, and whether it is still going on.
+        std::optional<std::chrono::nanoseconds> callPaddedAt;
+        bool callPadding = false;
     };
 
     // What close leaves: the sample count, the error to report, the gaps, the zero runs.
@@ -94,6 +98,9 @@ public:
 
     // On the capture's delivery thread, one chunk at a time.
     void append(const AudioChunk& chunk, std::int64_t generation);
+    // On the call's delivery thread: queues the chunk for the microphone's chunks, or pads
+    // the microphone with it when no microphone chunk arrived for the padding limit.
+    void appendCall(const AudioChunk& chunk);
     // At stop, or after a failed start.
     Snapshot close(std::chrono::nanoseconds now);
 
@@ -118,6 +125,9 @@ private:
     Received receive(std::int64_t generation, const AudioChunk& chunk, std::chrono::nanoseconds now);
     std::expected<std::vector<float>, AudioFileError> mixCall(std::span<const float> stretch, bool padFront);
     std::int64_t samplesFor(double seconds) const;
+    void alignTracks();
+    Received failWrite(const AudioFileError& error);
+    std::optional<std::chrono::nanoseconds> coveredUntil() const;
 
     std::mutex mutex_;
     State state_;
@@ -125,6 +135,7 @@ private:
     std::function<void(const Update&)> onUpdate_;
     std::shared_ptr<CallMix> callMix_;
     const Clock& clock_;
+    std::chrono::nanoseconds created_;
 };
 
 } // namespace vesmar

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace vesmar {
 
@@ -450,9 +451,8 @@ void RecordingSession::startCall(std::function<void()> done)
     if (!config_.call || !sink_ || !sink_->callMix())
         return done();
     callStarting_ = true;
-    auto mix = sink_->callMix();
     QPointer<RecordingSession> weak(this);
-    auto deliver = [mix](const AudioChunk& chunk) { mix->append(chunk); };
+    auto deliver = [sink = sink_](const AudioChunk& chunk) { sink->appendCall(chunk); };
     auto onEvent = [weak](const AudioSourceEvent& event) {
         post(weak, [event](RecordingSession& s) { s.handleCallEvent(event); });
     };
@@ -583,9 +583,12 @@ void RecordingSession::watchTick(std::uint64_t watch, std::chrono::nanoseconds s
         const Rebuild pending = *std::exchange(pendingRebuild_, std::nullopt);
         rebuildCapture(pending.reason, pending.wanted, pending.lost);
     } else {
-        const auto [lastArrival, samples] = sink_->withState(
-            [](AudioSink::State& s) { return std::pair(s.lastArrival, s.samples); });
+        const auto [lastArrival, callPaddedAt, samples] = sink_->withState(
+            [](AudioSink::State& s) { return std::tuple(s.lastArrival, s.callPaddedAt, s.samples); });
         const auto silence = now - lastArrival.value_or(start);
+        // The call pads the file while the microphone is silent; the time shown counts on
+        // from what was written.
+        const auto written = callPaddedAt && (!lastArrival || *callPaddedAt > *lastArrival) ? callPaddedAt : lastArrival;
         if (silence < toNanoseconds(config_.limits.noData())) {
             if (noAudio_) {
                 assign(noAudio_, false, &RecordingSession::noAudioChanged);
@@ -596,8 +599,9 @@ void RecordingSession::watchTick(std::uint64_t watch, std::chrono::nanoseconds s
                 assign(noAudio_, true, &RecordingSession::noAudioChanged);
                 qCCritical(coreLog, "No audio for %s; warning shown", qUtf8Printable(durationText(silence)));
             }
-            if (lastArrival)
-                assign(elapsed_, std::max(elapsed_, double(samples) / kRate + std::chrono::duration<double>(silence).count()),
+            if (written)
+                assign(elapsed_,
+                       std::max(elapsed_, double(samples) / kRate + std::chrono::duration<double>(now - *written).count()),
                        &RecordingSession::elapsedChanged);
             if (config_.recovery && !rebuildRunning_ && silence >= toNanoseconds(config_.limits.reconnect())
                 && attemptAllowed(now))

@@ -76,6 +76,7 @@ struct StartFailure {
     enum class Kind { deviceUnavailable, folderNotWritable, folderUnreachable, other, permissionDenied };
     Kind kind = Kind::other;
     QString text;
+    bool isFolderProblem() const { return kind == Kind::folderNotWritable || kind == Kind::folderUnreachable; }
     friend bool operator==(const StartFailure&, const StartFailure&) = default;
 };
 inline ErrorIdentity errorIdentity(const StartFailure& e)
@@ -290,8 +291,9 @@ private:
 
     Config config_;
     const Clock& clock_;
-    SessionTimer& timer_;
+    // Declared before timer_, which may refer to it.
     std::unique_ptr<SessionTimer> ownTimer_;
+    SessionTimer& timer_;
 
     MeetingFiles files_;
     std::optional<QString> title_;

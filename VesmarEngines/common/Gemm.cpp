@@ -9,198 +9,284 @@ namespace vesmar::engines {
 
 namespace {
 
-constexpr std::int64_t rowsPerTile = 12;    // A rows per micro tile
-constexpr std::int64_t columnsPerTile = panelColumns; // B rows (C columns) per micro tile: two vectors
-constexpr std::int64_t depthBlock = 256;    // k per packed block
-constexpr std::int64_t columnBlock = 512;   // C columns per packed block of B (about 512 KB)
+constexpr std::int64_t depthBlock = 256; // k per packed block; a panel's block stays in L1
 
 #define VESMAR_AVX512 __attribute__((target("avx512f")))
+#define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
 
-// out (12 x 32, row stride ldo) += sum over depth of packedA[kk][r] * packedB[kk][c].
-// Weights are packed as floats or as half floats, which are widened as they are loaded.
-VESMAR_AVX512 inline __m512 loadWeights(const float* p)
+// Packed weights are floats or half floats; half floats are widened as they are loaded.
+VESMAR_AVX512 inline __m512 load16(const float* p)
 {
     return _mm512_loadu_ps(p);
 }
-VESMAR_AVX512 inline __m512 loadWeights(const std::uint16_t* p)
+VESMAR_AVX512 inline __m512 load16(const std::uint16_t* p)
 {
     // The masked form: GCC 12 warns about the unmasked one's uninitialised pass-through.
     return _mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
+VESMAR_AVX2 inline __m256 load8(const float* p)
+{
+    return _mm256_loadu_ps(p);
+}
+VESMAR_AVX2 inline __m256 load8(const std::uint16_t* p)
+{
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// A micro tile: out (rows x columns, row stride ldo) += sum over depth of
+// packedA[kk][r] * packedB[kk][c], with A packed rows-fastest and B columns-fastest.
+template <class W>
+using TileKernel = void (*)(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo);
 
 template <class W>
-VESMAR_AVX512 void microTile(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
+struct Shape {
+    std::int64_t rows, columns;
+    TileKernel<W> tile;
+};
+
+template <class W>
+VESMAR_AVX512 void tile12x32(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
 {
-    __m512 acc[rowsPerTile][2];
+    constexpr int rows = 12;
+    __m512 acc[rows][2];
 #pragma GCC unroll 12
-    for (int r = 0; r < rowsPerTile; ++r)
+    for (int r = 0; r < rows; ++r)
         acc[r][0] = acc[r][1] = _mm512_setzero_ps();
     for (std::int64_t kk = 0; kk < depth; ++kk) {
-        const __m512 b0 = loadWeights(packedB + kk * columnsPerTile);
-        const __m512 b1 = loadWeights(packedB + kk * columnsPerTile + 16);
-        const float* a = packedA + kk * rowsPerTile;
+        const __m512 b0 = load16(packedB + kk * 32);
+        const __m512 b1 = load16(packedB + kk * 32 + 16);
+        const float* a = packedA + kk * rows;
 #pragma GCC unroll 12
-        for (int r = 0; r < rowsPerTile; ++r) {
+        for (int r = 0; r < rows; ++r) {
             const __m512 av = _mm512_set1_ps(a[r]);
             acc[r][0] = _mm512_fmadd_ps(av, b0, acc[r][0]);
             acc[r][1] = _mm512_fmadd_ps(av, b1, acc[r][1]);
         }
     }
 #pragma GCC unroll 12
-    for (int r = 0; r < rowsPerTile; ++r) {
+    for (int r = 0; r < rows; ++r) {
         float* row = out + r * ldo;
         _mm512_storeu_ps(row, _mm512_add_ps(_mm512_loadu_ps(row), acc[r][0]));
         _mm512_storeu_ps(row + 16, _mm512_add_ps(_mm512_loadu_ps(row + 16), acc[r][1]));
     }
 }
 
-// One 32-column panel of B for depth k0..k0+kb, depth-major, zero beyond column n.
+// Twelve accumulators, two B vectors and the broadcast fill the sixteen AVX2 registers.
 template <class W>
-void packPanel(const W* b, std::int64_t ldb, std::int64_t n, std::int64_t k0, std::int64_t kb, std::int64_t j0,
-               W* panel)
+VESMAR_AVX2 void tile6x16(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
 {
-    for (std::int64_t col = 0; col < columnsPerTile; ++col) {
-        const std::int64_t j = j0 + col;
-        const W* src = j < n ? b + j * ldb + k0 : nullptr;
-        for (std::int64_t kk = 0; kk < kb; ++kk)
-            panel[kk * columnsPerTile + col] = src ? src[kk] : W{};
+    constexpr int rows = 6;
+    __m256 acc[rows][2];
+#pragma GCC unroll 6
+    for (int r = 0; r < rows; ++r)
+        acc[r][0] = acc[r][1] = _mm256_setzero_ps();
+    for (std::int64_t kk = 0; kk < depth; ++kk) {
+        const __m256 b0 = load8(packedB + kk * 16);
+        const __m256 b1 = load8(packedB + kk * 16 + 8);
+        const float* a = packedA + kk * rows;
+#pragma GCC unroll 6
+        for (int r = 0; r < rows; ++r) {
+            const __m256 av = _mm256_broadcast_ss(a + r);
+            acc[r][0] = _mm256_fmadd_ps(av, b0, acc[r][0]);
+            acc[r][1] = _mm256_fmadd_ps(av, b1, acc[r][1]);
+        }
+    }
+#pragma GCC unroll 6
+    for (int r = 0; r < rows; ++r) {
+        float* row = out + r * ldo;
+        _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), acc[r][0]));
+        _mm256_storeu_ps(row + 8, _mm256_add_ps(_mm256_loadu_ps(row + 8), acc[r][1]));
     }
 }
 
-// C columns n0..n0+nb over depth k0..k0+kb, from packed panels (panel p at panels + p*kb*32):
-// each 12-row tile of A is packed once for all the panels.
 template <class W>
-VESMAR_AVX512 void multiplyBlock(std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0, std::int64_t kb,
-                                 const W* panels, std::int64_t nb, float* c, std::int64_t ldc)
+Shape<W> shapeOf(GemmLevel level)
 {
-    thread_local std::vector<float> packedA(static_cast<std::size_t>(depthBlock * rowsPerTile));
-    float tile[rowsPerTile * columnsPerTile];
-    const std::int64_t count = (nb + columnsPerTile - 1) / columnsPerTile;
-    for (std::int64_t m0 = 0; m0 < m; m0 += rowsPerTile) {
-        const std::int64_t mb = std::min(rowsPerTile, m - m0);
+    return level == GemmLevel::avx512 ? Shape<W>{12, 32, tile12x32<W>} : Shape<W>{6, 16, tile6x16<W>};
+}
+
+// One panel of B for depth k0..k0+kb, depth-major, zero beyond column n.
+template <class W>
+void packPanel(const Shape<W>& s, const W* b, std::int64_t ldb, std::int64_t n, std::int64_t k0, std::int64_t kb,
+               std::int64_t j0, W* panel)
+{
+    for (std::int64_t col = 0; col < s.columns; ++col) {
+        const std::int64_t j = j0 + col;
+        const W* src = j < n ? b + j * ldb + k0 : nullptr;
         for (std::int64_t kk = 0; kk < kb; ++kk)
-            for (std::int64_t r = 0; r < rowsPerTile; ++r)
-                packedA[static_cast<std::size_t>(kk * rowsPerTile + r)] = r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
+            panel[kk * s.columns + col] = src ? src[kk] : W{};
+    }
+}
+
+// C columns [0, nb) over depth k0..k0+kb from packed panels (panel p at panels + p*kb*columns):
+// each tile of A rows is packed once for all the panels.
+template <class W>
+void multiplyBlock(const Shape<W>& s, std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0,
+                   std::int64_t kb, const W* panels, std::int64_t nb, float* c, std::int64_t ldc)
+{
+    thread_local std::vector<float> packedA;
+    thread_local std::vector<float> tile;
+    packedA.resize(static_cast<std::size_t>(depthBlock * s.rows));
+    tile.resize(static_cast<std::size_t>(s.rows * s.columns));
+    const std::int64_t count = (nb + s.columns - 1) / s.columns;
+    for (std::int64_t m0 = 0; m0 < m; m0 += s.rows) {
+        const std::int64_t mb = std::min(s.rows, m - m0);
+        for (std::int64_t kk = 0; kk < kb; ++kk)
+            for (std::int64_t r = 0; r < s.rows; ++r)
+                packedA[static_cast<std::size_t>(kk * s.rows + r)] = r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
         for (std::int64_t p = 0; p < count; ++p) {
-            const W* panel = panels + p * kb * columnsPerTile;
-            const std::int64_t cols = std::min(columnsPerTile, nb - p * columnsPerTile);
-            if (mb == rowsPerTile && cols == columnsPerTile) {
-                microTile(packedA.data(), panel, kb, c + m0 * ldc + p * columnsPerTile, ldc);
+            const W* panel = panels + p * kb * s.columns;
+            const std::int64_t cols = std::min(s.columns, nb - p * s.columns);
+            if (mb == s.rows && cols == s.columns) {
+                s.tile(packedA.data(), panel, kb, c + m0 * ldc + p * s.columns, ldc);
                 continue;
             }
-            std::fill(std::begin(tile), std::end(tile), 0.0f);
-            microTile(packedA.data(), panel, kb, tile, columnsPerTile);
+            std::fill(tile.begin(), tile.end(), 0.0f);
+            s.tile(packedA.data(), panel, kb, tile.data(), s.columns);
             for (std::int64_t r = 0; r < mb; ++r) {
-                float* out = c + (m0 + r) * ldc + p * columnsPerTile;
+                float* out = c + (m0 + r) * ldc + p * s.columns;
                 for (std::int64_t col = 0; col < cols; ++col)
-                    out[col] += tile[r * columnsPerTile + col];
+                    out[col] += tile[static_cast<std::size_t>(r * s.columns + col)];
             }
         }
     }
 }
 
-void clear(std::int64_t m, std::int64_t n, float* c, std::int64_t ldc)
+void clear(std::int64_t m, std::int64_t n0, std::int64_t n1, float* c, std::int64_t ldc)
 {
     for (std::int64_t r = 0; r < m; ++r)
-        std::fill(c + r * ldc, c + r * ldc + n, 0.0f);
+        std::fill(c + r * ldc + n0, c + r * ldc + n1, 0.0f);
 }
 
-std::int64_t panelCount(std::int64_t n)
+template <class W>
+void packAll(GemmLevel level, std::int64_t n, std::int64_t k, const W* b, std::int64_t ldb, W* packed,
+             std::int64_t firstPanel, std::int64_t endPanel)
 {
-    return (n + columnsPerTile - 1) / columnsPerTile;
+    const Shape<W> s = shapeOf<W>(level);
+    const std::int64_t panels = weightPanels(level, n);
+    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+        const std::int64_t kb = std::min(depthBlock, k - k0);
+        for (std::int64_t p = firstPanel; p < std::min(endPanel, panels); ++p)
+            packPanel(s, b, ldb, n, k0, kb, p * s.columns, packed + k0 * panels * s.columns + p * kb * s.columns);
+    }
+}
+
+template <class W>
+void multiplyPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                    const W* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
+{
+    const Shape<W> s = shapeOf<W>(level);
+    const std::int64_t panels = weightPanels(level, n);
+    if (n1 < 0 || n1 > n)
+        n1 = n;
+    if (n0 >= n1)
+        return;
+    clear(m, n0, n1, c, ldc);
+    for (std::int64_t j0 = n0; j0 < n1; j0 += gemmColumnBlock) {
+        const std::int64_t nb = std::min(gemmColumnBlock, n1 - j0);
+        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+            const std::int64_t kb = std::min(depthBlock, k - k0);
+            const W* block = packed + k0 * panels * s.columns + (j0 / s.columns) * kb * s.columns;
+            multiplyBlock(s, m, a, lda, k0, kb, block, nb, c + j0, ldc);
+        }
+    }
 }
 
 } // namespace
 
-bool avx512GemmAvailable()
+bool gemmLevelAvailable(GemmLevel level)
 {
-    static const bool available = [] {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+    }();
+    static const bool avx512 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512f") != 0;
     }();
-    return available;
+    switch (level) {
+    case GemmLevel::none: return true;
+    case GemmLevel::avx2: return avx2;
+    case GemmLevel::avx512: return avx512;
+    }
+    return false;
 }
 
-void avx512Gemm(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
-                std::int64_t ldb, float* c, std::int64_t ldc)
+GemmLevel bestGemmLevel()
 {
-    // The packed block of B stays with the thread between calls.
-    thread_local std::vector<float> packedB(static_cast<std::size_t>(depthBlock * (columnBlock + columnsPerTile)));
-    clear(m, n, c, ldc);
-    for (std::int64_t n0 = 0; n0 < n; n0 += columnBlock) {
-        const std::int64_t nb = std::min(columnBlock, n - n0);
+    if (gemmLevelAvailable(GemmLevel::avx512))
+        return GemmLevel::avx512;
+    if (gemmLevelAvailable(GemmLevel::avx2))
+        return GemmLevel::avx2;
+    return GemmLevel::none;
+}
+
+const char* gemmLevelName(GemmLevel level)
+{
+    switch (level) {
+    case GemmLevel::none: return "blas";
+    case GemmLevel::avx2: return "avx2";
+    case GemmLevel::avx512: return "avx512";
+    }
+    return "?";
+}
+
+void gemm(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+          const float* b, std::int64_t ldb, float* c, std::int64_t ldc)
+{
+    const Shape<float> s = shapeOf<float>(level);
+    thread_local std::vector<float> packedB;
+    packedB.resize(static_cast<std::size_t>(depthBlock * (gemmColumnBlock + s.columns)));
+    clear(m, 0, n, c, ldc);
+    for (std::int64_t n0 = 0; n0 < n; n0 += gemmColumnBlock) {
+        const std::int64_t nb = std::min(gemmColumnBlock, n - n0);
         for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
             const std::int64_t kb = std::min(depthBlock, k - k0);
-            for (std::int64_t p = 0; p < panelCount(nb); ++p)
-                packPanel(b, ldb, n0 + nb, k0, kb, n0 + p * columnsPerTile, packedB.data() + p * kb * columnsPerTile);
-            multiplyBlock(m, a, lda, k0, kb, packedB.data(), nb, c + n0, ldc);
+            for (std::int64_t p = 0; p * s.columns < nb; ++p)
+                packPanel(s, b, ldb, n0 + nb, k0, kb, n0 + p * s.columns, packedB.data() + p * kb * s.columns);
+            multiplyBlock(s, m, a, lda, k0, kb, packedB.data(), nb, c + n0, ldc);
         }
     }
 }
 
-std::int64_t packedWeightsSize(std::int64_t n, std::int64_t k)
+std::int64_t gemmPanelWidth(GemmLevel level)
 {
-    return k * panelCount(n) * columnsPerTile;
+    return shapeOf<float>(level).columns;
 }
 
-void packWeights(std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb, float* packed,
+std::int64_t weightPanels(GemmLevel level, std::int64_t n)
+{
+    const std::int64_t w = gemmPanelWidth(level);
+    return (n + w - 1) / w;
+}
+
+std::int64_t packedWeightsSize(GemmLevel level, std::int64_t n, std::int64_t k)
+{
+    return k * weightPanels(level, n) * gemmPanelWidth(level);
+}
+
+void packWeights(GemmLevel level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb, float* packed,
                  std::int64_t firstPanel, std::int64_t endPanel)
 {
-    const std::int64_t panels = panelCount(n);
-    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
-        const std::int64_t kb = std::min(depthBlock, k - k0);
-        for (std::int64_t p = firstPanel; p < std::min(endPanel, panels); ++p)
-            packPanel(b, ldb, n, k0, kb, p * columnsPerTile, packed + k0 * panels * columnsPerTile + p * kb * columnsPerTile);
-    }
+    packAll(level, n, k, b, ldb, packed, firstPanel, endPanel);
 }
 
-void avx512GemmPacked(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
-                      const float* packed, float* c, std::int64_t ldc)
+void packWeights(GemmLevel level, std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb,
+                 std::uint16_t* packed, std::int64_t firstPanel, std::int64_t endPanel)
 {
-    const std::int64_t panels = panelCount(n);
-    clear(m, n, c, ldc);
-    for (std::int64_t n0 = 0; n0 < n; n0 += columnBlock) {
-        const std::int64_t nb = std::min(columnBlock, n - n0);
-        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
-            const std::int64_t kb = std::min(depthBlock, k - k0);
-            const float* block = packed + k0 * panels * columnsPerTile + (n0 / columnsPerTile) * kb * columnsPerTile;
-            multiplyBlock(m, a, lda, k0, kb, block, nb, c + n0, ldc);
-        }
-    }
+    packAll(level, n, k, b, ldb, packed, firstPanel, endPanel);
 }
 
-void packHalfWeights(std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb, std::uint16_t* packed,
-                     std::int64_t firstPanel, std::int64_t endPanel)
+void gemmPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                const float* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
 {
-    const std::int64_t panels = panelCount(n);
-    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
-        const std::int64_t kb = std::min(depthBlock, k - k0);
-        for (std::int64_t p = firstPanel; p < std::min(endPanel, panels); ++p)
-            packPanel(b, ldb, n, k0, kb, p * columnsPerTile, packed + k0 * panels * columnsPerTile + p * kb * columnsPerTile);
-    }
+    multiplyPacked(level, m, n, k, a, lda, packed, c, ldc, n0, n1);
 }
 
-void avx512GemmPackedHalf(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
-                          const std::uint16_t* packed, float* c, std::int64_t ldc, std::int64_t firstPanel,
-                          std::int64_t endPanel)
+void gemmPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                const std::uint16_t* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
 {
-    const std::int64_t panels = panelCount(n);
-    endPanel = std::min(endPanel, panels);
-    if (firstPanel >= endPanel)
-        return;
-    const std::int64_t first = firstPanel * columnsPerTile;
-    const std::int64_t width = std::min(n, endPanel * columnsPerTile) - first;
-    clear(m, width, c + first, ldc);
-    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
-        const std::int64_t kb = std::min(depthBlock, k - k0);
-        const std::uint16_t* block = packed + k0 * panels * columnsPerTile + firstPanel * kb * columnsPerTile;
-        multiplyBlock(m, a, lda, k0, kb, block, width, c + first, ldc);
-    }
-}
-
-std::int64_t weightPanels(std::int64_t n)
-{
-    return panelCount(n);
+    multiplyPacked(level, m, n, k, a, lda, packed, c, ldc, n0, n1);
 }
 
 } // namespace vesmar::engines

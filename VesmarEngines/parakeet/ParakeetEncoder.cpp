@@ -27,8 +27,8 @@ float swish(float x)
 void productTransposed(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
                        std::int64_t ldb, float* c, std::int64_t ldc, float scale = 1.0f)
 {
-    if (engines::avx512GemmAvailable()) {
-        engines::avx512Gemm(m, n, k, a, lda, b, ldb, c, ldc);
+    if (const engines::GemmLevel level = engines::bestGemmLevel(); level != engines::GemmLevel::none) {
+        engines::gemm(level, m, n, k, a, lda, b, ldb, c, ldc);
         if (scale != 1.0f)
             for (std::int64_t r = 0; r < m; ++r)
                 for (std::int64_t j = 0; j < n; ++j)
@@ -99,10 +99,12 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
         }
     };
     // Threads share the output columns, so each reads only its own part of the weights.
-    if (l.packed) {
-        pool_.parallelFor(engines::weightPanels(l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
-            engines::avx512GemmPackedHalf(rows, l.out, l.in, x, l.in, l.weight.data(), y, l.out, b, e);
-            finish(b * engines::panelColumns, std::min(l.out, e * engines::panelColumns));
+    if (l.level != engines::GemmLevel::none) {
+        const std::int64_t width = engines::gemmPanelWidth(l.level);
+        pool_.parallelFor(engines::weightPanels(l.level, l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
+            const std::int64_t n0 = b * width, n1 = std::min(l.out, e * width);
+            engines::gemmPacked(l.level, rows, l.out, l.in, x, l.in, l.weight.data(), y, l.out, n0, n1);
+            finish(n0, n1);
         });
         return;
     }

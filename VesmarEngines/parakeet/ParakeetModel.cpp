@@ -22,10 +22,11 @@ Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& w
     std::vector<std::uint16_t> rows(weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i)
         rows[i] = engines::floatToHalf(weights[i]);
-    if (engines::avx512GemmAvailable() && !rows.empty()) {
-        l.packed = true;
-        l.weight.assign(static_cast<std::size_t>(engines::packedWeightsSize(out, in)), 0);
-        engines::packHalfWeights(out, in, rows.data(), in, l.weight.data(), 0, engines::weightPanels(out));
+    const engines::GemmLevel level = engines::bestGemmLevel();
+    if (level != engines::GemmLevel::none && !rows.empty()) {
+        l.level = level;
+        l.weight.assign(static_cast<std::size_t>(engines::packedWeightsSize(level, out, in)), 0);
+        engines::packWeights(level, out, in, rows.data(), in, l.weight.data(), 0, engines::weightPanels(level, out));
     } else {
         l.weight = std::move(rows);
     }

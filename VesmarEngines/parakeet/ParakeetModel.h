@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Gemm.h"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -10,11 +12,11 @@
 namespace vesmar::parakeet {
 
 // A weight matrix of `out` rows of `in` values, kept as half floats: in the product kernel's
-// panels where the CPU has it (`packed`), else row-major as stored.
+// panels for `level` where the CPU has a kernel, else (`none`) row-major as stored.
 struct Linear {
     std::int64_t in = 0;
     std::int64_t out = 0;
-    bool packed = false;
+    engines::GemmLevel level = engines::GemmLevel::none;
     std::vector<std::uint16_t> weight;
     std::vector<float> bias; // empty: none
 };

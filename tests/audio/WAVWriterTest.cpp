@@ -9,6 +9,9 @@
 
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace vesmar;
 
 namespace {
@@ -205,4 +208,34 @@ TEST(AppWAV, ReaderGivesChunksAndFailsOnAShortFile)
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), 3u);
     EXPECT_FALSE(readAppWAVSamples(dir.filePath("none.wav")));
+}
+
+TEST(WAVReaderTest, HugeSparseFileFailsToReadInsteadOfThrowing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sparse.wav");
+    {
+        auto writer = WAVWriter::create(path);
+        ASSERT_TRUE(writer);
+        ASSERT_TRUE(writer->finish());
+    }
+    // 2^31 samples on disk that take no room.
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(44) + (off_t(1) << 32)), 0);
+    // In a child with its memory limited, so running out of memory is quick and certain.
+    const auto readWithLittleMemory = [&path] {
+        long vmKiB = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    vmKiB = line.mid(7).trimmed().split(' ').value(0).toLong();
+            }
+        }
+        const rlim_t limit = rlim_t(vmKiB) * 1024 + (rlim_t(1) << 28);
+        const rlimit r{limit, limit};
+        setrlimit(RLIMIT_AS, &r);
+        const auto read = readAppWAVSamples(path);
+        std::_Exit(!read && std::holds_alternative<PosixError>(read.error()) ? 0 : 1);
+    };
+    EXPECT_EXIT(readWithLittleMemory(), testing::ExitedWithCode(0), "");
 }

@@ -224,6 +224,14 @@ TEST(StemName, ParsesStemsOfTheGrammar)
     const auto warsaw = StemName::parse(u"2025-03-07_0905", QTimeZone(3600));
     ASSERT_TRUE(warsaw);
     EXPECT_EQ(warsaw->startedAt.toUTC(), QDateTime(QDate(2025, 3, 7), QTime(8, 5), utc));
+
+    // A time in the daylight-saving gap moves forward by the gap, as the calendar reads it.
+    const QTimeZone europe("Europe/Warsaw");
+    ASSERT_TRUE(europe.isValid());
+    const auto inGap = StemName::parse(u"2025-03-30_0230", europe);
+    ASSERT_TRUE(inGap);
+    EXPECT_EQ(inGap->startedAt.toUTC(), QDateTime(QDate(2025, 3, 30), QTime(1, 30), utc));
+    EXPECT_EQ(inGap->startedAt.toTimeZone(europe).time(), QTime(3, 30));
 }
 
 TEST(StemName, MadeStemReadsBackToMinuteAndSlug)

@@ -139,6 +139,8 @@ TEST(MeetingHeader, AudioDurationReadsNumbersAndLogsOtherValues)
         EXPECT_FALSE(decoded(with(minimal(), "audioDuration", QJsonValue::Null)).audioDuration);
         EXPECT_TRUE(log.lines().isEmpty());
     }
+    // A negative length is not known.
+    EXPECT_EQ(decoded(with(minimal(), "audioDuration", -5)).audioDuration, MeetingHeader::Seconds{});
     for (const QJsonValue& value : {QJsonValue("754"), QJsonValue(QJsonArray{1}), QJsonValue(true)}) {
         LogCapture log;
         const MeetingHeader header = decoded(with(with(minimal(), "audioDuration", value), "title", "Plan"));
@@ -275,4 +277,42 @@ TEST(MeetingHeader, PlaceMarkFromTextFindsTheModelAnywhereInTheTranscript)
         ASSERT_TRUE(header->live) << c.name;
         EXPECT_EQ(header->live->isOffMac, c.offMac) << c.name;
     }
+}
+
+TEST(MeetingHeader, ListsAMeetingExactlyWhenItsRecordReads)
+{
+    const QByteArray head = R"({"startedAt": "2025-03-07T09:05:00Z", "language": "pl", "audioFile": "a.wav", )";
+    struct Case {
+        const char* name;
+        QByteArray rest;
+    } cases[] = {
+        {"raw control byte", "\"x\": \"a\x01b\"}"},
+        {"unknown escape", R"("x": "a\qb"})"},
+        {"unknown escape in the title", R"("title": "a\qb"})"},
+        {"number with a bare point", R"("x": 1.})"},
+        {"number without an integer part", R"("x": .5})"},
+        {"deep nesting", "\"x\": " + QByteArray(600, '[') + QByteArray(600, ']') + "}"},
+        {"too deep nesting", "\"x\": " + QByteArray(1100, '[') + QByteArray(1100, ']') + "}"},
+        {"invalid UTF-8", "\"x\": \"\xff\xfe\"}"},
+        {"invalid UTF-8 in the title", "\"title\": \"\xc0\xaf\"}"},
+        {"encoded surrogate", "\"x\": \"\xed\xa0\x80\"}"},
+        {"number out of range", R"("x": 1e400})"},
+        {"number out of range in the length", R"("audioDuration": -1e400})"},
+        {"number that underflows", R"("x": 2e-324})"},
+        {"valid text and numbers", "\"x\": [\"\xc5\xbc\xf0\x9f\x98\x80\", 1e308, 4.9e-324, -0]}"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    for (const Case& c : cases) {
+        const QByteArray bytes = head + c.rest;
+        writeFile(path, bytes);
+        const bool reads = MeetingJSON::read(path).has_value();
+        EXPECT_EQ(MeetingHeader::decode(bytes).has_value(), reads) << c.name;
+        EXPECT_EQ(MeetingScan::readHeader(path).has_value(), reads) << c.name;
+    }
+    // Read by the full parser, the header has the values the record has.
+    const auto escaped = MeetingHeader::decode(QByteArray(head + R"("title": "a\qb", "audioDuration": .5})"));
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->title, "aqb");
+    EXPECT_EQ(escaped->audioDuration, MeetingHeader::Seconds{0.5});
 }

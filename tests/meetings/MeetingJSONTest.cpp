@@ -86,6 +86,18 @@ TEST(MeetingJSON, EditKeepsEveryKeyItDoesNotTouch)
     EXPECT_EQ(readFile(path), before);
 }
 
+TEST(MeetingJSON, EditKeepsLoneSurrogateEscapes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    writeFile(path, R"({"schemaVersion": 3, "title": "a\ud800b\udc00\ud83d\ude00", "\udfff": "x"})");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(MeetingJSON::edit(path, [](QJsonObject&) { return true; }));
+    const QByteArray written = readFile(path);
+    EXPECT_TRUE(written.contains("\"a\\ud800b\\udc00\xf0\x9f\x98\x80\"")) << written.constData();
+    EXPECT_TRUE(written.contains("\"\\udfff\"")) << written.constData();
+}
+
 TEST(MeetingJSON, EditFailuresWriteNothing)
 {
     QTemporaryDir dir;

@@ -39,7 +39,9 @@ MeetingRecord full()
     record.gaps = QJsonArray{QJsonObject{{"start", 1}, {"end", 2}, {"reason", "noData"}}};
     record.zeroSignal = QJsonArray{QJsonObject{{"start", 0}, {"end", 0.5}}};
     record.stopReason = QStringLiteral("sleep");
-    record.final = QJsonObject{{"segments", QJsonArray{}}, {"createdAt", "2025-03-14T10:00:00Z"}};
+    record.final = QJsonObject{{"model", QJsonObject{{"name", "Final"}, {"licence", "MIT"}, {"attribution", "Makers"}}},
+                               {"segments", QJsonArray{}},
+                               {"createdAt", "2025-03-14T10:00:00Z"}};
     record.setTitle(MeetingTitle::Fields{QStringLiteral("Plan"), QStringLiteral("user")});
     record.audioRemovedAt = QStringLiteral("not a date, kept as text");
     record.imported = MeetingRecord::Imported{QStringLiteral("call.m4a"), kStart.addDays(1), QStringLiteral("fileName")};
@@ -122,9 +124,30 @@ TEST(MeetingRecord, DamagedRequiredOrTypedValuesFailTheWholeRecord)
         R"("gaps": {})",
         R"("final": [])",
         R"("callAudioFile": false)",
+        // Nested records read by their own types' rules.
+        R"("gaps": [{"start": 1, "end": 2}])",
+        R"("gaps": [{"start": 1, "end": 2, "reason": "lost"}])",
+        R"("gaps": [5])",
+        R"("zeroSignal": [{"start": 1}])",
+        R"("stopReason": "user")",
+        R"("stopReason": 1)",
+        R"("final": {"segments": [], "createdAt": "2025-03-14T10:00:00Z"})",
     };
     for (const char* extra : extras)
         EXPECT_FALSE(decode("{" + base + ", " + extra + "}")) << extra;
+
+    // The corrections journal never fails to read; a broken one is its own unreadable state.
+    const auto corrections = decode("{" + base + R"(, "corrections": [1, 2]})");
+    ASSERT_TRUE(corrections);
+    EXPECT_EQ(corrections->corrections, QJsonValue(QJsonArray{1, 2}));
+
+    // Dates also read with a numeric offset in place of the "Z"; they are written with "Z".
+    const auto offset = decode(R"({"schemaVersion": 3, "startedAt": "2025-03-14T10:30:00+01:00", "language": "pl",
+        "audioFile": "a.wav", "imported": {"fileName": "f", "importedAt": "2025-03-14T05:30:00-04:00", "dateSource": "user"}})");
+    ASSERT_TRUE(offset);
+    EXPECT_EQ(offset->startedAt, kStart);
+    EXPECT_EQ(offset->imported->importedAt, kStart);
+    EXPECT_TRUE(offset->encoded()->contains("\"2025-03-14T09:30:00Z\""));
 
     const char* required[] = {
         R"({"startedAt": "2025-03-14T09:30:00Z", "language": "pl", "audioFile": "a"})",

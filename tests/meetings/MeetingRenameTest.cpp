@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 using namespace vesmar;
@@ -420,4 +422,37 @@ TEST(MeetingRename, DefaultMoveNeverReplacesAnItem)
     EXPECT_TRUE(QFile::exists(b));
     EXPECT_TRUE(MeetingRename::moveFile(a, dir.filePath("c.wav")));
     EXPECT_EQ(readFile(dir.filePath("c.wav")), "a");
+}
+
+TEST(MeetingRename, AnEditInFlightCannotRecreateTheJSONUnderItsOldName)
+{
+    Folder folder;
+    const MeetingFiles files = folder.meeting(kStem, {".json", ".wav"});
+    std::promise<void> read;
+    std::promise<void> moved;
+    std::shared_future<void> movedFuture = moved.get_future().share();
+    std::thread editor;
+    const MeetingRename::Move move = [&](const QString& source, const QString& target) {
+        if (source.endsWith(".json")) {
+            // An edit of the old JSON starts just as it moves: it reads the file and writes it
+            // back once the move is done, unless the move holds it off.
+            editor = std::thread([&] {
+                (void)MeetingJSON::edit(files.json(), [&](QJsonObject& object) {
+                    read.set_value();
+                    movedFuture.wait();
+                    object.insert("title", "Edited");
+                    return true;
+                });
+            });
+            (void)read.get_future().wait_for(std::chrono::milliseconds(200));
+        }
+        auto result = MeetingRename::moveFile(source, target);
+        if (source.endsWith(".json"))
+            moved.set_value();
+        return result;
+    };
+    const auto renamed = MeetingRename::renameAfterTitle(files, QStringLiteral("Plan"), move);
+    editor.join();
+    ASSERT_TRUE(renamed);
+    EXPECT_EQ(sortedNames(folder.path()), QStringList({"2025-03-04_1030_Plan.json", "2025-03-04_1030_Plan.wav"}));
 }

@@ -17,10 +17,11 @@ protected:
     FixedClock clock;
     std::vector<AudioSink::Update> updates;
 
-    std::unique_ptr<AudioSink> make(bool call = false, double keepZeroRuns = 10)
+    std::unique_ptr<AudioSink> make(bool call = false, double keepZeroRuns = 10,
+                                    std::int64_t mainLimit = WAVWriter::maxSamples)
     {
         AudioSink::State state;
-        state.writer.emplace(std::move(*WAVWriter::create(dir.filePath(QStringLiteral("m.wav")))));
+        state.writer.emplace(std::move(*WAVWriter::create(dir.filePath(QStringLiteral("m.wav")), mainLimit)));
         if (call) {
             state.callWriter.emplace(std::move(*WAVWriter::create(dir.filePath(QStringLiteral("m.system.wav")))));
             state.micWriter.emplace(std::move(*WAVWriter::create(dir.filePath(QStringLiteral("m.mic.wav")))));
@@ -168,6 +169,68 @@ TEST_F(AudioSinkTest, WriteFailureIsReportedOnceAndStopsWriting)
     EXPECT_TRUE(feed->isFinished());
     EXPECT_EQ(feed->next()->size(), 1600u); // only the written chunk reached the transcriber
     EXPECT_FALSE(feed->next());
+}
+
+TEST_F(AudioSinkTest, FailedMainWriteCutsTheCallTracksBackToItsLength)
+{
+    struct Case {
+        const char* name;
+        std::chrono::seconds lateBeforeStop;
+    } cases[] = {{"chunk", 0s}, {"tail padding at stop", 4s}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        updates.clear();
+        // Room for two chunks in the main file; the call tracks have no limit.
+        auto sink = make(true, 10, 3200);
+        sink->append(std::vector<float>(1600, 0.1f), 0);
+        sink->append(std::vector<float>(1600, 0.1f), 0);
+        clock.advance(c.lateBeforeStop);
+        if (c.lateBeforeStop == 0s)
+            sink->append(std::vector<float>(1600, 0.1f), 0);
+        const auto snapshot = sink->close(clock.monotonic());
+        ASSERT_TRUE(snapshot.error);
+        EXPECT_EQ(snapshot.samples, 3200);
+        EXPECT_EQ(read("m.wav").size(), 3200u);
+        EXPECT_EQ(read("m.mic.wav").size(), 3200u);
+        EXPECT_EQ(read("m.system.wav").size(), 3200u);
+    }
+}
+
+TEST_F(AudioSinkTest, CallPadsTheMicrophoneWhileNoMicrophoneChunkArrives)
+{
+    auto sink = make(true);
+    auto feed = ChunkStream::make();
+    sink->withState([&](AudioSink::State& s) { s.feed = feed; });
+    sink->appendCall(std::vector<float>(1600, 0.5f));
+    EXPECT_EQ(sink->withState([](AudioSink::State& s) { return s.samples; }), 0); // within the limit: queued
+    clock.advance(4s);
+    sink->appendCall(std::vector<float>(1600, 0.25f));
+    clock.advance(100ms);
+    sink->appendCall(std::vector<float>(1600, -0.25f));
+    // Nothing is left waiting in the call's queue, however long the microphone stays away.
+    EXPECT_EQ(sink->callMix()->queued(), 0);
+    clock.advance(100ms);
+    sink->append(std::vector<float>(1600, 0.1f), 0); // the microphone returns: no further padding
+    const auto snapshot = sink->close(clock.monotonic());
+    EXPECT_EQ(snapshot.samples, 6400);
+    ASSERT_EQ(snapshot.gaps.size(), 1u);
+    EXPECT_EQ(snapshot.gaps[0], (AudioGap{0, 0.3, GapReason::noData}));
+    const auto mix = read("m.wav");
+    const auto call = read("m.system.wav");
+    const auto mine = read("m.mic.wav");
+    ASSERT_EQ(mix.size(), 6400u);
+    ASSERT_EQ(call.size(), 6400u);
+    ASSERT_EQ(mine.size(), 6400u);
+    EXPECT_NEAR(call[0], 0.5f, 1e-4);
+    EXPECT_NEAR(call[1600], 0.25f, 1e-4);
+    EXPECT_NEAR(call[3200], -0.25f, 1e-4);
+    EXPECT_NEAR(mix[3200], -0.25f, 1e-4);
+    EXPECT_EQ(mine[3200], 0.0f);
+    EXPECT_NEAR(mix[4800], 0.1f, 1e-4);
+    std::size_t fed = 0;
+    while (auto chunk = feed->next())
+        fed += chunk->size();
+    EXPECT_EQ(fed, 6400u);
 }
 
 TEST_F(AudioSinkTest, SourceErrorIsReportedWhenNothingFailedToWrite)

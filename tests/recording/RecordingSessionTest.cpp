@@ -138,6 +138,21 @@ TEST_F(SessionTest, PlainRecordingWritesItsWavAndMeetingRecord)
     EXPECT_EQ(mic->stops, 1);
 }
 
+TEST_F(SessionTest, SessionWithItsDefaultClockAndTimerRecords)
+{
+    auto c = config();
+    c.clock = nullptr;
+    c.timer = nullptr;
+    c.startedAt = QDateTime::currentDateTimeUtc();
+    RecordingSession s(c);
+    ASSERT_TRUE(start(s));
+    mic->push(tone(1600));
+    auto f = s.stop();
+    ASSERT_TRUE(test::waitForFuture(f));
+    ASSERT_TRUE(f.result().files);
+    EXPECT_EQ(readAppWAVSamples(s.files().audio())->size(), 1600u);
+}
+
 TEST_F(SessionTest, CallRecordingKeepsThreeAlignedTracks)
 {
     call = std::make_shared<StubSource>();
