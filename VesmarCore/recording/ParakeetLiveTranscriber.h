@@ -14,7 +14,7 @@ namespace vesmar {
 // a LiveDraft per job, with optional preview passes. It also owns the model's files.
 class ParakeetLiveTranscriber final : public Transcriber {
 public:
-    static constexpr qint64 kDownloadBytes = 483000000;
+    static constexpr qint64 kDownloadBytes = 2509332480; // the published .nemo file
     static constexpr double defaultChunkSeconds = 2.0;
     static constexpr double defaultPreviewPeriod = 0.5;
     static constexpr double minPreviewPeriod = 0.05;

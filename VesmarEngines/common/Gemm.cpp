@@ -11,18 +11,41 @@ namespace {
 
 constexpr std::int64_t depthBlock = 256; // k per packed block; a panel's block stays in L1
 
+#define VESMAR_AVX512 __attribute__((target("avx512f")))
+#define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
+
+// Packed weights are floats or half floats; half floats are widened as they are loaded.
+VESMAR_AVX512 inline __m512 load16(const float* p)
+{
+    return _mm512_loadu_ps(p);
+}
+VESMAR_AVX512 inline __m512 load16(const std::uint16_t* p)
+{
+    // The masked form: GCC 12 warns about the unmasked one's uninitialised pass-through.
+    return _mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+VESMAR_AVX2 inline __m256 load8(const float* p)
+{
+    return _mm256_loadu_ps(p);
+}
+VESMAR_AVX2 inline __m256 load8(const std::uint16_t* p)
+{
+    return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
 // A micro tile: out (rows x columns, row stride ldo) += sum over depth of
 // packedA[kk][r] * packedB[kk][c], with A packed rows-fastest and B columns-fastest.
-using TileKernel = void (*)(const float* packedA, const float* packedB, std::int64_t depth, float* out,
-                            std::int64_t ldo);
+template <class W>
+using TileKernel = void (*)(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo);
 
+template <class W>
 struct Shape {
     std::int64_t rows, columns;
-    TileKernel tile;
+    TileKernel<W> tile;
 };
 
-__attribute__((target("avx512f"))) void tile12x32(const float* packedA, const float* packedB, std::int64_t depth,
-                                                  float* out, std::int64_t ldo)
+template <class W>
+VESMAR_AVX512 void tile12x32(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
 {
     constexpr int rows = 12;
     __m512 acc[rows][2];
@@ -30,8 +53,8 @@ __attribute__((target("avx512f"))) void tile12x32(const float* packedA, const fl
     for (int r = 0; r < rows; ++r)
         acc[r][0] = acc[r][1] = _mm512_setzero_ps();
     for (std::int64_t kk = 0; kk < depth; ++kk) {
-        const __m512 b0 = _mm512_loadu_ps(packedB + kk * 32);
-        const __m512 b1 = _mm512_loadu_ps(packedB + kk * 32 + 16);
+        const __m512 b0 = load16(packedB + kk * 32);
+        const __m512 b1 = load16(packedB + kk * 32 + 16);
         const float* a = packedA + kk * rows;
 #pragma GCC unroll 12
         for (int r = 0; r < rows; ++r) {
@@ -49,8 +72,8 @@ __attribute__((target("avx512f"))) void tile12x32(const float* packedA, const fl
 }
 
 // Twelve accumulators, two B vectors and the broadcast fill the sixteen AVX2 registers.
-__attribute__((target("avx2,fma"))) void tile6x16(const float* packedA, const float* packedB, std::int64_t depth,
-                                                  float* out, std::int64_t ldo)
+template <class W>
+VESMAR_AVX2 void tile6x16(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
 {
     constexpr int rows = 6;
     __m256 acc[rows][2];
@@ -58,8 +81,8 @@ __attribute__((target("avx2,fma"))) void tile6x16(const float* packedA, const fl
     for (int r = 0; r < rows; ++r)
         acc[r][0] = acc[r][1] = _mm256_setzero_ps();
     for (std::int64_t kk = 0; kk < depth; ++kk) {
-        const __m256 b0 = _mm256_loadu_ps(packedB + kk * 16);
-        const __m256 b1 = _mm256_loadu_ps(packedB + kk * 16 + 8);
+        const __m256 b0 = load8(packedB + kk * 16);
+        const __m256 b1 = load8(packedB + kk * 16 + 8);
         const float* a = packedA + kk * rows;
 #pragma GCC unroll 6
         for (int r = 0; r < rows; ++r) {
@@ -76,27 +99,30 @@ __attribute__((target("avx2,fma"))) void tile6x16(const float* packedA, const fl
     }
 }
 
-Shape shapeOf(GemmLevel level)
+template <class W>
+Shape<W> shapeOf(GemmLevel level)
 {
-    return level == GemmLevel::avx512 ? Shape{12, 32, tile12x32} : Shape{6, 16, tile6x16};
+    return level == GemmLevel::avx512 ? Shape<W>{12, 32, tile12x32<W>} : Shape<W>{6, 16, tile6x16<W>};
 }
 
 // One panel of B for depth k0..k0+kb, depth-major, zero beyond column n.
-void packPanel(const Shape& s, const float* b, std::int64_t ldb, std::int64_t n, std::int64_t k0, std::int64_t kb,
-               std::int64_t j0, float* panel)
+template <class W>
+void packPanel(const Shape<W>& s, const W* b, std::int64_t ldb, std::int64_t n, std::int64_t k0, std::int64_t kb,
+               std::int64_t j0, W* panel)
 {
     for (std::int64_t col = 0; col < s.columns; ++col) {
         const std::int64_t j = j0 + col;
-        const float* src = j < n ? b + j * ldb + k0 : nullptr;
+        const W* src = j < n ? b + j * ldb + k0 : nullptr;
         for (std::int64_t kk = 0; kk < kb; ++kk)
-            panel[kk * s.columns + col] = src ? src[kk] : 0.0f;
+            panel[kk * s.columns + col] = src ? src[kk] : W{};
     }
 }
 
 // C columns [0, nb) over depth k0..k0+kb from packed panels (panel p at panels + p*kb*columns):
 // each tile of A rows is packed once for all the panels.
-void multiplyBlock(const Shape& s, std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0,
-                   std::int64_t kb, const float* panels, std::int64_t nb, float* c, std::int64_t ldc)
+template <class W>
+void multiplyBlock(const Shape<W>& s, std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0,
+                   std::int64_t kb, const W* panels, std::int64_t nb, float* c, std::int64_t ldc)
 {
     thread_local std::vector<float> packedA;
     thread_local std::vector<float> tile;
@@ -109,7 +135,7 @@ void multiplyBlock(const Shape& s, std::int64_t m, const float* a, std::int64_t 
             for (std::int64_t r = 0; r < s.rows; ++r)
                 packedA[static_cast<std::size_t>(kk * s.rows + r)] = r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
         for (std::int64_t p = 0; p < count; ++p) {
-            const float* panel = panels + p * kb * s.columns;
+            const W* panel = panels + p * kb * s.columns;
             const std::int64_t cols = std::min(s.columns, nb - p * s.columns);
             if (mb == s.rows && cols == s.columns) {
                 s.tile(packedA.data(), panel, kb, c + m0 * ldc + p * s.columns, ldc);
@@ -132,13 +158,47 @@ void clear(std::int64_t m, std::int64_t n0, std::int64_t n1, float* c, std::int6
         std::fill(c + r * ldc + n0, c + r * ldc + n1, 0.0f);
 }
 
+template <class W>
+void packAll(GemmLevel level, std::int64_t n, std::int64_t k, const W* b, std::int64_t ldb, W* packed,
+             std::int64_t firstPanel, std::int64_t endPanel)
+{
+    const Shape<W> s = shapeOf<W>(level);
+    const std::int64_t panels = weightPanels(level, n);
+    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+        const std::int64_t kb = std::min(depthBlock, k - k0);
+        for (std::int64_t p = firstPanel; p < std::min(endPanel, panels); ++p)
+            packPanel(s, b, ldb, n, k0, kb, p * s.columns, packed + k0 * panels * s.columns + p * kb * s.columns);
+    }
+}
+
+template <class W>
+void multiplyPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                    const W* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
+{
+    const Shape<W> s = shapeOf<W>(level);
+    const std::int64_t panels = weightPanels(level, n);
+    if (n1 < 0 || n1 > n)
+        n1 = n;
+    if (n0 >= n1)
+        return;
+    clear(m, n0, n1, c, ldc);
+    for (std::int64_t j0 = n0; j0 < n1; j0 += gemmColumnBlock) {
+        const std::int64_t nb = std::min(gemmColumnBlock, n1 - j0);
+        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+            const std::int64_t kb = std::min(depthBlock, k - k0);
+            const W* block = packed + k0 * panels * s.columns + (j0 / s.columns) * kb * s.columns;
+            multiplyBlock(s, m, a, lda, k0, kb, block, nb, c + j0, ldc);
+        }
+    }
+}
+
 } // namespace
 
 bool gemmLevelAvailable(GemmLevel level)
 {
     static const bool avx2 = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
     }();
     static const bool avx512 = [] {
         __builtin_cpu_init();
@@ -174,7 +234,7 @@ const char* gemmLevelName(GemmLevel level)
 void gemm(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
           const float* b, std::int64_t ldb, float* c, std::int64_t ldc)
 {
-    const Shape s = shapeOf(level);
+    const Shape<float> s = shapeOf<float>(level);
     thread_local std::vector<float> packedB;
     packedB.resize(static_cast<std::size_t>(depthBlock * (gemmColumnBlock + s.columns)));
     clear(m, 0, n, c, ldc);
@@ -189,45 +249,44 @@ void gemm(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const
     }
 }
 
+std::int64_t gemmPanelWidth(GemmLevel level)
+{
+    return shapeOf<float>(level).columns;
+}
+
 std::int64_t weightPanels(GemmLevel level, std::int64_t n)
 {
-    const std::int64_t w = shapeOf(level).columns;
+    const std::int64_t w = gemmPanelWidth(level);
     return (n + w - 1) / w;
 }
 
 std::int64_t packedWeightsSize(GemmLevel level, std::int64_t n, std::int64_t k)
 {
-    return k * weightPanels(level, n) * shapeOf(level).columns;
+    return k * weightPanels(level, n) * gemmPanelWidth(level);
 }
 
 void packWeights(GemmLevel level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb, float* packed,
                  std::int64_t firstPanel, std::int64_t endPanel)
 {
-    const Shape s = shapeOf(level);
-    const std::int64_t panels = weightPanels(level, n);
-    for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
-        const std::int64_t kb = std::min(depthBlock, k - k0);
-        for (std::int64_t p = firstPanel; p < std::min(endPanel, panels); ++p)
-            packPanel(s, b, ldb, n, k0, kb, p * s.columns, packed + k0 * panels * s.columns + p * kb * s.columns);
-    }
+    packAll(level, n, k, b, ldb, packed, firstPanel, endPanel);
+}
+
+void packWeights(GemmLevel level, std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb,
+                 std::uint16_t* packed, std::int64_t firstPanel, std::int64_t endPanel)
+{
+    packAll(level, n, k, b, ldb, packed, firstPanel, endPanel);
 }
 
 void gemmPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
                 const float* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
 {
-    const Shape s = shapeOf(level);
-    const std::int64_t panels = weightPanels(level, n);
-    if (n1 < 0 || n1 > n)
-        n1 = n;
-    clear(m, n0, n1, c, ldc);
-    for (std::int64_t j0 = n0; j0 < n1; j0 += gemmColumnBlock) {
-        const std::int64_t nb = std::min(gemmColumnBlock, n1 - j0);
-        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
-            const std::int64_t kb = std::min(depthBlock, k - k0);
-            const float* block = packed + k0 * panels * s.columns + (j0 / s.columns) * kb * s.columns;
-            multiplyBlock(s, m, a, lda, k0, kb, block, nb, c + j0, ldc);
-        }
-    }
+    multiplyPacked(level, m, n, k, a, lda, packed, c, ldc, n0, n1);
+}
+
+void gemmPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+                const std::uint16_t* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
+{
+    multiplyPacked(level, m, n, k, a, lda, packed, c, ldc, n0, n1);
 }
 
 } // namespace vesmar::engines

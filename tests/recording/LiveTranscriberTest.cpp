@@ -191,7 +191,7 @@ protected:
 TEST_F(TranscriberTest, ModelLoadAndErrors)
 {
     auto t = make();
-    EXPECT_EQ(t->downloadBytes(), 483000000);
+    EXPECT_EQ(t->downloadBytes(), 2509332480);
     EXPECT_EQ(t->modelInfo().licence, QStringLiteral("CC-BY-4.0"));
     auto started = result(t->start(TranscriptLanguage::pl));
     ASSERT_FALSE(started);

@@ -1,0 +1,106 @@
+#include "common/TarArchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstring>
+
+namespace vesmar::engines {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+
+std::string strippedName(const char* raw)
+{
+    std::string name = raw ? raw : "";
+    while (name.starts_with("./"))
+        name.erase(0, 2);
+    return name;
+}
+
+} // namespace
+
+std::expected<TarArchive, std::string> TarArchive::open(const std::string& path,
+                                                        const std::function<bool(const std::string&)>& wanted)
+{
+    auto mapped = MappedFile::open(path);
+    if (!mapped)
+        return std::unexpected(mapped.error());
+    TarArchive result;
+    result.file_ = std::move(*mapped);
+    const auto whole = result.file_.bytes();
+    if (whole.empty())
+        return std::unexpected(std::string("empty file"));
+
+    std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+    archive_read_support_filter_all(a.get());
+    archive_read_support_format_tar(a.get());
+    archive_read_support_format_gnutar(a.get());
+    if (archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK)
+        return std::unexpected(std::string("not a tar archive: ") + archive_error_string(a.get()));
+
+    const auto* begin = whole.data();
+    const auto* end = whole.data() + whole.size();
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(a.get(), &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status < ARCHIVE_WARN) {
+            const char* why = archive_error_string(a.get());
+            return std::unexpected(std::string("damaged tar archive: ") + (why ? why : "unreadable header"));
+        }
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue;
+        std::string name = strippedName(archive_entry_pathname(entry));
+        if (!wanted(name))
+            continue;
+        const la_int64_t size = archive_entry_size(entry);
+        if (size < 0)
+            return std::unexpected("tar member without a size: " + name);
+
+        // A plain tar hands the member over as one block inside the mapping: no copy then.
+        const void* block = nullptr;
+        std::size_t blockSize = 0;
+        la_int64_t offset = 0;
+        int r = archive_read_data_block(a.get(), &block, &blockSize, &offset);
+        const auto* first = static_cast<const std::byte*>(block);
+        if (r == ARCHIVE_OK && offset == 0 && static_cast<la_int64_t>(blockSize) == size && first >= begin &&
+            first + blockSize <= end) {
+            result.members_.push_back({std::move(name), {first, blockSize}});
+            continue;
+        }
+        auto owned = std::make_unique<std::vector<std::byte>>();
+        try {
+            owned->resize(static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            return std::unexpected("not enough memory for tar member: " + name);
+        }
+        while (r == ARCHIVE_OK) {
+            if (offset < 0 || offset + static_cast<la_int64_t>(blockSize) > size)
+                return std::unexpected("damaged tar member: " + name);
+            std::memcpy(owned->data() + offset, block, blockSize);
+            r = archive_read_data_block(a.get(), &block, &blockSize, &offset);
+        }
+        if (r != ARCHIVE_EOF) {
+            const char* why = archive_error_string(a.get());
+            return std::unexpected("truncated tar member " + name + ": " + (why ? why : "read failed"));
+        }
+        result.members_.push_back({std::move(name), {owned->data(), owned->size()}});
+        result.unpacked_.push_back(std::move(owned));
+    }
+    return result;
+}
+
+const TarArchive::Member* TarArchive::findEnding(const std::string& suffix) const
+{
+    for (const Member& m : members_)
+        if (m.name == suffix || (m.name.ends_with(suffix) && m.name[m.name.size() - suffix.size() - 1] == '/'))
+            return &m;
+    return nullptr;
+}
+
+} // namespace vesmar::engines

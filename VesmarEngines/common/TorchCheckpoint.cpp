@@ -1,0 +1,565 @@
+#include "common/TorchCheckpoint.h"
+
+#include "common/Kernels.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace vesmar::engines {
+
+namespace {
+
+// Values the restricted unpickler builds. Tuples, lists and dicts share `items` (a dict
+// keeps key, value pairs one after the other).
+struct Value {
+    enum class Kind { none, boolean, integer, real, string, tuple, list, dict, global, storage, tensor, mark };
+    Kind kind = Kind::none;
+    std::int64_t integer = 0;
+    double real = 0;
+    std::string text; // string, global name ("module.name") or storage key
+    StorageType storageType = StorageType::f32;
+    std::shared_ptr<std::vector<Value>> items;
+    std::shared_ptr<TensorRecord> tensor;
+};
+
+Value makeItems(Value::Kind kind, std::vector<Value> items = {})
+{
+    Value v;
+    v.kind = kind;
+    v.items = std::make_shared<std::vector<Value>>(std::move(items));
+    return v;
+}
+
+const std::set<std::string>& allowedGlobals()
+{
+    static const std::set<std::string> names = {"collections.OrderedDict", "torch._utils._rebuild_tensor_v2",
+                                                "torch.FloatStorage",      "torch.HalfStorage",
+                                                "torch.BFloat16Storage",   "torch.LongStorage"};
+    return names;
+}
+
+std::optional<StorageType> storageTypeOf(const std::string& global)
+{
+    if (global == "torch.FloatStorage")
+        return StorageType::f32;
+    if (global == "torch.HalfStorage")
+        return StorageType::f16;
+    if (global == "torch.BFloat16Storage")
+        return StorageType::bf16;
+    if (global == "torch.LongStorage")
+        return StorageType::i64;
+    return std::nullopt;
+}
+
+class Unpickler {
+public:
+    explicit Unpickler(std::span<const std::byte> bytes) : bytes_(bytes) {}
+
+    std::expected<Value, std::string> run()
+    {
+        for (;;) {
+            if (!error_.empty())
+                return std::unexpected(error_);
+            std::uint8_t op = 0;
+            if (!take(&op, 1))
+                return std::unexpected(std::string("pickle ends before its stop mark"));
+            if (op == '.') {
+                if (stack_.size() != 1)
+                    return std::unexpected(std::string("malformed pickle"));
+                return stack_.back();
+            }
+            step(op);
+        }
+    }
+
+private:
+    bool take(void* out, std::size_t n)
+    {
+        if (bytes_.size() - pos_ < n) {
+            fail("pickle ends early");
+            return false;
+        }
+        std::memcpy(out, bytes_.data() + pos_, n);
+        pos_ += n;
+        return true;
+    }
+    template <class T>
+    T little()
+    {
+        T v{};
+        take(&v, sizeof v);
+        return v;
+    }
+    std::string takeText(std::uint64_t n)
+    {
+        if (bytes_.size() - pos_ < n) {
+            fail("pickle ends early");
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(bytes_.data() + pos_), static_cast<std::size_t>(n));
+        pos_ += static_cast<std::size_t>(n);
+        return s;
+    }
+    std::string takeLine()
+    {
+        std::string s;
+        while (pos_ < bytes_.size()) {
+            const char c = static_cast<char>(bytes_[pos_++]);
+            if (c == '\n')
+                return s;
+            s.push_back(c);
+        }
+        fail("pickle ends early");
+        return s;
+    }
+    void fail(std::string why)
+    {
+        if (error_.empty())
+            error_ = std::move(why);
+    }
+    Value pop()
+    {
+        if (stack_.empty() || stack_.back().kind == Value::Kind::mark) {
+            fail("malformed pickle (stack)");
+            return {};
+        }
+        Value v = std::move(stack_.back());
+        stack_.pop_back();
+        return v;
+    }
+    std::vector<Value> popToMark()
+    {
+        std::vector<Value> items;
+        while (!stack_.empty() && stack_.back().kind != Value::Kind::mark) {
+            items.push_back(std::move(stack_.back()));
+            stack_.pop_back();
+        }
+        if (stack_.empty()) {
+            fail("malformed pickle (mark)");
+            return {};
+        }
+        stack_.pop_back();
+        std::reverse(items.begin(), items.end());
+        return items;
+    }
+    void push(Value v) { stack_.push_back(std::move(v)); }
+    void pushInt(std::int64_t i)
+    {
+        Value v;
+        v.kind = Value::Kind::integer;
+        v.integer = i;
+        push(std::move(v));
+    }
+    void pushString(std::string s)
+    {
+        Value v;
+        v.kind = Value::Kind::string;
+        v.text = std::move(s);
+        push(std::move(v));
+    }
+    void pushGlobal(const std::string& module, const std::string& name)
+    {
+        const std::string full = module + "." + name;
+        if (!allowedGlobals().contains(full)) {
+            fail("the checkpoint asks for " + full + ", which is not allowed");
+            return;
+        }
+        Value v;
+        v.kind = Value::Kind::global;
+        v.text = full;
+        push(std::move(v));
+    }
+    void memoize(std::uint64_t index)
+    {
+        if (stack_.empty()) {
+            fail("malformed pickle (memo)");
+            return;
+        }
+        if (index > 10'000'000) {
+            fail("malformed pickle (memo index)");
+            return;
+        }
+        if (memo_.size() <= index)
+            memo_.resize(index + 1);
+        memo_[index] = stack_.back();
+    }
+    void recall(std::uint64_t index)
+    {
+        if (index >= memo_.size()) {
+            fail("malformed pickle (memo lookup)");
+            return;
+        }
+        push(memo_[index]);
+    }
+    void setItems(std::vector<Value> pairs)
+    {
+        if (pairs.size() % 2 != 0) {
+            fail("malformed pickle (dict items)");
+            return;
+        }
+        if (stack_.empty() || stack_.back().kind != Value::Kind::dict) {
+            fail("malformed pickle (items without a dict)");
+            return;
+        }
+        auto& items = *stack_.back().items;
+        for (auto& v : pairs)
+            items.push_back(std::move(v));
+    }
+    void persistent(Value id)
+    {
+        // ("storage", storage type, key, location, element count)
+        const auto* t = id.kind == Value::Kind::tuple ? id.items.get() : nullptr;
+        if (!t || t->size() < 5 || (*t)[0].kind != Value::Kind::string || (*t)[0].text != "storage" ||
+            (*t)[1].kind != Value::Kind::global || (*t)[2].kind != Value::Kind::string ||
+            (*t)[4].kind != Value::Kind::integer) {
+            fail("unsupported persistent id in pickle");
+            return;
+        }
+        const auto type = storageTypeOf((*t)[1].text);
+        if (!type) {
+            fail("unsupported storage type " + (*t)[1].text);
+            return;
+        }
+        Value v;
+        v.kind = Value::Kind::storage;
+        v.storageType = *type;
+        v.text = (*t)[2].text;
+        v.integer = (*t)[4].integer;
+        push(std::move(v));
+    }
+    static std::optional<std::vector<std::int64_t>> integers(const Value& v)
+    {
+        if (v.kind != Value::Kind::tuple)
+            return std::nullopt;
+        std::vector<std::int64_t> out;
+        for (const Value& i : *v.items) {
+            if (i.kind != Value::Kind::integer)
+                return std::nullopt;
+            out.push_back(i.integer);
+        }
+        return out;
+    }
+    void reduce()
+    {
+        Value args = pop();
+        Value callable = pop();
+        if (!error_.empty())
+            return;
+        if (callable.kind != Value::Kind::global || args.kind != Value::Kind::tuple) {
+            fail("malformed pickle (reduce)");
+            return;
+        }
+        if (callable.text == "collections.OrderedDict") {
+            if (!args.items->empty()) {
+                fail("unsupported OrderedDict arguments");
+                return;
+            }
+            push(makeItems(Value::Kind::dict));
+            return;
+        }
+        if (callable.text != "torch._utils._rebuild_tensor_v2") {
+            fail("the checkpoint calls " + callable.text + ", which is not allowed");
+            return;
+        }
+        const auto& a = *args.items;
+        if (a.size() < 4 || a[0].kind != Value::Kind::storage || a[1].kind != Value::Kind::integer) {
+            fail("malformed tensor in pickle");
+            return;
+        }
+        auto shape = integers(a[2]);
+        auto stride = integers(a[3]);
+        if (!shape || !stride || shape->size() != stride->size()) {
+            fail("malformed tensor shape in pickle");
+            return;
+        }
+        auto record = std::make_shared<TensorRecord>();
+        record->type = a[0].storageType;
+        record->storageKey = a[0].text;
+        record->storageElements = a[0].integer;
+        record->storageOffset = a[1].integer;
+        record->shape = std::move(*shape);
+        record->stride = std::move(*stride);
+        Value v;
+        v.kind = Value::Kind::tensor;
+        v.tensor = std::move(record);
+        push(std::move(v));
+    }
+    void step(std::uint8_t op)
+    {
+        switch (op) {
+        case 0x80: little<std::uint8_t>(); break;            // PROTO
+        case 0x95: little<std::uint64_t>(); break;           // FRAME
+        case '}': push(makeItems(Value::Kind::dict)); break; // EMPTY_DICT
+        case ']': push(makeItems(Value::Kind::list)); break; // EMPTY_LIST
+        case ')': push(makeItems(Value::Kind::tuple)); break;
+        case '(': {
+            Value m;
+            m.kind = Value::Kind::mark;
+            push(m);
+            break;
+        }
+        case 't': push(makeItems(Value::Kind::tuple, popToMark())); break;
+        case 'l': push(makeItems(Value::Kind::list, popToMark())); break;
+        case 0x85:
+        case 0x86:
+        case 0x87: {
+            const int n = op - 0x84;
+            std::vector<Value> items(static_cast<std::size_t>(n));
+            for (int i = n - 1; i >= 0; --i)
+                items[static_cast<std::size_t>(i)] = pop();
+            push(makeItems(Value::Kind::tuple, std::move(items)));
+            break;
+        }
+        case 'q': memoize(little<std::uint8_t>()); break;
+        case 'r': memoize(little<std::uint32_t>()); break;
+        case 0x94: memoize(memo_.size()); break;
+        case 'h': recall(little<std::uint8_t>()); break;
+        case 'j': recall(little<std::uint32_t>()); break;
+        case 'X': pushString(takeText(little<std::uint32_t>())); break;
+        case 0x8c: pushString(takeText(little<std::uint8_t>())); break;
+        case 0x8d: pushString(takeText(little<std::uint64_t>())); break;
+        case 'T': pushString(takeText(little<std::uint32_t>())); break;
+        case 'U': pushString(takeText(little<std::uint8_t>())); break;
+        case 'c': {
+            std::string module = takeLine();
+            std::string name = takeLine();
+            pushGlobal(module, name);
+            break;
+        }
+        case 0x93: { // STACK_GLOBAL
+            Value name = pop();
+            Value module = pop();
+            if (name.kind != Value::Kind::string || module.kind != Value::Kind::string)
+                fail("malformed pickle (global)");
+            else
+                pushGlobal(module.text, name.text);
+            break;
+        }
+        case 'J': pushInt(little<std::int32_t>()); break;
+        case 'K': pushInt(little<std::uint8_t>()); break;
+        case 'M': pushInt(little<std::uint16_t>()); break;
+        case 0x8a: { // LONG1
+            const std::uint8_t n = little<std::uint8_t>();
+            if (n > 8) {
+                fail("integer too large in pickle");
+                break;
+            }
+            std::uint64_t v = 0;
+            for (std::uint8_t i = 0; i < n; ++i)
+                v |= static_cast<std::uint64_t>(little<std::uint8_t>()) << (8 * i);
+            if (n > 0 && n < 8 && (v >> (8 * n - 1)) & 1)
+                v |= ~std::uint64_t{0} << (8 * n);
+            pushInt(static_cast<std::int64_t>(v));
+            break;
+        }
+        case 'G': { // BINFLOAT, big-endian
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i)
+                bits = (bits << 8) | little<std::uint8_t>();
+            Value v;
+            v.kind = Value::Kind::real;
+            v.real = std::bit_cast<double>(bits);
+            push(v);
+            break;
+        }
+        case 'N': push(Value{}); break;
+        case 0x88:
+        case 0x89: {
+            Value v;
+            v.kind = Value::Kind::boolean;
+            v.integer = op == 0x88;
+            push(v);
+            break;
+        }
+        case 'Q': persistent(pop()); break;
+        case 'R': reduce(); break;
+        case 'a': {
+            Value item = pop();
+            if (stack_.empty() || stack_.back().kind != Value::Kind::list)
+                fail("malformed pickle (append)");
+            else
+                stack_.back().items->push_back(std::move(item));
+            break;
+        }
+        case 'e': {
+            auto items = popToMark();
+            if (stack_.empty() || stack_.back().kind != Value::Kind::list)
+                fail("malformed pickle (appends)");
+            else
+                for (auto& i : items)
+                    stack_.back().items->push_back(std::move(i));
+            break;
+        }
+        case 's': {
+            Value value = pop();
+            Value key = pop();
+            setItems({std::move(key), std::move(value)});
+            break;
+        }
+        case 'u': setItems(popToMark()); break;
+        case 'b': { // BUILD: only the attributes of a dict (a state dict's metadata), dropped
+            pop();
+            if (stack_.empty() || stack_.back().kind != Value::Kind::dict)
+                fail("the checkpoint builds an object, which is not allowed");
+            break;
+        }
+        default: {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02x", op);
+            fail(std::string("unsupported pickle opcode ") + hex);
+        }
+        }
+    }
+
+    std::span<const std::byte> bytes_;
+    std::size_t pos_ = 0;
+    std::vector<Value> stack_;
+    std::vector<Value> memo_;
+    std::string error_;
+};
+
+} // namespace
+
+std::size_t storageElementBytes(StorageType type)
+{
+    switch (type) {
+    case StorageType::f32: return 4;
+    case StorageType::f16:
+    case StorageType::bf16: return 2;
+    case StorageType::i64: return 8;
+    }
+    return 4;
+}
+
+std::int64_t TensorRecord::elementCount() const
+{
+    std::int64_t n = 1;
+    for (std::int64_t d : shape)
+        n *= d;
+    return n;
+}
+
+bool TensorRecord::contiguous() const
+{
+    std::int64_t expected = 1;
+    for (std::size_t i = shape.size(); i-- > 0;) {
+        if (shape[i] != 1 && stride[i] != expected)
+            return false;
+        expected *= shape[i];
+    }
+    return true;
+}
+
+std::expected<std::map<std::string, TensorRecord>, std::string> readStateDictPickle(std::span<const std::byte> pickle)
+{
+    Unpickler unpickler(pickle);
+    auto root = unpickler.run();
+    if (!root)
+        return std::unexpected(root.error());
+    if (root->kind != Value::Kind::dict)
+        return std::unexpected(std::string("the checkpoint is not a state dict"));
+    std::map<std::string, TensorRecord> tensors;
+    const auto& items = *root->items;
+    for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
+        const Value& key = items[i];
+        const Value& value = items[i + 1];
+        if (key.kind != Value::Kind::string)
+            return std::unexpected(std::string("the state dict has a key that is not a name"));
+        if (value.kind == Value::Kind::none)
+            continue;
+        if (value.kind != Value::Kind::tensor)
+            return std::unexpected("the state dict entry " + key.text + " is not a tensor");
+        const TensorRecord& t = *value.tensor;
+        bool sane = t.storageOffset >= 0 && t.storageElements >= 0;
+        for (std::int64_t d : t.shape)
+            sane = sane && d >= 0 && d < (std::int64_t{1} << 40);
+        if (!sane || !t.contiguous() || t.storageOffset + t.elementCount() > t.storageElements)
+            return std::unexpected("the tensor " + key.text + " lies outside its storage");
+        tensors[key.text] = t;
+    }
+    return tensors;
+}
+
+std::expected<TorchCheckpoint, std::string> TorchCheckpoint::open(std::span<const std::byte> zipBytes)
+{
+    auto zip = ZipArchive::open(zipBytes);
+    if (!zip)
+        return std::unexpected(zip.error());
+    std::string prefix;
+    bool found = false;
+    for (const std::string& name : zip->names()) {
+        if (name == "data.pkl" || name.ends_with("/data.pkl")) {
+            prefix = name.substr(0, name.size() - std::string("data.pkl").size());
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return std::unexpected(std::string("the checkpoint has no data.pkl"));
+    auto pickle = zip->read(prefix + "data.pkl");
+    if (!pickle)
+        return std::unexpected(pickle.error());
+    auto tensors = readStateDictPickle(*pickle);
+    if (!tensors)
+        return std::unexpected(tensors.error());
+    for (const auto& [name, t] : *tensors) {
+        const auto size = zip->size(prefix + "data/" + t.storageKey);
+        if (!size)
+            return std::unexpected("the checkpoint lacks the storage of " + name);
+        if (*size != static_cast<std::uint64_t>(t.storageElements) * storageElementBytes(t.type))
+            return std::unexpected("the storage of " + name + " has the wrong size");
+    }
+    return TorchCheckpoint(std::move(*zip), std::move(prefix), std::move(*tensors));
+}
+
+const TensorRecord* TorchCheckpoint::find(const std::string& name) const
+{
+    const auto it = tensors_.find(name);
+    return it == tensors_.end() ? nullptr : &it->second;
+}
+
+std::expected<std::vector<float>, std::string> TorchCheckpoint::readFloats(const std::string& name) const
+{
+    const TensorRecord* t = find(name);
+    if (!t)
+        return std::unexpected("the checkpoint lacks " + name);
+    auto storage = zip_.read(prefix_ + "data/" + t->storageKey);
+    if (!storage)
+        return std::unexpected(storage.error());
+    const std::size_t count = static_cast<std::size_t>(t->elementCount());
+    const std::size_t first = static_cast<std::size_t>(t->storageOffset);
+    const std::byte* data = storage->data() + first * storageElementBytes(t->type);
+    std::vector<float> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        switch (t->type) {
+        case StorageType::f32: std::memcpy(&out[i], data + 4 * i, 4); break;
+        case StorageType::f16: {
+            std::uint16_t h;
+            std::memcpy(&h, data + 2 * i, 2);
+            out[i] = halfToFloat(h);
+            break;
+        }
+        case StorageType::bf16: {
+            std::uint16_t h;
+            std::memcpy(&h, data + 2 * i, 2);
+            out[i] = std::bit_cast<float>(static_cast<std::uint32_t>(h) << 16);
+            break;
+        }
+        case StorageType::i64: {
+            std::int64_t v;
+            std::memcpy(&v, data + 8 * i, 8);
+            out[i] = static_cast<float>(v);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+} // namespace vesmar::engines

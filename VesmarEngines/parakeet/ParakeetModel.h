@@ -1,0 +1,122 @@
+#pragma once
+
+#include "common/Gemm.h"
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesmar::parakeet {
+
+// A weight matrix of `out` rows of `in` values, kept as half floats: in the product kernel's
+// panels for `level` where the CPU has a kernel, else (`none`) row-major as stored.
+struct Linear {
+    std::int64_t in = 0;
+    std::int64_t out = 0;
+    engines::GemmLevel level = engines::GemmLevel::none;
+    std::vector<std::uint16_t> weight;
+    std::vector<float> bias; // empty: none
+};
+
+// The same for the small decoder matrices, which run one row at a time and stay in floats.
+struct FloatLinear {
+    std::int64_t in = 0;
+    std::int64_t out = 0;
+    std::vector<float> weight;
+    std::vector<float> bias;
+};
+
+struct Norm {
+    std::vector<float> weight;
+    std::vector<float> bias;
+};
+
+struct ConformerLayer {
+    Norm feedForward1Norm;
+    Linear feedForward1In, feedForward1Out;
+    Norm attentionNorm;
+    Linear queryKeyValue; // the three projections as one: 3 width x width
+    Linear output, position;
+    std::vector<float> biasU, biasV; // heads x head width
+    Norm convolutionNorm;
+    Linear pointwise1;               // width -> 2 width, then GLU
+    std::vector<float> depthwise;    // width x kernel, batch norm folded in
+    std::vector<float> depthwiseBias;
+    Linear pointwise2;
+    Norm feedForward2Norm;
+    Linear feedForward2In, feedForward2Out;
+    Norm outputNorm;
+};
+
+// The x8 subsampling: a 3x3 convolution then two (depthwise 3x3, pointwise) pairs, all
+// with stride 2 over time and frequency and ReLU after each pair, then a projection.
+struct Subsampling {
+    std::int64_t channels = 0;
+    std::vector<float> conv0, conv0Bias; // channels x 9
+    std::vector<float> depthwise1, depthwise1Bias;
+    FloatLinear pointwise1;
+    std::vector<float> depthwise2, depthwise2Bias;
+    FloatLinear pointwise2;
+    Linear projection;
+};
+
+struct LstmLayer {
+    FloatLinear input;  // 4 hidden x in, gates i, f, g, o; bias holds both biases
+    FloatLinear hidden; // 4 hidden x hidden
+};
+
+struct ModelDimensions {
+    std::int64_t melBins = 0;
+    std::int64_t width = 0;
+    std::int64_t heads = 0;
+    std::int64_t layers = 0;
+    std::int64_t feedForward = 0;
+    std::int64_t kernel = 0;
+    std::int64_t predictionWidth = 0;
+    std::int64_t jointWidth = 0;
+    std::int64_t vocabulary = 0; // tokens without the blank; the blank is this index
+    bool scalesInput = false;
+};
+
+// Feature settings of the model's preprocessor.
+struct FeatureSettings {
+    int sampleRate = 16000;
+    int fftSize = 512;
+    int windowLength = 400;
+    int hop = 160;
+    float preemphasis = 0.97f;
+};
+
+// The model as loaded from a .nemo file: everything needed for inference, nothing of the file.
+struct ParakeetModel {
+    ModelDimensions dims;
+    FeatureSettings features;
+    std::vector<float> window;     // windowLength values
+    std::vector<float> filterbank; // melBins x (fftSize / 2 + 1)
+    Subsampling subsampling;
+    std::vector<ConformerLayer> layers;
+    std::vector<float> embedding; // (vocabulary + 1) x predictionWidth
+    std::vector<LstmLayer> lstm;
+    FloatLinear jointEncoder, jointPrediction, jointOutput;
+    std::vector<int> durations;
+    std::vector<std::string> pieces; // token texts, "▁" already turned into spaces
+
+    std::int64_t weightBytes() const;
+};
+
+// Reads a .nemo file (a tar, plain or compressed, holding model_config.yaml, the checkpoint
+// model_weights.ckpt and the SentencePiece model). Fails with a readable message on a
+// damaged, truncated or foreign file, never with a crash. `progress` gets fractions.
+std::expected<std::shared_ptr<const ParakeetModel>, std::string>
+loadParakeetModel(const std::string& path, const std::function<void(double)>& progress = {});
+
+// Token texts from a SentencePiece model file (its protobuf), "▁" as spaces.
+std::expected<std::vector<std::string>, std::string> readSentencePieces(const std::string& bytes);
+
+// Turns row-major float weights into a Linear in the form the encoder's products use.
+Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias);
+
+} // namespace vesmar::parakeet

@@ -1,0 +1,158 @@
+// The Parakeet TDT 0.6B v3 encoder at its real size with random weights built in memory:
+// one live window (2 s left + 2 s chunk + 2 s right) and a 30 s file, on all cores and on
+// one; the decoder's cost per joint step; the weights' bytes in memory.
+#include "parakeet/ParakeetDecoder.h"
+#include "parakeet/ParakeetModel.h"
+#include "parakeet/ParakeetStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <thread>
+
+using namespace vesmar::parakeet;
+
+namespace {
+
+struct Random {
+    std::uint64_t s;
+    float next(float scale)
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return scale * (static_cast<float>(s >> 40) / static_cast<float>(1 << 24) * 2.0f - 1.0f);
+    }
+    std::vector<float> values(std::int64_t n, float scale, float offset = 0)
+    {
+        std::vector<float> v(static_cast<std::size_t>(n));
+        for (float& x : v)
+            x = offset + next(scale);
+        return v;
+    }
+};
+
+std::shared_ptr<const ParakeetModel> realSizeModel()
+{
+    static std::shared_ptr<const ParakeetModel> built = [] {
+        auto m = std::make_shared<ParakeetModel>();
+        ModelDimensions& d = m->dims;
+        d = {128, 1024, 8, 24, 4096, 9, 640, 640, 8192, false};
+        Random r{0x1234567};
+        const std::int64_t w = d.width, c = 256;
+        m->window = r.values(400, 0.5f, 0.5f);
+        m->filterbank = r.values(d.melBins * 257, 0.01f, 0.01f);
+        const auto linear = [&](std::int64_t out, std::int64_t in) {
+            return makeLinear(out, in, r.values(out * in, 1.0f / std::sqrt(static_cast<float>(in))), {});
+        };
+        Subsampling& s = m->subsampling;
+        s.channels = c;
+        s.conv0 = r.values(c * 9, 0.3f);
+        s.conv0Bias = r.values(c, 0.1f);
+        s.depthwise1 = r.values(c * 9, 0.3f);
+        s.depthwise1Bias = r.values(c, 0.1f);
+        s.pointwise1 = {c, c, r.values(c * c, 0.06f), r.values(c, 0.1f)};
+        s.depthwise2 = r.values(c * 9, 0.3f);
+        s.depthwise2Bias = r.values(c, 0.1f);
+        s.pointwise2 = {c, c, r.values(c * c, 0.06f), r.values(c, 0.1f)};
+        s.projection = linear(w, c * 16);
+        for (int i = 0; i < d.layers; ++i) {
+            ConformerLayer l;
+            for (Norm* n : {&l.feedForward1Norm, &l.attentionNorm, &l.convolutionNorm, &l.feedForward2Norm, &l.outputNorm})
+                *n = {r.values(w, 0.1f, 1.0f), r.values(w, 0.1f)};
+            l.feedForward1In = linear(d.feedForward, w);
+            l.feedForward1Out = linear(w, d.feedForward);
+            l.queryKeyValue = linear(3 * w, w);
+            l.output = linear(w, w);
+            l.position = linear(w, w);
+            l.biasU = r.values(w, 0.1f);
+            l.biasV = r.values(w, 0.1f);
+            l.pointwise1 = linear(2 * w, w);
+            l.depthwise = r.values(w * d.kernel, 0.3f);
+            l.depthwiseBias = r.values(w, 0.1f);
+            l.pointwise2 = linear(w, w);
+            l.feedForward2In = linear(d.feedForward, w);
+            l.feedForward2Out = linear(w, d.feedForward);
+            m->layers.push_back(std::move(l));
+        }
+        const std::int64_t h = d.predictionWidth;
+        m->embedding = r.values((d.vocabulary + 1) * h, 0.5f);
+        for (int i = 0; i < 2; ++i)
+            m->lstm.push_back({{h, 4 * h, r.values(4 * h * h, 0.04f), r.values(4 * h, 0.1f)},
+                               {h, 4 * h, r.values(4 * h * h, 0.04f), {}}});
+        m->jointEncoder = {w, d.jointWidth, r.values(d.jointWidth * w, 0.03f), r.values(d.jointWidth, 0.1f)};
+        m->jointPrediction = {h, d.jointWidth, r.values(d.jointWidth * h, 0.04f), r.values(d.jointWidth, 0.1f)};
+        m->jointOutput = {d.jointWidth, d.vocabulary + 6, r.values((d.vocabulary + 6) * d.jointWidth, 0.04f),
+                          r.values(d.vocabulary + 6, 0.1f)};
+        m->durations = {0, 1, 2, 3, 4};
+        m->pieces.assign(static_cast<std::size_t>(d.vocabulary), "x");
+        return std::shared_ptr<const ParakeetModel>(std::move(m));
+    }();
+    return built;
+}
+
+std::vector<float> audio(double seconds)
+{
+    std::vector<float> s(static_cast<std::size_t>(seconds * 16000));
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = 0.3f * static_cast<float>(std::sin(0.03 * static_cast<double>(i)) * std::sin(1e-4 * static_cast<double>(i)));
+    return s;
+}
+
+// Arguments: seconds of audio, threads (0: all cores).
+void encoder(benchmark::State& state)
+{
+    const double seconds = static_cast<double>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    ParakeetRuntime runtime(realSizeModel(), threads);
+    const auto samples = audio(seconds);
+    std::int64_t frames = 0;
+    runtime.encode(samples, frames); // warm up
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runtime.encode(samples, frames).data());
+    state.counters["audio_s"] = seconds;
+    state.counters["threads"] = threads > 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
+    // Seconds of compute per second of audio for this input length.
+    state.counters["compute_per_audio_s"] =
+        benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["weight_MB"] = static_cast<double>(runtime.model().weightBytes()) / 1e6;
+}
+
+// The live transcript's real-time factor: one 6 s window per 2 s chunk of audio.
+void liveWindow(benchmark::State& state)
+{
+    ParakeetRuntime runtime(realSizeModel(), static_cast<int>(state.range(0)));
+    const auto samples = audio(6.0);
+    std::int64_t frames = 0;
+    runtime.encode(samples, frames);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(runtime.encode(samples, frames).data());
+    state.counters["realtime_factor"] =
+        benchmark::Counter(2.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One joint step plus one prediction-network step (a token), from 25 frames (a 2 s chunk).
+void decoderChunk(benchmark::State& state)
+{
+    auto model = realSizeModel();
+    ParakeetRuntime runtime(model, static_cast<int>(state.range(0)));
+    ParakeetDecoder decoder(model);
+    Random r{99};
+    const auto encoded = r.values(25 * model->dims.width, 1.0f);
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        auto s = decoder.initialState();
+        const auto tokens = runtime.decode(decoder, encoded.data(), 25, s, 0);
+        steps += static_cast<std::int64_t>(tokens.size());
+        benchmark::DoNotOptimize(tokens.data());
+    }
+    state.counters["tokens_per_chunk"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+BENCHMARK(encoder)->ArgsProduct({{6, 30}, {0, 1}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(liveWindow)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -1,0 +1,223 @@
+#include "NemoFixture.h"
+
+#include "parakeet/ParakeetDecoder.h"
+#include "parakeet/ParakeetModel.h"
+#include "parakeet/ParakeetStream.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <random>
+
+namespace vesmar::parakeet::test {
+namespace {
+
+std::vector<float> speechLike(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<float> s(n);
+    double phase = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        phase += 0.02 + 0.015 * std::sin(static_cast<double>(i) * 2e-4);
+        const double envelope = 0.5 + 0.5 * std::sin(static_cast<double>(i) * 7e-4);
+        s[i] = static_cast<float>(0.4 * envelope * std::sin(phase)) +
+               0.03f * (static_cast<float>(random() % 2001) / 1000.0f - 1.0f);
+    }
+    return s;
+}
+
+class ParakeetEngine : public testing::Test {
+protected:
+    std::string write(const TinyNemo& tiny, const char* name = "model.nemo")
+    {
+        const std::string path = QString(dir.path() + "/" + name).toStdString();
+        tiny.write(path);
+        return path;
+    }
+    std::shared_ptr<ParakeetRuntime> runtime()
+    {
+        auto model = loadParakeetModel(write(TinyNemo{}));
+        EXPECT_TRUE(model.has_value()) << model.error();
+        return std::make_shared<ParakeetRuntime>(*model, 2);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(ParakeetEngine, loadsPlainAndCompressedFilesWithTheirPieces)
+{
+    for (const bool gzip : {false, true}) {
+        TinyNemo tiny;
+        tiny.gzip = gzip;
+        std::vector<double> progress;
+        auto model = loadParakeetModel(write(tiny), [&](double f) { progress.push_back(f); });
+        ASSERT_TRUE(model.has_value()) << model.error();
+        EXPECT_EQ((*model)->dims.layers, 2);
+        EXPECT_EQ((*model)->dims.vocabulary, 6);
+        EXPECT_EQ((*model)->durations, (std::vector<int>{0, 1, 2, 3, 4}));
+        EXPECT_EQ((*model)->pieces[1], " the");
+        EXPECT_EQ((*model)->pieces[5], " z\xc3\xb3\xc5\x82w");
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), 1.0);
+    }
+}
+
+TEST_F(ParakeetEngine, damagedFilesFailToLoadWithAReason)
+{
+    const std::string good = write(TinyNemo{}, "good.nemo");
+    QFile file(QString::fromStdString(good));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto variant = [&](const char* name, const QByteArray& content) {
+        const QString path = dir.path() + "/" + name;
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        return path.toStdString();
+    };
+    QByteArray flipped = bytes;
+    const auto at = flipped.indexOf("model_weights/data/1") + 200; // inside the checkpoint's storages
+    for (int i = 0; i < 64; ++i)
+        flipped[at + i] = static_cast<char>(flipped[at + i] ^ 0x5a);
+
+    TinyNemo foreign;
+    foreign.foreignGlobal = true;
+    TinyNemo missing;
+    missing.skipTensors = {"encoder.layers.1.conv.batch_norm.running_var"};
+    TinyNemo noJoint;
+    noJoint.skipTensors = {"decoder.prediction.embed.weight"};
+
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"absent", QString(dir.path() + "/absent.nemo").toStdString(), "cannot open"},
+        {"empty", variant("empty.nemo", {}), "empty"},
+        {"not a tar", variant("text.nemo", QByteArray(4000, 'x')), "tar"},
+        {"truncated", variant("cut.nemo", bytes.left(bytes.size() / 2)), ""},
+        {"damaged storage", variant("flipped.nemo", flipped), ""},
+        {"foreign global", write(foreign, "foreign.nemo"), "os.system"},
+        {"missing tensor", write(missing, "missing.nemo"), "encoder.layers.1.conv.batch_norm.running_var"},
+        {"missing decoder", write(noJoint, "nojoint.nemo"), "lacks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto model = loadParakeetModel(c.path);
+        ASSERT_FALSE(model.has_value());
+        EXPECT_FALSE(model.error().empty());
+        EXPECT_NE(model.error().find(c.reason), std::string::npos) << model.error();
+    }
+}
+
+TEST_F(ParakeetEngine, decoderStateCarriesAcrossStretches)
+{
+    auto rt = runtime();
+    const auto audio = speechLike(16000 * 6, 3);
+    std::int64_t frames = 0;
+    const auto encoded = rt->encode(audio, frames);
+    ParakeetDecoder decoder(rt->sharedModel());
+    auto whole = decoder.initialState();
+    const auto expected = decoder.decode(encoded.data(), frames, whole);
+    ASSERT_GT(expected.size(), 3u);
+    for (const std::int64_t split : {std::int64_t{1}, frames / 3, frames / 2 + 1, frames - 1}) {
+        SCOPED_TRACE(split);
+        auto state = decoder.initialState();
+        auto tokens = decoder.decode(encoded.data(), split, state);
+        const auto rest = decoder.decode(encoded.data() + split * rt->model().dims.width, frames - split, state, split);
+        tokens.insert(tokens.end(), rest.begin(), rest.end());
+        EXPECT_EQ(tokens, expected);
+        EXPECT_EQ(state, whole);
+    }
+}
+
+std::vector<TimedPiece> applyAll(const std::vector<StreamUpdate>& updates, bool& terminal)
+{
+    std::vector<TimedPiece> tokens;
+    int stable = 0;
+    for (const StreamUpdate& u : updates) {
+        EXPECT_FALSE(terminal) << "an update after the terminal one";
+        EXPECT_GE(u.retained, stable) << "stable tokens were replaced";
+        EXPECT_LE(u.retained, static_cast<int>(tokens.size()));
+        tokens.resize(static_cast<std::size_t>(u.retained));
+        tokens.insert(tokens.end(), u.tokens.begin(), u.tokens.end());
+        EXPECT_LE(u.stable, static_cast<int>(tokens.size()));
+        stable = u.stable;
+        terminal = u.terminal;
+    }
+    EXPECT_EQ(stable, static_cast<int>(tokens.size()));
+    return tokens;
+}
+
+TEST_F(ParakeetEngine, streamingDoesNotDependOnHowTheAudioArrives)
+{
+    auto rt = runtime();
+    const auto audio = speechLike(16000 * 9 + 777, 11);
+    StreamWindow window{1.0, 1.0, 0.5};
+
+    ParakeetStream whole(rt, window);
+    auto updates = whole.append(audio);
+    EXPECT_EQ(updates.size(), 8u); // chunks that have their right context
+    for (auto& u : whole.finish())
+        updates.push_back(std::move(u));
+    bool terminal = false;
+    const auto expected = applyAll(updates, terminal);
+    EXPECT_TRUE(terminal);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end(),
+                               [](const TimedPiece& a, const TimedPiece& b) { return a.start < b.start; }));
+    EXPECT_LE(expected.back().start, 9.1);
+
+    ParakeetStream pieces(rt, window);
+    std::vector<StreamUpdate> pieceUpdates;
+    std::mt19937 random(2);
+    for (std::size_t at = 0; at < audio.size();) {
+        const std::size_t n = std::min<std::size_t>(audio.size() - at, 1 + random() % 9000);
+        for (auto& u : pieces.append(std::span<const float>(audio).subspan(at, n)))
+            pieceUpdates.push_back(std::move(u));
+        at += n;
+    }
+    for (auto& u : pieces.finish())
+        pieceUpdates.push_back(std::move(u));
+    terminal = false;
+    EXPECT_EQ(applyAll(pieceUpdates, terminal), expected);
+    EXPECT_TRUE(terminal);
+}
+
+TEST_F(ParakeetEngine, aStreamWithinOneWindowEqualsTheWholeFile)
+{
+    auto rt = runtime();
+    for (const std::size_t samples : {std::size_t{16000 * 3}, std::size_t{16000 * 4 - 100}}) {
+        SCOPED_TRACE(samples);
+        const auto audio = speechLike(samples, 5);
+        ParakeetStream stream(rt, StreamWindow{2.0, 2.0, 2.0});
+        EXPECT_TRUE(stream.append(audio).empty());
+        bool terminal = false;
+        const auto tokens = applyAll(stream.finish(), terminal);
+        EXPECT_TRUE(terminal);
+        EXPECT_EQ(tokens, transcribeWhole(*rt, audio));
+    }
+}
+
+TEST_F(ParakeetEngine, anEmptyStreamEndsWithOneTerminalUpdateAndCancelStopsWork)
+{
+    auto rt = runtime();
+    ParakeetStream empty(rt, StreamWindow{});
+    const auto updates = empty.finish();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_TRUE(updates[0].terminal);
+    EXPECT_TRUE(updates[0].tokens.empty());
+    EXPECT_TRUE(empty.finish().empty());
+
+    ParakeetStream cancelled(rt, StreamWindow{1.0, 1.0, 1.0});
+    cancelled.cancel();
+    EXPECT_TRUE(cancelled.append(speechLike(16000 * 5, 1)).empty());
+    EXPECT_TRUE(cancelled.finish().empty());
+}
+
+} // namespace
+} // namespace vesmar::parakeet::test
