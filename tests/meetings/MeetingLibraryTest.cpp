@@ -3,6 +3,7 @@
 #include "base/Json.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -13,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <semaphore>
@@ -339,6 +342,19 @@ TEST(MeetingScan, WavSamplesReportsCountNothingOrFailure)
     const auto failure = MeetingScan::wavSamples(folder.file("d.wav"));
     ASSERT_FALSE(failure.has_value());
     EXPECT_EQ(log.texts(QtCriticalMsg).count(QString("Cannot read the WAV of a listed meeting: " + failure.error())), 1);
+}
+
+TEST(MeetingScan, FifosNamedLikeAMeetingAreNeverWaitedOn)
+{
+    Folder folder;
+    for (const QString name : {QString(kStem + ".wav"), QString(kStem + ".json")})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(name)).constData(), 0600), 0);
+    LogCapture log;
+    const MeetingSummary meeting = folder.only();
+    EXPECT_EQ(meeting.id(), kStem);
+    EXPECT_FALSE(meeting.duration);
+    EXPECT_FALSE(MeetingScan::wavSamples(folder.file(kStem + ".wav")).has_value());
+    EXPECT_FALSE(MeetingScan::readHeader(folder.file(kStem + ".json")));
 }
 
 TEST(MeetingScan, NewestFirstWithTheGreaterStemFirstOnEqualStarts)
