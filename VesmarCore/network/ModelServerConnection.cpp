@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
@@ -215,9 +216,12 @@ ModelServerResult<QStringList> OpenAICompatibleConnection::readModels(const QByt
             return std::unexpected(badAnswer(what, id.error()));
         all << (*id)->toString().trimmed();
     }
+    QSet<QString> seen;
     for (const QString& id : all) {
-        if (!id.isEmpty() && !ids.contains(id))
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
             ids << id;
+        }
     }
     return ids;
 }

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -153,10 +154,12 @@ std::expected<QList<OllamaModel>, ModelServerError> OllamaDetector::readModels(c
         read << OllamaModel{(*name)->toString().trimmed(), bytes, (*remoteHost).has_value() || (*remoteModel).has_value()};
     }
     QList<OllamaModel> kept;
+    QSet<QString> seen;
     for (const OllamaModel& model : read) {
-        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const OllamaModel& m) { return m.name == model.name; });
-        if (!model.name.isEmpty() && !seen)
+        if (!model.name.isEmpty() && !seen.contains(model.name)) {
+            seen.insert(model.name);
             kept << model;
+        }
     }
     return kept;
 }
