@@ -9,6 +9,7 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <limits>
 
 namespace vesmar {
 
@@ -101,10 +102,15 @@ std::expected<bool, OllamaPullFailure> OllamaPullReader::read(const QByteArray& 
 
 OllamaPullProgress OllamaPullReader::progress() const
 {
+    // Sizes come from the peer: the sums stop at the largest value instead of overflowing.
+    const auto add = [](std::int64_t a, std::int64_t b) {
+        std::int64_t sum;
+        return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+    };
     OllamaPullProgress sum;
     for (const auto& [digest, layer] : layers) {
-        sum.completed += layer.first;
-        sum.total += layer.second;
+        sum.completed = add(sum.completed, layer.first);
+        sum.total = add(sum.total, layer.second);
     }
     return sum;
 }
