@@ -123,7 +123,7 @@ RecordingSession::RecordingSession(Config config, QObject* parent)
     : QObject(parent)
     , config_(std::move(config))
     , clock_(config_.clock ? *config_.clock : Clock::system())
-    , timer_(config_.timer ? *config_.timer : *(ownTimer_ = std::make_unique<QtSessionTimer>()))
+    , timer_(config_.timer ? *config_.timer : *(ownTimer_ = std::make_unique<QtSessionTimer>(clock_)))
     , files_(QString(), QString())
 {
     title_ = config_.title ? MeetingTitle::clean(*config_.title) : std::nullopt;
