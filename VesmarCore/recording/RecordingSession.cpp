@@ -1090,11 +1090,10 @@ void RecordingSession::writeMeetingRecord(const std::vector<AudioGap>& gaps, con
         record.micAudioFile = QFileInfo(files_.micAudio()).fileName();
     }
     if (auto written = record.write(files_.json()); !written) {
-        const QString description = QStringLiteral("The meeting record could not be written (") + errorLogText(written.error())
-            + QStringLiteral(")");
+        // The failure itself is kept; the text layer words it.
         qCCritical(coreLog, "Cannot write %s: %s %s", qUtf8Printable(logPrivate(QFileInfo(files_.json()).fileName())),
-                   qUtf8Printable(errorLogText(written.error())), qUtf8Printable(logPrivate(description)));
-        assign(jsonWriteError_, description, &RecordingSession::jsonWriteErrorChanged);
+                   qUtf8Printable(errorLogText(written.error())), qUtf8Printable(logPrivate(written.error().key)));
+        assign(jsonWriteError_, written.error(), &RecordingSession::jsonWriteErrorChanged);
         return;
     }
     assign(jsonWriteError_, std::nullopt, &RecordingSession::jsonWriteErrorChanged);
