@@ -585,7 +585,7 @@ std::vector<std::optional<int>> EchoCanceller::delays(std::span<const float> mic
         return {};
     CorrelationSetup setup(fftLength);
     if (!setup.valid()) {
-        qCCritical(coreLog, "Echo removal: the FFT setup failed; the echo stays");
+        qCWarning(coreLog, "Echo removal: the FFT setup failed; the echo stays");
         return {};
     }
     const std::int64_t windows = (n + window - 1) / window;

@@ -241,7 +241,7 @@ std::vector<SilencedModel> SilencedModel::readList(const std::optional<QString>&
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
         const int code = parseError.error != QJsonParseError::NoError ? parseError.error : 1000;
-        qCCritical(coreLog, "Silenced send warnings do not read: %s",
+        qCWarning(coreLog, "Silenced send warnings do not read: %s",
                    qUtf8Printable(errorLogText(SilencedListError{code})));
         return {};
     }
@@ -279,7 +279,7 @@ std::vector<SilencedModel> SilencedModel::readList(const std::optional<QString>&
             kept.push_back(std::move(*model));
     }
     if (unreadable > 0)
-        qCCritical(coreLog, "Silenced send warnings: %ld entries do not read", unreadable);
+        qCWarning(coreLog, "Silenced send warnings: %ld entries do not read", unreadable);
     return kept;
 }
 

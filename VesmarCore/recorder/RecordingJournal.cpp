@@ -78,11 +78,11 @@ QList<RecordingJournal::Entry> RecordingJournal::read() const
     const auto bytes = files::readAll(path);
     if (!bytes) {
         if (bytes.error().code != ENOENT)
-            qCCritical(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(bytes.error())));
+            qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(bytes.error())));
         return {};
     }
     const auto undecodable = [](const QString& decoderText) {
-        qCCritical(coreLog, "Cannot read the recordings in progress: %s",
+        qCWarning(coreLog, "Cannot read the recordings in progress: %s",
                    qPrintable(errorLogText(JournalError{decoderText})));
         return QList<Entry>{};
     };

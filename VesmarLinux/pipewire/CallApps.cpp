@@ -126,7 +126,7 @@ std::vector<CallApp> list()
 {
     auto graph = PipeWireGraph::connect(QStringLiteral("vesmar.call.apps"));
     if (!graph) {
-        qCCritical(coreLog, "The call's apps: cannot reach PipeWire: %d; none listed", graph.error().code);
+        qCWarning(coreLog, "The call's apps: cannot reach PipeWire: %d; none listed", graph.error().code);
         return {};
     }
     PipeWireSnapshot snapshot;

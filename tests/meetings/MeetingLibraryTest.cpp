@@ -94,7 +94,7 @@ TEST(MeetingScan, FolderThatCannotBeListed)
     test::writeFile(dir.filePath("file"));
     EXPECT_EQ(MeetingScan::scan({dir.filePath("file"), true}, {}, kUtc),
               MeetingFolderContents{MeetingFolderContents::Unreachable{}});
-    EXPECT_EQ(log.texts(QtCriticalMsg).count("The meetings folder is a file, not a folder"), 1);
+    EXPECT_EQ(log.texts(QtWarningMsg).count("The meetings folder is a file, not a folder"), 1);
 
     EXPECT_EQ(MeetingScan::scan({dir.path(), false}, {}, kUtc), MeetingFolderContents{});
 }
@@ -279,7 +279,7 @@ TEST(MeetingScan, MeetingsWithoutAReadableJson)
         EXPECT_EQ(meeting.title, "plan");
         EXPECT_FALSE(meeting.language);
         EXPECT_EQ(meeting.duration, 2.0);
-        EXPECT_EQ(log.texts(QtCriticalMsg).count("Cannot decode a meeting JSON: DecodeFailed VesmarCore.MeetingJSON.DecodeFailed 1"),
+        EXPECT_EQ(log.texts(QtWarningMsg).count("Cannot decode a meeting JSON: DecodeFailed VesmarCore.MeetingJSON.DecodeFailed 1"),
                   1);
     }
     struct Case {
@@ -341,7 +341,7 @@ TEST(MeetingScan, WavSamplesReportsCountNothingOrFailure)
     QDir().mkdir(folder.file("d.wav"));
     const auto failure = MeetingScan::wavSamples(folder.file("d.wav"));
     ASSERT_FALSE(failure.has_value());
-    EXPECT_EQ(log.texts(QtCriticalMsg).count(QString("Cannot read the WAV of a listed meeting: " + failure.error())), 1);
+    EXPECT_EQ(log.texts(QtWarningMsg).count(QString("Cannot read the WAV of a listed meeting: " + failure.error())), 1);
 }
 
 TEST(MeetingScan, FifosNamedLikeAMeetingAreNeverWaitedOn)
