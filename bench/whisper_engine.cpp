@@ -5,13 +5,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
 using namespace vesmar::whisper;
+using namespace vesmar::engines;
 
 namespace {
 
@@ -105,28 +110,121 @@ ModelFile randomModel(const Size& s, TensorType type)
     return m;
 }
 
-// One engine at a time, rebuilt when the size, type or thread count changes.
-WhisperEngine& engineFor(const Size& s, TensorType type, int threads)
+// One engine at a time, rebuilt when the size, type, thread count or product kernel changes.
+WhisperEngine& engineFor(const Size& s, TensorType type, int threads, GemmLevel level = bestGemmLevel())
 {
     static std::unique_ptr<WhisperEngine> engine;
     static std::string key;
-    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads);
+    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads) + gemmLevelName(level);
     if (key != wanted) {
         engine.reset();
-        engine = std::move(*WhisperEngine::fromModel(randomModel(s, type), {threads}));
+        engine = std::move(*WhisperEngine::fromModel(randomModel(s, type), {threads, level}));
         key = wanted;
     }
     return *engine;
 }
 
+// Multiply-adds of one window through the encoder's products, times two.
+double encoderFlops(const Size& s)
+{
+    const double d = s.state, rows = 1500, frames = 3000;
+    const double perLayer = 4 * rows * d * d + 2 * rows * d * 4 * d + 2 * rows * rows * d;
+    const double convolutions = frames * s.melBins * 3 * d + rows * 3 * d * d;
+    const double crossKeysAndValues = 2 * s.textLayers * rows * d * d;
+    return 2 * (s.audioLayers * perLayer + convolutions + crossKeysAndValues);
+}
+
+int cores()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Twelve independent FMA chains on one thread keep every FMA unit busy: FMA units x lanes x
+// clock, measured.
+constexpr int fmaChains = 12;
+constexpr long fmaRounds = 50'000'000;
+
+double lanesPerSecond(std::chrono::steady_clock::time_point start, int lanes)
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(fmaRounds) * fmaChains * lanes / seconds;
+}
+
+__attribute__((target("avx2,fma"))) double fmaLanesAvx2()
+{
+    const __m256 x = _mm256_set1_ps(0.999f), y = _mm256_set1_ps(1e-6f);
+    __m256 acc[fmaChains];
+    for (auto& a : acc)
+        a = y;
+    const auto start = std::chrono::steady_clock::now();
+    for (long r = 0; r < fmaRounds; ++r) {
+#pragma GCC unroll 12
+        for (auto& a : acc)
+            a = _mm256_fmadd_ps(a, x, y);
+        asm volatile("" : "+x"(acc[0]));
+    }
+    const double rate = lanesPerSecond(start, 8);
+    for (auto& a : acc)
+        benchmark::DoNotOptimize(a);
+    return rate;
+}
+
+__attribute__((target("avx512f"))) double fmaLanesAvx512()
+{
+    const __m512 x = _mm512_set1_ps(0.999f), y = _mm512_set1_ps(1e-6f);
+    __m512 acc[fmaChains];
+    for (auto& a : acc)
+        a = y;
+    const auto start = std::chrono::steady_clock::now();
+    for (long r = 0; r < fmaRounds; ++r) {
+#pragma GCC unroll 12
+        for (auto& a : acc)
+            a = _mm512_fmadd_ps(a, x, y);
+        asm volatile("" : "+v"(acc[0]));
+    }
+    const double rate = lanesPerSecond(start, 16);
+    for (auto& a : acc)
+        benchmark::DoNotOptimize(a);
+    return rate;
+}
+
+// The machine's fp32 FMA peak at a SIMD width: cores x FMA units x width x 2 x clock, the
+// last three measured on one core (the best of three tries, as other work may share it).
+double fmaPeak(int width)
+{
+    static const double avx2 = [] {
+        double best = 0;
+        for (int i = 0; i < 3; ++i)
+            best = std::max(best, fmaLanesAvx2());
+        return best;
+    }();
+    static const double avx512 = [] {
+        if (!gemmLevelAvailable(GemmLevel::avx512))
+            return 0.0;
+        double best = 0;
+        for (int i = 0; i < 3; ++i)
+            best = std::max(best, fmaLanesAvx512());
+        return best;
+    }();
+    return cores() * 2.0 * (width == 16 ? avx512 : avx2);
+}
+
 constexpr int decodedTokens = 100; // a talkative 30 s window with its timestamps
 
-void encoder(benchmark::State& state, const Size* s, TensorType type, int threads)
+void encoder(benchmark::State& state, const Size* s, TensorType type, int threads, GemmLevel level)
 {
-    WhisperEngine& engine = engineFor(*s, type, threads);
+    if (!gemmLevelAvailable(level)) {
+        state.SkipWithError("product kernel not available on this CPU");
+        return;
+    }
+    WhisperEngine& engine = engineFor(*s, type, threads, level);
     const std::vector<float> mel(static_cast<std::size_t>(s->melBins) * windowFrames, 0.1f);
     for (auto _ : state)
         engine.network()->encode(mel);
+    const double flops = encoderFlops(*s);
+    state.counters["GFLOP/s"] = benchmark::Counter(flops / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+    const double peak = fmaPeak(level == GemmLevel::avx512 ? 16 : 8) * threads / cores();
+    state.counters["of_peak"] = benchmark::Counter(flops / peak, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void decoder(benchmark::State& state, const Size* s, TensorType type, int threads)
@@ -150,15 +248,27 @@ void decoder(benchmark::State& state, const Size* s, TensorType type, int thread
 }
 
 int registered = [] {
-    const int all = std::max(1u, std::thread::hardware_concurrency());
+    const int all = cores();
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX2 (%d cores x 2 x %.1f G FMA lanes/s per core)",
+                  fmaPeak(8) / 1e9, all, fmaPeak(8) / all / 2 / 1e9);
+    benchmark::AddCustomContext("fp32_fma_peak_avx2", text);
+    if (gemmLevelAvailable(GemmLevel::avx512)) {
+        std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX-512 (%d cores x 2 x %.1f G FMA lanes/s per core)",
+                      fmaPeak(16) / 1e9, all, fmaPeak(16) / all / 2 / 1e9);
+        benchmark::AddCustomContext("fp32_fma_peak_avx512", text);
+    }
     for (const Size& s : sizes)
         for (TensorType type : {TensorType::f16, TensorType::q5_0})
             for (int threads : {1, all}) {
                 const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
                                            std::to_string(threads);
-                benchmark::RegisterBenchmark(("encoder_window" + suffix).c_str(), encoder, &s, type, threads)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                for (GemmLevel level : {GemmLevel::avx512, GemmLevel::avx2, GemmLevel::none})
+                    benchmark::RegisterBenchmark(
+                        ("encoder_window" + suffix + "/gemm:" + gemmLevelName(level)).c_str(), encoder, &s, type,
+                        threads, level)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
                 benchmark::RegisterBenchmark(("decoder_window_100_tokens" + suffix).c_str(), decoder, &s, type, threads)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();

@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include "Icu.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 
@@ -16,16 +18,6 @@
 
 namespace vesmar::text {
 namespace {
-
-icu::UnicodeString toIcu(const QString& text)
-{
-    return icu::UnicodeString(reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
-}
-
-QString fromIcu(const icu::UnicodeString& text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
-}
 
 // Walks grapheme boundaries; calls onBoundary(offset) after each cluster until it returns false.
 template <class F>

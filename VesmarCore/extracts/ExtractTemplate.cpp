@@ -1,5 +1,6 @@
 #include "ExtractTemplate.h"
 
+#include "extracts/ExtractRecords.h"
 #include "meetings/MeetingTitle.h"
 
 namespace vesmar {
@@ -14,13 +15,10 @@ const QStringList& reservedExtractIDs()
 
 std::optional<ExtractTemplate> ExtractTemplate::make(const QString& name, const QString& instruction)
 {
-    ExtractTemplate t{name.trimmed(), instruction.trimmed()};
-    if (t.name.isEmpty() || t.instruction.isEmpty())
+    const auto definition = ExtractDefinition::custom(name, instruction);
+    if (!definition)
         return std::nullopt;
-    const auto slug = MeetingTitle::slug(t.name);
-    if (!slug || reservedExtractIDs().contains(slug->toLower()))
-        return std::nullopt;
-    return t;
+    return ExtractTemplate{definition->name, definition->instruction};
 }
 
 QString ExtractTemplate::id() const

@@ -55,6 +55,11 @@ QString MeetingFiles::legacyLiveDraft() const { return url(kLegacyLiveDraft); }
 QString MeetingFiles::json() const { return url(u".json"); }
 QString MeetingFiles::transcript() const { return url(u".md"); }
 
+QString MeetingFiles::extractFile(const QString& id) const
+{
+    return url(QString(QLatin1Char('.') + id + QStringLiteral(".md")));
+}
+
 std::optional<QString> MeetingFiles::fileNamed(QStringView name) const
 {
     if (!isPlainFileName(name))

@@ -34,6 +34,8 @@ public:
     QString legacyLiveDraft() const; // "_na-zywo.md", only read
     QString json() const;            // ".json"
     QString transcript() const;      // ".md"
+    // An extract's Markdown file: "." and the extract's id and ".md".
+    QString extractFile(const QString& id) const;
 
     // A file name read from the meeting JSON ("audioFile" and the tracks) joined to the
     // folder, or nothing when it is not a plain name in the folder.

@@ -1,5 +1,7 @@
 #include "MeetingLanguageMenu.h"
 
+#include "base/Icu.h"
+
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -18,15 +20,8 @@ const char* localeId(InterfaceLanguage interface)
     return interface == InterfaceLanguage::pl ? "pl" : "en";
 }
 
-QString fromIcu(const icu::UnicodeString& s)
-{
-    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
-}
-
-icu::UnicodeString toIcu(const QString& s)
-{
-    return icu::UnicodeString(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<int32_t>(s.size()));
-}
+using text::fromIcu;
+using text::toIcu;
 
 } // namespace
 

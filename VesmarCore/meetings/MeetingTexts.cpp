@@ -99,6 +99,19 @@ void logCorrectionsNotApplied(const TextCorrections& corrections)
 
 } // namespace
 
+QList<Segment> correctedFinalSegments(const QList<Segment>& segments, const QDateTime& finalCreatedAt,
+                                      const std::optional<TextCorrections>& corrections)
+{
+    if (!corrections)
+        return segments;
+    // Exact equality: corrections of another final transcript would edit the wrong passages.
+    if (corrections->final != finalCreatedAt) {
+        logCorrectionsNotApplied(*corrections);
+        return segments;
+    }
+    return corrections->apply ? corrections->apply(segments) : segments;
+}
+
 QList<TranscriptLine> TranscriptLine::merge(const QList<Segment>& segments, const QList<AudioGap>& gaps)
 {
     QList<TranscriptLine> lines;
@@ -151,16 +164,8 @@ std::optional<MeetingFinalText> MeetingFinalText::read(const MeetingSummary& mee
         if (!whole) {
             markdownProblem = Problem::fromMarkdown;
         } else if (whole->final) {
-            QList<Segment> segments = whole->final->segments;
-            if (const auto& found = whole->corrections) {
-                // Exact equality: corrections of another final transcript would edit the wrong passages.
-                if (found->final == whole->final->createdAt) {
-                    if (found->apply)
-                        segments = found->apply(segments);
-                } else {
-                    logCorrectionsNotApplied(*found);
-                }
-            }
+            const QList<Segment> segments =
+                correctedFinalSegments(whole->final->segments, whole->final->createdAt, whole->corrections);
             return MeetingFinalText{TranscriptLine::merge(segments, whole->gaps), std::nullopt};
         }
     }

@@ -42,6 +42,11 @@ struct TextCorrections {
 // full. Without a reader, corrections are left out of the final text.
 using TextCorrectionsReader = std::function<std::expected<TextCorrections, MeetingJSON::Failure>(const QJsonObject&)>;
 
+// The final transcript's segments with the corrections applied when they were made on that
+// transcript (created at finalCreatedAt); corrections of another one are logged and left out.
+QList<Segment> correctedFinalSegments(const QList<Segment>& segments, const QDateTime& finalCreatedAt,
+                                      const std::optional<TextCorrections>& corrections);
+
 // A meeting's live text and where it came from. The readers never fail: failures are
 // logged and folded into the result.
 struct MeetingLiveText {

@@ -307,7 +307,7 @@ ModelServerResult<QString> OpenAICompatibleConnection::readChat(const QByteArray
     if (read.empty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("chat without choices")));
     if (read.front().finishReason == QStringLiteral("length"))
-        return std::unexpected(ExtractsError::answerCutOff);
+        return std::unexpected(ExtractsError::answerCutOff());
     return read.front().content.value_or(QString());
 }
 
@@ -332,7 +332,7 @@ ModelServerResult<QString> OpenAICompatibleConnection::readOllamaChat(const QByt
             content = (*c)->toString();
     }
     if (*done && (*done)->toString() == QLatin1String("length"))
-        return std::unexpected(ExtractsError::answerCutOff);
+        return std::unexpected(ExtractsError::answerCutOff());
     if (!content)
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("ollama chat without content")));
     return *content;

@@ -42,6 +42,11 @@ bool strictlyInside(const QString& folder, const QString& path)
 
 } // namespace
 
+bool modelsFolderContains(const QString& modelsFolder, const QString& path)
+{
+    return strictlyInside(modelsFolder, path);
+}
+
 ModelRemovalFailure ModelRemovalFailure::of(const ModelTrashFailure& failure)
 {
     if (const auto* e = std::get_if<ModelTrashError>(&failure); e && *e == ModelTrashError::isLink)

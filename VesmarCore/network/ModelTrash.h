@@ -67,6 +67,9 @@ std::optional<ModelRemovalFailure> remove(std::optional<ModelRemovalBlock> block
 
 } // namespace ModelTrash
 
+// Whether the path, links resolved, lies strictly inside the models folder.
+bool modelsFolderContains(const QString& modelsFolder, const QString& path);
+
 // A path under the models folder named by a server or a model listing: relative, without
 // "..", and not reaching out of the folder through a link. Nothing when it would leave it.
 std::optional<QString> pathInsideModelsFolder(const QString& modelsFolder, const QString& relativePath);

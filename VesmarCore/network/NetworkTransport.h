@@ -29,7 +29,11 @@ struct URLError {
     static constexpr int cannotConnectToHost = -1004;
     static constexpr int networkConnectionLost = -1005;
     static constexpr int httpTooManyRedirects = -1007;
+    static constexpr int dnsLookupFailed = -1006;
     static constexpr int notConnectedToInternet = -1009;
+    static constexpr int internationalRoamingOff = -1018;
+    static constexpr int callIsActive = -1019;
+    static constexpr int dataNotAllowed = -1020;
     static constexpr int badServerResponse = -1011;
     static constexpr int appTransportSecurityRequiresSecureConnection = -1022;
     static constexpr int secureConnectionFailed = -1200;
@@ -39,6 +43,12 @@ struct URLError {
     static constexpr int serverCertificateNotYetValid = -1204;
     static constexpr int clientCertificateRejected = -1205;
     static constexpr int clientCertificateRequired = -1206;
+    static constexpr int cannotCreateFile = -3000;
+    static constexpr int cannotOpenFile = -3001;
+    static constexpr int cannotCloseFile = -3002;
+    static constexpr int cannotWriteToFile = -3003;
+    static constexpr int cannotRemoveFile = -3004;
+    static constexpr int cannotMoveFile = -3005;
     static constexpr int unknown = -1;
 
     friend bool operator==(const URLError&, const URLError&) = default;

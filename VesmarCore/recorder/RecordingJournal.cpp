@@ -1,37 +1,167 @@
 #include "RecordingJournal.h"
 
+#include "audio/WAVReader.h"
+#include "audio/WAVWriter.h"
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Text.h"
+#include "meetings/MeetingsFolder.h"
+#include "recording/AudioSink.h"
+#include "recording/LiveDraftReader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vesmar {
 namespace {
 
-struct JournalError {
-    QString text; // errorLogText of the decoder's failure
-};
-ErrorIdentity errorIdentity(const JournalError&)
-{
-    return coreErrorIdentity("RecordingJournal.JournalError", 0);
-}
-
 struct EntryDecodeError {
-    int code = 1;
+    int code = 1; // 1: not an array, 2: an entry that does not read
 };
 ErrorIdentity errorIdentity(const EntryDecodeError& e)
 {
     return coreErrorIdentity("RecordingJournal.EntryDecodeError", e.code);
 }
 
-std::optional<RecordingJournal::Entry> decodeEntry(const QJsonValue& value)
+const QStringList kEntryKeys{QStringLiteral("folder"),     QStringLiteral("stem"),
+                             QStringLiteral("startedAt"),  QStringLiteral("language"),
+                             QStringLiteral("liveModel"),  QStringLiteral("title"),
+                             QStringLiteral("renamingTo"), QStringLiteral("keepOnThisMac")};
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a == b || text::nfc(a) == text::nfc(b);
+}
+
+bool sameOptionalText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+// What reading the file gave.
+struct Missing {};
+using ReadOutcome = std::variant<QList<RecordingJournal::Entry>, Missing, PosixError, RecordingJournal::JournalError>;
+
+ReadOutcome readFile(const QString& path)
+{
+    const auto bytes = files::readAll(path);
+    if (!bytes) {
+        if (bytes.error().code == ENOENT)
+            return Missing{};
+        return bytes.error();
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return RecordingJournal::JournalError{errorLogText(json::ParseError{parseError.error, parseError.offset})};
+    if (!document.isArray())
+        return RecordingJournal::JournalError{errorLogText(EntryDecodeError{1})};
+    QList<RecordingJournal::Entry> entries;
+    for (const QJsonValue& value : document.array()) {
+        auto entry = RecordingJournal::Entry::fromJson(value);
+        if (!entry)
+            return RecordingJournal::JournalError{errorLogText(EntryDecodeError{2})};
+        entries.append(std::move(*entry));
+    }
+    return entries;
+}
+
+// The JSON is created only where none exists: written in full under a temporary name,
+// then moved to its name without replacing anything.
+std::expected<bool, MeetingJSON::Failure> createMeetingJSON(const MeetingRecord& record, const QString& path)
+{
+    auto bytes = record.encoded();
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const QFileInfo info(path);
+    const QString temporary = files::joined(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".finishing-")
+                                                                   + QString::number(QRandomGenerator::global()->generate(), 36));
+    if (auto written = files::writeAtomically(temporary, *bytes); !written)
+        return std::unexpected(MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, written.error().code});
+    auto moved = files::moveExclusive(temporary, path);
+    if (!moved) {
+        ::unlink(QFile::encodeName(temporary).constData());
+        if (moved.error().code == EEXIST)
+            return false;
+        return std::unexpected(MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, moved.error().code});
+    }
+    return true;
+}
+
+} // namespace
+
+// MARK: entries
+
+RecordingJournal::Entry::Entry(QString folder, QString stem, QDateTime startedAt, QString language,
+                               std::optional<MeetingRecord::Model> liveModel, std::optional<QString> title,
+                               std::optional<QString> renamingTo, std::optional<bool> keepOnThisMac)
+    : folder(std::move(folder))
+    , stem(std::move(stem))
+    , startedAt(std::move(startedAt))
+    , language(std::move(language))
+    , liveModel(std::move(liveModel))
+    , title(std::move(title))
+    , renamingTo(std::move(renamingTo))
+    , keepOnThisMac(keepOnThisMac)
+{
+}
+
+RecordingJournal::Entry RecordingJournal::Entry::of(const MeetingFiles& files, const QDateTime& startedAt,
+                                                    const QString& language,
+                                                    const std::optional<MeetingRecord::Model>& liveModel,
+                                                    const std::optional<QString>& title)
+{
+    return Entry(folderText(files.folder()), files.stem(), startedAt, language, liveModel, title);
+}
+
+MeetingFiles RecordingJournal::Entry::files() const
+{
+    return MeetingFiles(folder, stem);
+}
+
+bool RecordingJournal::Entry::belongsTo(const MeetingFiles& meeting) const
+{
+    const bool stemMatches = sameText(stem, meeting.stem()) || (renamingTo && sameText(*renamingTo, meeting.stem()));
+    return stemMatches && sameText(folder, folderText(meeting.folder()));
+}
+
+bool operator==(const RecordingJournal::Entry& a, const RecordingJournal::Entry& b)
+{
+    return sameText(a.folder, b.folder) && sameText(a.stem, b.stem) && a.startedAt == b.startedAt
+        && sameText(a.language, b.language) && a.liveModel == b.liveModel && sameOptionalText(a.title, b.title)
+        && sameOptionalText(a.renamingTo, b.renamingTo) && a.keepOnThisMac == b.keepOnThisMac;
+}
+
+QJsonObject RecordingJournal::Entry::toJson() const
+{
+    QJsonObject object = otherKeys;
+    object.insert(QStringLiteral("folder"), folder);
+    object.insert(QStringLiteral("stem"), stem);
+    object.insert(QStringLiteral("startedAt"), json::formatDate(startedAt));
+    object.insert(QStringLiteral("language"), language);
+    if (liveModel)
+        object.insert(QStringLiteral("liveModel"), liveModel->toJson());
+    if (title)
+        object.insert(QStringLiteral("title"), *title);
+    if (renamingTo)
+        object.insert(QStringLiteral("renamingTo"), *renamingTo);
+    if (keepOnThisMac)
+        object.insert(QStringLiteral("keepOnThisMac"), *keepOnThisMac);
+    return object;
+}
+
+std::optional<RecordingJournal::Entry> RecordingJournal::Entry::fromJson(const QJsonValue& value)
 {
     if (!value.isObject())
         return std::nullopt;
@@ -42,7 +172,7 @@ std::optional<RecordingJournal::Entry> decodeEntry(const QJsonValue& value)
     const auto language = json::readString(object.value(QLatin1String("language")));
     if (!folder || !stem || !startedAt || !language)
         return std::nullopt;
-    RecordingJournal::Entry entry{*folder, *stem, *startedAt, *language, {}, {}, {}, {}};
+    Entry entry(*folder, *stem, *startedAt, *language);
     const auto present = [&](const char* key) { return json::present(object, QLatin1String(key)); };
     if (const auto v = present("liveModel")) {
         auto model = MeetingRecord::Model::fromJson(*v, QStringLiteral("liveModel"));
@@ -62,10 +192,14 @@ std::optional<RecordingJournal::Entry> decodeEntry(const QJsonValue& value)
         if (!entry.keepOnThisMac)
             return std::nullopt;
     }
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!kEntryKeys.contains(it.key()))
+            entry.otherKeys.insert(it.key(), it.value());
+    }
     return entry;
 }
 
-} // namespace
+// MARK: the list
 
 RecordingJournal RecordingJournal::standard()
 {
@@ -73,33 +207,277 @@ RecordingJournal RecordingJournal::standard()
             + QStringLiteral("/Vesmar/recordings-in-progress.json")};
 }
 
+QString RecordingJournal::folderText(const QString& folder)
+{
+    return MeetingsFolder::storedPath(folder);
+}
+
 QList<RecordingJournal::Entry> RecordingJournal::read() const
 {
-    const auto bytes = files::readAll(path);
-    if (!bytes) {
-        if (bytes.error().code != ENOENT)
-            qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(bytes.error())));
+    const ReadOutcome outcome = readFile(path);
+    if (const auto* entries = std::get_if<QList<Entry>>(&outcome))
+        return *entries;
+    if (const auto* error = std::get_if<PosixError>(&outcome))
+        qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(*error)));
+    if (const auto* error = std::get_if<JournalError>(&outcome))
+        qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(*error)));
+    return {};
+}
+
+std::expected<void, PosixError> RecordingJournal::add(const Entry& entry) const
+{
+    ReadOutcome outcome = readFile(path);
+    QList<Entry> entries;
+    if (const auto* error = std::get_if<PosixError>(&outcome))
+        return std::unexpected(*error);
+    if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
+        qCWarning(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
+        if (auto moved = moveAside(); !moved)
+            return std::unexpected(moved.error());
+    }
+    if (auto* list = std::get_if<QList<Entry>>(&outcome))
+        entries = std::move(*list);
+    const MeetingFiles meeting(entry.folder, entry.stem);
+    entries.removeIf([&](const Entry& e) { return e.belongsTo(meeting); });
+    entries.append(entry);
+    return write(entries);
+}
+
+std::expected<void, PosixError> RecordingJournal::update(const Change& change) const
+{
+    ReadOutcome outcome = readFile(path);
+    if (const auto* error = std::get_if<PosixError>(&outcome))
+        return std::unexpected(*error);
+    if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
+        qCWarning(coreLog, "Cannot decode the list to update: %s", qPrintable(damaged->text));
         return {};
     }
-    const auto undecodable = [](const QString& decoderText) {
-        qCWarning(coreLog, "Cannot read the recordings in progress: %s",
-                   qPrintable(errorLogText(JournalError{decoderText})));
-        return QList<Entry>{};
-    };
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return undecodable(errorLogText(json::ParseError{parseError.error, parseError.offset}));
-    if (!document.isArray())
-        return undecodable(errorLogText(EntryDecodeError{1}));
     QList<Entry> entries;
-    for (const QJsonValue& value : document.array()) {
-        auto entry = decodeEntry(value);
-        if (!entry)
-            return undecodable(errorLogText(EntryDecodeError{2}));
-        entries.append(std::move(*entry));
+    if (auto* list = std::get_if<QList<Entry>>(&outcome))
+        entries = std::move(*list);
+    QList<Entry> changed = entries;
+    change(changed);
+    if (changed == entries)
+        return {};
+    return write(changed);
+}
+
+std::expected<void, PosixError> RecordingJournal::remove(const MeetingFiles& meeting) const
+{
+    QList<Entry> entries = read();
+    const qsizetype before = entries.size();
+    entries.removeIf([&](const Entry& e) { return e.belongsTo(meeting); });
+    if (entries.size() == before)
+        return {};
+    return write(entries);
+}
+
+std::expected<void, PosixError> RecordingJournal::setLiveModel(const MeetingRecord::Model& model,
+                                                                const MeetingFiles& meeting) const
+{
+    return update([&](QList<Entry>& entries) {
+        for (Entry& e : entries) {
+            if (e.belongsTo(meeting))
+                e.liveModel = model;
+        }
+    });
+}
+
+std::expected<RecordingJournal::Decoded, PosixError>
+RecordingJournal::decodeOrMoveAside(const std::function<void()>& beforeMovingAside) const
+{
+    ReadOutcome outcome = readFile(path);
+    if (std::holds_alternative<Missing>(outcome))
+        return Decoded{};
+    if (const auto* error = std::get_if<PosixError>(&outcome))
+        return std::unexpected(*error);
+    if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
+        qCWarning(coreLog, "Cannot decode %s: %s", qUtf8Printable(QFileInfo(path).fileName()), qPrintable(damaged->text));
+        if (beforeMovingAside)
+            beforeMovingAside();
+        if (auto moved = moveAside(); !moved)
+            return std::unexpected(moved.error());
+        return Decoded{{}, true};
     }
-    return entries;
+    return Decoded{std::get<QList<Entry>>(std::move(outcome)), false};
+}
+
+std::expected<QString, PosixError> RecordingJournal::moveAside() const
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    const QString target
+        = files::joined(info.absolutePath(), info.completeBaseName() + QStringLiteral(".damaged-") + stamp + QStringLiteral(".json"));
+    // A copy moved aside earlier under the same name is never replaced.
+    if (auto moved = files::moveExclusive(path, target); !moved)
+        return std::unexpected(moved.error());
+    qCWarning(coreLog, "%s was moved aside to %s", qUtf8Printable(info.fileName()), qUtf8Printable(logPrivate(target)));
+    return target;
+}
+
+std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entries) const
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return std::unexpected(PosixError{errno ? errno : EACCES});
+    QJsonArray array;
+    for (const Entry& e : entries)
+        array.append(e.toJson());
+    return files::writeAtomically(path, json::serialize(QJsonValue(array), json::Style::pretty));
+}
+
+// MARK: interrupted recordings
+
+ErrorIdentity errorIdentity(const RecordingJournal::FinishFailure& failure)
+{
+    return std::visit([](const auto& e) { return errorIdentity(e); }, failure);
+}
+
+QString describe(const RecordingJournal::FinishFailure& failure)
+{
+    struct Visitor {
+        QString operator()(const AudioFileError& e) const { return describe(e); }
+        QString operator()(const PosixError& e) const { return describe(e); }
+        QString operator()(const MeetingJSON::Failure& e) const
+        {
+            return QStringLiteral("The meeting record could not be written (") + errorLogText(e) + QStringLiteral(")");
+        }
+    };
+    return std::visit(Visitor{}, failure);
+}
+
+void RecordingJournal::removeOrLog(const MeetingFiles& meeting) const
+{
+    if (auto removed = remove(meeting); !removed)
+        qCWarning(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(removed.error())));
+}
+
+void RecordingJournal::drop(const MeetingFiles& meeting, const QString& reason) const
+{
+    qCInfo(coreLog, "A recording in progress is dropped from the list: %s", qUtf8Printable(reason));
+    removeOrLog(meeting);
+}
+
+std::optional<InterruptedRecording> RecordingJournal::checkEntry(const Entry& entry) const
+{
+    const MeetingFiles meeting = entry.files();
+    if (files::exists(meeting.json())) {
+        drop(meeting, QStringLiteral("it has its JSON"));
+        return std::nullopt;
+    }
+    // A folder on a disk that is not mounted: kept for a later launch.
+    if (!files::exists(meeting.folder()))
+        return std::nullopt;
+    const AppWAVInfo wav = readAppWAV(meeting.audio());
+    switch (wav.kind) {
+    case AppWAVInfo::Kind::samples:
+        if (wav.sampleCount >= 1)
+            return InterruptedRecording{entry, double(wav.sampleCount) / WAVWriter::sampleRate};
+        drop(meeting, QStringLiteral("its WAV holds no audio"));
+        return std::nullopt;
+    case AppWAVInfo::Kind::unreadable:
+        qCWarning(coreLog, "Cannot read the WAV of a recording in progress: %s", qPrintable(wav.logText));
+        return std::nullopt;
+    case AppWAVInfo::Kind::notFound:
+        drop(meeting, QStringLiteral("its WAV is missing or not the app's"));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QList<InterruptedRecording> RecordingJournal::interruptedRecordings() const
+{
+    QList<InterruptedRecording> offered;
+    for (const Entry& entry : read()) {
+        if (auto recording = checkEntry(entry))
+            offered.append(std::move(*recording));
+    }
+    return offered;
+}
+
+std::expected<std::int64_t, AudioFileError> repairAppWAV(const QString& path)
+{
+    const AppWAVInfo info = readAppWAV(path);
+    if (info.kind != AppWAVInfo::Kind::samples)
+        return std::unexpected(FileError{FileError::Code::fileReadCorruptFile, path});
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(PosixError{errno});
+    const auto fail = [fd](int error) -> std::expected<std::int64_t, AudioFileError> {
+        ::close(fd);
+        return std::unexpected(PosixError{error});
+    };
+    const std::int64_t samples = std::min(info.sampleCount, WAVWriter::maxSamples);
+    if (::ftruncate(fd, off_t(WAVWriter::headerSize + 2 * samples)) != 0)
+        return fail(errno);
+    const WAVWriter::Header header = WAVWriter::header(std::uint32_t(2 * samples));
+    if (::pwrite(fd, header.data(), header.size(), 0) != ssize_t(header.size()))
+        return fail(errno ? errno : EIO);
+    if (::fsync(fd) != 0)
+        return fail(errno);
+    ::close(fd);
+    return samples;
+}
+
+std::expected<RecordingJournal::FinishResult, RecordingJournal::FinishFailure>
+RecordingJournal::finish(const InterruptedRecording& recording) const
+{
+    const Entry& entry = recording.entry;
+    const MeetingFiles meeting = entry.files();
+    // Saved since it was offered: finishing it would write over a finished meeting.
+    if (files::exists(meeting.json())) {
+        drop(meeting, QStringLiteral("it has its JSON"));
+        return FinishResult::alreadySaved;
+    }
+    auto samples = repairAppWAV(meeting.audio());
+    if (!samples)
+        return std::unexpected(samples.error());
+
+    MeetingRecord record;
+    record.startedAt = entry.startedAt;
+    record.language = entry.language;
+    record.audioFile = QFileInfo(meeting.audio()).fileName();
+    record.stopReason = QStringLiteral("interrupted");
+    if (entry.title) {
+        record.title = entry.title;
+        record.titleSource = QStringLiteral("user");
+    }
+
+    const AppWAVInfo call = readAppWAV(meeting.callAudio());
+    if (call.kind == AppWAVInfo::Kind::samples) {
+        auto repaired = repairAppWAV(meeting.callAudio());
+        if (!repaired)
+            return std::unexpected(repaired.error());
+        record.callAudioFile = QFileInfo(meeting.callAudio()).fileName();
+    }
+    const AppWAVInfo mic = readAppWAV(meeting.micAudio());
+    if (mic.kind == AppWAVInfo::Kind::samples) {
+        if (auto repaired = repairAppWAV(meeting.micAudio()); repaired)
+            record.micAudioFile = QFileInfo(meeting.micAudio()).fileName();
+        else
+            qCWarning(coreLog, "The microphone track was not repaired; the meeting is finished without it: %s",
+                       qPrintable(errorLogText(repaired.error())));
+    }
+
+    if (entry.liveModel) {
+        QString draft;
+        auto bytes = meeting.readLiveDraft();
+        if (bytes)
+            draft = QString::fromUtf8(*bytes);
+        else if (bytes.error().code != ENOENT)
+            return std::unexpected(bytes.error());
+        record.live = MeetingRecord::Live{*entry.liveModel, liveDraftSegments(draft, double(*samples) / WAVWriter::sampleRate),
+                                          QStringLiteral("interrupted")};
+    }
+
+    auto created = createMeetingJSON(record, meeting.json());
+    if (!created)
+        return std::unexpected(created.error());
+    if (!*created) {
+        drop(meeting, QStringLiteral("it has its JSON"));
+        return FinishResult::alreadySaved;
+    }
+    removeOrLog(meeting);
+    return FinishResult::finished;
 }
 
 } // namespace vesmar

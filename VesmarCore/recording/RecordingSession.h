@@ -76,6 +76,7 @@ struct StartFailure {
     enum class Kind { deviceUnavailable, folderNotWritable, folderUnreachable, other, permissionDenied };
     Kind kind = Kind::other;
     QString text;
+    bool isFolderProblem() const { return kind == Kind::folderNotWritable || kind == Kind::folderUnreachable; }
     friend bool operator==(const StartFailure&, const StartFailure&) = default;
 };
 inline ErrorIdentity errorIdentity(const StartFailure& e)

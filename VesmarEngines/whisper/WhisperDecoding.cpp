@@ -11,11 +11,14 @@
 
 namespace vesmar::whisper {
 
+using namespace engines;
+
 namespace {
 
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
 constexpr double timePrecision = 0.02;        // seconds per timestamp step
 constexpr std::int64_t framesPerAudioToken = 2; // mel frames per encoder output position
+constexpr std::int64_t minimumWindowFrames = 10; // 0.1 s: shorter than any word
 
 struct Attempt {
     std::vector<Token> tokens; // sampled, without the end of text
@@ -127,8 +130,13 @@ struct Decoder {
     std::mt19937_64 random;
     std::vector<float> last, first, filtered;
 
-    std::expected<Attempt, TranscribeFailure> once(float temperature)
+    // audioFrames: the mel frames of the window that hold audio; a timestamp past them ends
+    // the decoding, since nothing after it can be heard.
+    std::expected<Attempt, TranscribeFailure> once(float temperature, std::int64_t audioFrames)
     {
+        const Token lastAudible =
+            vocabulary.timestampBegin + static_cast<Token>(std::min<std::int64_t>(
+                                            audioFrames / framesPerAudioToken, vocabulary.size() - 1 - vocabulary.timestampBegin));
         const auto size = static_cast<std::size_t>(vocabulary.size());
         last.assign(size, 0.0f);
         first.assign(size, 0.0f);
@@ -157,6 +165,14 @@ struct Decoder {
                 a.firstTokenLogProb = static_cast<float>(logProb);
             if (next == vocabulary.endOfText)
                 break;
+            if (vocabulary.isTimestamp(next) && next > lastAudible) {
+                // A segment that would start past the audio is dropped; one that ends past it
+                // ends with the audio.
+                const bool closesText = !a.tokens.empty() && !vocabulary.isTimestamp(a.tokens.back());
+                if (closesText)
+                    a.tokens.push_back(lastAudible);
+                break;
+            }
             a.tokens.push_back(next);
             if (i + 1 < sampleLength)
                 network.decode(std::span(&next, 1), last, {});
@@ -166,11 +182,11 @@ struct Decoder {
         return a;
     }
 
-    std::expected<Attempt, TranscribeFailure> withFallback()
+    std::expected<Attempt, TranscribeFailure> withFallback(std::int64_t audioFrames)
     {
         std::expected<Attempt, TranscribeFailure> result;
         for (int attempt = 0; attempt <= options.fallbackCount; ++attempt) {
-            result = once(options.temperature + attempt * options.temperatureIncrement);
+            result = once(options.temperature + attempt * options.temperatureIncrement, audioFrames);
             if (!result)
                 return result;
             const Attempt& a = *result;
@@ -247,6 +263,9 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
     if (points.size() % 2 == 1)
         points.push_back(content);
 
+    const std::int64_t clipTimeFrames =
+        std::isfinite(options.windowClipTime) ? std::max<std::int64_t>(0, std::llround(options.windowClipTime * 100.0)) : 0;
+
     const float maximum = mel.maximum(samples, pool);
     std::vector<float> window;
     std::vector<Segment> all;
@@ -262,12 +281,19 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
                 seek = points[2 * clip];
             continue;
         }
+        // A tail too short to hold a word, or shorter than the clip time after a window of the
+        // same clip, would cost a whole window for nothing.
+        const std::int64_t remaining = std::min(content, clipEnd) - seek;
+        if (remaining < minimumWindowFrames || (seek > clipStart && remaining < clipTimeFrames)) {
+            seek = clipEnd;
+            continue;
+        }
         const std::int64_t segmentSize = std::min({std::int64_t{windowFrames}, content - seek, clipEnd - seek});
         const double offset = static_cast<double>(seek) * hopLength / sampleRate;
         const double windowEnd = static_cast<double>(seek + segmentSize) * hopLength / sampleRate;
         mel.window(samples, seek, segmentSize, maximum, window, pool);
         network.encode(window);
-        const auto result = decoder.withFallback();
+        const auto result = decoder.withFallback(segmentSize);
         if (!result)
             return std::unexpected(result.error());
         const Attempt& a = *result;

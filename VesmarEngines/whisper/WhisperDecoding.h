@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::whisper {
 
 class LogMelSpectrogram;
-class ThreadPool;
+using engines::ThreadPool;
 
 // What the decoding loop needs of a Whisper network: encode one 30 s window, then feed tokens
 // one step at a time and read the logits. The transformer implements it; tests script a fake.
@@ -43,6 +47,9 @@ struct DecodingOptions {
     // Start and end pairs in seconds; only these spans are transcribed. An odd last start runs
     // to the end; empty means the whole recording.
     std::vector<float> clipTimestamps;
+    // Seconds at the end of a clip in which no further window starts once a window of that clip
+    // was decoded (the previous window already heard them). Windows under 0.1 s never start.
+    float windowClipTime = 1.0f;
     std::uint64_t seed = 0; // of the sampling above temperature 0
 };
 

@@ -1,7 +1,7 @@
 #include "whisper/WhisperEngine.h"
 
 #include "whisper/WhisperMel.h"
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 #include "whisper/WhisperTransformer.h"
 
 #include <cblas.h>
@@ -10,6 +10,8 @@
 #include <thread>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 
 WhisperEngine::WhisperEngine(Vocabulary vocabulary, int threads) : vocabulary_(std::move(vocabulary)), threads_(threads)
 {
@@ -42,7 +44,8 @@ std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::fromMo
         engine->pool_ = std::make_unique<ThreadPool>(threads);
         engine->mel_ = std::make_unique<LogMelSpectrogram>(model.melFilters, model.hyperParameters.melBins);
         auto shared = std::make_shared<const ModelFile>(std::move(model));
-        auto network = WhisperTransformer::create(std::move(shared), *engine->pool_);
+        auto network = WhisperTransformer::create(std::move(shared), *engine->pool_,
+                                                   options.gemmLevel.value_or(bestGemmLevel()));
         if (!network)
             return std::unexpected(network.error());
         engine->network_ = std::move(*network);
@@ -69,20 +72,25 @@ std::expected<std::vector<Segment>, TranscribeFailure> WhisperEngine::transcribe
                                                                                 const SegmentCallback& found,
                                                                                 const CancelCheck& cancelled)
 {
+    const std::lock_guard lock(running_);
     if (!network_)
         return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::notLoaded});
+    const CancelCheck stop = [&] { return unloading_.load() || (cancelled && cancelled()); };
     // Our own threads split every product; OpenBLAS runs single-threaded inside each share, so
     // its idle workers do not spin against ours. The setting is process-wide.
     openblas_set_num_threads(1);
-    return transcribeSamples(*network_, vocabulary_, *mel_, samples, options, found, cancelled, pool_.get());
+    return transcribeSamples(*network_, vocabulary_, *mel_, samples, options, found, stop, pool_.get());
 }
 
 void WhisperEngine::unload()
 {
+    unloading_ = true;
+    const std::lock_guard lock(running_);
     network_.reset();
     mel_.reset();
     pool_.reset();
     vocabulary_ = Vocabulary{};
+    unloading_ = false;
 }
 
 } // namespace vesmar::whisper

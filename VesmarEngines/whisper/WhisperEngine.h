@@ -1,21 +1,31 @@
 #pragma once
 
+#include "common/Gemm.h"
 #include "whisper/WhisperDecoding.h"
 #include "whisper/WhisperModelFile.h"
 
+#include <atomic>
 #include <expected>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+
+namespace vesmar::engines {
+class ThreadPool;
+}
 
 namespace vesmar::whisper {
 
 class LogMelSpectrogram;
-class ThreadPool;
+using engines::ThreadPool;
 class WhisperTransformer;
 
 struct EngineOptions {
     int threads = 0; // 0: one per core
+    // The product kernels; the best the CPU runs unless a lower level is asked for (to compare).
+    std::optional<engines::GemmLevel> gemmLevel;
 };
 
 // A loaded Whisper model ready to transcribe 16 kHz mono audio. One call at a time.
@@ -35,19 +45,23 @@ public:
     WhisperNetwork* network();
 
     // Transcribes the whole recording (or its clips), reporting each window's segments to
-    // `found` as they are decoded. Fails when cancelled, for a language the model lacks, or
-    // after unload.
+    // `found` as they are decoded. Fails when cancelled (also by unload), for a language the
+    // model lacks, or after unload. Calls from several threads run one after the other.
     std::expected<std::vector<Segment>, TranscribeFailure> transcribe(std::span<const float> samples,
                                                                       const DecodingOptions& options,
                                                                       const SegmentCallback& found = {},
                                                                       const CancelCheck& cancelled = {});
 
-    // Frees the weights, buffers and threads; transcribe fails with notLoaded afterwards.
+    // Frees the weights, buffers and threads; transcribe fails with notLoaded afterwards. A
+    // transcription running on another thread is cancelled first and its end awaited, so the
+    // weights are never freed under it.
     void unload();
 
 private:
     WhisperEngine(Vocabulary vocabulary, int threads);
 
+    std::mutex running_;             // held by a transcription and by unload
+    std::atomic<bool> unloading_ = false;
     Vocabulary vocabulary_;
     int threads_;
     std::unique_ptr<ThreadPool> pool_;

@@ -1,6 +1,6 @@
 #include "whisper/WhisperMel.h"
 
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 
 #include <fftw3.h>
 
@@ -10,6 +10,8 @@
 #include <numbers>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 
 namespace {
 

@@ -5,9 +5,13 @@
 #include <span>
 #include <vector>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::whisper {
 
-class ThreadPool;
+using engines::ThreadPool;
 
 // Whisper's audio framing: 16 kHz samples, a 400-sample periodic Hann window every 160 samples,
 // 3000 frames (30 s) per window of the encoder.

@@ -8,6 +8,8 @@
 
 namespace vesmar::whisper {
 
+using namespace engines;
+
 namespace {
 
 // Quantized blocks changed layout before this version; older quantized files are refused.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "whisper/WhisperKernels.h"
+#include "common/Kernels.h"
 
 #include <array>
 #include <cstddef>
@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace vesmar::whisper {
+
+using engines::TensorType;
 
 // The file starts with these four bytes, "lmgg" on disk (0x67676d6c little-endian).
 inline constexpr std::uint32_t modelFileMagic = 0x67676d6c;

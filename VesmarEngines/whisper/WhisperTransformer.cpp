@@ -1,8 +1,7 @@
 #include "whisper/WhisperTransformer.h"
 
-#include "whisper/WhisperGemm.h"
 #include "whisper/WhisperMel.h"
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 
 #include <cblas.h>
 
@@ -12,14 +11,18 @@
 
 namespace vesmar::whisper {
 
+using namespace engines;
+
 namespace {
 
 // Rows from which expanding the weights for one sgemm beats dot products on stored rows.
 constexpr std::int64_t gemmRows = 8;
 // Products of this many rows or more (the encoder's) are split by rows, in bands of bandRows
-// (a multiple of the kernel's 12-row tile).
+// (a multiple of the kernels' 6- and 12-row tiles).
 constexpr std::int64_t bandedFromRows = 384;
-constexpr std::int64_t bandRows = 48;
+constexpr std::int64_t bandRows = 96;
+// Cross-attention positions per share of a thread (1500 positions: 8 blocks per head).
+constexpr std::int64_t audioBlock = 192;
 
 std::unexpected<LoadFailure> failure(LoadFailure::Kind kind, const std::string& name)
 {
@@ -123,21 +126,24 @@ void addInPlace(float* y, const float* x, std::int64_t n)
 
 } // namespace
 
-WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool)
-    : model_(std::move(model)), pool_(pool), h_(model_->hyperParameters)
+WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, GemmLevel gemmLevel)
+    : model_(std::move(model)), pool_(pool), gemmLevel_(gemmLevel), h_(model_->hyperParameters)
 {
 }
 
 WhisperTransformer::~WhisperTransformer() = default;
 
 std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure>
-WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool)
+WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool, GemmLevel gemmLevel)
 {
     const HyperParameters& h = model->hyperParameters;
     if (h.audioContext * 2 != windowFrames || h.audioState != h.textState)
         return failure(LoadFailure::Kind::badHyperParameters, "audio context or state");
+    if (h.textHeads <= 0 || h.audioHeads <= 0 || h.textState % h.textHeads != 0 || h.audioState % h.audioHeads != 0 ||
+        h.textState / h.textHeads > 256)
+        return failure(LoadFailure::Kind::badHyperParameters, "heads");
     try {
-        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool));
+        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool, gemmLevelAvailable(gemmLevel) ? gemmLevel : bestGemmLevel()));
         Binder b(*model);
         const std::int64_t a = h.audioState, d = h.textState;
         t->conv1_ = b.floats("encoder.conv1.weight", {3, h.melBins, a});
@@ -173,8 +179,8 @@ WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& p
         const auto crossSize = static_cast<std::size_t>(h.audioContext * d);
         const auto selfSize = static_cast<std::size_t>(h.textContext * d);
         for (int i = 0; i < h.textLayers; ++i) {
-            t->crossKeys_.emplace_back(crossSize, 0.0f);
-            t->crossValues_.emplace_back(crossSize, 0.0f);
+            t->crossKeys_.emplace_back(crossSize, std::uint16_t{0});
+            t->crossValues_.emplace_back(crossSize, std::uint16_t{0});
             t->selfKeys_.emplace_back(selfSize, 0.0f);
             t->selfValues_.emplace_back(selfSize, 0.0f);
         }
@@ -197,18 +203,17 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
         expanded_.resize(static_cast<std::size_t>(in * out));
     else if (stored)
         floats = reinterpret_cast<const float*>(stored->data.data());
-    const auto gemm = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
-        if (avx512GemmAvailable())
-            avx512Gemm(m, n, in, a, in, w, in, c, out);
-        else
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),
-                        static_cast<int>(in), 1.0f, a, static_cast<int>(in), w, static_cast<int>(in), 0.0f, c,
-                        static_cast<int>(out));
+    const GemmLevel level = gemmLevel_;
+    const auto addBias = [&](std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
+        if (!bias.empty())
+            for (std::int64_t r = r0; r < r1; ++r)
+                addInPlace(y + r * out + c0, bias.data() + c0, c1 - c0);
     };
 
-    if (rows >= bandedFromRows) {
-        // Many rows (the encoder): each thread takes a band of rows against all the weights, so
-        // every row is packed once and each packing of the weights serves a whole band.
+    if (rows >= bandedFromRows && level != GemmLevel::none) {
+        // Many rows (the encoder): the weights are expanded and packed once, in parallel; then
+        // each thread takes a band of rows against a block of columns, so the packed block it
+        // reads stays in its cache for the whole band.
         if (expands) {
             pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
                 for (std::int64_t r = b; r < e; ++r)
@@ -216,21 +221,43 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
             });
             floats = expanded_.data();
         }
-        const bool packs = avx512GemmAvailable();
-        if (packs) {
-            packed_.resize(static_cast<std::size_t>(packedWeightsSize(out, in)));
-            pool_.parallelFor((out + 31) / 32, 2, [&](std::int64_t b, std::int64_t e, int) {
-                packWeights(out, in, floats, in, packed_.data(), b, e);
+        packed_.resize(static_cast<std::size_t>(packedWeightsSize(level, out, in)));
+        pool_.parallelFor(weightPanels(level, out), 2, [&](std::int64_t b, std::int64_t e, int) {
+            packWeights(level, out, in, floats, in, packed_.data(), b, e);
+        });
+        const std::int64_t bands = (rows + bandRows - 1) / bandRows;
+        const std::int64_t blocks = (out + gemmColumnBlock - 1) / gemmColumnBlock;
+        pool_.parallelFor(bands * blocks, 1, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t task = b; task < e; ++task) {
+                const std::int64_t r0 = (task / blocks) * bandRows, r1 = std::min(rows, r0 + bandRows);
+                const std::int64_t c0 = (task % blocks) * gemmColumnBlock, c1 = std::min(out, c0 + gemmColumnBlock);
+                gemmPacked(level, r1 - r0, out, in, x + r0 * in, in, packed_.data(), y + r0 * out, out, c0, c1);
+                addBias(r0, r1, c0, c1);
+            }
+        });
+        return;
+    }
+
+    const auto multiply = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
+        if (level != GemmLevel::none)
+            gemm(level, m, n, in, a, in, w, in, c, out);
+        else
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),
+                        static_cast<int>(in), 1.0f, a, static_cast<int>(in), w, static_cast<int>(in), 0.0f, c,
+                        static_cast<int>(out));
+    };
+    if (rows >= bandedFromRows) {
+        // Without a kernel of our own: bands of rows through BLAS.
+        if (expands) {
+            pool_.parallelFor(out, 64, [&](std::int64_t b, std::int64_t e, int) {
+                for (std::int64_t r = b; r < e; ++r)
+                    dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
             });
+            floats = expanded_.data();
         }
         pool_.parallelFor(rows, bandRows, [&](std::int64_t b, std::int64_t e, int) {
-            if (packs)
-                avx512GemmPacked(e - b, out, in, x + b * in, in, packed_.data(), y + b * out, out);
-            else
-                gemm(e - b, out, x + b * in, floats, y + b * out);
-            if (!bias.empty())
-                for (std::int64_t r = b; r < e; ++r)
-                    addInPlace(y + r * out, bias.data(), out);
+            multiply(e - b, out, x + b * in, floats, y + b * out);
+            addBias(b, e, 0, out);
         });
         return;
     }
@@ -243,10 +270,8 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
                 dequantizeRow(stored->type, stored->row(r), expanded_.data() + r * in, in);
             w = expanded_.data() + b * in;
         }
-        gemm(rows, e - b, x, w, y + b);
-        if (!bias.empty())
-            for (std::int64_t r = 0; r < rows; ++r)
-                addInPlace(y + r * out + b, bias.data() + b, e - b);
+        multiply(rows, e - b, x, w, y + b);
+        addBias(0, rows, b, e);
     });
 }
 
@@ -258,6 +283,24 @@ void WhisperTransformer::linear(const Linear& l, const float* x, std::int64_t ro
         return;
     }
     const KernelSet& kernels = activeKernels();
+    const QuantizedDotKernel byQ8 = kernels.dotByQ8[kernelIndex(w.type)];
+    if (byQ8) {
+        // Quantized weights: the activations are quantized to q8_0 once, so each weight block
+        // meets them in integer products.
+        const std::size_t stride = rowBytes(TensorType::q8_0, l.in);
+        quantized_.resize(stride * static_cast<std::size_t>(rows));
+        for (std::int64_t t = 0; t < rows; ++t)
+            quantizeRow(TensorType::q8_0, x + t * l.in, quantized_.data() + stride * static_cast<std::size_t>(t), l.in);
+        pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t r = b; r < e; ++r) {
+                const std::byte* row = w.row(r);
+                const float bias = l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
+                for (std::int64_t t = 0; t < rows; ++t)
+                    y[t * l.out + r] = byQ8(row, quantized_.data() + stride * static_cast<std::size_t>(t), l.in) + bias;
+            }
+        });
+        return;
+    }
     const DotKernel dot = kernels.dot[kernelIndex(w.type)];
     pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
         for (std::int64_t r = b; r < e; ++r) {
@@ -384,10 +427,20 @@ void WhisperTransformer::encode(std::span<const float> mel)
     }
     layerNorm(audioNorm_, x_.data(), rows, d, h_buf_.data());
 
-    // Cross-attention keys and values of every decoder layer, once per window.
+    // Cross-attention keys and values of every decoder layer, once per window, stored in f16
+    // with each head's rows together: each decoded token reads them all.
+    const std::int64_t heads = h_.textHeads, headSize = h_.textState / heads;
     for (std::size_t i = 0; i < decoderBlocks_.size(); ++i) {
-        linear(decoderBlocks_[i].cross.key, h_buf_.data(), rows, crossKeys_[i].data());
-        linear(decoderBlocks_[i].cross.value, h_buf_.data(), rows, crossValues_[i].data());
+        linear(decoderBlocks_[i].cross.key, h_buf_.data(), rows, k_.data());
+        linear(decoderBlocks_[i].cross.value, h_buf_.data(), rows, v_.data());
+        pool_.parallelFor(heads * rows, 256, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t job = b; job < e; ++job) {
+                const std::int64_t head = job / rows, r = job % rows;
+                const std::int64_t from = r * h_.textState + head * headSize, to = job * headSize;
+                toHalf(k_.data() + from, crossKeys_[i].data() + to, headSize);
+                toHalf(v_.data() + from, crossValues_[i].data() + to, headSize);
+            }
+        });
     }
     fed_ = 0;
 }
@@ -395,6 +448,63 @@ void WhisperTransformer::encode(std::span<const float> mel)
 void WhisperTransformer::resetText()
 {
     fed_ = 0;
+}
+
+void WhisperTransformer::attendAudio(const float* queries, std::int64_t n, const std::uint16_t* keys,
+                                     const std::uint16_t* values, float* out)
+{
+    const std::int64_t d = h_.textState, heads = h_.textHeads, headSize = d / heads, positions = h_.audioContext;
+    const float scale = 1.0f / std::sqrt(static_cast<float>(headSize));
+    const std::int64_t blocks = (positions + audioBlock - 1) / audioBlock;
+    const std::int64_t stride = headSize + 2;
+    partials_.resize(static_cast<std::size_t>(n * heads * blocks * stride));
+    const DotKernel dot = activeKernels().dot[kernelIndex(TensorType::f16)];
+    // Each block: softmax over its positions and the values weighted by it, with its maximum
+    // score and its sum of exponentials (the reciprocal of its largest probability).
+    pool_.parallelFor(n * heads * blocks, 1, [&](std::int64_t b, std::int64_t e, int) {
+        float scores[audioBlock];
+        float query[256];
+        for (std::int64_t job = b; job < e; ++job) {
+            const std::int64_t i = job / (heads * blocks), head = (job / blocks) % heads, block = job % blocks;
+            const std::int64_t p0 = block * audioBlock, count = std::min(audioBlock, positions - p0);
+            for (std::int64_t c = 0; c < headSize; ++c)
+                query[c] = queries[i * d + head * headSize + c] * scale;
+            const std::uint16_t* k = keys + (head * positions + p0) * headSize;
+            const std::uint16_t* v = values + (head * positions + p0) * headSize;
+            float top = -INFINITY;
+            for (std::int64_t p = 0; p < count; ++p) {
+                scores[p] = dot(k + p * headSize, query, headSize);
+                top = std::max(top, scores[p]);
+            }
+            softmax(scores, count);
+            float* partial = partials_.data() + job * stride;
+            float largest = 0;
+            std::fill(partial + 2, partial + stride, 0.0f);
+            for (std::int64_t p = 0; p < count; ++p) {
+                largest = std::max(largest, scores[p]);
+                scaledAddHalf(partial + 2, v + p * headSize, scores[p], headSize);
+            }
+            partial[0] = top;
+            partial[1] = 1.0f / largest;
+        }
+    });
+    for (std::int64_t i = 0; i < n; ++i)
+        for (std::int64_t head = 0; head < heads; ++head) {
+            const float* first = partials_.data() + (i * heads + head) * blocks * stride;
+            float top = -INFINITY;
+            for (std::int64_t block = 0; block < blocks; ++block)
+                top = std::max(top, first[block * stride]);
+            float* o = out + i * d + head * headSize;
+            std::fill(o, o + headSize, 0.0f);
+            double total = 0;
+            for (std::int64_t block = 0; block < blocks; ++block)
+                total += first[block * stride + 1] * std::exp(static_cast<double>(first[block * stride]) - top);
+            for (std::int64_t block = 0; block < blocks; ++block) {
+                const float* partial = first + block * stride;
+                const double weight = partial[1] * std::exp(static_cast<double>(partial[0]) - top) / total;
+                scaledAdd(o, partial + 2, static_cast<float>(weight), headSize);
+            }
+        }
 }
 
 void WhisperTransformer::attendTokens(const float* queries, const float* keys, const float* values, std::int64_t n,
@@ -425,7 +535,6 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
         dequantizeRow(tokenEmbedding_->type, tokenEmbedding_->row(t), x.data() + i * d, d);
         addInPlace(x.data() + i * d, textPositions_.data() + (fed_ + i) * d, d);
     }
-    const std::int64_t audioRows = h_.audioContext;
     for (std::size_t layer = 0; layer < decoderBlocks_.size(); ++layer) {
         const Block& block = decoderBlocks_[layer];
         float* keys = selfKeys_[layer].data();
@@ -440,8 +549,7 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
 
         layerNorm(block.cross.norm, x.data(), n, d, h.data());
         linear(block.cross.query, h.data(), n, q.data());
-        attendTokens(q.data(), crossKeys_[layer].data(), crossValues_[layer].data(), n,
-                     [&](std::int64_t) { return audioRows; }, attn.data());
+        attendAudio(q.data(), n, crossKeys_[layer].data(), crossValues_[layer].data(), attn.data());
         linear(block.cross.out, attn.data(), n, h.data());
         addInPlace(x.data(), h.data(), n * d);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Gemm.h"
 #include "whisper/WhisperDecoding.h"
 #include "whisper/WhisperModelFile.h"
 
@@ -8,18 +9,24 @@
 #include <memory>
 #include <vector>
 
+namespace vesmar::engines {
+class ThreadPool;
+}
+
 namespace vesmar::whisper {
 
-class ThreadPool;
+using engines::ThreadPool;
 
 // The Whisper encoder-decoder transformer over the tensors of a model file. Matrix products
-// with many rows expand the weights to f32 and use OpenBLAS; single-token steps use the
+// with many rows expand the weights to f32 and use our product kernels (OpenBLAS on CPUs
+// without them); single-token steps use the
 // dot-product kernels on the stored rows directly.
 class WhisperTransformer : public WhisperNetwork {
 public:
     // Checks that every tensor is present with the shape the hyper-parameters give.
     static std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure> create(std::shared_ptr<const ModelFile> model,
-                                                                                 ThreadPool& pool);
+                                                                                 ThreadPool& pool,
+                                                                                 engines::GemmLevel gemmLevel);
     ~WhisperTransformer() override;
 
     std::int32_t textContext() const override;
@@ -47,7 +54,7 @@ public:
     };
 
 private:
-    explicit WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool);
+    WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, engines::GemmLevel gemmLevel);
     void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
     // y = x . W^T + bias over many rows, W either stored (any type) or given as floats.
     void product(std::int64_t rows, std::int64_t in, std::int64_t out, const float* x, const Tensor* stored,
@@ -58,12 +65,17 @@ private:
     // Gathered columns (in columns_) times a convolution's weights, plus bias, through GELU.
     void convolve(std::int64_t rows, std::int64_t width, const std::vector<float>& weights,
                   const std::vector<float>& bias, float* y);
+    // Cross-attention of n query rows over the audio's keys and values (f16, head-major),
+    // split over heads and over blocks of positions.
+    void attendAudio(const float* queries, std::int64_t n, const std::uint16_t* keys, const std::uint16_t* values,
+                     float* out);
     // Attention of n query rows, row i seeing the first visible(i) keys and values.
     void attendTokens(const float* queries, const float* keys, const float* values, std::int64_t n,
                       const std::function<std::int64_t(std::int64_t)>& visible, float* out);
 
     std::shared_ptr<const ModelFile> model_;
     ThreadPool& pool_;
+    engines::GemmLevel gemmLevel_;
     HyperParameters h_;
     std::vector<float> conv1_, conv1Bias_, conv2_, conv2Bias_, audioPositions_;
     Norm audioNorm_, textNorm_;
@@ -74,8 +86,13 @@ private:
     // Work buffers, kept between windows.
     std::vector<float> expanded_; // a weight matrix in f32
     std::vector<float> packed_;   // the same, packed once for the encoder's row bands
+    std::vector<std::byte> quantized_; // activations in q8_0 for quantized weights
     std::vector<float> x_, h_buf_, q_, k_, v_, attn_, big_, scores_, columns_;
-    std::vector<std::vector<float>> crossKeys_, crossValues_, selfKeys_, selfValues_;
+    // Per decoder layer: the cross-attention keys and values in f16, [head][position][head size],
+    // and the self-attention ones in f32, [position][width].
+    std::vector<std::vector<std::uint16_t>> crossKeys_, crossValues_;
+    std::vector<std::vector<float>> selfKeys_, selfValues_;
+    std::vector<float> partials_; // per query, head and block of positions: max, sum, weighted values
     std::int64_t fed_ = 0;
 };
 

@@ -4,6 +4,8 @@
 
 namespace vesmar::whisper {
 
+using namespace engines;
+
 namespace {
 
 // Language codes in the order of their tokens.

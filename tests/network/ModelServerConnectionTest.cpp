@@ -165,14 +165,14 @@ TEST(ModelServerAnswers, Chats)
     using C = OpenAICompatibleConnection;
     EXPECT_EQ(C::readChat(R"({"choices":[{"message":{}}]})"), QString());
     EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})"),
-              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff)));
+              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff())));
     EXPECT_EQ(C::readChat(R"({"choices":[]})"), std::unexpected(badAnswer("chat without choices")));
     EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})"),
               QStringLiteral("a"));
     EXPECT_FALSE(C::readChat(""));
     EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":""}})"), QString());
     EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":"x"},"done_reason":"length"})"),
-              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff)));
+              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff())));
     EXPECT_EQ(C::readOllamaChat(R"({"done_reason":"stop"})"), std::unexpected(badAnswer("ollama chat without content")));
 }
 
@@ -285,7 +285,7 @@ TEST_F(ModelServerConnectionTest, Chats)
 
     chatAnswer = R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})";
     EXPECT_EQ(await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target())),
-              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff)));
+              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff())));
 
     const auto ollama = await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target(false, true)));
     EXPECT_EQ(ollama, QStringLiteral("{}"));

@@ -1,6 +1,12 @@
 #include "recorder/RecordingJournal.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "support/LogCapture.h"
@@ -68,4 +74,209 @@ TEST(RecordingJournal, MissingFileIsEmptyAndDamagedFileIsLogged)
         EXPECT_TRUE(log.lines()[0].text.startsWith("Cannot read the recordings in progress: ")) << bytes.constData();
         EXPECT_TRUE(QFile::exists(journal.path));
     }
+}
+
+namespace {
+
+const QDateTime kStart(QDate(2025, 3, 7), QTime(9, 5, 17), QTimeZone::utc());
+
+RecordingJournal::Entry entry(const QString& folder, const QString& stem)
+{
+    return RecordingJournal::Entry(folder, stem, kStart, QStringLiteral("pl"));
+}
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList stems(const QList<RecordingJournal::Entry>& entries)
+{
+    QStringList out;
+    for (const auto& e : entries)
+        out << e.stem;
+    return out;
+}
+
+class JournalFile : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    RecordingJournal journal{dir.filePath(QStringLiteral("Vesmar/recordings-in-progress.json"))};
+    QStringList damagedCopies() const
+    {
+        return QDir(dir.filePath(QStringLiteral("Vesmar")))
+            .entryList({QStringLiteral("recordings-in-progress.damaged-*.json")}, QDir::Files);
+    }
+};
+
+} // namespace
+
+TEST_F(JournalFile, AddCreatesTheFolderAndWritesSortedKeysWithoutAbsentOptionals)
+{
+    auto first = entry(QStringLiteral("/m/"), QStringLiteral("2025-03-07_0905"));
+    first.folder = RecordingJournal::folderText(QStringLiteral("/m/"));
+    first.keepOnThisMac = false;
+    ASSERT_TRUE(journal.add(first));
+    const QByteArray text = readBytes(journal.path);
+    EXPECT_EQ(text.trimmed(), QByteArray(R"([
+  {
+    "folder" : "/m",
+    "keepOnThisMac" : false,
+    "language" : "pl",
+    "startedAt" : "2025-03-07T09:05:17Z",
+    "stem" : "2025-03-07_0905"
+  }
+])")) << text.constData();
+    EXPECT_EQ(journal.read(), QList{first});
+}
+
+TEST_F(JournalFile, AddReplacesTheMeetingsEntriesAndKeepsOtherFolders)
+{
+    ASSERT_TRUE(journal.add(entry("/m", "a")));
+    ASSERT_TRUE(journal.add(entry("/other", "a")));
+    auto renaming = entry("/m", "b");
+    renaming.renamingTo = QStringLiteral("c");
+    ASSERT_TRUE(journal.add(renaming));
+    ASSERT_TRUE(journal.add(entry("/m", "d")));
+    // The same meeting again moves to the end; an entry being renamed to the stem goes too.
+    ASSERT_TRUE(journal.add(entry("/m/", "a")));
+    ASSERT_TRUE(journal.add(entry("/m", "c")));
+    EXPECT_EQ(stems(journal.read()), (QStringList{"a", "d", "a", "c"}));
+    EXPECT_EQ(journal.read()[0].folder, "/other");
+}
+
+TEST_F(JournalFile, RemoveAndSetLiveModelGoByMeetingWithCanonicalNames)
+{
+    const QString composed = QStringLiteral("2025-03-07_0905_Caf\u00e9");
+    const QString decomposed = QStringLiteral("2025-03-07_0905_Cafe\u0301");
+    ASSERT_TRUE(journal.add(entry("/m", composed)));
+    ASSERT_TRUE(journal.add(entry("/n", composed)));
+    ASSERT_TRUE(journal.add(entry("/", "root")));
+    const MeetingRecord::Model model(QStringLiteral("Live"), QStringLiteral("MIT"), QStringLiteral("Makers"));
+    ASSERT_TRUE(journal.setLiveModel(model, MeetingFiles(QStringLiteral("/m/"), decomposed)));
+    auto entries = journal.read();
+    EXPECT_EQ(entries[0].liveModel, model);
+    EXPECT_FALSE(entries[1].liveModel);
+    ASSERT_TRUE(journal.remove(MeetingFiles(QStringLiteral("/m"), decomposed)));
+    ASSERT_TRUE(journal.remove(MeetingFiles(QStringLiteral("/"), QStringLiteral("root"))));
+    entries = journal.read();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].folder, "/n");
+}
+
+TEST_F(JournalFile, UnchangedListIsNotRewritten)
+{
+    ASSERT_TRUE(journal.add(entry("/m", "a")));
+    const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    {
+        QFile file(journal.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(journal.update([](QList<RecordingJournal::Entry>&) {}));
+    ASSERT_TRUE(journal.remove(MeetingFiles(QStringLiteral("/m"), QStringLiteral("other"))));
+    EXPECT_EQ(QFileInfo(journal.path).lastModified().toUTC(), old);
+}
+
+TEST_F(JournalFile, UnknownKeysOfAnEntrySurviveARewrite)
+{
+    QDir().mkpath(dir.filePath("Vesmar"));
+    write(journal.path, R"([{"folder": "/m", "stem": "a", "startedAt": "2025-03-07T09:05:17Z", "language": "pl",
+                            "future": {"x": [1, 2]}}])");
+    ASSERT_TRUE(journal.add(entry("/m", "b")));
+    const QJsonArray array = QJsonDocument::fromJson(readBytes(journal.path)).array();
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(array[0].toObject()["future"].toObject()["x"].toArray().size(), 2);
+}
+
+TEST_F(JournalFile, DamagedFileIsMovedAsideOnlyByAddAndDecode)
+{
+    QDir().mkpath(dir.filePath("Vesmar"));
+    // A file cut off in the middle of a write, as no atomic writer leaves it, still must not crash anything.
+    const QByteArray damaged = R"([{"folder": "/m", "stem": "a", "startedAt": "2025-03-07T09:05:17Z", "lang)";
+    write(journal.path, damaged);
+    {
+        LogCapture log;
+        ASSERT_TRUE(journal.update([](QList<RecordingJournal::Entry>& list) { list.clear(); }));
+        ASSERT_TRUE(journal.remove(MeetingFiles(QStringLiteral("/m"), QStringLiteral("a"))));
+        EXPECT_EQ(readBytes(journal.path), damaged);
+        EXPECT_EQ(log.count(QStringLiteral("Cannot decode the list to update: ")), 1);
+        EXPECT_TRUE(damagedCopies().isEmpty());
+    }
+    {
+        LogCapture log;
+        ASSERT_TRUE(journal.add(entry("/m", "b")));
+        EXPECT_EQ(log.count(QStringLiteral("Cannot decode the recordings in progress: ")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("recordings-in-progress.json was moved aside to ")), 1);
+    }
+    const QStringList copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^recordings-in-progress\.damaged-\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\.json$)"))
+                    .match(copies[0])
+                    .hasMatch())
+        << copies[0].toStdString();
+    EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
+    EXPECT_EQ(stems(journal.read()), QStringList{"b"});
+
+    write(journal.path, "{}");
+    bool ranBefore = false;
+    const auto decoded = journal.decodeOrMoveAside([&] {
+        ranBefore = true;
+        EXPECT_TRUE(QFile::exists(journal.path));
+    });
+    // The copy of the same second already exists: it is never replaced, and the move fails.
+    if (decoded) {
+        EXPECT_TRUE(decoded->movedAside);
+        EXPECT_TRUE(decoded->entries.isEmpty());
+        EXPECT_EQ(damagedCopies().size(), 2);
+    } else {
+        EXPECT_EQ(decoded.error().code, EEXIST);
+        EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
+    }
+    EXPECT_TRUE(ranBefore);
+}
+
+TEST_F(JournalFile, MovingAsideNeverReplacesAnEarlierCopy)
+{
+    QDir().mkpath(dir.filePath("Vesmar"));
+    write(journal.path, "[");
+    // Every name of the next few seconds is taken already.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int s = -1; s < 5; ++s) {
+        const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+        write(dir.filePath("Vesmar/recordings-in-progress.damaged-" + stamp + ".json"), "earlier");
+    }
+    const auto moved = journal.moveAside();
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().code, EEXIST);
+    EXPECT_EQ(readBytes(journal.path), "[");
+    EXPECT_FALSE(journal.add(entry("/m", "a")));
+    for (const QString& name : damagedCopies())
+        EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + name)), "earlier");
+}
+
+TEST_F(JournalFile, DecodeOfAGoodOrMissingListMovesNothing)
+{
+    bool ran = false;
+    auto decoded = journal.decodeOrMoveAside([&] { ran = true; });
+    ASSERT_TRUE(decoded);
+    EXPECT_FALSE(decoded->movedAside);
+    ASSERT_TRUE(journal.add(entry("/m", "a")));
+    decoded = journal.decodeOrMoveAside([&] { ran = true; });
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(stems(decoded->entries), QStringList{"a"});
+    EXPECT_FALSE(ran);
+}
+
+TEST(RecordingJournal, UnreadableFileFailsTheWritersAndLeavesItAlone)
+{
+    QTemporaryDir dir;
+    const RecordingJournal journal{dir.filePath("recordings-in-progress.json")};
+    ASSERT_TRUE(QDir().mkpath(journal.path)); // a folder where the file should be
+    EXPECT_FALSE(journal.add(RecordingJournal::Entry("/m", "a", kStart, "pl")));
+    EXPECT_FALSE(journal.update([](QList<RecordingJournal::Entry>& l) { l.clear(); }));
+    auto decoded = journal.decodeOrMoveAside({});
+    EXPECT_FALSE(decoded);
+    EXPECT_TRUE(QFileInfo(journal.path).isDir());
 }

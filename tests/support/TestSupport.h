@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <span>
 #include <vector>
@@ -68,3 +69,9 @@ std::vector<float> sineWave(double frequency, double seconds, int sampleRate, fl
 QString fixturePath(const QString& name);
 
 } // namespace vesmar::test
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

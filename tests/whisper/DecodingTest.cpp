@@ -8,6 +8,8 @@
 #include <map>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 constexpr float minusInfinity = -std::numeric_limits<float>::infinity();
@@ -43,6 +45,7 @@ public:
     int encodes = 0;
     std::vector<int> attemptsPerWindow;
     std::vector<float> firstMelValue;
+    int decodeCalls = 0;
 
     std::int32_t textContext() const override { return 448; }
     void encode(std::span<const float> mel) override
@@ -64,6 +67,7 @@ public:
             std::fill(first.begin(), first.end(), -10.0f);
             first[vocabulary.noSpeech] = s.noSpeech;
         }
+        ++decodeCalls;
         fed_ += tokens.size();
         const std::size_t step = fed_ - 3; // after the three prompt tokens
         std::fill(last.begin(), last.end(), -10.0f);
@@ -197,6 +201,48 @@ TEST(WhisperDecoding, ClipsAreTheOnlySpansDecoded)
         ASSERT_TRUE(run.result.has_value());
         expectSegments(*run.result, c.segments);
         EXPECT_EQ(network.encodes, static_cast<int>(c.segments.size()));
+    }
+}
+
+TEST(WhisperDecoding, WindowsEndWithTheirAudio)
+{
+    const Token eot = vocabulary.endOfText;
+    // Without an end of text the scripts would repeat their last token to the sample length.
+    struct Case {
+        const char* name;
+        double seconds;
+        float clipTime;
+        std::vector<Token> script;
+        std::vector<Expected> segments;
+        int encodes;
+        int maxDecodeCalls;
+    };
+    const Case cases[] = {
+        {"a timestamp past the audio ends the segment and the decoding", 10.0, 1.0f,
+         {ts(0), word(1), ts(600), ts(600), word(2), ts(700)}, {{0.0, 10.0, " w1"}}, 1, 3},
+        {"a segment starting past the audio is dropped", 10.0, 1.0f,
+         {ts(0), word(1), ts(250), ts(600), word(2), ts(700)}, {{0.0, 5.0, " w1"}}, 1, 4},
+        {"a tail under the clip time after a window is not decoded", 30.5, 1.0f,
+         {ts(0), word(1), ts(1500), eot}, {{0.0, 30.0, " w1"}}, 1, 1000},
+        {"without a clip time the tail is decoded", 30.5, 0.0f,
+         {ts(0), word(1), ts(1500), eot}, {{0.0, 30.0, " w1"}, {30.0, 30.5, " w1"}}, 2, 1000},
+        {"a tail under 0.1 s is never decoded", 30.05, 0.0f, {ts(0), word(1), ts(1500), eot}, {{0.0, 30.0, " w1"}}, 1,
+         1000},
+        {"a short recording is decoded whatever the clip time", 0.5, 1.0f, {ts(0), word(1), ts(25), eot},
+         {{0.0, 0.5, " w1"}}, 1, 1000},
+        {"a recording under 0.1 s is not", 0.05, 1.0f, {ts(0), word(1), ts(25), eot}, {}, 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedNetwork network;
+        network.windows = {{{c.script}}};
+        DecodingOptions options;
+        options.windowClipTime = c.clipTime;
+        const Outcome run = transcribe(network, c.seconds, options);
+        ASSERT_TRUE(run.result.has_value());
+        expectSegments(*run.result, c.segments);
+        EXPECT_EQ(network.encodes, c.encodes);
+        EXPECT_LE(network.decodeCalls, c.maxDecodeCalls);
     }
 }
 

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <random>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 using test::TinyModel;
@@ -126,6 +131,38 @@ TEST_F(WhisperEngineTest, TranscriptionIsRepeatableAndUnloadFreesTheModel)
     EXPECT_EQ(cancelled.error().kind, TranscribeFailure::Kind::cancelled);
 
     engine->unload();
+    EXPECT_FALSE(engine->isLoaded());
+    EXPECT_EQ(engine->transcribe(audio, options).error().kind, TranscribeFailure::Kind::notLoaded);
+}
+
+TEST_F(WhisperEngineTest, UnloadWaitsForARunningTranscription)
+{
+    auto engine = load(TinyModel{});
+    ASSERT_TRUE(engine);
+    DecodingOptions options;
+    options.noSpeechThreshold = 2.0f;
+    const auto audio = noise(120.0);
+    std::promise<void> started;
+    std::atomic<bool> freedWhileRunning = false;
+    bool first = true;
+    std::expected<std::vector<Segment>, TranscribeFailure> result;
+    std::thread pass([&] {
+        result = engine->transcribe(audio, options, {}, [&] {
+            if (!engine->isLoaded())
+                freedWhileRunning = true;
+            if (first) {
+                first = false;
+                started.set_value();
+            }
+            return false; // only unload stops it
+        });
+    });
+    started.get_future().wait();
+    engine->unload();
+    pass.join();
+    EXPECT_FALSE(freedWhileRunning);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, TranscribeFailure::Kind::cancelled);
     EXPECT_FALSE(engine->isLoaded());
     EXPECT_EQ(engine->transcribe(audio, options).error().kind, TranscribeFailure::Kind::notLoaded);
 }

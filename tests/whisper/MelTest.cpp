@@ -1,5 +1,5 @@
 #include "whisper/WhisperMel.h"
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <vector>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 constexpr int melBins = 24;

@@ -10,6 +10,8 @@
 #include <fstream>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 using test::TinyModel;

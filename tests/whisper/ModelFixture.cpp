@@ -6,6 +6,8 @@
 
 namespace vesmar::whisper::test {
 
+using namespace engines;
+
 namespace {
 
 void put32(std::string& out, std::int32_t v)

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "whisper/WhisperKernels.h"
+#include "common/Kernels.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vesmar::whisper::test {
+
+using engines::TensorType;
 
 // A tiny Whisper model with random weights, written in the model file format.
 struct TinyModel {

@@ -12,6 +12,8 @@
 #include <random>
 
 namespace vesmar::whisper {
+
+using namespace engines;
 namespace {
 
 using Matrix = std::vector<std::vector<double>>; // [row][column]
@@ -193,18 +195,24 @@ TEST(WhisperTransformer, MatchesAPlainForwardPass)
     const std::vector<Token> tokens{50258, 50259, 50359, 440, 1000};
     const auto expected = Reference{*model}.logits(mel, tokens);
 
-    auto engine = WhisperEngine::load(path, {3});
-    ASSERT_TRUE(engine.has_value());
-    WhisperNetwork& net = *(*engine)->network();
-    net.encode(mel);
-    std::vector<float> logits(expected.size());
-    net.decode(std::span(tokens).first(3), logits, {});
-    net.decode(std::span(tokens).subspan(3), logits, {});
     double largest = 0;
     for (double v : expected)
         largest = std::max(largest, std::fabs(v));
-    for (std::size_t i = 0; i < logits.size(); i += 13)
-        ASSERT_NEAR(logits[i], expected[i], 1e-4 * largest) << i;
+    // Every product path: BLAS, and each kernel of our own that the CPU runs.
+    for (const GemmLevel level : {GemmLevel::none, GemmLevel::avx2, GemmLevel::avx512}) {
+        if (!gemmLevelAvailable(level))
+            continue;
+        SCOPED_TRACE(gemmLevelName(level));
+        auto engine = WhisperEngine::load(path, {3, level});
+        ASSERT_TRUE(engine.has_value());
+        WhisperNetwork& net = *(*engine)->network();
+        net.encode(mel);
+        std::vector<float> logits(expected.size());
+        net.decode(std::span(tokens).first(3), logits, {});
+        net.decode(std::span(tokens).subspan(3), logits, {});
+        for (std::size_t i = 0; i < logits.size(); i += 13)
+            ASSERT_NEAR(logits[i], expected[i], 1e-4 * largest) << i;
+    }
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 // Element types of model tensors, numbered as the model file stores them.
 enum class TensorType : std::int32_t { f32 = 0, f16 = 1, q5_0 = 6, q5_1 = 7, q8_0 = 8 };
@@ -29,19 +29,28 @@ enum class CpuLevel { generic, avx2 };
 
 using DotKernel = float (*)(const void* row, const float* x, std::int64_t n);
 using DequantizeKernel = void (*)(const void* row, float* y, std::int64_t n);
+// A stored row against n activations quantized with quantizeRow to q8_0.
+using QuantizedDotKernel = float (*)(const void* row, const void* activations, std::int64_t n);
 
 // Position of a type's kernels in a KernelSet.
 int kernelIndex(TensorType type);
 
 using ScaledAddKernel = void (*)(float* y, const float* x, float a, std::int64_t n);
+using ScaledAddHalfKernel = void (*)(float* y, const std::uint16_t* x, float a, std::int64_t n);
+using ToHalfKernel = void (*)(const float* x, std::uint16_t* y, std::int64_t n);
 using SoftmaxKernel = void (*)(float* x, std::int64_t n);
 
 struct KernelSet {
     CpuLevel level;
     DotKernel dot[5];
     DequantizeKernel dequantize[5];
-    ScaledAddKernel scaledAdd; // y += a * x
-    SoftmaxKernel softmax;     // in place
+    ScaledAddKernel scaledAdd;         // y += a * x
+    SoftmaxKernel softmax;             // in place
+    ScaledAddHalfKernel scaledAddHalf; // y += a * x, x in f16
+    ToHalfKernel toHalf;               // rounded to nearest even
+    // Per type, integer products against q8_0 activations (as the quantized dot products of
+    // single-token steps run); null for the types without one.
+    QuantizedDotKernel dotByQ8[5];
 };
 
 // The kernels of a level (a level the CPU lacks falls back to generic) and the active set.
@@ -54,5 +63,7 @@ float dotRow(TensorType type, const void* row, const float* x, std::int64_t n);
 void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n);
 void scaledAdd(float* y, const float* x, float a, std::int64_t n);
 void softmax(float* x, std::int64_t n);
+void scaledAddHalf(float* y, const std::uint16_t* x, float a, std::int64_t n);
+void toHalf(const float* x, std::uint16_t* y, std::int64_t n);
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 // A fixed set of worker threads that split index ranges between them. One parallel loop at a
 // time; the calling thread works too. The range is cut into a few chunks per thread that the
@@ -45,4 +45,4 @@ private:
     std::atomic<bool> stopping_ = false;
 };
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

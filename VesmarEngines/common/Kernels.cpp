@@ -1,4 +1,4 @@
-#include "whisper/WhisperKernels.h"
+#include "common/Kernels.h"
 
 #include <immintrin.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 namespace {
 
@@ -296,6 +296,19 @@ VESMAR_AVX2 float dotF16Avx2(const void* row, const float* x, std::int64_t n)
     return sum;
 }
 
+VESMAR_AVX2 inline float halfAvx2(const std::uint8_t* p)
+{
+    return _cvtsh_ss(readU16(p));
+}
+
+// Products of 32 signed bytes, summed in pairs and fours into 8 floats. |x| must stay below
+// 128 and y above -128 so that the pairs of products fit 16 bits.
+VESMAR_AVX2 inline __m256 bytePairSums(__m256i x, __m256i y)
+{
+    const __m256i pairs = _mm256_maddubs_epi16(_mm256_sign_epi8(x, x), _mm256_sign_epi8(y, x));
+    return _mm256_cvtepi32_ps(_mm256_madd_epi16(pairs, _mm256_set1_epi16(1)));
+}
+
 // 32 signed bytes times 32 floats, as one vector of 8 partial sums.
 VESMAR_AVX2 __m256 bytesTimesFloats(__m256i q, const float* x)
 {
@@ -329,7 +342,7 @@ VESMAR_AVX2 float dotQ8_0Avx2(const void* row, const float* x, std::int64_t n)
     __m256 acc = _mm256_setzero_ps();
     for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += quantBlock) {
         const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2));
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b))), bytesTimesFloats(q, x), acc);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b)), bytesTimesFloats(q, x), acc);
     }
     return horizontalSum(acc);
 }
@@ -341,7 +354,35 @@ VESMAR_AVX2 float dotQ5_0Avx2(const void* row, const float* x, std::int64_t n)
     const __m256i sixteen = _mm256_set1_epi8(16);
     for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, x += quantBlock) {
         const __m256i q = _mm256_sub_epi8(unpack5Avx2(b + 2, b + 6), sixteen);
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b))), bytesTimesFloats(q, x), acc);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b)), bytesTimesFloats(q, x), acc);
+    }
+    return horizontalSum(acc);
+}
+
+// Rows against activations quantized to q8_0 blocks: integer products within a block.
+VESMAR_AVX2 float dotQ8_0ByQ8Avx2(const void* row, const void* xq, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    const auto* x = static_cast<const std::uint8_t*>(xq);
+    __m256 acc = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += q8_0Bytes) {
+        const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2));
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b) * halfAvx2(x)), bytePairSums(q, y), acc);
+    }
+    return horizontalSum(acc);
+}
+
+VESMAR_AVX2 float dotQ5_0ByQ8Avx2(const void* row, const void* xq, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    const auto* x = static_cast<const std::uint8_t*>(xq);
+    __m256 acc = _mm256_setzero_ps();
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, x += q8_0Bytes) {
+        const __m256i q = _mm256_sub_epi8(unpack5Avx2(b + 2, b + 6), sixteen);
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2));
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b) * halfAvx2(x)), bytePairSums(q, y), acc);
     }
     return horizontalSum(acc);
 }
@@ -354,10 +395,32 @@ VESMAR_AVX2 float dotQ5_1Avx2(const void* row, const float* x, std::int64_t n)
         const __m256i q = unpack5Avx2(b + 4, b + 8);
         const __m256 xs = _mm256_add_ps(_mm256_add_ps(_mm256_loadu_ps(x), _mm256_loadu_ps(x + 8)),
                                         _mm256_add_ps(_mm256_loadu_ps(x + 16), _mm256_loadu_ps(x + 24)));
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b))), bytesTimesFloats(q, x), acc);
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfToFloat(readU16(b + 2))), xs, acc);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b)), bytesTimesFloats(q, x), acc);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b + 2)), xs, acc);
     }
     return horizontalSum(acc);
+}
+
+VESMAR_AVX2 void scaledAddHalfAvx2(float* y, const std::uint16_t* x, float a, std::int64_t n)
+{
+    const __m256 av = _mm256_set1_ps(a);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 xv = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i)));
+        _mm256_storeu_ps(y + i, _mm256_fmadd_ps(av, xv, _mm256_loadu_ps(y + i)));
+    }
+    for (; i < n; ++i)
+        y[i] += a * halfToFloat(x[i]);
+}
+
+VESMAR_AVX2 void toHalfAvx2(const float* x, std::uint16_t* y, std::int64_t n)
+{
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + i),
+                         _mm256_cvtps_ph(_mm256_loadu_ps(x + i), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    for (; i < n; ++i)
+        y[i] = floatToHalf(x[i]);
 }
 
 VESMAR_AVX2 void dequantizeF16Avx2(const void* row, float* y, std::int64_t n)
@@ -405,12 +468,60 @@ VESMAR_AVX2 void dequantizeQ5_1Avx2(const void* row, float* y, std::int64_t n)
                            _mm256_set1_ps(halfToFloat(readU16(b + 2))), y);
 }
 
+float dotQ8_0ByQ8(const void* row, const void* xq, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    const auto* x = static_cast<const std::uint8_t*>(xq);
+    float sum = 0;
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += q8_0Bytes) {
+        const auto* qs = reinterpret_cast<const std::int8_t*>(b + 2);
+        const auto* ys = reinterpret_cast<const std::int8_t*>(x + 2);
+        int s = 0;
+        for (int j = 0; j < quantBlock; ++j)
+            s += qs[j] * ys[j];
+        sum += halfToFloat(readU16(b)) * halfToFloat(readU16(x)) * static_cast<float>(s);
+    }
+    return sum;
+}
+
+float dotQ5_0ByQ8(const void* row, const void* xq, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    const auto* x = static_cast<const std::uint8_t*>(xq);
+    float sum = 0;
+    int q[32];
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, x += q8_0Bytes) {
+        unpack5(b + 2, b + 6, q);
+        const auto* ys = reinterpret_cast<const std::int8_t*>(x + 2);
+        int s = 0;
+        for (int j = 0; j < quantBlock; ++j)
+            s += (q[j] - 16) * ys[j];
+        sum += halfToFloat(readU16(b)) * halfToFloat(readU16(x)) * static_cast<float>(s);
+    }
+    return sum;
+}
+
+void scaledAddHalfGeneric(float* y, const std::uint16_t* x, float a, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] += a * halfToFloat(x[i]);
+}
+
+void toHalfGeneric(const float* x, std::uint16_t* y, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] = floatToHalf(x[i]);
+}
+
 const KernelSet genericKernels{
     CpuLevel::generic,
     {dotF32, dotF16, dotQ8_0, dotQ5_0, dotQ5_1},
     {dequantizeF32, dequantizeF16, dequantizeQ8_0, dequantizeQ5_0, dequantizeQ5_1},
     scaledAddGeneric,
     softmaxGeneric,
+    scaledAddHalfGeneric,
+    toHalfGeneric,
+    {nullptr, nullptr, dotQ8_0ByQ8, dotQ5_0ByQ8, nullptr},
 };
 
 const KernelSet avx2Kernels{
@@ -419,6 +530,9 @@ const KernelSet avx2Kernels{
     {dequantizeF32, dequantizeF16Avx2, dequantizeQ8_0Avx2, dequantizeQ5_0Avx2, dequantizeQ5_1Avx2},
     scaledAddAvx2,
     softmaxAvx2,
+    scaledAddHalfAvx2,
+    toHalfAvx2,
+    {nullptr, nullptr, dotQ8_0ByQ8Avx2, dotQ5_0ByQ8Avx2, nullptr},
 };
 
 bool cpuHasAvx2()
@@ -659,4 +773,14 @@ void softmax(float* x, std::int64_t n)
     activeKernels().softmax(x, n);
 }
 
-} // namespace vesmar::whisper
+void scaledAddHalf(float* y, const std::uint16_t* x, float a, std::int64_t n)
+{
+    activeKernels().scaledAddHalf(y, x, a, n);
+}
+
+void toHalf(const float* x, std::uint16_t* y, std::int64_t n)
+{
+    activeKernels().toHalf(x, y, n);
+}
+
+} // namespace vesmar::engines

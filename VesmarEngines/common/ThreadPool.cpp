@@ -1,10 +1,10 @@
-#include "whisper/WhisperThreadPool.h"
+#include "common/ThreadPool.h"
 
 #include <algorithm>
 
 #include <immintrin.h>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 
 namespace {
 
@@ -114,4 +114,4 @@ void ThreadPool::work(int index)
     }
 }
 
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

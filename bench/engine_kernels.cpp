@@ -1,6 +1,6 @@
-// The Whisper engine's matrix kernels against OpenBLAS sgemm on one thread: dot-product rows
+// The engines' matrix kernels against OpenBLAS sgemm on one thread: dot-product rows
 // (single-token decoding) and expanded weights + sgemm (encoder windows), in GFLOP/s.
-#include "whisper/WhisperKernels.h"
+#include "common/Kernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace vesmar::whisper;
+using namespace vesmar::engines;
 
 namespace {
 
@@ -105,25 +105,27 @@ int registered = [] {
 
 } // namespace
 
-#include "whisper/WhisperGemm.h"
+#include "common/Gemm.h"
 
 namespace {
 
-void ownAvx512Product(benchmark::State& state)
+// Our own product kernels on one thread, weights packed on the way, at each level the CPU has.
+void ownProduct(benchmark::State& state, GemmLevel level)
 {
     const Matrix& m = matrix(TensorType::f32);
     constexpr std::int64_t rows = 1500;
     std::vector<float> x(rows * inputs, 0.25f), y(rows * outputs);
-    if (!avx512GemmAvailable()) {
-        state.SkipWithError("no AVX-512");
+    if (!gemmLevelAvailable(level)) {
+        state.SkipWithError("level not available on this CPU");
         return;
     }
     for (auto _ : state)
-        avx512Gemm(rows, outputs, inputs, x.data(), inputs, m.values.data(), inputs, y.data(), outputs);
+        gemm(level, rows, outputs, inputs, x.data(), inputs, m.values.data(), inputs, y.data(), outputs);
     state.counters["GFLOP/s"] = benchmark::Counter(2.0 * rows * inputs * outputs,
                                                    benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }
 
-BENCHMARK(ownAvx512Product)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownProduct, avx2, GemmLevel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownProduct, avx512, GemmLevel::avx512)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,18 +1,20 @@
-#include "whisper/WhisperGemm.h"
-#include "whisper/WhisperKernels.h"
+#include "common/Gemm.h"
+#include "common/Kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
+#include <string>
 #include <limits>
 #include <random>
 #include <vector>
 
-namespace vesmar::whisper {
+namespace vesmar::engines {
 namespace {
 
-TEST(WhisperKernels, HalfConversionsRoundTripAndSaturate)
+TEST(EngineKernels, HalfConversionsRoundTripAndSaturate)
 {
     struct Case {
         float in;
@@ -54,7 +56,7 @@ std::vector<float> randomValues(std::size_t n, unsigned seed)
     return v;
 }
 
-TEST(WhisperKernels, QuantizedRowsStayWithinTolerance)
+TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
 {
     constexpr std::int64_t n = 1024;
     const auto w = randomValues(n, 1);
@@ -93,11 +95,24 @@ TEST(WhisperKernels, QuantizedRowsStayWithinTolerance)
             const float dot = kernels.dot[index](row.data(), x.data(), n);
             EXPECT_NEAR(dot, fromBack, 1e-5 * scale);
             EXPECT_NEAR(dot, exact, t.dotError * scale);
+            if (const QuantizedDotKernel byQ8 = kernels.dotByQ8[index]) {
+                // Against activations in q8_0: exact integer sums within blocks.
+                std::vector<std::byte> xq(rowBytes(TensorType::q8_0, n));
+                quantizeRow(TensorType::q8_0, x.data(), xq.data(), n);
+                std::vector<float> xBack(n);
+                dequantizeRow(TensorType::q8_0, xq.data(), xBack.data(), n);
+                double fromBoth = 0;
+                for (std::int64_t i = 0; i < n; ++i)
+                    fromBoth += double(back[i]) * xBack[i];
+                const float quantizedDot = byQ8(row.data(), xq.data(), n);
+                EXPECT_NEAR(quantizedDot, fromBoth, 1e-5 * scale);
+                EXPECT_NEAR(quantizedDot, exact, (t.dotError + 1e-2) * scale);
+            }
         }
     }
 }
 
-TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
+TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
 {
     for (std::int64_t n : {1, 7, 15, 17, 45}) {
         const auto w = randomValues(static_cast<std::size_t>(n), 3);
@@ -111,10 +126,20 @@ TEST(WhisperKernels, FloatRowsOfOddLengthUseTheirTail)
         }
         EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, 1e-4) << n;
         EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, 1e-4) << n;
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+            const KernelSet& kernels = kernelSet(level);
+            std::vector<std::uint16_t> converted(static_cast<std::size_t>(n));
+            kernels.toHalf(w.data(), converted.data(), n);
+            EXPECT_EQ(converted, half) << n;
+            std::vector<float> y = x;
+            kernels.scaledAddHalf(y.data(), half.data(), 0.5f, n);
+            for (std::int64_t i = 0; i < n; ++i)
+                ASSERT_FLOAT_EQ(y[i], x[i] + 0.5f * halfToFloat(half[i])) << n << " " << i;
+        }
     }
 }
 
-TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
+TEST(EngineKernels, SoftmaxAndScaledAddMatchADoubleReference)
 {
     for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
         const KernelSet& kernels = kernelSet(level);
@@ -142,38 +167,48 @@ TEST(WhisperKernels, SoftmaxAndScaledAddMatchADoubleReference)
     }
 }
 
-TEST(WhisperKernels, Avx512ProductMatchesADoubleReference)
+TEST(EngineKernels, ProductKernelsMatchADoubleReference)
 {
-    if (!avx512GemmAvailable())
-        GTEST_SKIP() << "no AVX-512 on this CPU";
     struct Shape {
         std::int64_t m, n, k;
     };
-    // Whole and partial tiles, several depth and column blocks.
-    for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 300}, Shape{1, 1, 1}, Shape{30, 600, 530}}) {
-        const auto a = randomValues(static_cast<std::size_t>(s.m * (s.k + 3)), 9);
-        const auto b = randomValues(static_cast<std::size_t>(s.n * s.k), 10);
-        std::vector<float> c(static_cast<std::size_t>(s.m * (s.n + 5)), 7.0f);
-        avx512Gemm(s.m, s.n, s.k, a.data(), s.k + 3, b.data(), s.k, c.data(), s.n + 5);
-        // The packed form, packed in two halves as two threads would.
-        std::vector<float> packed(static_cast<std::size_t>(packedWeightsSize(s.n, s.k)), -1.0f);
-        const std::int64_t panels = (s.n + 31) / 32;
-        packWeights(s.n, s.k, b.data(), s.k, packed.data(), 0, panels / 2);
-        packWeights(s.n, s.k, b.data(), s.k, packed.data(), panels / 2, panels);
-        std::vector<float> fromPacked = c;
-        avx512GemmPacked(s.m, s.n, s.k, a.data(), s.k + 3, packed.data(), fromPacked.data(), s.n + 5);
-        EXPECT_EQ(fromPacked, c);
-        for (std::int64_t i = 0; i < s.m; ++i) {
-            for (std::int64_t j = 0; j < s.n; ++j) {
-                double expected = 0;
-                for (std::int64_t t = 0; t < s.k; ++t)
-                    expected += double(a[i * (s.k + 3) + t]) * b[j * s.k + t];
-                ASSERT_NEAR(c[i * (s.n + 5) + j], expected, 1e-4 * std::sqrt(double(s.k))) << i << " " << j;
+    for (const GemmLevel level : {GemmLevel::avx2, GemmLevel::avx512}) {
+        if (!gemmLevelAvailable(level)) {
+            std::cout << "skipped: no " << gemmLevelName(level) << " on this CPU\n";
+            continue;
+        }
+        // Whole and partial tiles, several depth and column blocks.
+        for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 300}, Shape{1, 1, 1}, Shape{30, 600, 530},
+                              Shape{7, 1100, 40}}) {
+            SCOPED_TRACE(std::string(gemmLevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
+                         "x" + std::to_string(s.k));
+            const auto a = randomValues(static_cast<std::size_t>(s.m * (s.k + 3)), 9);
+            const auto b = randomValues(static_cast<std::size_t>(s.n * s.k), 10);
+            std::vector<float> c(static_cast<std::size_t>(s.m * (s.n + 5)), 7.0f);
+            gemm(level, s.m, s.n, s.k, a.data(), s.k + 3, b.data(), s.k, c.data(), s.n + 5);
+            // The packed form, packed in two halves as two threads would, and multiplied in
+            // column blocks as the threads of a large product do.
+            std::vector<float> packed(static_cast<std::size_t>(packedWeightsSize(level, s.n, s.k)), -1.0f);
+            const std::int64_t panels = weightPanels(level, s.n);
+            packWeights(level, s.n, s.k, b.data(), s.k, packed.data(), 0, panels / 2);
+            packWeights(level, s.n, s.k, b.data(), s.k, packed.data(), panels / 2, panels);
+            std::vector<float> fromPacked(c.size(), 7.0f);
+            for (std::int64_t n0 = 0; n0 < s.n; n0 += gemmColumnBlock)
+                gemmPacked(level, s.m, s.n, s.k, a.data(), s.k + 3, packed.data(), fromPacked.data(), s.n + 5, n0,
+                           n0 + gemmColumnBlock);
+            EXPECT_EQ(fromPacked, c);
+            for (std::int64_t i = 0; i < s.m; ++i) {
+                for (std::int64_t j = 0; j < s.n; ++j) {
+                    double expected = 0;
+                    for (std::int64_t t = 0; t < s.k; ++t)
+                        expected += double(a[i * (s.k + 3) + t]) * b[j * s.k + t];
+                    ASSERT_NEAR(c[i * (s.n + 5) + j], expected, 1e-4 * std::sqrt(double(s.k))) << i << " " << j;
+                }
+                EXPECT_EQ(c[i * (s.n + 5) + s.n], 7.0f); // outside the product: untouched
             }
-            EXPECT_EQ(c[i * (s.n + 5) + s.n], 7.0f); // outside the product: untouched
         }
     }
 }
 
 } // namespace
-} // namespace vesmar::whisper
+} // namespace vesmar::engines

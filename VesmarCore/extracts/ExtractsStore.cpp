@@ -1,0 +1,624 @@
+#include "ExtractsStore.h"
+
+#include "base/Files.h"
+#include "base/Json.h"
+#include "base/Log.h"
+#include "base/Text.h"
+#include "finalpass/FinalTranscript.h"
+#include "meetings/MeetingJSON.h"
+#include "meetings/MeetingRecord.h"
+#include "meetings/MeetingTitle.h"
+#include "recording/LiveTranscriptFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cmath>
+#include <unistd.h>
+
+namespace vesmar {
+namespace {
+
+const QLatin1String kExtracts("extracts");
+const QLatin1String kGoal("goal");
+const QLatin1String kExtractPlan("extractPlan");
+
+// A file's text: the system's error, or NotUTF8 for bytes that are not UTF-8.
+using FileText = std::expected<QString, std::variant<PosixError, NotUTF8>>;
+
+FileText readText(const QString& path)
+{
+    const auto bytes = files::readAll(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(*bytes);
+    if (decoder.hasError())
+        return std::unexpected(NotUTF8{});
+    return text;
+}
+
+QString logText(const std::variant<PosixError, NotUTF8>& failure)
+{
+    return std::visit([](const auto& f) { return errorLogText(f); }, failure);
+}
+
+bool isMissing(const FileText& text)
+{
+    const auto* posix = text ? nullptr : std::get_if<PosixError>(&text.error());
+    return posix && posix->code == ENOENT;
+}
+
+// The whole seconds of a start, or none for one that cannot be cut to them.
+std::optional<std::int64_t> wholeSeconds(double start)
+{
+    if (!std::isfinite(start) || start < 0 || start >= 9.2e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(start));
+}
+
+std::optional<QString> stamp(double start)
+{
+    if (!wholeSeconds(start))
+        return std::nullopt;
+    return LiveTranscriptFile::timestampText(start);
+}
+
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case '\n': case '\r': case 0x0B: case 0x0C: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// White space that is not a line break, at both ends.
+QString trimSpaces(const QString& text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].isSpace() && !isLineBreak(text[from]))
+        ++from;
+    while (to > from && text[to - 1].isSpace() && !isLineBreak(text[to - 1]))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QStringList lineBreakPieces(const QString& text)
+{
+    QStringList pieces;
+    QString piece;
+    for (const QChar c : text) {
+        if (isLineBreak(c)) {
+            if (!piece.isEmpty())
+                pieces.append(std::exchange(piece, QString()));
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    return pieces;
+}
+
+std::optional<ExtractSource> sourceAt(std::int64_t t, const QString& stampText, const QList<ExtractLine>& base,
+                                      const QList<Segment>& transcript)
+{
+    for (const ExtractLine& line : base) {
+        if (line.source && stamp(line.source->start) == stampText)
+            return line.source;
+    }
+    for (qsizetype i = 0; i < transcript.size(); ++i) {
+        if (wholeSeconds(transcript[i].start) == t)
+            return ExtractSource{i + 1, QString(), transcript[i].start};
+    }
+    for (qsizetype i = 0; i < transcript.size(); ++i) {
+        if (transcript[i].start <= double(t) && double(t) < transcript[i].end)
+            return ExtractSource{i + 1, QString(), transcript[i].start};
+    }
+    return std::nullopt;
+}
+
+void logRefusal(const char* word, const ExtractsStoreFailure& failure)
+{
+    const QString text = std::holds_alternative<ExtractsStoreError>(failure)
+                             ? caseName(std::get<ExtractsStoreError>(failure))
+                             : errorLogText(failure);
+    qCInfo(coreLog, "An extract's %s refused: %s", word, qUtf8Printable(text));
+}
+
+template <class T>
+std::expected<T, ExtractsStoreFailure> logged(const char* word, std::expected<T, ExtractsStoreFailure> result)
+{
+    if (!result)
+        logRefusal(word, result.error());
+    return result;
+}
+
+struct Found {
+    qsizetype extract = -1;
+    qsizetype version = -1;
+};
+
+std::expected<Found, ExtractsStoreFailure> findVersion(const QList<MeetingExtract>& extracts, const QString& id,
+                                                       std::int64_t number)
+{
+    for (qsizetype i = 0; i < extracts.size(); ++i) {
+        if (extracts[i].id() != id)
+            continue;
+        for (qsizetype v = 0; v < extracts[i].versions.size(); ++v) {
+            if (extracts[i].versions[v].number == number)
+                return Found{i, v};
+        }
+        break;
+    }
+    return std::unexpected(ExtractsStoreError::notFound);
+}
+
+std::expected<void, ExtractsStoreFailure> checkUnchanged(const MeetingExtract& extract,
+                                                         const std::optional<QString>& fileHash,
+                                                         const MeetingExtractsDocument& document)
+{
+    if (document.notRecorded.contains(extract.id()))
+        return std::unexpected(ExtractsStoreError::handEditNotRecorded);
+    if (extract.fileHash != fileHash)
+        return std::unexpected(ExtractsStoreError::changedOutside);
+    return {};
+}
+
+std::int64_t nextVersionNumber(const MeetingExtract& extract)
+{
+    std::int64_t highest = 0;
+    for (const ExtractVersion& v : extract.versions)
+        highest = std::max(highest, v.number);
+    return highest + 1;
+}
+
+} // namespace
+
+QString caseName(ExtractsStoreError e)
+{
+    switch (e) {
+    case ExtractsStoreError::changedOutside:
+        return QStringLiteral("changedOutside");
+    case ExtractsStoreError::notFound:
+        return QStringLiteral("notFound");
+    case ExtractsStoreError::readOnly:
+        return QStringLiteral("readOnly");
+    case ExtractsStoreError::fileExists:
+        return QStringLiteral("fileExists");
+    case ExtractsStoreError::fileUnreadable:
+        return QStringLiteral("fileUnreadable");
+    case ExtractsStoreError::nameTaken:
+        return QStringLiteral("nameTaken");
+    case ExtractsStoreError::handEditNotRecorded:
+        return QStringLiteral("handEditNotRecorded");
+    case ExtractsStoreError::fileNotPutBack:
+        return QStringLiteral("fileNotPutBack");
+    }
+    return {};
+}
+
+std::optional<MeetingExtract> MeetingExtractsDocument::extract(const QString& id) const
+{
+    for (const MeetingExtract& e : extracts) {
+        if (e.id() == id)
+            return e;
+    }
+    return std::nullopt;
+}
+
+// --- forms
+
+QString ExtractsStore::displayName(const ExtractDefinition& definition)
+{
+    switch (definition.kind) {
+    case ExtractDefinition::Kind::summary:
+        return QStringLiteral("Summary");
+    case ExtractDefinition::Kind::decisions:
+        return QStringLiteral("Decisions");
+    case ExtractDefinition::Kind::tasks:
+        return QStringLiteral("Tasks");
+    case ExtractDefinition::Kind::custom:
+        return definition.name;
+    }
+    return {};
+}
+
+QString ExtractsStore::markdown(const ExtractDefinition& definition, const QList<ExtractLine>& lines,
+                                const std::optional<QString>& title, const QDateTime& startedAt) const
+{
+    QString text = QStringLiteral("# ") + displayName(definition) + QStringLiteral(" \u2014 ")
+                   + LiveTranscriptFile::markdownHeading(title, startedAt, zone).mid(2) + QStringLiteral("\n\n");
+    for (const ExtractLine& line : lines) {
+        text += QStringLiteral("- ") + lineBreakPieces(line.text).join(QLatin1Char(' ')) + QLatin1Char(' ');
+        const auto at = line.source ? stamp(line.source->start) : std::nullopt;
+        text += at ? QLatin1Char('[') + *at + QLatin1Char(']') : QStringLiteral("[no source]");
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QString ExtractsStore::digest(const QString& markdown)
+{
+    qsizetype end = markdown.size();
+    while (end > 0 && markdown[end - 1].isSpace())
+        --end;
+    return text::sha256Hex(markdown.left(end).toUtf8());
+}
+
+QList<ExtractLine> ExtractsStore::parseLines(const QString& text, const QList<ExtractLine>& base,
+                                             const QList<Segment>& transcript)
+{
+    static const QRegularExpression stampPattern(QStringLiteral("\\s*\\[([0-9]{1,3}):([0-9]{2}):([0-9]{2})\\]$"));
+    static const QString endings[] = {QStringLiteral("[no source]"), QStringLiteral("[bez \u017Ar\u00F3d\u0142a]")};
+    QList<ExtractLine> lines;
+    const QStringList pieces = lineBreakPieces(text);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QString piece = trimSpaces(pieces[i]);
+        if (i == 0 && piece.startsWith(QLatin1Char('#')))
+            continue;
+        for (const char* marker : {"- ", "* ", "+ "}) {
+            if (piece.startsWith(QLatin1String(marker)))
+                piece = trimSpaces(piece.mid(2));
+        }
+        std::optional<ExtractSource> source;
+        bool noSource = false;
+        for (const QString& ending : endings) {
+            if (piece.endsWith(ending)) {
+                piece.chop(ending.size());
+                noSource = true;
+                break;
+            }
+        }
+        if (!noSource) {
+            const QRegularExpressionMatch match = stampPattern.match(piece);
+            if (match.hasMatch()) {
+                const int h = match.captured(1).toInt();
+                const int m = match.captured(2).toInt();
+                const int s = match.captured(3).toInt();
+                if (m <= 59 && s <= 59) {
+                    const std::int64_t t = std::int64_t(h) * 3600 + m * 60 + s;
+                    source = sourceAt(t, LiveTranscriptFile::timestampText(double(t)), base, transcript);
+                    if (source)
+                        piece = piece.left(match.capturedStart());
+                }
+            }
+        }
+        piece = trimSpaces(piece);
+        if (!piece.isEmpty())
+            lines.append(ExtractLine{piece, source});
+    }
+    return lines;
+}
+
+std::pair<QList<MeetingExtract>, bool> ExtractsStore::decodeExtracts(const QJsonObject& meeting)
+{
+    if (!meeting.contains(kExtracts))
+        return {{}, false};
+    const QJsonValue value = meeting.value(kExtracts);
+    if (!value.isArray()) {
+        qCWarning(coreLog, "A meeting's extracts are not a list; kept as they are");
+        return {{}, true};
+    }
+    QList<MeetingExtract> extracts;
+    bool skipped = false;
+    for (const QJsonValue& element : value.toArray()) {
+        if (auto extract = MeetingExtract::fromJson(element))
+            extracts.append(std::move(*extract));
+        else
+            skipped = true;
+    }
+    if (skipped)
+        qCWarning(coreLog, "Some extracts of a meeting do not read; the meeting's extracts are kept read only");
+    return {extracts, skipped};
+}
+
+void ExtractsStore::putExtracts(QJsonObject& meeting, const QList<MeetingExtract>& extracts)
+{
+    QJsonArray array;
+    for (const MeetingExtract& extract : extracts)
+        array.append(extract.toJson());
+    meeting.insert(kExtracts, array);
+}
+
+std::expected<void, ExtractsStoreFailure> ExtractsStore::editJSON(const MeetingFiles& files, const Change& change)
+{
+    std::optional<ExtractsStoreFailure> refused;
+    const auto edited = MeetingJSON::edit(files.json(), [&](QJsonObject& object) {
+        auto changed = change(object);
+        if (!changed)
+            refused = changed.error();
+        return changed.has_value();
+    });
+    if (refused) {
+        if (std::holds_alternative<ExtractsStoreError>(*refused))
+            return std::unexpected(*refused);
+        const QString text = errorLogText(*refused);
+        qCWarning(coreLog, "A meeting's extracts not written to its JSON: %s", qUtf8Printable(text));
+        return std::unexpected(ExtractsError::notWritable(QStringLiteral("json: ") + text));
+    }
+    if (!edited) {
+        const QString text = errorLogText(edited.error());
+        qCWarning(coreLog, "A meeting's extracts not written to its JSON: %s", qUtf8Printable(text));
+        return std::unexpected(ExtractsError::notWritable(QStringLiteral("json: ") + text));
+    }
+    return {};
+}
+
+// --- reading
+
+std::expected<MeetingExtractsDocument, ExtractsError> ExtractsStore::read(const MeetingFiles& files) const
+{
+    const auto object = MeetingJSON::read(files.json());
+    if (!object) {
+        const QString text = errorLogText(object.error());
+        qCWarning(coreLog, "A meeting's JSON does not read for its extracts: %s", qUtf8Printable(text));
+        return std::unexpected(ExtractsError::notReadable(QStringLiteral("json: ") + text));
+    }
+
+    MeetingExtractsDocument document;
+    document.files = files;
+    std::tie(document.extracts, document.unreadable) = decodeExtracts(*object);
+
+    // The final transcript, with its corrections; none when the record does not decode.
+    std::optional<QDateTime> recordStart;
+    if (const auto record = MeetingRecord::fromJson(*object); record && record->final) {
+        if (const auto final = FinalTranscript::fromJson(*record->final)) {
+            std::optional<TextCorrections> found;
+            if (record->corrections && corrections) {
+                if (auto read = corrections(record->corrections->toObject()))
+                    found = std::move(*read);
+            }
+            document.transcript = correctedFinalSegments(final->segments, final->createdAt, found);
+            recordStart = record->startedAt;
+            if (speakerNames)
+                document.speakers = speakerNames(*object, document.transcript);
+        }
+    }
+
+    for (MeetingExtract& extract : document.extracts) {
+        const FileText text = readText(files.extractFile(extract.id()));
+        if (isMissing(text))
+            continue;
+        if (!text) {
+            qCWarning(coreLog, "An extract's file does not read: %s", qUtf8Printable(logText(text.error())));
+            document.unreadableFiles.append(extract.id());
+            continue;
+        }
+        const QString fileDigest = digest(*text);
+        if (extract.fileHash == fileDigest)
+            continue;
+        const qsizetype standing = extract.standingIndex();
+        if (standing < 0)
+            continue;
+        ExtractVersion& version = extract.versions[standing];
+        version.edited = parseLines(*text, version.shownLines(), document.transcript);
+        extract.fileHash = fileDigest;
+        document.readFromFile.append(extract.id());
+        qCInfo(coreLog, "An extract's file was changed outside Vesmar; read as an edit by hand");
+    }
+    if (!document.readFromFile.isEmpty() && !document.unreadable) {
+        const auto recorded = editJSON(files, [&](QJsonObject& meeting) -> std::expected<void, ExtractsStoreFailure> {
+            putExtracts(meeting, document.extracts);
+            return {};
+        });
+        if (!recorded) {
+            qCWarning(coreLog, "Extract edited outside Vesmar not recorded in the JSON: %s",
+                       qUtf8Printable(errorLogText(recorded.error())));
+            document.notRecorded = document.readFromFile;
+        }
+    }
+
+    const auto goal = json::readString(object->value(kGoal));
+    std::optional<QStringList> chosen;
+    if (const QJsonValue plan = object->value(kExtractPlan); plan.isArray()) {
+        chosen = QStringList();
+        for (const QJsonValue& id : plan.toArray()) {
+            if (id.isString())
+                chosen->append(id.toString());
+        }
+    }
+    document.plan = MeetingExtractsPlan(goal, chosen);
+
+    const auto startedText = json::readString(object->value(QLatin1String("startedAt")));
+    document.startedAt = recordStart.value_or(
+        (startedText ? json::parseDate(*startedText) : std::nullopt).value_or(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)));
+    if (const auto title = json::readString(object->value(QLatin1String("title"))))
+        document.title = MeetingTitle::clean(*title);
+    if (const auto language = json::readString(object->value(QLatin1String("language"))))
+        document.language = transcriptLanguage::fromCode(*language);
+    if (!document.transcript.isEmpty())
+        document.transcriptHash = transcriptHash(document.transcript);
+    return document;
+}
+
+bool ExtractsStore::hasExtracts(const MeetingFiles& files)
+{
+    const auto object = MeetingJSON::read(files.json());
+    return object && object->value(kExtracts).isArray() && !object->value(kExtracts).toArray().isEmpty();
+}
+
+// --- writing
+
+std::expected<MeetingExtract, ExtractsStoreFailure> ExtractsStore::change(const MeetingFiles& files,
+                                                                          const Body& body) const
+{
+    const auto document = read(files);
+    if (!document)
+        return std::unexpected(document.error());
+    if (document->unreadable)
+        return std::unexpected(ExtractsStoreError::readOnly);
+    QList<MeetingExtract> extracts = document->extracts;
+    QList<Written> written;
+    auto result = body(*document, extracts, written);
+    if (!result)
+        return result;
+    const auto stored = editJSON(files, [&](QJsonObject& meeting) -> std::expected<void, ExtractsStoreFailure> {
+        putExtracts(meeting, extracts);
+        return {};
+    });
+    if (!stored) {
+        bool allBack = true;
+        for (auto w = written.crbegin(); w != written.crend(); ++w)
+            allBack = putBack(*w) && allBack;
+        if (!allBack)
+            return std::unexpected(ExtractsStoreError::fileNotPutBack);
+        return std::unexpected(stored.error());
+    }
+    return result;
+}
+
+std::expected<void, ExtractsStoreFailure> ExtractsStore::writeMarkdown(MeetingExtract& extract,
+                                                                       const MeetingExtractsDocument& document,
+                                                                       QList<Written>& written) const
+{
+    const auto version = extract.standingVersion();
+    if (!version)
+        return {};
+    const QString path = document.files.extractFile(extract.id());
+    const FileText present = readText(path);
+    std::optional<QString> before;
+    if (!isMissing(present)) {
+        if (!present) {
+            qCWarning(coreLog, "An extract's file does not read; not written: %s",
+                       qUtf8Printable(logText(present.error())));
+            return std::unexpected(ExtractsStoreError::fileUnreadable);
+        }
+        if (!extract.fileHash) {
+            qCInfo(coreLog, "A file with an extract's name exists that Vesmar did not write; not written over");
+            return std::unexpected(ExtractsStoreError::fileExists);
+        }
+        if (digest(*present) != *extract.fileHash)
+            return std::unexpected(ExtractsStoreError::changedOutside);
+        before = *present;
+    }
+    const QString text = markdown(extract.definition, version->shownLines(), document.title, document.startedAt);
+    if (const auto w = files::writeAtomically(path, text.toUtf8()); !w) {
+        const QString log = errorLogText(w.error());
+        qCWarning(coreLog, "An extract's file not written: %s", qUtf8Printable(log));
+        return std::unexpected(ExtractsError::notWritable(QStringLiteral("md: ") + log));
+    }
+    written.append(Written{path, before});
+    extract.fileHash = digest(text);
+    return {};
+}
+
+bool ExtractsStore::putBack(const Written& written)
+{
+    std::expected<void, PosixError> done;
+    if (written.before) {
+        done = files::writeAtomically(written.path, written.before->toUtf8());
+    } else if (::unlink(QFile::encodeName(written.path).constData()) != 0) {
+        done = std::unexpected(PosixError{errno});
+    }
+    if (!done)
+        qCWarning(coreLog, "An extract's file not put back after its JSON failed: %s",
+                   qUtf8Printable(errorLogText(done.error())));
+    return done.has_value();
+}
+
+std::expected<MeetingExtract, ExtractsStoreFailure>
+ExtractsStore::addVersion(const ExtractDefinition& definition, const MeetingRecord::Model& model,
+                          const QString& instruction, const std::optional<QString>& goal, const QDateTime& createdAt,
+                          const QString& hash, const QList<ExtractLine>& lines, const MeetingFiles& files) const
+{
+    return change(files, [&](const MeetingExtractsDocument& document, QList<MeetingExtract>& extracts,
+                             QList<Written>& written) -> std::expected<MeetingExtract, ExtractsStoreFailure> {
+        ExtractVersion version{1, model, instruction, goal, createdAt, hash, lines, std::nullopt};
+        for (MeetingExtract& stored : extracts) {
+            const bool sameKind = stored.definition.kind != ExtractDefinition::Kind::custom
+                                  && stored.definition.kind == definition.kind;
+            if (stored.id() != definition.id && !sameKind)
+                continue;
+            if (stored.definition.name != definition.name)
+                return std::unexpected(ExtractsStoreError::nameTaken);
+            version.number = nextVersionNumber(stored);
+            stored.versions.append(version);
+            return stored;
+        }
+        MeetingExtract extract{definition, {version}, 1, std::nullopt};
+        if (auto w = writeMarkdown(extract, document, written); !w)
+            return std::unexpected(w.error());
+        extracts.append(extract);
+        return extract;
+    });
+}
+
+std::expected<MeetingExtract, ExtractsStoreFailure> ExtractsStore::chooseVersion(const QString& id,
+                                                                                 std::int64_t number,
+                                                                                 const std::optional<QString>& fileHash,
+                                                                                 const MeetingFiles& files) const
+{
+    return logged("choice of the standing version",
+                  change(files, [&](const MeetingExtractsDocument& document, QList<MeetingExtract>& extracts,
+                                    QList<Written>& written) -> std::expected<MeetingExtract, ExtractsStoreFailure> {
+                      const auto found = findVersion(extracts, id, number);
+                      if (!found)
+                          return std::unexpected(found.error());
+                      MeetingExtract& extract = extracts[found->extract];
+                      if (auto unchanged = checkUnchanged(extract, fileHash, document); !unchanged)
+                          return std::unexpected(unchanged.error());
+                      extract.standing = number;
+                      if (auto w = writeMarkdown(extract, document, written); !w)
+                          return std::unexpected(w.error());
+                      return extract;
+                  }));
+}
+
+std::expected<MeetingExtract, ExtractsStoreFailure>
+ExtractsStore::recordEdit(const QString& id, std::int64_t number, const QList<ExtractLine>& lines,
+                          const std::optional<QString>& fileHash, const MeetingFiles& files) const
+{
+    return logged("edit",
+                  change(files, [&](const MeetingExtractsDocument& document, QList<MeetingExtract>& extracts,
+                                    QList<Written>& written) -> std::expected<MeetingExtract, ExtractsStoreFailure> {
+                      const auto found = findVersion(extracts, id, number);
+                      if (!found)
+                          return std::unexpected(found.error());
+                      MeetingExtract& extract = extracts[found->extract];
+                      if (auto unchanged = checkUnchanged(extract, fileHash, document); !unchanged)
+                          return std::unexpected(unchanged.error());
+                      extract.versions[found->version].edited = lines;
+                      if (extract.standing == number) {
+                          if (auto w = writeMarkdown(extract, document, written); !w)
+                              return std::unexpected(w.error());
+                      }
+                      return extract;
+                  }));
+}
+
+std::expected<void, ExtractsStoreFailure> ExtractsStore::updateJSON(const std::optional<QString>& goal,
+                                                                    const std::optional<QStringList>& chosen,
+                                                                    const MeetingFiles& files)
+{
+    return editJSON(files, [&](QJsonObject& meeting) -> std::expected<void, ExtractsStoreFailure> {
+        if (goal)
+            meeting.insert(kGoal, *goal);
+        else
+            meeting.remove(kGoal);
+        if (chosen)
+            meeting.insert(kExtractPlan, QJsonArray::fromStringList(*chosen));
+        else
+            meeting.remove(kExtractPlan);
+        return {};
+    });
+}
+
+bool ExtractsStore::savePlan(const std::optional<QString>& goal, const std::optional<QStringList>& chosen,
+                             const MeetingFiles& files)
+{
+    if (!goal && !chosen)
+        return true;
+    const auto stored = updateJSON(goal, chosen, files);
+    if (!stored)
+        qCWarning(coreLog, "The goal and the chosen extracts not stored: %s", qUtf8Printable(errorLogText(stored.error())));
+    return stored.has_value();
+}
+
+} // namespace vesmar

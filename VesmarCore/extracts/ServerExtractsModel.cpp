@@ -1,0 +1,33 @@
+#include "ServerExtractsModel.h"
+
+#include <QFuture>
+
+namespace vesmar {
+
+ServerExtractsModel::ServerExtractsModel(ServerTarget target, std::shared_ptr<const ModelServerChat> chat,
+                                         std::int64_t contextTokens)
+    : target_(std::move(target)), chat_(std::move(chat)), contextTokens_(contextTokens)
+{
+}
+
+QFuture<ExtractsModelResult<std::int64_t>> ServerExtractsModel::contextTokens(CancellationToken)
+{
+    return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(contextTokens_));
+}
+
+QFuture<ExtractsModelResult<QString>> ServerExtractsModel::answer(const QString& system, const QString& user,
+                                                                  CancellationToken token)
+{
+    return chat_->chat(system, user, target_, token).then([](const ModelServerResult<QString>& result) {
+        if (!result)
+            return ExtractsModelResult<QString>(std::unexpected(extractsModelFailure(result.error())));
+        return ExtractsModelResult<QString>(*result);
+    });
+}
+
+QFuture<void> ServerExtractsModel::unload()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+} // namespace vesmar

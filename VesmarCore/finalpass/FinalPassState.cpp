@@ -1,0 +1,104 @@
+#include "finalpass/FinalPassState.h"
+
+namespace vesmar {
+
+using Kind = FinalPassFailure::Kind;
+
+FinalPassFailure FinalPassFailure::from(const FinalTranscriptError& error)
+{
+    return std::visit(
+        [](const auto& c) -> FinalPassFailure {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, FinalTranscriptError::UnreadableAudio>)
+                return {Kind::unreadableAudio};
+            else if constexpr (std::is_same_v<C, FinalTranscriptError::ModelBroken> ||
+                               std::is_same_v<C, FinalTranscriptError::EngineFailed>)
+                return {Kind::model};
+            else if constexpr (std::is_same_v<C, FinalTranscriptError::NotWritable>)
+                return {Kind::notWritable};
+            else if constexpr (std::is_same_v<C, FinalTranscriptError::TranscriptExists>)
+                return {Kind::transcriptExists};
+            else
+                return {Kind::other};
+        },
+        error.value);
+}
+
+FinalPassFailure FinalPassFailure::from(const NetworkRefusal& refusal)
+{
+    return {refusal.reason == NetworkRefusal::Reason::offline ? Kind::offline : Kind::redirected};
+}
+
+FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
+{
+    using E = ModelServerError;
+    return std::visit(
+        [](const auto& c) -> FinalPassFailure {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, E::Unreachable>)
+                return {Kind::serverUnreachable};
+            else if constexpr (std::is_same_v<C, E::Untrusted>)
+                return {Kind::serverUntrusted};
+            else if constexpr (std::is_same_v<C, E::Status>)
+                return {Kind::serverStatus, c.code};
+            else if constexpr (std::is_same_v<C, E::BadAnswer>)
+                return {Kind::serverAnswer};
+            else if constexpr (std::is_same_v<C, E::PlainHTTPRefused>)
+                return {Kind::plainHTTPRefused};
+            else if constexpr (std::is_same_v<C, E::Unauthorized>)
+                return {Kind::serverUnauthorized};
+            else if constexpr (std::is_same_v<C, E::TooLarge>)
+                return {Kind::serverTooLarge};
+            else if constexpr (std::is_same_v<C, E::KeyUnreadable>)
+                return {Kind::keyUnreadable};
+            else
+                return {Kind::keyMissing};
+        },
+        error.value);
+}
+
+FinalPassFailure FinalPassFailure::from(const ModelServerFailure& failure)
+{
+    return std::visit([](const auto& e) { return from(e); }, failure);
+}
+
+QString caseName(FinalPassFailure::Kind kind)
+{
+    static const char* const names[] = {
+        "serverStatus",    "unreadableAudio",  "model",           "notWritable",        "transcriptExists",
+        "offline",         "redirected",       "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
+        "serverUnauthorized", "keyUnreadable", "keyMissing",      "serverTooLarge",     "serverAnswer",
+        "serverRemoved",   "serverUnusable",   "other"};
+    return QString::fromLatin1(names[int(kind)]);
+}
+
+FinalPassError finalPassError(const ModelServerFailure& failure)
+{
+    return std::visit([](const auto& e) -> FinalPassError { return e; }, failure);
+}
+
+QString describe(const FinalPassError& e)
+{
+    return std::visit(
+        [](const auto& c) -> QString {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, FinalTranscriptError>)
+                return describe(c);
+            else if constexpr (std::is_same_v<C, PosixError>)
+                return describe(c);
+            else if constexpr (std::is_same_v<C, ModelServerError>)
+                return std::visit(
+                    [&](const auto& s) -> QString {
+                        if constexpr (requires { s.text; })
+                            return errorLogText(c) + QStringLiteral(" (\"") + s.text + QStringLiteral("\")");
+                        else
+                            return errorLogText(c);
+                    },
+                    c.value);
+            else
+                return errorLogText(c);
+        },
+        e);
+}
+
+} // namespace vesmar

@@ -1,0 +1,4128 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="en">
+<context>
+    <name></name>
+    <message id="about.attribution">
+        <source>Attribution</source>
+        <extracomment>About-models view: label of the model's attribution row</extracomment>
+        <translation>Attribution</translation>
+    </message>
+    <message id="about.close">
+        <source>Close</source>
+        <extracomment>About-models view: closes the sheet</extracomment>
+        <translation>Close</translation>
+    </message>
+    <message id="about.licence">
+        <source>Licence</source>
+        <extracomment>About-models view: label of the model's licence row</extracomment>
+        <translation>Licence</translation>
+    </message>
+    <message id="about.model">
+        <source>Model</source>
+        <extracomment>About-models view: label of the model's name row</extracomment>
+        <translation>Model</translation>
+    </message>
+    <message id="about.privacy">
+        <source>Speech is recognised on this computer. No audio or text leaves it unless you choose a server.</source>
+        <extracomment>About-models view: privacy note under the model details</extracomment>
+        <translation>Speech is recognised on this computer. No audio or text leaves it unless you choose a server.</translation>
+    </message>
+    <message id="about.title">
+        <source>About the Speech Models</source>
+        <extracomment>About-models view: headline; also the about button's help text</extracomment>
+        <translation>About the Speech Models</translation>
+    </message>
+    <message id="audio.failed.alreadyCompressed">
+        <source>This recording is already compressed.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>This recording is already compressed.</translation>
+    </message>
+    <message id="audio.failed.busy">
+        <source>The recording is in use by other work; try again later.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>The recording is in use by other work; try again later.</translation>
+    </message>
+    <message id="audio.failed.encoding">
+        <source>Compressing the recording failed; the original was kept.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>Compressing the recording failed; the original was kept.</translation>
+    </message>
+    <message id="audio.failed.json">
+        <source>The meeting's file could not be updated.</source>
+        <extracomment>Recording action failed: the meeting's JSON could not be written</extracomment>
+        <translation>The meeting's file could not be updated.</translation>
+    </message>
+    <message id="audio.failed.meetingChanged">
+        <source>The meeting changed in the meantime; try again.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>The meeting changed in the meantime; try again.</translation>
+    </message>
+    <message id="audio.failed.noAudio">
+        <source>This meeting has no recording.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>This meeting has no recording.</translation>
+    </message>
+    <message id="audio.failed.noRecord">
+        <source>The meeting's file could not be read.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>The meeting's file could not be read.</translation>
+    </message>
+    <message id="audio.failed.notCompressible">
+        <source>This recording cannot be compressed.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>This recording cannot be compressed.</translation>
+    </message>
+    <message id="audio.failed.renamePending">
+        <source>The meeting is being renamed; try again once that is done.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>The meeting is being renamed; try again once that is done.</translation>
+    </message>
+    <message id="audio.failed.targetExists">
+        <source>A compressed file of this recording already exists.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>A compressed file of this recording already exists.</translation>
+    </message>
+    <message id="audio.failed.trash">
+        <source>The old files could not be moved to the Trash.</source>
+        <extracomment>Recording action failed</extracomment>
+        <translation>The old files could not be moved to the Trash.</translation>
+    </message>
+    <message id="compress.confirm">
+        <source>Compress</source>
+        <extracomment>Compress sheet: confirm button</extracomment>
+        <translation>Compress</translation>
+    </message>
+    <message id="compress.noFinal">
+        <source>These meetings have no final transcript yet: %1.</source>
+        <extracomment>Compress sheet. %1: list of meeting names</extracomment>
+        <translation>These meetings have no final transcript yet: %1.</translation>
+    </message>
+    <message id="compress.note">
+        <source>Compressed recordings play and transcribe as before; the WAV files go to the Trash.</source>
+        <extracomment>Compress sheet note</extracomment>
+        <translation>Compressed recordings play and transcribe as before; the WAV files go to the Trash.</translation>
+    </message>
+    <message id="compress.sizeMany">
+        <source>These recordings take %1; compressed, about %2.</source>
+        <extracomment>Compress sheet. %1: size now, %2: size after compression</extracomment>
+        <translation>These recordings take %1; compressed, about %2.</translation>
+    </message>
+    <message id="compress.sizeOne">
+        <source>This recording takes %1; compressed, about %2.</source>
+        <extracomment>Compress sheet. %1: size now, %2: size after compression</extracomment>
+        <translation>This recording takes %1; compressed, about %2.</translation>
+    </message>
+    <message id="compress.skipped">
+        <source>Skipped: %1.</source>
+        <extracomment>Compress sheet. %1: list of meeting names that cannot be compressed</extracomment>
+        <translation>Skipped: %1.</translation>
+    </message>
+    <message id="compress.titleMany">
+        <source>Compress these recordings?</source>
+        <extracomment>Compress sheet title for several recordings</extracomment>
+        <translation>Compress these recordings?</translation>
+    </message>
+    <message id="compress.titleOne">
+        <source>Compress this recording?</source>
+        <extracomment>Compress sheet title for one recording</extracomment>
+        <translation>Compress this recording?</translation>
+    </message>
+    <message id="consent.body">
+        <source>Recording a conversation may require the consent of everyone taking part. Before you start, tell the other participants that you are recording and transcribing the meeting.</source>
+        <extracomment>Consent reminder before the first recording: body text</extracomment>
+        <translation>Recording a conversation may require the consent of everyone taking part. Before you start, tell the other participants that you are recording and transcribing the meeting.</translation>
+    </message>
+    <message id="consent.cancel">
+        <source>Cancel</source>
+        <extracomment>Consent and import dialogs: cancel button</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="consent.checkbox">
+        <source>I will inform the participants about the recording</source>
+        <extracomment>Consent reminder: checkbox that enables the record button</extracomment>
+        <translation>I will inform the participants about the recording</translation>
+    </message>
+    <message id="consent.notLegalAdvice">
+        <source>This reminder is not legal advice. The rules depend on where you and the other participants are.</source>
+        <extracomment>Consent reminder: small print under the body</extracomment>
+        <translation>This reminder is not legal advice. The rules depend on where you and the other participants are.</translation>
+    </message>
+    <message id="consent.title">
+        <source>Before You Record</source>
+        <extracomment>Consent reminder: headline</extracomment>
+        <translation>Before You Record</translation>
+    </message>
+    <message id="correction.corrected">
+        <source>corrected</source>
+        <extracomment>Transcript line mark: the text was corrected by hand</extracomment>
+        <translation>corrected</translation>
+    </message>
+    <message id="correction.earlier">
+        <source>Corrections made to an earlier transcript were set aside.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>Corrections made to an earlier transcript were set aside.</translation>
+    </message>
+    <message id="correction.emptySegment">
+        <source>(empty)</source>
+        <extracomment>Transcript line whose text is empty</extracomment>
+        <translation>(empty)</translation>
+    </message>
+    <message id="correction.filesUnreadable">
+        <source>The meeting's files could not be read; corrections are not possible.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The meeting's files could not be read; corrections are not possible.</translation>
+    </message>
+    <message id="correction.hint">
+        <source>Click a line to correct it; click its time to play it.</source>
+        <extracomment>Transcript hint</extracomment>
+        <translation>Click a line to correct it; click its time to play it.</translation>
+    </message>
+    <message id="correction.hintNoAudio">
+        <source>Click a line to correct it.</source>
+        <extracomment>Transcript hint when there is no audio</extracomment>
+        <translation>Click a line to correct it.</translation>
+    </message>
+    <message id="correction.markdownEdited">
+        <source>The transcript's Markdown file was changed outside Vesmar, so corrections are not written into it.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The transcript's Markdown file was changed outside Vesmar, so corrections are not written into it.</translation>
+    </message>
+    <message id="correction.markdownNotWritten">
+        <source>The corrected Markdown file could not be written.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The corrected Markdown file could not be written.</translation>
+    </message>
+    <message id="correction.markdownTrashFailed">
+        <source>The edited file could not be moved to the Trash.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The edited file could not be moved to the Trash.</translation>
+    </message>
+    <message id="correction.markdownTrashedNotWritten">
+        <source>The edited file is in the Trash, but the corrected text could not be written.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The edited file is in the Trash, but the corrected text could not be written.</translation>
+    </message>
+    <message id="correction.notSaved">
+        <source>A correction could not be saved.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>A correction could not be saved.</translation>
+    </message>
+    <message id="correction.partUnreadable">
+        <source>This part of the recording cannot be read.</source>
+        <extracomment>Transcript notice: playback failed on a damaged part</extracomment>
+        <translation>This part of the recording cannot be read.</translation>
+    </message>
+    <message id="correction.pause">
+        <source>Pause</source>
+        <extracomment>Transcript player button</extracomment>
+        <translation>Pause</translation>
+    </message>
+    <message id="correction.play">
+        <source>Play</source>
+        <extracomment>Transcript player button</extracomment>
+        <translation>Play</translation>
+    </message>
+    <message id="correction.playFailed">
+        <source>The recording could not be played.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The recording could not be played.</translation>
+    </message>
+    <message id="correction.playFrom">
+        <source>Play from %1</source>
+        <extracomment>Transcript line time button. %1: time in the recording, e.g. "0:12:05"</extracomment>
+        <translation>Play from %1</translation>
+    </message>
+    <message id="correction.playPauseHelp">
+        <source>Play or pause the recording</source>
+        <extracomment>Transcript player help text</extracomment>
+        <translation>Play or pause the recording</translation>
+    </message>
+    <message id="correction.readOnly">
+        <source>The corrections were made by another version of Vesmar and cannot be changed here.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The corrections were made by another version of Vesmar and cannot be changed here.</translation>
+    </message>
+    <message id="correction.redo">
+        <source>Redo</source>
+        <extracomment>Transcript button</extracomment>
+        <translation>Redo</translation>
+    </message>
+    <message id="correction.replaceMarkdown">
+        <source>Replace the Edited File</source>
+        <extracomment>Transcript notice button: moves the hand-edited Markdown to the Trash and writes it anew</extracomment>
+        <translation>Replace the Edited File</translation>
+    </message>
+    <message id="correction.reset">
+        <source>Restore the original text</source>
+        <extracomment>Transcript line button: accessibility label</extracomment>
+        <translation>Restore the original text</translation>
+    </message>
+    <message id="correction.resetHelp">
+        <source>Restore the original text: %1</source>
+        <extracomment>Transcript line button help. %1: the original text</extracomment>
+        <translation>Restore the original text: %1</translation>
+    </message>
+    <message id="correction.speed">
+        <source>Speed</source>
+        <extracomment>Transcript player speed picker</extracomment>
+        <translation>Speed</translation>
+    </message>
+    <message id="correction.undo">
+        <source>Undo</source>
+        <extracomment>Transcript button</extracomment>
+        <translation>Undo</translation>
+    </message>
+    <message id="delete.confirmMany">
+        <source>Delete Meetings</source>
+        <extracomment>Delete sheet: confirm button for several meetings</extracomment>
+        <translation>Delete Meetings</translation>
+    </message>
+    <message id="delete.confirmOne">
+        <source>Delete Meeting</source>
+        <extracomment>Delete sheet: confirm button for one meeting</extracomment>
+        <translation>Delete Meeting</translation>
+    </message>
+    <message id="delete.deleted" numerus="yes">
+        <source>Moved %1 meetings (%2) to the Trash.</source>
+        <extracomment>Deletion outcome. %1: number of meetings, %2: size</extracomment>
+        <translation>
+            <numerusform>Moved %1 meeting (%2) to the Trash.</numerusform>
+            <numerusform>Moved %1 meetings (%2) to the Trash.</numerusform>
+        </translation>
+    </message>
+    <message id="delete.files" numerus="yes">
+        <source>%1 files, %2, will be moved to the Trash.</source>
+        <extracomment>Delete sheet. %1: number of files, %2: their size</extracomment>
+        <translation>
+            <numerusform>%1 file, %2, will be moved to the Trash.</numerusform>
+            <numerusform>%1 files, %2, will be moved to the Trash.</numerusform>
+        </translation>
+    </message>
+    <message id="delete.folderUnreadableAsk">
+        <source>The meeting's folder could not be read, so Vesmar cannot tell what would be deleted.</source>
+        <extracomment>Delete sheet when a folder is unreadable</extracomment>
+        <translation>The meeting's folder could not be read, so Vesmar cannot tell what would be deleted.</translation>
+    </message>
+    <message id="delete.folderUnreadableWhy">
+        <source>Its folder could not be read.</source>
+        <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
+        <translation>Its folder could not be read.</translation>
+    </message>
+    <message id="delete.leftOutWhy">
+        <source>It was being recorded or imported.</source>
+        <extracomment>Deletion outcome: why a meeting was left out</extracomment>
+        <translation>It was being recorded or imported.</translation>
+    </message>
+    <message id="delete.moving">
+        <source>Moving to the Trash…</source>
+        <extracomment>Delete sheet progress</extracomment>
+        <translation>Moving to the Trash…</translation>
+    </message>
+    <message id="delete.notDeleted">
+        <source>%1 was not deleted.</source>
+        <extracomment>Deletion outcome. %1: meeting name</extracomment>
+        <translation>%1 was not deleted.</translation>
+    </message>
+    <message id="delete.notFoundWhy">
+        <source>Its files were no longer there.</source>
+        <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
+        <translation>Its files were no longer there.</translation>
+    </message>
+    <message id="delete.notStoppedWhy">
+        <source>Work on it could not be stopped.</source>
+        <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
+        <translation>Work on it could not be stopped.</translation>
+    </message>
+    <message id="delete.partly">
+        <source>%1 was deleted only partly; these files stayed in %2: %3.</source>
+        <extracomment>Deletion outcome. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>%1 was deleted only partly; these files stayed in %2: %3.</translation>
+    </message>
+    <message id="delete.stoppedName.compression">
+        <source>compression</source>
+        <extracomment>Name of stopped work, joined with commas</extracomment>
+        <translation>compression</translation>
+    </message>
+    <message id="delete.stoppedName.extracts">
+        <source>extracts</source>
+        <extracomment>Name of stopped work, joined with commas</extracomment>
+        <translation>extracts</translation>
+    </message>
+    <message id="delete.stoppedName.final">
+        <source>final transcript</source>
+        <extracomment>Name of stopped work, joined with commas</extracomment>
+        <translation>final transcript</translation>
+    </message>
+    <message id="delete.stoppedName.speakers">
+        <source>speaker recognition</source>
+        <extracomment>Name of stopped work, joined with commas</extracomment>
+        <translation>speaker recognition</translation>
+    </message>
+    <message id="delete.stoppedWork">
+        <source>Stopped: %1.</source>
+        <extracomment>Deletion outcome. %1: names of the stopped work, comma separated</extracomment>
+        <translation>Stopped: %1.</translation>
+    </message>
+    <message id="delete.stopping">
+        <source>Stopping running work…</source>
+        <extracomment>Delete sheet progress</extracomment>
+        <translation>Stopping running work…</translation>
+    </message>
+    <message id="delete.stops">
+        <source>Deleting stops:</source>
+        <extracomment>Delete sheet: heading of the work that will be stopped</extracomment>
+        <translation>Deleting stops:</translation>
+    </message>
+    <message id="delete.titleMany" numerus="yes">
+        <source>Delete %1 meetings?</source>
+        <extracomment>Delete sheet title. %1: number of meetings</extracomment>
+        <translation>
+            <numerusform>Delete %1 meeting?</numerusform>
+            <numerusform>Delete %1 meetings?</numerusform>
+        </translation>
+    </message>
+    <message id="delete.titleOne">
+        <source>Delete “%1”?</source>
+        <extracomment>Delete sheet title. %1: meeting name</extracomment>
+        <translation>Delete “%1”?</translation>
+    </message>
+    <message id="delete.trash">
+        <source>The files go to the Trash, from where you can restore them.</source>
+        <extracomment>Delete sheet note</extracomment>
+        <translation>The files go to the Trash, from where you can restore them.</translation>
+    </message>
+    <message id="delete.work.compression">
+        <source>Compression</source>
+        <extracomment>Delete sheet: work that will be stopped</extracomment>
+        <translation>Compression</translation>
+    </message>
+    <message id="delete.work.extracts">
+        <source>Extracts</source>
+        <extracomment>Delete sheet: work that will be stopped</extracomment>
+        <translation>Extracts</translation>
+    </message>
+    <message id="delete.work.final">
+        <source>Final transcript</source>
+        <extracomment>Delete sheet: work that will be stopped</extracomment>
+        <translation>Final transcript</translation>
+    </message>
+    <message id="delete.work.speakers">
+        <source>Speaker recognition</source>
+        <extracomment>Delete sheet: work that will be stopped</extracomment>
+        <translation>Speaker recognition</translation>
+    </message>
+    <message id="extracts.addLine">
+        <source>Add Line</source>
+        <extracomment>Extract editor button</extracomment>
+        <translation>Add Line</translation>
+    </message>
+    <message id="extracts.cancel">
+        <source>Cancel</source>
+        <extracomment>Extracts notice button</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="extracts.cancelled">
+        <source>Writing the extracts was cancelled.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Writing the extracts was cancelled.</translation>
+    </message>
+    <message id="extracts.changedOutside">
+        <source>The extracts file was changed outside Vesmar; your edit was not saved.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>The extracts file was changed outside Vesmar; your edit was not saved.</translation>
+    </message>
+    <message id="extracts.choose">
+        <source>Extracts</source>
+        <extracomment>Recorder form: label of the row choosing which extracts to write</extracomment>
+        <translation>Extracts</translation>
+    </message>
+    <message id="extracts.combining">
+        <source>combining</source>
+        <extracomment>Extracts progress suffix: the parts are being combined</extracomment>
+        <translation>combining</translation>
+    </message>
+    <message id="extracts.compare">
+        <source>Compare</source>
+        <extracomment>Extracts toggle: compare versions</extracomment>
+        <translation>Compare</translation>
+    </message>
+    <message id="extracts.copy">
+        <source>Copy</source>
+        <extracomment>Extracts button: copies the lines</extracomment>
+        <translation>Copy</translation>
+    </message>
+    <message id="extracts.decisions">
+        <source>Decisions</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Decisions</translation>
+    </message>
+    <message id="extracts.edited">
+        <source>edited</source>
+        <extracomment>Extract version line: the version was edited by hand</extracomment>
+        <translation>edited</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.doesNotLoad">
+        <source>The language model does not load.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model does not load.</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.noTemplate">
+        <source>The language model has no chat template.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model has no chat template.</translation>
+    </message>
+    <message id="extracts.failed.cannotRun.templateNotSupported">
+        <source>The language model's chat template is not supported.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model's chat template is not supported.</translation>
+    </message>
+    <message id="extracts.failed.changedOutside">
+        <source>The extracts file was changed outside Vesmar.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts file was changed outside Vesmar.</translation>
+    </message>
+    <message id="extracts.failed.cutOff">
+        <source>The model's answer was cut off.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The model's answer was cut off.</translation>
+    </message>
+    <message id="extracts.failed.empty">
+        <source>The model gave an empty answer.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The model gave an empty answer.</translation>
+    </message>
+    <message id="extracts.failed.fileExists">
+        <source>An extracts file already exists.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>An extracts file already exists.</translation>
+    </message>
+    <message id="extracts.failed.fileNotPutBack">
+        <source>The earlier extracts file could not be put back.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The earlier extracts file could not be put back.</translation>
+    </message>
+    <message id="extracts.failed.fileUnreadable">
+        <source>The extracts file could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts file could not be read.</translation>
+    </message>
+    <message id="extracts.failed.handEditNotRecorded">
+        <source>Your edits to the extracts file could not be recorded.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Your edits to the extracts file could not be recorded.</translation>
+    </message>
+    <message id="extracts.failed.instructionTooLong">
+        <source>The instruction is too long for the model.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The instruction is too long for the model.</translation>
+    </message>
+    <message id="extracts.failed.key">
+        <source>The server's key is missing; enter it in Models settings.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server's key is missing; enter it in Models settings.</translation>
+    </message>
+    <message id="extracts.failed.modelBroken">
+        <source>The language model is damaged; download it again.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The language model is damaged; download it again.</translation>
+    </message>
+    <message id="extracts.failed.nameTaken">
+        <source>An extract with this name already exists.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>An extract with this name already exists.</translation>
+    </message>
+    <message id="extracts.failed.notFound">
+        <source>The meeting's files were not found.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The meeting's files were not found.</translation>
+    </message>
+    <message id="extracts.failed.notWritable">
+        <source>The extracts could not be written to the meetings folder.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts could not be written to the meetings folder.</translation>
+    </message>
+    <message id="extracts.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Vesmar works offline, so the server was not contacted.</translation>
+    </message>
+    <message id="extracts.failed.other">
+        <source>Writing the extracts failed.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Writing the extracts failed.</translation>
+    </message>
+    <message id="extracts.failed.promptTooLong">
+        <source>The transcript is too long for the model's context.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The transcript is too long for the model's context.</translation>
+    </message>
+    <message id="extracts.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server redirected the request elsewhere; it was not followed.</translation>
+    </message>
+    <message id="extracts.failed.removed">
+        <source>The server was removed from Models settings.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server was removed from Models settings.</translation>
+    </message>
+    <message id="extracts.failed.segmentTooLong">
+        <source>A single passage of %1 tokens is too long for the model.</source>
+        <extracomment>Extracts failure. %1: number of tokens</extracomment>
+        <translation>A single passage of %1 tokens is too long for the model.</translation>
+    </message>
+    <message id="extracts.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Extracts failure. %1: HTTP status code</extracomment>
+        <translation>The server answered with error %1.</translation>
+    </message>
+    <message id="extracts.failed.tooLarge">
+        <source>The transcript is too large for the server.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The transcript is too large for the server.</translation>
+    </message>
+    <message id="extracts.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server refused the key.</translation>
+    </message>
+    <message id="extracts.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server could not be reached.</translation>
+    </message>
+    <message id="extracts.failed.unreadable">
+        <source>The model's answer could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The model's answer could not be read.</translation>
+    </message>
+    <message id="extracts.filesUnreadable">
+        <source>Some extracts files could not be read.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Some extracts files could not be read.</translation>
+    </message>
+    <message id="extracts.goal">
+        <source>Meeting goal</source>
+        <extracomment>Recorder form and extracts: label of the meeting-goal field</extracomment>
+        <translation>Meeting goal</translation>
+    </message>
+    <message id="extracts.goalNote">
+        <source>The goal helps the language model pick what matters in the extracts.</source>
+        <extracomment>Recorder form: note under the meeting-goal field</extracomment>
+        <translation>The goal helps the language model pick what matters in the extracts.</translation>
+    </message>
+    <message id="extracts.goalPrompt">
+        <source>What should this meeting decide or settle?</source>
+        <extracomment>Meeting-goal field: placeholder text</extracomment>
+        <translation>What should this meeting decide or settle?</translation>
+    </message>
+    <message id="extracts.instruction">
+        <source>Instruction</source>
+        <extracomment>New extract sheet: instruction editor label</extracomment>
+        <translation>Instruction</translation>
+    </message>
+    <message id="extracts.leftOut">
+        <source>Left out: %1.</source>
+        <extracomment>Extracts notice. %1: extract names as a list</extracomment>
+        <translation>Left out: %1.</translation>
+    </message>
+    <message id="extracts.line">
+        <source>New line</source>
+        <extracomment>Extract editor: placeholder of a line</extracomment>
+        <translation>New line</translation>
+    </message>
+    <message id="extracts.makeStanding">
+        <source>Use This Version</source>
+        <extracomment>Extracts button: makes the shown version the standing one</extracomment>
+        <translation>Use This Version</translation>
+    </message>
+    <message id="extracts.nameLabel">
+        <source>Name</source>
+        <extracomment>New extract sheet: name field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="extracts.namePrompt">
+        <source>e.g. Risks</source>
+        <extracomment>New extract sheet: name placeholder</extracomment>
+        <translation>e.g. Risks</translation>
+    </message>
+    <message id="extracts.needConsent">
+        <source>The transcript would be sent to a server. Review before sending.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>The transcript would be sent to a server. Review before sending.</translation>
+    </message>
+    <message id="extracts.needFinal">
+        <source>Extracts need a final transcript.</source>
+        <extracomment>Extracts plan form</extracomment>
+        <translation>Extracts need a final transcript.</translation>
+    </message>
+    <message id="extracts.needsModel">
+        <source>%1 needs to be downloaded.</source>
+        <extracomment>Extracts notice. %1: model name</extracomment>
+        <translation>%1 needs to be downloaded.</translation>
+    </message>
+    <message id="extracts.new">
+        <source>New Extract…</source>
+        <extracomment>Extracts button</extracomment>
+        <translation>New Extract…</translation>
+    </message>
+    <message id="extracts.newInvalid">
+        <source>Enter a name and an instruction.</source>
+        <extracomment>New extract sheet</extracomment>
+        <translation>Enter a name and an instruction.</translation>
+    </message>
+    <message id="extracts.newNote">
+        <source>Describe what the language model should pull out of the transcript.</source>
+        <extracomment>New extract sheet note</extracomment>
+        <translation>Describe what the language model should pull out of the transcript.</translation>
+    </message>
+    <message id="extracts.newTitle">
+        <source>New Extract</source>
+        <extracomment>New extract sheet title</extracomment>
+        <translation>New Extract</translation>
+    </message>
+    <message id="extracts.noLanguage">
+        <source>The meeting's language is unknown.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>The meeting's language is unknown.</translation>
+    </message>
+    <message id="extracts.noSource">
+        <source>no source</source>
+        <extracomment>Extract line badge: the line names no passage of the transcript</extracomment>
+        <translation>no source</translation>
+    </message>
+    <message id="extracts.noSourceNote">
+        <source>Lines marked “no source” could not be matched to the transcript; check them.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>Lines marked “no source” could not be matched to the transcript; check them.</translation>
+    </message>
+    <message id="extracts.notQueued">
+        <source>The extracts could not be started: other work on this meeting is open.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>The extracts could not be started: other work on this meeting is open.</translation>
+    </message>
+    <message id="extracts.notReadable">
+        <source>The extracts could not be read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts could not be read.</translation>
+    </message>
+    <message id="extracts.notSaved">
+        <source>The change could not be saved.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>The change could not be saved.</translation>
+    </message>
+    <message id="extracts.notSent">
+        <source>Nothing was sent.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>Nothing was sent.</translation>
+    </message>
+    <message id="extracts.notWritten">
+        <source>%1 was not written: %2</source>
+        <extracomment>Extracts notice. %1: extract name, %2: the reason</extracomment>
+        <translation>%1 was not written: %2</translation>
+    </message>
+    <message id="extracts.openModels">
+        <source>Open Models Settings</source>
+        <extracomment>Extracts button</extracomment>
+        <translation>Open Models Settings</translation>
+    </message>
+    <message id="extracts.part">
+        <source>part %1 of %2</source>
+        <extracomment>Extracts progress suffix. %1: part number, %2: number of parts</extracomment>
+        <translation>part %1 of %2</translation>
+    </message>
+    <message id="extracts.passTitle">
+        <source>Extracts · %1</source>
+        <extracomment>Extracts notice title. %1: model name</extracomment>
+        <translation>Extracts · %1</translation>
+    </message>
+    <message id="extracts.planModel">
+        <source>Written by %1</source>
+        <extracomment>Extracts plan form. %1: model name</extracomment>
+        <translation>Written by %1</translation>
+    </message>
+    <message id="extracts.planNote">
+        <source>Vesmar writes the chosen extracts from the final transcript with a language model.</source>
+        <extracomment>Extracts plan form</extracomment>
+        <translation>Vesmar writes the chosen extracts from the final transcript with a language model.</translation>
+    </message>
+    <message id="extracts.planTitle">
+        <source>Prepare Extracts</source>
+        <extracomment>Extracts plan form title</extracomment>
+        <translation>Prepare Extracts</translation>
+    </message>
+    <message id="extracts.playPassage">
+        <source>Play this passage</source>
+        <extracomment>Extract line time button help</extracomment>
+        <translation>Play this passage</translation>
+    </message>
+    <message id="extracts.prepare">
+        <source>Prepare</source>
+        <extracomment>Extracts plan form button</extracomment>
+        <translation>Prepare</translation>
+    </message>
+    <message id="extracts.prepareOne">
+        <source>Prepare</source>
+        <extracomment>New extract sheet button</extracomment>
+        <translation>Prepare</translation>
+    </message>
+    <message id="extracts.progress">
+        <source>Writing %1 (%2 of %3)</source>
+        <extracomment>Extracts progress. %1: extract name, %2: its number, %3: number of extracts</extracomment>
+        <translation>Writing %1 (%2 of %3)</translation>
+    </message>
+    <message id="extracts.readFromFile">
+        <source>Read from the extracts file.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Read from the extracts file.</translation>
+    </message>
+    <message id="extracts.refusedLines">
+        <source>The lines of %1 could not be saved.</source>
+        <extracomment>Extracts notice. %1: extract name</extracomment>
+        <translation>The lines of %1 could not be saved.</translation>
+    </message>
+    <message id="extracts.regenerate">
+        <source>Write Again</source>
+        <extracomment>Extracts menu</extracomment>
+        <translation>Write Again</translation>
+    </message>
+    <message id="extracts.regenerateHeader">
+        <source>With model</source>
+        <extracomment>Extracts menu section header</extracomment>
+        <translation>With model</translation>
+    </message>
+    <message id="extracts.regenerateNote">
+        <source>A new version is added; earlier ones stay.</source>
+        <extracomment>Extracts menu note</extracomment>
+        <translation>A new version is added; earlier ones stay.</translation>
+    </message>
+    <message id="extracts.removeLine">
+        <source>Remove Line</source>
+        <extracomment>Extract editor button</extracomment>
+        <translation>Remove Line</translation>
+    </message>
+    <message id="extracts.reviewSend">
+        <source>Review and Send…</source>
+        <extracomment>Extracts notice button</extracomment>
+        <translation>Review and Send…</translation>
+    </message>
+    <message id="extracts.saveTemplate">
+        <source>Save as a template</source>
+        <extracomment>New extract sheet toggle</extracomment>
+        <translation>Save as a template</translation>
+    </message>
+    <message id="extracts.standing">
+        <source>current</source>
+        <extracomment>Extract version badge</extracomment>
+        <translation>current</translation>
+    </message>
+    <message id="extracts.standingChangedOutside">
+        <source>The extracts file was changed outside Vesmar; the version was not changed.</source>
+        <extracomment>Extracts save failure</extracomment>
+        <translation>The extracts file was changed outside Vesmar; the version was not changed.</translation>
+    </message>
+    <message id="extracts.standingNote">
+        <source>The current version is the one copied to the knowledge base.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>The current version is the one copied to the knowledge base.</translation>
+    </message>
+    <message id="extracts.summary">
+        <source>Summary</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Summary</translation>
+    </message>
+    <message id="extracts.tab">
+        <source>Extracts</source>
+        <extracomment>Meeting page tab</extracomment>
+        <translation>Extracts</translation>
+    </message>
+    <message id="extracts.tasks">
+        <source>Tasks</source>
+        <extracomment>Built-in extract name</extracomment>
+        <translation>Tasks</translation>
+    </message>
+    <message id="extracts.templateName">
+        <source>%1 (template)</source>
+        <extracomment>Extracts choice item. %1: template name</extracomment>
+        <translation>%1 (template)</translation>
+    </message>
+    <message id="extracts.templatesGone">
+        <source>None of the chosen extracts exists any more.</source>
+        <extracomment>Extracts problem</extracomment>
+        <translation>None of the chosen extracts exists any more.</translation>
+    </message>
+    <message id="extracts.templatesSetAside">
+        <source>The saved templates could not be read and were set aside.</source>
+        <extracomment>Extracts note</extracomment>
+        <translation>The saved templates could not be read and were set aside.</translation>
+    </message>
+    <message id="extracts.templatesSkipped">
+        <source>Templates not found: %1.</source>
+        <extracomment>Extracts note. %1: template names as a list</extracomment>
+        <translation>Templates not found: %1.</translation>
+    </message>
+    <message id="extracts.title">
+        <source>Extract</source>
+        <extracomment>Extracts picker (hidden label)</extracomment>
+        <translation>Extract</translation>
+    </message>
+    <message id="extracts.transcriptChanged">
+        <source>The transcript changed after this version was written.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>The transcript changed after this version was written.</translation>
+    </message>
+    <message id="extracts.unreadable">
+        <source>The extracts file cannot be changed: it did not read in full.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The extracts file cannot be changed: it did not read in full.</translation>
+    </message>
+    <message id="extracts.useModel">
+        <source>Use Another Model</source>
+        <extracomment>Extracts menu</extracomment>
+        <translation>Use Another Model</translation>
+    </message>
+    <message id="extracts.version">
+        <source>Version %1</source>
+        <extracomment>Extract version heading. %1: version number</extracomment>
+        <translation>Version %1</translation>
+    </message>
+    <message id="extracts.waitRecording">
+        <source>Waiting for the recording to end.</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Waiting for the recording to end.</translation>
+    </message>
+    <message id="extracts.waiting">
+        <source>Waiting…</source>
+        <extracomment>Extracts notice</extracomment>
+        <translation>Waiting…</translation>
+    </message>
+    <message id="files.audioSaved">
+        <source>The audio was saved.</source>
+        <extracomment>Recording outcome notice: after the transcript file failed, the audio itself is safe</extracomment>
+        <translation>The audio was saved.</translation>
+    </message>
+    <message id="files.audioSavedInFull">
+        <source>The audio was saved in full.</source>
+        <extracomment>Recording outcome notice: the whole recording is on disk</extracomment>
+        <translation>The audio was saved in full.</translation>
+    </message>
+    <message id="files.jsonFailed">
+        <source>The transcript file could not be written.</source>
+        <extracomment>Recording outcome notice: the meeting's JSON file failed to write</extracomment>
+        <translation>The transcript file could not be written.</translation>
+    </message>
+    <message id="files.nothingRecorded">
+        <source>Nothing was recorded.</source>
+        <extracomment>Recording outcome notice: the recording kept no files</extracomment>
+        <translation>Nothing was recorded.</translation>
+    </message>
+    <message id="files.savedIn">
+        <source>Saved in %1</source>
+        <extracomment>Recording outcome notice. %1: the folder path of the recording's files</extracomment>
+        <translation>Saved in %1</translation>
+    </message>
+    <message id="files.showInFinder">
+        <source>Show in Folder</source>
+        <extracomment>Button: opens the file manager at the recording's audio file</extracomment>
+        <translation>Show in Folder</translation>
+    </message>
+    <message id="final.atServer">
+        <source>Transcribing on the server…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Transcribing on the server…</translation>
+    </message>
+    <message id="final.cancel">
+        <source>Cancel</source>
+        <extracomment>Final pass notice button</extracomment>
+        <translation>Cancel</translation>
+    </message>
+    <message id="final.cancelDownload">
+        <source>Cancel Download</source>
+        <extracomment>Model download controls: cancels a running download</extracomment>
+        <translation>Cancel Download</translation>
+    </message>
+    <message id="final.cancelled">
+        <source>The final transcript was cancelled.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The final transcript was cancelled.</translation>
+    </message>
+    <message id="final.done">
+        <source>The final transcript is ready.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The final transcript is ready.</translation>
+    </message>
+    <message id="final.download">
+        <source>Download (%1)</source>
+        <extracomment>Model download button. %1: the model's size, e.g. "1.2 GB"</extracomment>
+        <translation>Download (%1)</translation>
+    </message>
+    <message id="final.downloadFailed">
+        <source>The download failed.</source>
+        <extracomment>Model download controls: the last download failed</extracomment>
+        <translation>The download failed.</translation>
+    </message>
+    <message id="final.downloadRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Model download controls</extracomment>
+        <translation>The download was refused because the network is switched off in Privacy settings.</translation>
+    </message>
+    <message id="final.downloadStarting">
+        <source>Starting the download…</source>
+        <extracomment>Model download controls: download started, no progress yet</extracomment>
+        <translation>Starting the download…</translation>
+    </message>
+    <message id="final.downloading">
+        <source>Downloading… %1%</source>
+        <extracomment>Model download controls. %1: whole percent done, 0 to 100</extracomment>
+        <translation>Downloading… %1%</translation>
+    </message>
+    <message id="final.failed">
+        <source>The final transcript failed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The final transcript failed.</translation>
+    </message>
+    <message id="final.failed.audio">
+        <source>The recording could not be read.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The recording could not be read.</translation>
+    </message>
+    <message id="final.failed.exists">
+        <source>A final transcript already exists.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>A final transcript already exists.</translation>
+    </message>
+    <message id="final.failed.keyMissing">
+        <source>The server's key is missing; enter it in Models settings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's key is missing; enter it in Models settings.</translation>
+    </message>
+    <message id="final.failed.keyUnreadable">
+        <source>The server's key could not be read from the keyring.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's key could not be read from the keyring.</translation>
+    </message>
+    <message id="final.failed.load">
+        <source>The transcription model is damaged; download it again.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The transcription model is damaged; download it again.</translation>
+    </message>
+    <message id="final.failed.model">
+        <source>The transcription model failed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The transcription model failed.</translation>
+    </message>
+    <message id="final.failed.notWritable">
+        <source>The transcript could not be written to the meetings folder.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The transcript could not be written to the meetings folder.</translation>
+    </message>
+    <message id="final.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Vesmar works offline, so the server was not contacted.</translation>
+    </message>
+    <message id="final.failed.plainHTTPRefused">
+        <source>The server address is not encrypted (http); Vesmar sends recordings only over https.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server address is not encrypted (http); Vesmar sends recordings only over https.</translation>
+    </message>
+    <message id="final.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server redirected the request elsewhere; it was not followed.</translation>
+    </message>
+    <message id="final.failed.removed">
+        <source>The server was removed from Models settings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server was removed from Models settings.</translation>
+    </message>
+    <message id="final.failed.server">
+        <source>The server gave an answer Vesmar could not use.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server gave an answer Vesmar could not use.</translation>
+    </message>
+    <message id="final.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Final pass failure. %1: HTTP status code</extracomment>
+        <translation>The server answered with error %1.</translation>
+    </message>
+    <message id="final.failed.tooLarge">
+        <source>The recording is too large for the server.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The recording is too large for the server.</translation>
+    </message>
+    <message id="final.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server refused the key.</translation>
+    </message>
+    <message id="final.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server could not be reached.</translation>
+    </message>
+    <message id="final.failed.untrusted">
+        <source>The server's certificate is not trusted.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's certificate is not trusted.</translation>
+    </message>
+    <message id="final.failed.unusable">
+        <source>The server cannot transcribe recordings.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server cannot transcribe recordings.</translation>
+    </message>
+    <message id="final.keepNotListed">
+        <source>This model is not on the server's list; the transcript stays on this computer.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>This model is not on the server's list; the transcript stays on this computer.</translation>
+    </message>
+    <message id="final.keptHere">
+        <source>Transcribed on this computer.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Transcribed on this computer.</translation>
+    </message>
+    <message id="final.listUnreadable">
+        <source>The list of models that need no question could not be read, so Vesmar asks.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The list of models that need no question could not be read, so Vesmar asks.</translation>
+    </message>
+    <message id="final.loading">
+        <source>Loading the model…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Loading the model…</translation>
+    </message>
+    <message id="final.needsConsent">
+        <source>The recording would be sent to a server. Review before sending.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>The recording would be sent to a server. Review before sending.</translation>
+    </message>
+    <message id="final.needsModel">
+        <source>%1 needs to be downloaded.</source>
+        <extracomment>Final pass notice. %1: model name, e.g. "Whisper large-v3"</extracomment>
+        <translation>%1 needs to be downloaded.</translation>
+    </message>
+    <message id="final.offerLost">
+        <source>Some meetings offered for a final transcript could not be listed.</source>
+        <extracomment>Final pass offer notice</extracomment>
+        <translation>Some meetings offered for a final transcript could not be listed.</translation>
+    </message>
+    <message id="final.offerMany" numerus="yes">
+        <source>%1 meetings can get a final transcript</source>
+        <extracomment>Final pass offer. %1: number of meetings</extracomment>
+        <translation>
+            <numerusform>%1 meeting can get a final transcript</numerusform>
+            <numerusform>%1 meetings can get a final transcript</numerusform>
+        </translation>
+    </message>
+    <message id="final.offerNote">
+        <source>A final transcript is more accurate than the live one.</source>
+        <extracomment>Final pass offer note</extracomment>
+        <translation>A final transcript is more accurate than the live one.</translation>
+    </message>
+    <message id="final.offerOne">
+        <source>One meeting can get a final transcript</source>
+        <extracomment>Final pass offer for one meeting</extracomment>
+        <translation>One meeting can get a final transcript</translation>
+    </message>
+    <message id="final.offerStart">
+        <source>Transcribe</source>
+        <extracomment>Final pass offer button</extracomment>
+        <translation>Transcribe</translation>
+    </message>
+    <message id="final.percent">
+        <source>%1%</source>
+        <extracomment>Import or final pass step progress. %1: whole percent</extracomment>
+        <translation>%1%</translation>
+    </message>
+    <message id="final.redownload">
+        <source>Download Again (%1)</source>
+        <extracomment>Final pass failure button. %1: size</extracomment>
+        <translation>Download Again (%1)</translation>
+    </message>
+    <message id="final.reviewSend">
+        <source>Review and Send…</source>
+        <extracomment>Final pass notice button</extracomment>
+        <translation>Review and Send…</translation>
+    </message>
+    <message id="final.start">
+        <source>Make Final Transcript</source>
+        <extracomment>Final pass button</extracomment>
+        <translation>Make Final Transcript</translation>
+    </message>
+    <message id="final.startNote">
+        <source>A more accurate final transcript can be made from the recording.</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>A more accurate final transcript can be made from the recording.</translation>
+    </message>
+    <message id="final.timeLeft">
+        <source>About %1 min left</source>
+        <extracomment>Final pass progress. %1: minutes</extracomment>
+        <translation>About %1 min left</translation>
+    </message>
+    <message id="final.timeLeftUnderMinute">
+        <source>Less than a minute left</source>
+        <extracomment>Final pass progress</extracomment>
+        <translation>Less than a minute left</translation>
+    </message>
+    <message id="final.title">
+        <source>Final Transcript · %1</source>
+        <extracomment>Final pass notice title. %1: model name</extracomment>
+        <translation>Final Transcript · %1</translation>
+    </message>
+    <message id="final.useThisMac">
+        <source>Transcribe on This Computer</source>
+        <extracomment>Final pass button</extracomment>
+        <translation>Transcribe on This Computer</translation>
+    </message>
+    <message id="final.waiting">
+        <source>Waiting…</source>
+        <extracomment>Final pass notice</extracomment>
+        <translation>Waiting…</translation>
+    </message>
+    <message id="folderPanel.message">
+        <source>Choose the folder where Vesmar keeps your meetings.</source>
+        <extracomment>Folder chooser dialog: message above the folder list</extracomment>
+        <translation>Choose the folder where Vesmar keeps your meetings.</translation>
+    </message>
+    <message id="folderPanel.prompt">
+        <source>Choose</source>
+        <extracomment>Folder chooser dialog: confirm button</extracomment>
+        <translation>Choose</translation>
+    </message>
+    <message id="import.blockedByRecording">
+        <source>You can import once the recording has ended.</source>
+        <extracomment>Import page</extracomment>
+        <translation>You can import once the recording has ended.</translation>
+    </message>
+    <message id="import.cancel">
+        <source>Cancel Import</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Cancel Import</translation>
+    </message>
+    <message id="import.choose">
+        <source>Choose a File…</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Choose a File…</translation>
+    </message>
+    <message id="import.chooseAnother">
+        <source>Choose Another File…</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Choose Another File…</translation>
+    </message>
+    <message id="import.date">
+        <source>Date of the meeting</source>
+        <extracomment>Import form: date picker</extracomment>
+        <translation>Date of the meeting</translation>
+    </message>
+    <message id="import.dateCreated">
+        <source>Taken from the file's creation date.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Taken from the file's creation date.</translation>
+    </message>
+    <message id="import.dateFromName">
+        <source>Taken from the file name.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Taken from the file name.</translation>
+    </message>
+    <message id="import.dateModified">
+        <source>Taken from the file's modification date.</source>
+        <extracomment>Import form: source of the date</extracomment>
+        <translation>Taken from the file's modification date.</translation>
+    </message>
+    <message id="import.dateNone">
+        <source>Set the date of the meeting if you know it.</source>
+        <extracomment>Import form: no date found in the file</extracomment>
+        <translation>Set the date of the meeting if you know it.</translation>
+    </message>
+    <message id="import.done">
+        <source>The recording was imported.</source>
+        <extracomment>Import page</extracomment>
+        <translation>The recording was imported.</translation>
+    </message>
+    <message id="import.error.check">
+        <source>The imported copy did not pass its check; nothing was saved.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The imported copy did not pass its check; nothing was saved.</translation>
+    </message>
+    <message id="import.error.damaged">
+        <source>The file is damaged.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The file is damaged.</translation>
+    </message>
+    <message id="import.error.diskFull">
+        <source>There is not enough free space on the disk.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>There is not enough free space on the disk.</translation>
+    </message>
+    <message id="import.error.folder">
+        <source>The meetings folder cannot be reached.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The meetings folder cannot be reached.</translation>
+    </message>
+    <message id="import.error.noAudio">
+        <source>The file contains no audio.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The file contains no audio.</translation>
+    </message>
+    <message id="import.error.notWritable">
+        <source>The meeting could not be saved in the meetings folder.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The meeting could not be saved in the meetings folder.</translation>
+    </message>
+    <message id="import.error.tooLong">
+        <source>The recording is too long to import.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The recording is too long to import.</translation>
+    </message>
+    <message id="import.error.unreadable">
+        <source>The file could not be read.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message id="import.error.unsupported">
+        <source>This file type is not supported.</source>
+        <extracomment>Import failure</extracomment>
+        <translation>This file type is not supported.</translation>
+    </message>
+    <message id="import.failedTitle">
+        <source>The import failed</source>
+        <extracomment>Import page</extracomment>
+        <translation>The import failed</translation>
+    </message>
+    <message id="import.formats">
+        <source>WAV, MP3, M4A, AAC, FLAC, OGG and other audio files</source>
+        <extracomment>Import page: supported formats</extracomment>
+        <translation>WAV, MP3, M4A, AAC, FLAC, OGG and other audio files</translation>
+    </message>
+    <message id="import.heading">
+        <source>Import a Recording</source>
+        <extracomment>Import page: heading; also the sidebar's import item</extracomment>
+        <translation>Import a Recording</translation>
+    </message>
+    <message id="import.intro">
+        <source>Import a recording made elsewhere: Vesmar transcribes it on this computer and keeps it as a meeting.</source>
+        <extracomment>Import page introduction</extracomment>
+        <translation>Import a recording made elsewhere: Vesmar transcribes it on this computer and keeps it as a meeting.</translation>
+    </message>
+    <message id="import.liveIncomplete">
+        <source>The transcript may be incomplete.</source>
+        <extracomment>Import page after import</extracomment>
+        <translation>The transcript may be incomplete.</translation>
+    </message>
+    <message id="import.modelDownloading">
+        <source>The speech model is being downloaded; import can start when it is ready.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The speech model is being downloaded; import can start when it is ready.</translation>
+    </message>
+    <message id="import.modelFailed">
+        <source>The speech model could not be loaded.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The speech model could not be loaded.</translation>
+    </message>
+    <message id="import.needsModel">
+        <source>The speech model must be downloaded first; see the recorder page.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The speech model must be downloaded first; see the recorder page.</translation>
+    </message>
+    <message id="import.showMeeting">
+        <source>Show Meeting</source>
+        <extracomment>Import page button</extracomment>
+        <translation>Show Meeting</translation>
+    </message>
+    <message id="import.stageDecoding">
+        <source>Reading the file</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Reading the file</translation>
+    </message>
+    <message id="import.stageSaving">
+        <source>Saving</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Saving</translation>
+    </message>
+    <message id="import.stageTranscribing">
+        <source>Transcribing</source>
+        <extracomment>Import step name</extracomment>
+        <translation>Transcribing</translation>
+    </message>
+    <message id="import.staysOnMac">
+        <source>The file stays on this computer.</source>
+        <extracomment>Import form</extracomment>
+        <translation>The file stays on this computer.</translation>
+    </message>
+    <message id="import.stepDone">
+        <source>Done</source>
+        <extracomment>Import step state</extracomment>
+        <translation>Done</translation>
+    </message>
+    <message id="import.stepRunning">
+        <source>In progress…</source>
+        <extracomment>Import step state</extracomment>
+        <translation>In progress…</translation>
+    </message>
+    <message id="import.stepWaiting">
+        <source>Waiting</source>
+        <extracomment>Import step state</extracomment>
+        <translation>Waiting</translation>
+    </message>
+    <message id="import.transcribe">
+        <source>Import and Transcribe</source>
+        <extracomment>Import form button</extracomment>
+        <translation>Import and Transcribe</translation>
+    </message>
+    <message id="import.waitsForModel">
+        <source>Waiting for the speech model to load…</source>
+        <extracomment>Import form</extracomment>
+        <translation>Waiting for the speech model to load…</translation>
+    </message>
+    <message id="interrupted.failed">
+        <source>The interrupted recording could not be finished.</source>
+        <extracomment>Interrupted recording: finishing it failed</extracomment>
+        <translation>The interrupted recording could not be finished.</translation>
+    </message>
+    <message id="interrupted.finish">
+        <source>Finish Recording</source>
+        <extracomment>Interrupted recording: button that saves what was recorded</extracomment>
+        <translation>Finish Recording</translation>
+    </message>
+    <message id="interrupted.finishedMany">
+        <source>The interrupted recordings were finished.</source>
+        <extracomment>Interrupted recordings outcome</extracomment>
+        <translation>The interrupted recordings were finished.</translation>
+    </message>
+    <message id="interrupted.finishedOne">
+        <source>The interrupted recording was finished.</source>
+        <extracomment>Interrupted recording outcome</extracomment>
+        <translation>The interrupted recording was finished.</translation>
+    </message>
+    <message id="interrupted.later">
+        <source>Later</source>
+        <extracomment>Interrupted recording offer: postpones the decision</extracomment>
+        <translation>Later</translation>
+    </message>
+    <message id="interrupted.line">
+        <source>%1, %2 recorded</source>
+        <extracomment>Interrupted recording line. %1: start date and time, %2: recorded length, e.g. "12:05"</extracomment>
+        <translation>%1, %2 recorded</translation>
+    </message>
+    <message id="interrupted.offer">
+        <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
+        <extracomment>Interrupted recording offer: what finishing does</extracomment>
+        <translation>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</translation>
+    </message>
+    <message id="interrupted.titleMany" numerus="yes">
+        <source>%1 recordings were interrupted</source>
+        <extracomment>Interrupted recordings title. %1: number</extracomment>
+        <translation>
+            <numerusform>%1 recording was interrupted</numerusform>
+            <numerusform>%1 recordings were interrupted</numerusform>
+        </translation>
+    </message>
+    <message id="interrupted.titleOne">
+        <source>A recording was interrupted</source>
+        <extracomment>Interrupted recording title</extracomment>
+        <translation>A recording was interrupted</translation>
+    </message>
+    <message id="interrupted.why">
+        <source>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</source>
+        <extracomment>Interrupted recording offer: why it is shown</extracomment>
+        <translation>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</translation>
+    </message>
+    <message id="kb.ask">
+        <source>Connect</source>
+        <extracomment>Knowledge base form button: asks the server for its stores</extracomment>
+        <translation>Connect</translation>
+    </message>
+    <message id="kb.askNote">
+        <source>Vesmar asks the server for its stores; nothing else is sent.</source>
+        <extracomment>Knowledge base form note</extracomment>
+        <translation>Vesmar asks the server for its stores; nothing else is sent.</translation>
+    </message>
+    <message id="kb.asking">
+        <source>Asking the server…</source>
+        <extracomment>Knowledge base form progress</extracomment>
+        <translation>Asking the server…</translation>
+    </message>
+    <message id="kb.checkWorks">
+        <source>The connection works: %1</source>
+        <extracomment>Knowledge base check. %1: store name</extracomment>
+        <translation>The connection works: %1</translation>
+    </message>
+    <message id="kb.chooseStore">
+        <source>Choose a store</source>
+        <extracomment>Knowledge base store picker: no store</extracomment>
+        <translation>Choose a store</translation>
+    </message>
+    <message id="kb.connect">
+        <source>Connect a Knowledge Base…</source>
+        <extracomment>Knowledge base settings button</extracomment>
+        <translation>Connect a Knowledge Base…</translation>
+    </message>
+    <message id="kb.connectConfirm">
+        <source>Connect</source>
+        <extracomment>Knowledge base notice button</extracomment>
+        <translation>Connect</translation>
+    </message>
+    <message id="kb.connectTitle">
+        <source>Knowledge Base Server</source>
+        <extracomment>Knowledge base form header</extracomment>
+        <translation>Knowledge Base Server</translation>
+    </message>
+    <message id="kb.connectedNote">
+        <source>Final transcripts of the chosen meetings are copied to the knowledge base.</source>
+        <extracomment>Knowledge base settings footer</extracomment>
+        <translation>Final transcripts of the chosen meetings are copied to the knowledge base.</translation>
+    </message>
+    <message id="kb.continue">
+        <source>Continue</source>
+        <extracomment>Knowledge base form button</extracomment>
+        <translation>Continue</translation>
+    </message>
+    <message id="kb.create">
+        <source>Create</source>
+        <extracomment>Knowledge base form button: creates a store</extracomment>
+        <translation>Create</translation>
+    </message>
+    <message id="kb.disconnect">
+        <source>Disconnect…</source>
+        <extracomment>Knowledge base settings button</extracomment>
+        <translation>Disconnect…</translation>
+    </message>
+    <message id="kb.disconnectFailed">
+        <source>The knowledge base could not be disconnected completely.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>The knowledge base could not be disconnected completely.</translation>
+    </message>
+    <message id="kb.disconnectLeave">
+        <source>Disconnect and Keep Copies</source>
+        <extracomment>Disconnect dialog button</extracomment>
+        <translation>Disconnect and Keep Copies</translation>
+    </message>
+    <message id="kb.disconnectMessage">
+        <source>The copies of your transcripts can stay in the knowledge base or be removed from it.</source>
+        <extracomment>Disconnect dialog message</extracomment>
+        <translation>The copies of your transcripts can stay in the knowledge base or be removed from it.</translation>
+    </message>
+    <message id="kb.disconnectRemove">
+        <source>Disconnect and Remove Copies</source>
+        <extracomment>Disconnect dialog button</extracomment>
+        <translation>Disconnect and Remove Copies</translation>
+    </message>
+    <message id="kb.disconnectTitle">
+        <source>Disconnect %1?</source>
+        <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
+        <translation>Disconnect %1?</translation>
+    </message>
+    <message id="kb.disconnectUnwritten">
+        <source>Some meetings could not be updated after disconnecting.</source>
+        <extracomment>Knowledge base settings notice</extracomment>
+        <translation>Some meetings could not be updated after disconnecting.</translation>
+    </message>
+    <message id="kb.disconnectWaitsForList">
+        <source>The list of copies to remove could not be read; removing waits.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>The list of copies to remove could not be read; removing waits.</translation>
+    </message>
+    <message id="kb.disconnecting">
+        <source>Removing the copies from the knowledge base…</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Removing the copies from the knowledge base…</translation>
+    </message>
+    <message id="kb.drop">
+        <source>Forget</source>
+        <extracomment>Knowledge base removals: forgets an entry</extracomment>
+        <translation>Forget</translation>
+    </message>
+    <message id="kb.dropConfirm">
+        <source>Forget</source>
+        <extracomment>Forget dialog button</extracomment>
+        <translation>Forget</translation>
+    </message>
+    <message id="kb.dropMessage">
+        <source>The copy on %1 stays there; Vesmar stops trying to remove it.</source>
+        <extracomment>Forget dialog message. %1: server host</extracomment>
+        <translation>The copy on %1 stays there; Vesmar stops trying to remove it.</translation>
+    </message>
+    <message id="kb.dropTitle">
+        <source>Forget “%1”?</source>
+        <extracomment>Forget dialog title. %1: meeting title</extracomment>
+        <translation>Forget “%1”?</translation>
+    </message>
+    <message id="kb.failed.indexing">
+        <source>The knowledge base could not index the transcript.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The knowledge base could not index the transcript.</translation>
+    </message>
+    <message id="kb.failed.indexingReason">
+        <source>The knowledge base could not index the transcript: %1</source>
+        <extracomment>Knowledge base failure. %1: the server's reason</extracomment>
+        <translation>The knowledge base could not index the transcript: %1</translation>
+    </message>
+    <message id="kb.failed.meetingNotWritable">
+        <source>The meeting's file could not be updated.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The meeting's file could not be updated.</translation>
+    </message>
+    <message id="kb.failed.meetingUnreadable">
+        <source>The meeting's file could not be read.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The meeting's file could not be read.</translation>
+    </message>
+    <message id="kb.failed.noBase">
+        <source>No knowledge base is connected.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>No knowledge base is connected.</translation>
+    </message>
+    <message id="kb.inBaseCount">
+        <source>Meetings in the base</source>
+        <extracomment>Knowledge base settings row label</extracomment>
+        <translation>Meetings in the base</translation>
+    </message>
+    <message id="kb.intro">
+        <source>Copy the final transcripts of your meetings to a knowledge base on your server, to search them and ask about them.</source>
+        <extracomment>Knowledge base settings introduction</extracomment>
+        <translation>Copy the final transcripts of your meetings to a knowledge base on your server, to search them and ask about them.</translation>
+    </message>
+    <message id="kb.introNothingSent">
+        <source>Nothing is sent until you connect a base and choose meetings.</source>
+        <extracomment>Knowledge base settings introduction</extracomment>
+        <translation>Nothing is sent until you connect a base and choose meetings.</translation>
+    </message>
+    <message id="kb.keyNotStored">
+        <source>The key could not be stored in the keyring.</source>
+        <extracomment>Knowledge base failure</extracomment>
+        <translation>The key could not be stored in the keyring.</translation>
+    </message>
+    <message id="kb.newStore">
+        <source>New store</source>
+        <extracomment>Knowledge base form field</extracomment>
+        <translation>New store</translation>
+    </message>
+    <message id="kb.newStorePrompt">
+        <source>e.g. Meetings</source>
+        <extracomment>Knowledge base form placeholder</extracomment>
+        <translation>e.g. Meetings</translation>
+    </message>
+    <message id="kb.noticeNothingNow">
+        <source>Nothing is copied now; you choose meetings on their pages.</source>
+        <extracomment>Knowledge base notice</extracomment>
+        <translation>Nothing is copied now; you choose meetings on their pages.</translation>
+    </message>
+    <message id="kb.noticeTitle">
+        <source>Connect the Knowledge Base?</source>
+        <extracomment>Knowledge base notice title</extracomment>
+        <translation>Connect the Knowledge Base?</translation>
+    </message>
+    <message id="kb.noticeWhat">
+        <source>The final transcripts of the meetings you choose will be copied to the server.</source>
+        <extracomment>Knowledge base notice</extracomment>
+        <translation>The final transcripts of the meetings you choose will be copied to the server.</translation>
+    </message>
+    <message id="kb.noticeWhere">
+        <source>Store %1 on %2.</source>
+        <extracomment>Knowledge base notice. %1: store name, %2: server name</extracomment>
+        <translation>Store %1 on %2.</translation>
+    </message>
+    <message id="kb.offlineNote">
+        <source>Vesmar works offline, so the knowledge base is not reached.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Vesmar works offline, so the knowledge base is not reached.</translation>
+    </message>
+    <message id="kb.pageDisconnecting">
+        <source>The knowledge base is being disconnected.</source>
+        <extracomment>Meeting page knowledge base row</extracomment>
+        <translation>The knowledge base is being disconnected.</translation>
+    </message>
+    <message id="kb.pageNoBase">
+        <source>No knowledge base is connected.</source>
+        <extracomment>Meeting page knowledge base row</extracomment>
+        <translation>No knowledge base is connected.</translation>
+    </message>
+    <message id="kb.pageOpenSettings">
+        <source>Connect…</source>
+        <extracomment>Meeting page link to the knowledge base settings</extracomment>
+        <translation>Connect…</translation>
+    </message>
+    <message id="kb.removalDetail">
+        <source>On %1 since %2</source>
+        <extracomment>Knowledge base removals. %1: place name, %2: long date</extracomment>
+        <translation>On %1 since %2</translation>
+    </message>
+    <message id="kb.removalOtherBase">
+        <source>This copy is on another knowledge base.</source>
+        <extracomment>Knowledge base removals</extracomment>
+        <translation>This copy is on another knowledge base.</translation>
+    </message>
+    <message id="kb.removals">
+        <source>Copies to Remove</source>
+        <extracomment>Knowledge base settings section header</extracomment>
+        <translation>Copies to Remove</translation>
+    </message>
+    <message id="kb.removalsNotStored">
+        <source>The list of copies to remove could not be saved.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>The list of copies to remove could not be saved.</translation>
+    </message>
+    <message id="kb.removalsNote">
+        <source>Vesmar removes these copies when the server can be reached.</source>
+        <extracomment>Knowledge base settings footer</extracomment>
+        <translation>Vesmar removes these copies when the server can be reached.</translation>
+    </message>
+    <message id="kb.removalsSetAside">
+        <source>The list of copies to remove could not be read and was set aside as %1.</source>
+        <extracomment>Knowledge base settings notice. %1: file name</extracomment>
+        <translation>The list of copies to remove could not be read and was set aside as %1.</translation>
+    </message>
+    <message id="kb.removalsWait">
+        <source>Removing waits while Vesmar works offline.</source>
+        <extracomment>Knowledge base settings</extracomment>
+        <translation>Removing waits while Vesmar works offline.</translation>
+    </message>
+    <message id="kb.setAside">
+        <source>The knowledge base setting could not be read and was set aside.</source>
+        <extracomment>Knowledge base settings notice</extracomment>
+        <translation>The knowledge base setting could not be read and was set aside.</translation>
+    </message>
+    <message id="kb.state.copyLeft">
+        <source>A copy was left on %1 on %2.</source>
+        <extracomment>Meeting knowledge base state. %1: where, %2: long date</extracomment>
+        <translation>A copy was left on %1 on %2.</translation>
+    </message>
+    <message id="kb.state.inBase">
+        <source>In the knowledge base since %1</source>
+        <extracomment>Meeting knowledge base state. %1: long date</extracomment>
+        <translation>In the knowledge base since %1</translation>
+    </message>
+    <message id="kb.state.indexing">
+        <source>Being indexed…</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Being indexed…</translation>
+    </message>
+    <message id="kb.state.notCurrent">
+        <source>The copy in the knowledge base is out of date.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>The copy in the knowledge base is out of date.</translation>
+    </message>
+    <message id="kb.state.notInBase">
+        <source>Not in the knowledge base</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Not in the knowledge base</translation>
+    </message>
+    <message id="kb.state.sending">
+        <source>Sending…</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Sending…</translation>
+    </message>
+    <message id="kb.state.waitingForOfflineMode">
+        <source>Waits until Vesmar may use the network.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Waits until Vesmar may use the network.</translation>
+    </message>
+    <message id="kb.state.waitingForTranscript">
+        <source>Waits for the final transcript.</source>
+        <extracomment>Meeting knowledge base state</extracomment>
+        <translation>Waits for the final transcript.</translation>
+    </message>
+    <message id="kb.store">
+        <source>Store</source>
+        <extracomment>Knowledge base store picker / row label</extracomment>
+        <translation>Store</translation>
+    </message>
+    <message id="kb.storesMore">
+        <source>The server has more stores than are listed.</source>
+        <extracomment>Knowledge base store picker footer</extracomment>
+        <translation>The server has more stores than are listed.</translation>
+    </message>
+    <message id="kb.storesNone">
+        <source>The server has no stores yet; create one.</source>
+        <extracomment>Knowledge base form</extracomment>
+        <translation>The server has no stores yet; create one.</translation>
+    </message>
+    <message id="kb.switch">
+        <source>Copy to the knowledge base</source>
+        <extracomment>Meeting page switch</extracomment>
+        <translation>Copy to the knowledge base</translation>
+    </message>
+    <message id="length.hours">
+        <source>%1 h %2 min</source>
+        <extracomment>Recording length from one hour on. %1: hours, %2: minutes with two digits, e.g. "1 h 05 min"</extracomment>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message id="length.minutes">
+        <source>%1 min</source>
+        <extracomment>Recording length under an hour. %1: whole minutes</extracomment>
+        <translation>%1 min</translation>
+    </message>
+    <message id="length.underMinute">
+        <source>under a minute</source>
+        <extracomment>Recording length shorter than one minute</extracomment>
+        <translation>under a minute</translation>
+    </message>
+    <message id="main.defaultDevice">
+        <source>%1 (default)</source>
+        <extracomment>Microphone picker item for the system's default input. %1: device name</extracomment>
+        <translation>%1 (default)</translation>
+    </message>
+    <message id="main.language">
+        <source>Meeting language</source>
+        <extracomment>Recorder form and import form: label of the transcript-language picker</extracomment>
+        <translation>Meeting language</translation>
+    </message>
+    <message id="main.language.notMeasured">
+        <source>Recognition quality in this language has not been measured; the transcript may contain more mistakes.</source>
+        <extracomment>Meeting-language picker: note for languages other than Polish and English</extracomment>
+        <translation>Recognition quality in this language has not been measured; the transcript may contain more mistakes.</translation>
+    </message>
+    <message id="main.language.others">
+        <source>Other Languages</source>
+        <extracomment>Meeting-language picker: section header</extracomment>
+        <translation>Other Languages</translation>
+    </message>
+    <message id="main.language.recent">
+        <source>Recent</source>
+        <extracomment>Meeting-language picker: section header of recently used languages</extracomment>
+        <translation>Recent</translation>
+    </message>
+    <message id="main.microphone">
+        <source>Microphone</source>
+        <extracomment>Recorder form: label of the microphone picker</extracomment>
+        <translation>Microphone</translation>
+    </message>
+    <message id="main.noInputDevice">
+        <source>No microphone</source>
+        <extracomment>Microphone picker: shown when no input device is listed</extracomment>
+        <translation>No microphone</translation>
+    </message>
+    <message id="main.title">
+        <source>Title</source>
+        <extracomment>Recorder form and import form: label of the meeting title field</extracomment>
+        <translation>Title</translation>
+    </message>
+    <message id="main.titlePrompt">
+        <source>Meeting title (optional)</source>
+        <extracomment>Title field placeholder</extracomment>
+        <translation>Meeting title (optional)</translation>
+    </message>
+    <message id="meeting.finalFromMarkdown">
+        <source>This transcript was read from its Markdown file; timings and speakers may be missing.</source>
+        <extracomment>Meeting page note above the final transcript</extracomment>
+        <translation>This transcript was read from its Markdown file; timings and speakers may be missing.</translation>
+    </message>
+    <message id="meeting.finalTab">
+        <source>Final</source>
+        <extracomment>Meeting page: tab of the final transcript</extracomment>
+        <translation>Final</translation>
+    </message>
+    <message id="meeting.finalUnreadable">
+        <source>The final transcript file could not be read.</source>
+        <extracomment>Meeting page note</extracomment>
+        <translation>The final transcript file could not be read.</translation>
+    </message>
+    <message id="meeting.finishedAfterInterruption">
+        <source>This recording was interrupted and finished afterwards.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>This recording was interrupted and finished afterwards.</translation>
+    </message>
+    <message id="meeting.gone">
+        <source>This meeting no longer exists</source>
+        <extracomment>Meeting page placeholder when its files are gone</extracomment>
+        <translation>This meeting no longer exists</translation>
+    </message>
+    <message id="meeting.incomplete">
+        <source>Part of this recording may be missing.</source>
+        <extracomment>Meeting page notice for an incomplete recording</extracomment>
+        <translation>Part of this recording may be missing.</translation>
+    </message>
+    <message id="meeting.interrupted">
+        <source>This recording was interrupted and has not been finished.</source>
+        <extracomment>Meeting page notice for an interrupted recording</extracomment>
+        <translation>This recording was interrupted and has not been finished.</translation>
+    </message>
+    <message id="meeting.liveIncomplete">
+        <source>The live transcript is incomplete.</source>
+        <extracomment>Meeting page note above the live transcript</extracomment>
+        <translation>The live transcript is incomplete.</translation>
+    </message>
+    <message id="meeting.liveTab">
+        <source>Live</source>
+        <extracomment>Meeting page: tab of the live transcript</extracomment>
+        <translation>Live</translation>
+    </message>
+    <message id="meeting.liveText">
+        <source>Live Transcript</source>
+        <extracomment>Meeting page: heading of the live transcript when there is no final one</extracomment>
+        <translation>Live Transcript</translation>
+    </message>
+    <message id="meeting.noFinalText">
+        <source>The final transcript is empty.</source>
+        <extracomment>Meeting page placeholder</extracomment>
+        <translation>The final transcript is empty.</translation>
+    </message>
+    <message id="meeting.noLiveText">
+        <source>There is no live transcript for this meeting.</source>
+        <extracomment>Meeting page placeholder</extracomment>
+        <translation>There is no live transcript for this meeting.</translation>
+    </message>
+    <message id="meeting.notInterrupted">
+        <source>This recording is no longer interrupted; nothing needs finishing.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>This recording is no longer interrupted; nothing needs finishing.</translation>
+    </message>
+    <message id="meeting.recordUnreadable">
+        <source>The meeting's record could not be read; some details are missing.</source>
+        <extracomment>Meeting page notice: the meeting's JSON file is damaged</extracomment>
+        <translation>The meeting's record could not be read; some details are missing.</translation>
+    </message>
+    <message id="meeting.stoppedByError">
+        <source>This recording was stopped by an error.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>This recording was stopped by an error.</translation>
+    </message>
+    <message id="meeting.stoppedBySleep">
+        <source>This recording was stopped when the computer went to sleep.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>This recording was stopped when the computer went to sleep.</translation>
+    </message>
+    <message id="meeting.textVersion">
+        <source>Transcript version</source>
+        <extracomment>Meeting page: picker between final and live transcript (hidden label)</extracomment>
+        <translation>Transcript version</translation>
+    </message>
+    <message id="model.downloadAgain">
+        <source>Download Again (%1)</source>
+        <extracomment>Speech model button. %1: the model's size, e.g. "1.2 GB"</extracomment>
+        <translation>Download Again (%1)</translation>
+    </message>
+    <message id="model.downloadAgainFailed">
+        <source>Downloading it again failed.</source>
+        <extracomment>Speech model notice: a fresh download failed</extracomment>
+        <translation>Downloading it again failed.</translation>
+    </message>
+    <message id="model.downloadRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Speech model notice: the network gate refused the download</extracomment>
+        <translation>The download was refused because the network is switched off in Privacy settings.</translation>
+    </message>
+    <message id="model.failed">
+        <source>The speech model could not be loaded.</source>
+        <extracomment>Speech model notice: the live-transcript model failed to load</extracomment>
+        <translation>The speech model could not be loaded.</translation>
+    </message>
+    <message id="model.loading">
+        <source>Loading the speech model… %1%</source>
+        <extracomment>Speech model state. %1: whole percent</extracomment>
+        <translation>Loading the speech model… %1%</translation>
+    </message>
+    <message id="model.notDownloaded">
+        <source>The speech model for the live transcript is not downloaded yet.</source>
+        <extracomment>Speech model notice</extracomment>
+        <translation>The speech model for the live transcript is not downloaded yet.</translation>
+    </message>
+    <message id="model.preparing">
+        <source>Preparing the speech model…</source>
+        <extracomment>Speech model state</extracomment>
+        <translation>Preparing the speech model…</translation>
+    </message>
+    <message id="model.recordWithoutLiveText">
+        <source>You can record now; the transcript will be made after the recording.</source>
+        <extracomment>Speech model notice: recording works without a live transcript</extracomment>
+        <translation>You can record now; the transcript will be made after the recording.</translation>
+    </message>
+    <message id="model.retry">
+        <source>Try Again</source>
+        <extracomment>Button: retries a failed operation</extracomment>
+        <translation>Try Again</translation>
+    </message>
+    <message id="models.addServer">
+        <source>Add Server…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Add Server…</translation>
+    </message>
+    <message id="models.assign">
+        <source>Assign</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Assign</translation>
+    </message>
+    <message id="models.assignLanguage">
+        <source>Assign a Language…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Assign a Language…</translation>
+    </message>
+    <message id="models.changeModels">
+        <source>Change Models…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Change Models…</translation>
+    </message>
+    <message id="models.checkMissing">
+        <source>Not on the server: %1</source>
+        <extracomment>Server check. %1: model names as a list</extracomment>
+        <translation>Not on the server: %1</translation>
+    </message>
+    <message id="models.checkServer">
+        <source>Check</source>
+        <extracomment>Server check button</extracomment>
+        <translation>Check</translation>
+    </message>
+    <message id="models.checkWorks">
+        <source>The server works and lists %1 of the saved models.</source>
+        <extracomment>Server check. %1: number of models listed</extracomment>
+        <translation>The server works and lists %1 of the saved models.</translation>
+    </message>
+    <message id="models.checking">
+        <source>Checking…</source>
+        <extracomment>Server check progress</extracomment>
+        <translation>Checking…</translation>
+    </message>
+    <message id="models.chooseLanguage">
+        <source>Choose a language</source>
+        <extracomment>Models settings picker: no language</extracomment>
+        <translation>Choose a language</translation>
+    </message>
+    <message id="models.chooseModel">
+        <source>Choose a model</source>
+        <extracomment>Models settings picker: no model</extracomment>
+        <translation>Choose a model</translation>
+    </message>
+    <message id="models.done">
+        <source>Done</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Done</translation>
+    </message>
+    <message id="models.downloadSize">
+        <source>Download (%1)</source>
+        <extracomment>Model download button. %1: size</extracomment>
+        <translation>Download (%1)</translation>
+    </message>
+    <message id="models.downloadedSize">
+        <source>Downloaded (%1)</source>
+        <extracomment>Model state. %1: size</extracomment>
+        <translation>Downloaded (%1)</translation>
+    </message>
+    <message id="models.extractsBroken">
+        <source>The extracts model file is damaged.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>The extracts model file is damaged.</translation>
+    </message>
+    <message id="models.extractsDefault">
+        <source>Built-in model</source>
+        <extracomment>Models settings: the built-in extracts model</extracomment>
+        <translation>Built-in model</translation>
+    </message>
+    <message id="models.extractsDefaultState">
+        <source>%1 (%2) writes extracts when no other model is chosen.</source>
+        <extracomment>Models settings footer. %1: model name, %2: size</extracomment>
+        <translation>%1 (%2) writes extracts when no other model is chosen.</translation>
+    </message>
+    <message id="models.extractsDownload.disk">
+        <source>There is not enough free space for the model.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>There is not enough free space for the model.</translation>
+    </message>
+    <message id="models.extractsDownload.fileDiffers">
+        <source>The downloaded file is not the expected one.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The downloaded file is not the expected one.</translation>
+    </message>
+    <message id="models.extractsDownload.noConnection">
+        <source>There is no connection to the download server.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>There is no connection to the download server.</translation>
+    </message>
+    <message id="models.extractsDownload.notComplete">
+        <source>The download did not complete.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The download did not complete.</translation>
+    </message>
+    <message id="models.extractsDownload.notRemoved">
+        <source>The old model file could not be removed.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The old model file could not be removed.</translation>
+    </message>
+    <message id="models.extractsDownload.other">
+        <source>The download failed.</source>
+        <extracomment>Model download failure</extracomment>
+        <translation>The download failed.</translation>
+    </message>
+    <message id="models.extractsDownload.status">
+        <source>The download server answered with error %1.</source>
+        <extracomment>Model download failure. %1: HTTP status code</extracomment>
+        <translation>The download server answered with error %1.</translation>
+    </message>
+    <message id="models.extractsDownload.verifying">
+        <source>Checking the download…</source>
+        <extracomment>Model download progress</extracomment>
+        <translation>Checking the download…</translation>
+    </message>
+    <message id="models.keyInKeychain">
+        <source>key in keyring</source>
+        <extracomment>Server row detail</extracomment>
+        <translation>key in keyring</translation>
+    </message>
+    <message id="models.kind.language">
+        <source>Language model</source>
+        <extracomment>Server model kind</extracomment>
+        <translation>Language model</translation>
+    </message>
+    <message id="models.kind.speech">
+        <source>Speech model</source>
+        <extracomment>Server model kind</extracomment>
+        <translation>Speech model</translation>
+    </message>
+    <message id="models.kindLabel">
+        <source>Kind</source>
+        <extracomment>Server model kind picker (hidden label)</extracomment>
+        <translation>Kind</translation>
+    </message>
+    <message id="models.languagesTitle">
+        <source>Languages for %1</source>
+        <extracomment>Models settings section header. %1: role name</extracomment>
+        <translation>Languages for %1</translation>
+    </message>
+    <message id="models.liveStays">
+        <source>The live transcript is always made on this computer.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>The live transcript is always made on this computer.</translation>
+    </message>
+    <message id="models.model">
+        <source>Model</source>
+        <extracomment>Models settings picker</extracomment>
+        <translation>Model</translation>
+    </message>
+    <message id="models.noLanguages">
+        <source>No languages assigned.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>No languages assigned.</translation>
+    </message>
+    <message id="models.noServers">
+        <source>No servers added.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>No servers added.</translation>
+    </message>
+    <message id="models.offlineNote">
+        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Vesmar works offline: models on servers cannot be used.</translation>
+    </message>
+    <message id="models.openPrivacy">
+        <source>Open Privacy Settings</source>
+        <extracomment>Settings button</extracomment>
+        <translation>Open Privacy Settings</translation>
+    </message>
+    <message id="models.place.cloud">
+        <source>Cloud service</source>
+        <extracomment>Model place</extracomment>
+        <translation>Cloud service</translation>
+    </message>
+    <message id="models.place.server">
+        <source>Own server</source>
+        <extracomment>Model place</extracomment>
+        <translation>Own server</translation>
+    </message>
+    <message id="models.place.thisMac">
+        <source>This computer</source>
+        <extracomment>Model place</extracomment>
+        <translation>This computer</translation>
+    </message>
+    <message id="models.removeAssignment">
+        <source>Remove</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Remove</translation>
+    </message>
+    <message id="models.removeFailed">
+        <source>The model could not be removed.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The model could not be removed.</translation>
+    </message>
+    <message id="models.removeInUse.extracts">
+        <source>The extracts model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The extracts model is in use.</translation>
+    </message>
+    <message id="models.removeInUse.final">
+        <source>The transcription model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The transcription model is in use.</translation>
+    </message>
+    <message id="models.removeInUse.live">
+        <source>The live speech model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The live speech model is in use.</translation>
+    </message>
+    <message id="models.removeInUse.speakers">
+        <source>The speaker model is in use.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The speaker model is in use.</translation>
+    </message>
+    <message id="models.removeIsLink">
+        <source>The model is a link to a file elsewhere and is not removed.</source>
+        <extracomment>Model removal failure</extracomment>
+        <translation>The model is a link to a file elsewhere and is not removed.</translation>
+    </message>
+    <message id="models.removeKeyFailed">
+        <source>The server's key could not be removed from the keyring.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>The server's key could not be removed from the keyring.</translation>
+    </message>
+    <message id="models.removeModel">
+        <source>Move to Trash</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Move to Trash</translation>
+    </message>
+    <message id="models.removeModelNote">
+        <source>This frees %1. You can download it again later.</source>
+        <extracomment>Remove model dialog. %1: size</extracomment>
+        <translation>This frees %1. You can download it again later.</translation>
+    </message>
+    <message id="models.removeModelTitle">
+        <source>Move %1 to the Trash?</source>
+        <extracomment>Remove model dialog title. %1: model name</extracomment>
+        <translation>Move %1 to the Trash?</translation>
+    </message>
+    <message id="models.removeServer">
+        <source>Remove Server</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Remove Server</translation>
+    </message>
+    <message id="models.removeServerNote">
+        <source>The server is removed from Vesmar.</source>
+        <extracomment>Remove server dialog</extracomment>
+        <translation>The server is removed from Vesmar.</translation>
+    </message>
+    <message id="models.removeServerNoteKey">
+        <source>The server is removed from Vesmar and its key from the keyring.</source>
+        <extracomment>Remove server dialog</extracomment>
+        <translation>The server is removed from Vesmar and its key from the keyring.</translation>
+    </message>
+    <message id="models.removeServerTitle">
+        <source>Remove %1?</source>
+        <extracomment>Remove server dialog title. %1: server name</extracomment>
+        <translation>Remove %1?</translation>
+    </message>
+    <message id="models.removeWaits.extracts">
+        <source>Extracts waiting for it will need another model.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Extracts waiting for it will need another model.</translation>
+    </message>
+    <message id="models.removeWaits.final">
+        <source>Meetings waiting for a final transcript will wait until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Meetings waiting for a final transcript will wait until it is downloaded again.</translation>
+    </message>
+    <message id="models.removeWaits.live">
+        <source>Recording will have no live transcript until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Recording will have no live transcript until it is downloaded again.</translation>
+    </message>
+    <message id="models.removeWaits.speakers">
+        <source>Finding speakers will wait until it is downloaded again.</source>
+        <extracomment>Remove model dialog</extracomment>
+        <translation>Finding speakers will wait until it is downloaded again.</translation>
+    </message>
+    <message id="models.removeWhileDownloading">
+        <source>A model cannot be removed while it downloads.</source>
+        <extracomment>Models settings</extracomment>
+        <translation>A model cannot be removed while it downloads.</translation>
+    </message>
+    <message id="models.role.extracts">
+        <source>Extracts</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Extracts</translation>
+    </message>
+    <message id="models.role.final">
+        <source>Final transcript</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Final transcript</translation>
+    </message>
+    <message id="models.role.live">
+        <source>Live transcript</source>
+        <extracomment>Model role name</extracomment>
+        <translation>Live transcript</translation>
+    </message>
+    <message id="models.roleWhen.extracts">
+        <source>Writes extracts from the final transcript.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Writes extracts from the final transcript.</translation>
+    </message>
+    <message id="models.roleWhen.final">
+        <source>Transcribes the recording after it ends.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Transcribes the recording after it ends.</translation>
+    </message>
+    <message id="models.roleWhen.live">
+        <source>Transcribes while you record.</source>
+        <extracomment>Model role description</extracomment>
+        <translation>Transcribes while you record.</translation>
+    </message>
+    <message id="models.roles">
+        <source>Roles</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Roles</translation>
+    </message>
+    <message id="models.rolesNote">
+        <source>Each role can use another model per meeting language.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Each role can use another model per meeting language.</translation>
+    </message>
+    <message id="models.saved">
+        <source>On This Computer</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>On This Computer</translation>
+    </message>
+    <message id="models.savedCount">
+        <source>%1 saved · %2 listed</source>
+        <extracomment>Server row detail. %1: models saved, %2: models the server lists</extracomment>
+        <translation>%1 saved · %2 listed</translation>
+    </message>
+    <message id="models.servers">
+        <source>Servers</source>
+        <extracomment>Models settings section header</extracomment>
+        <translation>Servers</translation>
+    </message>
+    <message id="models.serversNote">
+        <source>Servers run models on your own machine or in a cloud service.</source>
+        <extracomment>Models settings footer</extracomment>
+        <translation>Servers run models on your own machine or in a cloud service.</translation>
+    </message>
+    <message id="models.setAside">
+        <source>Some saved models could not be read and were set aside.</source>
+        <extracomment>Models settings notice</extracomment>
+        <translation>Some saved models could not be read and were set aside.</translation>
+    </message>
+    <message id="models.setAsideAll">
+        <source>The saved models could not be read and were set aside.</source>
+        <extracomment>Models settings notice</extracomment>
+        <translation>The saved models could not be read and were set aside.</translation>
+    </message>
+    <message id="models.setAsideDismiss">
+        <source>Dismiss</source>
+        <extracomment>Notice button for data that was set aside</extracomment>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="models.speakerModel">
+        <source>Speaker model</source>
+        <extracomment>Models settings row</extracomment>
+        <translation>Speaker model</translation>
+    </message>
+    <message id="models.speakerModelDetail">
+        <source>Tells the voices in a recording apart.</source>
+        <extracomment>Models settings row detail</extracomment>
+        <translation>Tells the voices in a recording apart.</translation>
+    </message>
+    <message id="models.speakerModelName">
+        <source>Speaker model</source>
+        <extracomment>Model name</extracomment>
+        <translation>Speaker model</translation>
+    </message>
+    <message id="models.unavailableOffline">
+        <source>Unavailable offline</source>
+        <extracomment>Models settings</extracomment>
+        <translation>Unavailable offline</translation>
+    </message>
+    <message id="models.unavailableOfflineChoice">
+        <source>%1 (unavailable offline)</source>
+        <extracomment>Model picker item. %1: model name</extracomment>
+        <translation>%1 (unavailable offline)</translation>
+    </message>
+    <message id="models.useOllama">
+        <source>Use Ollama…</source>
+        <extracomment>Models settings button</extracomment>
+        <translation>Use Ollama…</translation>
+    </message>
+    <message id="notify.extractsReady.body">
+        <source>Extracts are ready: %1.</source>
+        <extracomment>Notification body. %1: the extracts' names joined as a list</extracomment>
+        <translation>Extracts are ready: %1.</translation>
+    </message>
+    <message id="notify.extractsReady.switch">
+        <source>When extracts are ready</source>
+        <extracomment>Notification settings: switch</extracomment>
+        <translation>When extracts are ready</translation>
+    </message>
+    <message id="notify.notice.dismiss">
+        <source>Dismiss</source>
+        <extracomment>Ready notice in the window: hides the notice</extracomment>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="notify.notice.extracts">
+        <source>%1 ready for %2</source>
+        <extracomment>In-window ready notice. %1: extract names as a list, %2: meeting name</extracomment>
+        <translation>%1 ready for %2</translation>
+    </message>
+    <message id="notify.notice.open">
+        <source>Open</source>
+        <extracomment>Ready notice in the window: opens the meeting</extracomment>
+        <translation>Open</translation>
+    </message>
+    <message id="notify.notice.transcript">
+        <source>Transcript ready for %1</source>
+        <extracomment>In-window ready notice. %1: meeting name</extracomment>
+        <translation>Transcript ready for %1</translation>
+    </message>
+    <message id="notify.placeholder">
+        <source>Meeting</source>
+        <extracomment>Notification body shown when previews are hidden</extracomment>
+        <translation>Meeting</translation>
+    </message>
+    <message id="notify.recordingEnded.body">
+        <source>The recording was saved (%1).</source>
+        <extracomment>Notification body. %1: recording length, e.g. "12 min"</extracomment>
+        <translation>The recording was saved (%1).</translation>
+    </message>
+    <message id="notify.recordingEnded.failed">
+        <source>The recording was stopped by an error and saved (%1).</source>
+        <extracomment>Notification body. %1: recording length</extracomment>
+        <translation>The recording was stopped by an error and saved (%1).</translation>
+    </message>
+    <message id="notify.recordingEnded.sleep">
+        <source>The recording was stopped when the computer went to sleep and saved (%1).</source>
+        <extracomment>Notification body. %1: recording length</extracomment>
+        <translation>The recording was stopped when the computer went to sleep and saved (%1).</translation>
+    </message>
+    <message id="notify.recordingEnded.switch">
+        <source>When a recording ends</source>
+        <extracomment>Notification settings: switch</extracomment>
+        <translation>When a recording ends</translation>
+    </message>
+    <message id="notify.section">
+        <source>Notifications</source>
+        <extracomment>Settings: section header</extracomment>
+        <translation>Notifications</translation>
+    </message>
+    <message id="notify.settings.denied">
+        <source>Vesmar cannot show notifications: no notification service is available.</source>
+        <extracomment>Settings notice when notifications cannot be shown</extracomment>
+        <translation>Vesmar cannot show notifications: no notification service is available.</translation>
+    </message>
+    <message id="notify.settings.note">
+        <source>Notifications tell you when a recording ends and when its transcript and extracts are ready.</source>
+        <extracomment>Settings: footer of the notifications section</extracomment>
+        <translation>Notifications tell you when a recording ends and when its transcript and extracts are ready.</translation>
+    </message>
+    <message id="notify.settings.open">
+        <source>Open Notification Settings</source>
+        <extracomment>Settings: button opening the desktop's notification settings</extracomment>
+        <translation>Open Notification Settings</translation>
+    </message>
+    <message id="notify.transcriptReady.body">
+        <source>The transcript is ready.</source>
+        <extracomment>Notification body</extracomment>
+        <translation>The transcript is ready.</translation>
+    </message>
+    <message id="notify.transcriptReady.switch">
+        <source>When a transcript is ready</source>
+        <extracomment>Notification settings: switch</extracomment>
+        <translation>When a transcript is ready</translation>
+    </message>
+    <message id="offline.footOff">
+        <source>The network is allowed</source>
+        <extracomment>Privacy footer title when network use is allowed</extracomment>
+        <translation>The network is allowed</translation>
+    </message>
+    <message id="offline.footOffDetail">
+        <source>Vesmar connects only to download models and to the servers you set up.</source>
+        <extracomment>Privacy footer detail when network use is allowed</extracomment>
+        <translation>Vesmar connects only to download models and to the servers you set up.</translation>
+    </message>
+    <message id="offline.footOn">
+        <source>Vesmar works offline</source>
+        <extracomment>Privacy footer title when the network is switched off</extracomment>
+        <translation>Vesmar works offline</translation>
+    </message>
+    <message id="offline.footOnDetail">
+        <source>Nothing leaves this computer: downloads and servers are blocked.</source>
+        <extracomment>Privacy footer detail when the network is switched off</extracomment>
+        <translation>Nothing leaves this computer: downloads and servers are blocked.</translation>
+    </message>
+    <message id="ollama.back">
+        <source>Back</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Back</translation>
+    </message>
+    <message id="ollama.benefit">
+        <source>Ollama runs language models on this computer; Vesmar can use one of them for extracts.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama runs language models on this computer; Vesmar can use one of them for extracts.</translation>
+    </message>
+    <message id="ollama.checkAgain">
+        <source>Check Again</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Check Again</translation>
+    </message>
+    <message id="ollama.checking">
+        <source>Looking for Ollama…</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Looking for Ollama…</translation>
+    </message>
+    <message id="ollama.cleanup">
+        <source>%1 is no longer needed; moving it to the Trash frees %2.</source>
+        <extracomment>Ollama offer. %1: built-in model name, %2: size</extracomment>
+        <translation>%1 is no longer needed; moving it to the Trash frees %2.</translation>
+    </message>
+    <message id="ollama.cleanupNote">
+        <source>You can download it again at any time in Models settings.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>You can download it again at any time in Models settings.</translation>
+    </message>
+    <message id="ollama.decline">
+        <source>Not Now</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Not Now</translation>
+    </message>
+    <message id="ollama.decline.builtIn">
+        <source>Keep Using %1</source>
+        <extracomment>Ollama offer button. %1: built-in model name</extracomment>
+        <translation>Keep Using %1</translation>
+    </message>
+    <message id="ollama.failed.notFinished">
+        <source>The download in Ollama did not finish.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>The download in Ollama did not finish.</translation>
+    </message>
+    <message id="ollama.failed.ollama">
+        <source>Ollama reported: %1</source>
+        <extracomment>Ollama install failure. %1: Ollama's message</extracomment>
+        <translation>Ollama reported: %1</translation>
+    </message>
+    <message id="ollama.failed.other">
+        <source>Installing the model in Ollama failed.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Installing the model in Ollama failed.</translation>
+    </message>
+    <message id="ollama.failed.status">
+        <source>Ollama answered with error %1.</source>
+        <extracomment>Ollama install failure. %1: HTTP status code</extracomment>
+        <translation>Ollama answered with error %1.</translation>
+    </message>
+    <message id="ollama.failed.unreachable">
+        <source>Ollama could not be reached.</source>
+        <extracomment>Ollama install failure</extracomment>
+        <translation>Ollama could not be reached.</translation>
+    </message>
+    <message id="ollama.install">
+        <source>Install %1 (%2)</source>
+        <extracomment>Ollama offer button. %1: model name, %2: size</extracomment>
+        <translation>Install %1 (%2)</translation>
+    </message>
+    <message id="ollama.installNote">
+        <source>The model is downloaded by Ollama and stays on this computer.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>The model is downloaded by Ollama and stays on this computer.</translation>
+    </message>
+    <message id="ollama.installStarting">
+        <source>Starting the download…</source>
+        <extracomment>Ollama install progress</extracomment>
+        <translation>Starting the download…</translation>
+    </message>
+    <message id="ollama.installing">
+        <source>Downloaded %1 of %2</source>
+        <extracomment>Ollama install progress. %1: size done, %2: total size</extracomment>
+        <translation>Downloaded %1 of %2</translation>
+    </message>
+    <message id="ollama.keep">
+        <source>Keep It</source>
+        <extracomment>Ollama offer button: keeps the built-in model</extracomment>
+        <translation>Keep It</translation>
+    </message>
+    <message id="ollama.later">
+        <source>You can change this later in Models settings.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>You can change this later in Models settings.</translation>
+    </message>
+    <message id="ollama.noModel">
+        <source>Ollama has no language model yet.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama has no language model yet.</translation>
+    </message>
+    <message id="ollama.notFound">
+        <source>Ollama is not installed on this computer.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama is not installed on this computer.</translation>
+    </message>
+    <message id="ollama.notRunning">
+        <source>Ollama is installed but not running. Start it, then check again.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Ollama is installed but not running. Start it, then check again.</translation>
+    </message>
+    <message id="ollama.pick">
+        <source>Choose a model:</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>Choose a model:</translation>
+    </message>
+    <message id="ollama.question">
+        <source>Use Ollama for extracts?</source>
+        <extracomment>Ollama offer question</extracomment>
+        <translation>Use Ollama for extracts?</translation>
+    </message>
+    <message id="ollama.roles">
+        <source>The chosen model writes extracts.</source>
+        <extracomment>Ollama offer footer</extracomment>
+        <translation>The chosen model writes extracts.</translation>
+    </message>
+    <message id="ollama.saved">
+        <source>Extracts are now written by %1.</source>
+        <extracomment>Ollama offer. %1: model name</extracomment>
+        <translation>Extracts are now written by %1.</translation>
+    </message>
+    <message id="ollama.title">
+        <source>Ollama</source>
+        <extracomment>Ollama offer header</extracomment>
+        <translation>Ollama</translation>
+    </message>
+    <message id="ollama.trash">
+        <source>Move to Trash</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Move to Trash</translation>
+    </message>
+    <message id="ollama.trashFailed">
+        <source>The model could not be moved to the Trash.</source>
+        <extracomment>Ollama offer</extracomment>
+        <translation>The model could not be moved to the Trash.</translation>
+    </message>
+    <message id="ollama.use">
+        <source>Use</source>
+        <extracomment>Ollama offer button</extracomment>
+        <translation>Use</translation>
+    </message>
+    <message id="page.compressAAC">
+        <source>Compress Recording (AAC)</source>
+        <extracomment>Meeting page files menu</extracomment>
+        <translation>Compress Recording (AAC)</translation>
+    </message>
+    <message id="page.deleteMeeting">
+        <source>Delete Meeting…</source>
+        <extracomment>Meeting page files menu</extracomment>
+        <translation>Delete Meeting…</translation>
+    </message>
+    <message id="page.deleteRecording">
+        <source>Delete Recording…</source>
+        <extracomment>Meeting page files menu: removes only the audio</extracomment>
+        <translation>Delete Recording…</translation>
+    </message>
+    <message id="page.filesMenu">
+        <source>Files</source>
+        <extracomment>Meeting page files menu button</extracomment>
+        <translation>Files</translation>
+    </message>
+    <message id="page.filesMenu.help">
+        <source>Files and recording of this meeting</source>
+        <extracomment>Meeting page files menu help text</extracomment>
+        <translation>Files and recording of this meeting</translation>
+    </message>
+    <message id="page.recordingRemoved">
+        <source>The recording was removed on %1.</source>
+        <extracomment>Meeting page player bar. %1: long date</extracomment>
+        <translation>The recording was removed on %1.</translation>
+    </message>
+    <message id="page.titleField">
+        <source>Meeting title</source>
+        <extracomment>Meeting page title field</extracomment>
+        <translation>Meeting title</translation>
+    </message>
+    <message id="page.titleHint">
+        <source>Give this meeting a title.</source>
+        <extracomment>Meeting page hint under an empty title</extracomment>
+        <translation>Give this meeting a title.</translation>
+    </message>
+    <message id="page.titleNotRenamed">
+        <source>The title was saved, but the files could not be renamed.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>The title was saved, but the files could not be renamed.</translation>
+    </message>
+    <message id="page.titleNotSaved">
+        <source>The title could not be saved.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>The title could not be saved.</translation>
+    </message>
+    <message id="page.titleSplit">
+        <source>Renaming stopped half way: some files still have the old name.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>Renaming stopped half way: some files still have the old name.</translation>
+    </message>
+    <message id="page.titleWaitsForPass">
+        <source>The files will be renamed when the final transcript is done.</source>
+        <extracomment>Meeting page notice</extracomment>
+        <translation>The files will be renamed when the final transcript is done.</translation>
+    </message>
+    <message id="permission.deniedHow">
+        <source>Allow Vesmar to use the microphone in the system's privacy settings, then start again.</source>
+        <extracomment>Recorder notice: how to grant microphone access</extracomment>
+        <translation>Allow Vesmar to use the microphone in the system's privacy settings, then start again.</translation>
+    </message>
+    <message id="permission.deniedTitle">
+        <source>Vesmar has no access to the microphone.</source>
+        <extracomment>Recorder notice and start failure: microphone access denied</extracomment>
+        <translation>Vesmar has no access to the microphone.</translation>
+    </message>
+    <message id="permission.openSettings">
+        <source>Open System Settings</source>
+        <extracomment>Button: opens the system's privacy settings</extracomment>
+        <translation>Open System Settings</translation>
+    </message>
+    <message id="person.assign">
+        <source>Assign</source>
+        <extracomment>Transcript person chooser button</extracomment>
+        <translation>Assign</translation>
+    </message>
+    <message id="person.byHand">
+        <source>%1 (set by hand)</source>
+        <extracomment>Transcript line person label. %1: person's name</extracomment>
+        <translation>%1 (set by hand)</translation>
+    </message>
+    <message id="person.choose">
+        <source>Choose a Person</source>
+        <extracomment>Transcript line person button</extracomment>
+        <translation>Choose a Person</translation>
+    </message>
+    <message id="person.chooseHelp">
+        <source>Who is speaking?</source>
+        <extracomment>Transcript line person button help</extracomment>
+        <translation>Who is speaking?</translation>
+    </message>
+    <message id="person.new">
+        <source>New Person…</source>
+        <extracomment>Transcript person chooser</extracomment>
+        <translation>New Person…</translation>
+    </message>
+    <message id="person.newName">
+        <source>Name</source>
+        <extracomment>Transcript person chooser: new name field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="person.none">
+        <source>Nobody</source>
+        <extracomment>Transcript person chooser: no person</extracomment>
+        <translation>Nobody</translation>
+    </message>
+    <message id="person.restore">
+        <source>Restore Recognised Speaker</source>
+        <extracomment>Transcript person chooser</extracomment>
+        <translation>Restore Recognised Speaker</translation>
+    </message>
+    <message id="player.missing">
+        <source>The recording file is missing.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>The recording file is missing.</translation>
+    </message>
+    <message id="player.noAudio">
+        <source>This meeting has no recording.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>This meeting has no recording.</translation>
+    </message>
+    <message id="player.position">
+        <source>Playback position</source>
+        <extracomment>Accessibility label of the playback slider</extracomment>
+        <translation>Playback position</translation>
+    </message>
+    <message id="player.recordingRuns">
+        <source>Playback is paused while a recording runs.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>Playback is paused while a recording runs.</translation>
+    </message>
+    <message id="player.unfinished">
+        <source>The recording is unfinished.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>The recording is unfinished.</translation>
+    </message>
+    <message id="player.unreadable">
+        <source>The recording cannot be played.</source>
+        <extracomment>Meeting player bar</extracomment>
+        <translation>The recording cannot be played.</translation>
+    </message>
+    <message id="privacy.askAgain">
+        <source>Ask Again</source>
+        <extracomment>Privacy settings: button that stops skipping the send warning for a model</extracomment>
+        <translation>Ask Again</translation>
+    </message>
+    <message id="privacy.asksEveryModel">
+        <source>Vesmar asks before it sends a transcript or a recording to a server.</source>
+        <extracomment>Privacy settings</extracomment>
+        <translation>Vesmar asks before it sends a transcript or a recording to a server.</translation>
+    </message>
+    <message id="privacy.beforeSending">
+        <source>Before Sending</source>
+        <extracomment>Privacy settings: section header</extracomment>
+        <translation>Before Sending</translation>
+    </message>
+    <message id="privacy.beforeSendingNote">
+        <source>Models you told not to ask again are listed above.</source>
+        <extracomment>Privacy settings: footer</extracomment>
+        <translation>Models you told not to ask again are listed above.</translation>
+    </message>
+    <message id="privacy.consentConfirmed">
+        <source>You confirmed the recording reminder on %1.</source>
+        <extracomment>Privacy settings. %1: long date</extracomment>
+        <translation>You confirmed the recording reminder on %1.</translation>
+    </message>
+    <message id="privacy.consentNotYet">
+        <source>Not confirmed yet</source>
+        <extracomment>Privacy settings: consent line</extracomment>
+        <translation>Not confirmed yet</translation>
+    </message>
+    <message id="privacy.offline">
+        <source>Work offline</source>
+        <extracomment>Privacy settings: switch that blocks all network use</extracomment>
+        <translation>Work offline</translation>
+    </message>
+    <message id="privacy.offlineException">
+        <source>Servers on this computer remain allowed.</source>
+        <extracomment>Privacy settings note</extracomment>
+        <translation>Servers on this computer remain allowed.</translation>
+    </message>
+    <message id="privacy.offlineNote">
+        <source>When on, Vesmar downloads nothing and sends nothing to servers.</source>
+        <extracomment>Privacy settings footer of the offline switch</extracomment>
+        <translation>When on, Vesmar downloads nothing and sends nothing to servers.</translation>
+    </message>
+    <message id="privacy.recordingOthers">
+        <source>Recording others</source>
+        <extracomment>Privacy settings: label of the consent row</extracomment>
+        <translation>Recording others</translation>
+    </message>
+    <message id="privacy.removeVoice">
+        <source>Remove</source>
+        <extracomment>Privacy settings: removes a remembered voice</extracomment>
+        <translation>Remove</translation>
+    </message>
+    <message id="privacy.removeVoiceFailed">
+        <source>The voice could not be removed.</source>
+        <extracomment>Privacy settings</extracomment>
+        <translation>The voice could not be removed.</translation>
+    </message>
+    <message id="privacy.removeVoiceIsMe">
+        <source>It is the voice set as yours.</source>
+        <extracomment>Remove voice dialog: added after the message</extracomment>
+        <translation>It is the voice set as yours.</translation>
+    </message>
+    <message id="privacy.removeVoiceMessage">
+        <source>Vesmar will no longer recognise this voice in new recordings.</source>
+        <extracomment>Remove voice dialog message</extracomment>
+        <translation>Vesmar will no longer recognise this voice in new recordings.</translation>
+    </message>
+    <message id="privacy.removeVoiceTitle">
+        <source>Remove the voice of %1?</source>
+        <extracomment>Remove voice dialog title. %1: person's name</extracomment>
+        <translation>Remove the voice of %1?</translation>
+    </message>
+    <message id="privacy.silencedRecording">
+        <source>%1 (recordings)</source>
+        <extracomment>Privacy settings: model that no longer asks before recordings are sent. %1: model name</extracomment>
+        <translation>%1 (recordings)</translation>
+    </message>
+    <message id="privacy.silencedText">
+        <source>%1 (transcripts)</source>
+        <extracomment>Privacy settings: model that no longer asks before transcripts are sent. %1: model name</extracomment>
+        <translation>%1 (transcripts)</translation>
+    </message>
+    <message id="privacy.voiceSaved">
+        <source>Saved on %1</source>
+        <extracomment>Remembered voice row. %1: date, e.g. "5 Mar 2025"</extracomment>
+        <translation>Saved on %1</translation>
+    </message>
+    <message id="privacy.voices">
+        <source>Remembered Voices</source>
+        <extracomment>Privacy settings: section header</extracomment>
+        <translation>Remembered Voices</translation>
+    </message>
+    <message id="privacy.voicesNone">
+        <source>No voices are remembered.</source>
+        <extracomment>Privacy settings</extracomment>
+        <translation>No voices are remembered.</translation>
+    </message>
+    <message id="privacy.voicesNote">
+        <source>Remembered voices let Vesmar name speakers in new recordings. They are stored only on this computer.</source>
+        <extracomment>Privacy settings footer</extracomment>
+        <translation>Remembered voices let Vesmar name speakers in new recordings. They are stored only on this computer.</translation>
+    </message>
+    <message id="privacy.voicesUnreadable">
+        <source>The remembered voices could not be read.</source>
+        <extracomment>Privacy settings</extracomment>
+        <translation>The remembered voices could not be read.</translation>
+    </message>
+    <message id="quit.problemTitle">
+        <source>The recording was saved with problems</source>
+        <extracomment>Alert title at quit when the saved recording had problems</extracomment>
+        <translation>The recording was saved with problems</translation>
+    </message>
+    <message id="record.call.appNote">
+        <source>Vesmar records the audio of %1 together with your microphone.</source>
+        <extracomment>Recorder form note. %1: name of the chosen call application</extracomment>
+        <translation>Vesmar records the audio of %1 together with your microphone.</translation>
+    </message>
+    <message id="record.call.note">
+        <source>Vesmar records the computer's audio output together with your microphone.</source>
+        <extracomment>Recorder form note for recording the whole computer's audio</extracomment>
+        <translation>Vesmar records the computer's audio output together with your microphone.</translation>
+    </message>
+    <message id="record.call.refreshApps">
+        <source>Refresh the list of call applications</source>
+        <extracomment>Refresh button's help text</extracomment>
+        <translation>Refresh the list of call applications</translation>
+    </message>
+    <message id="record.call.source">
+        <source>Call audio from</source>
+        <extracomment>Call-source picker title (hidden label)</extracomment>
+        <translation>Call audio from</translation>
+    </message>
+    <message id="record.call.toggle">
+        <source>Record call audio</source>
+        <extracomment>Recorder form: switch to record the call application's audio</extracomment>
+        <translation>Record call audio</translation>
+    </message>
+    <message id="record.call.wholeComputer">
+        <source>Whole computer</source>
+        <extracomment>Call-source picker item: all audio the computer plays</extracomment>
+        <translation>Whole computer</translation>
+    </message>
+    <message id="record.callBadge">
+        <source>Call: whole computer</source>
+        <extracomment>Recording indicator badge when the call source is the whole computer</extracomment>
+        <translation>Call: whole computer</translation>
+    </message>
+    <message id="record.callBadgeApp">
+        <source>Call: %1</source>
+        <extracomment>Recording indicator badge. %1: call application's name</extracomment>
+        <translation>Call: %1</translation>
+    </message>
+    <message id="record.callLevel">
+        <source>Call level</source>
+        <extracomment>Accessibility label of the call level meter</extracomment>
+        <translation>Call level</translation>
+    </message>
+    <message id="record.callLevelShort">
+        <source>Call</source>
+        <extracomment>Caption of the call level meter</extracomment>
+        <translation>Call</translation>
+    </message>
+    <message id="record.elapsed">
+        <source>Elapsed time</source>
+        <extracomment>Accessibility label of the recording clock</extracomment>
+        <translation>Elapsed time</translation>
+    </message>
+    <message id="record.inputLevel">
+        <source>Microphone level</source>
+        <extracomment>Accessibility label of the microphone level meter</extracomment>
+        <translation>Microphone level</translation>
+    </message>
+    <message id="record.micLevelShort">
+        <source>Mic</source>
+        <extracomment>Caption of the microphone level meter</extracomment>
+        <translation>Mic</translation>
+    </message>
+    <message id="record.quiet">
+        <source>Very quiet for %1 s</source>
+        <extracomment>Recording indicator warning. %1: seconds of quiet input, whole number</extracomment>
+        <translation>Very quiet for %1 s</translation>
+    </message>
+    <message id="record.recording">
+        <source>Recording</source>
+        <extracomment>Recording indicator headline</extracomment>
+        <translation>Recording</translation>
+    </message>
+    <message id="record.reminder">
+        <source>Tell the participants that you are recording.</source>
+        <extracomment>Reminder next to the start button</extracomment>
+        <translation>Tell the participants that you are recording.</translation>
+    </message>
+    <message id="record.reminderWithCall">
+        <source>Tell the participants that you are recording, also those on the call.</source>
+        <extracomment>Reminder next to the start button when call audio is recorded</extracomment>
+        <translation>Tell the participants that you are recording, also those on the call.</translation>
+    </message>
+    <message id="record.start">
+        <source>Start Recording</source>
+        <extracomment>Start button of the recorder page and of the consent reminder</extracomment>
+        <translation>Start Recording</translation>
+    </message>
+    <message id="record.stop">
+        <source>Stop Recording</source>
+        <extracomment>Stop button of the recorder page</extracomment>
+        <translation>Stop Recording</translation>
+    </message>
+    <message id="record.stopping">
+        <source>Stopping…</source>
+        <extracomment>Disabled stop button while the recording is being saved</extracomment>
+        <translation>Stopping…</translation>
+    </message>
+    <message id="recording.callFailed">
+        <source>Call audio could not be recorded; only the microphone is being recorded.</source>
+        <extracomment>Recorder notice</extracomment>
+        <translation>Call audio could not be recorded; only the microphone is being recorded.</translation>
+    </message>
+    <message id="recording.callSilentDetail">
+        <source>No call audio has arrived for %1 s. Check that the call is running and that Vesmar may capture audio.</source>
+        <extracomment>Recorder notice. %1: seconds without call audio, whole number</extracomment>
+        <translation>No call audio has arrived for %1 s. Check that the call is running and that Vesmar may capture audio.</translation>
+    </message>
+    <message id="recording.callSilentTitle">
+        <source>The call is silent</source>
+        <extracomment>Recorder notice title when recording the whole computer</extracomment>
+        <translation>The call is silent</translation>
+    </message>
+    <message id="recording.callSilentTitleApp">
+        <source>No sound from %1</source>
+        <extracomment>Recorder notice title. %1: call application's name</extracomment>
+        <translation>No sound from %1</translation>
+    </message>
+    <message id="recording.captureFailed">
+        <source>Recording from the microphone failed.</source>
+        <extracomment>Recorder notice: the audio capture failed</extracomment>
+        <translation>Recording from the microphone failed.</translation>
+    </message>
+    <message id="recording.changeMicrophone">
+        <source>Change Microphone</source>
+        <extracomment>Menu of microphones inside a recorder notice</extracomment>
+        <translation>Change Microphone</translation>
+    </message>
+    <message id="recording.disconnected">
+        <source>The microphone was disconnected; the recording was stopped and saved.</source>
+        <extracomment>Recorder notice</extracomment>
+        <translation>The microphone was disconnected; the recording was stopped and saved.</translation>
+    </message>
+    <message id="recording.dismiss">
+        <source>Dismiss</source>
+        <extracomment>Button: hides a recorder notice</extracomment>
+        <translation>Dismiss</translation>
+    </message>
+    <message id="recording.inputChanged">
+        <source>The microphone %1 went away; recording continues from %2.</source>
+        <extracomment>Recorder notice. %1: lost device, %2: device now recording</extracomment>
+        <translation>The microphone %1 went away; recording continues from %2.</translation>
+    </message>
+    <message id="recording.inputGap">
+        <source>About %1 s of audio are missing.</source>
+        <extracomment>Recorder notice after a microphone change. %1: seconds, e.g. "2.5"</extracomment>
+        <translation>About %1 s of audio are missing.</translation>
+    </message>
+    <message id="recording.noDataDetail">
+        <source>The microphone delivers no audio. Choose another microphone or check its connection.</source>
+        <extracomment>Recorder notice detail</extracomment>
+        <translation>The microphone delivers no audio. Choose another microphone or check its connection.</translation>
+    </message>
+    <message id="recording.noDataTitle">
+        <source>No audio from the microphone</source>
+        <extracomment>Recorder notice title</extracomment>
+        <translation>No audio from the microphone</translation>
+    </message>
+    <message id="recording.recordNew">
+        <source>Record New</source>
+        <extracomment>Button after a recording was stopped by sleep: starts a new recording</extracomment>
+        <translation>Record New</translation>
+    </message>
+    <message id="recording.sleepDetail">
+        <source>Recorded and saved: %1.</source>
+        <extracomment>Sleep notice. %1: recording length, e.g. "12:05"</extracomment>
+        <translation>Recorded and saved: %1.</translation>
+    </message>
+    <message id="recording.sleepTitle">
+        <source>The recording stopped at %1 when the computer went to sleep</source>
+        <extracomment>Sleep notice title. %1: time, e.g. "15:05"</extracomment>
+        <translation>The recording stopped at %1 when the computer went to sleep</translation>
+    </message>
+    <message id="recording.wavFailed">
+        <source>Writing the audio file failed.</source>
+        <extracomment>Recorder notice: the WAV file could not be written</extracomment>
+        <translation>Writing the audio file failed.</translation>
+    </message>
+    <message id="recording.zeroDetail">
+        <source>The microphone has recorded only silence for %1 s. It may be muted.</source>
+        <extracomment>Recorder notice. %1: seconds, whole number</extracomment>
+        <translation>The microphone has recorded only silence for %1 s. It may be muted.</translation>
+    </message>
+    <message id="recording.zeroTitle">
+        <source>The microphone records silence</source>
+        <extracomment>Recorder notice title</extracomment>
+        <translation>The microphone records silence</translation>
+    </message>
+    <message id="remove.compressInstead">
+        <source>Compress Instead</source>
+        <extracomment>Remove recording sheet button</extracomment>
+        <translation>Compress Instead</translation>
+    </message>
+    <message id="remove.confirmMany">
+        <source>Delete Recordings</source>
+        <extracomment>Remove recording sheet: confirm button for several</extracomment>
+        <translation>Delete Recordings</translation>
+    </message>
+    <message id="remove.confirmOne">
+        <source>Delete Recording</source>
+        <extracomment>Remove recording sheet: confirm button for one</extracomment>
+        <translation>Delete Recording</translation>
+    </message>
+    <message id="remove.keeps">
+        <source>The transcripts and extracts stay. You will no longer be able to:</source>
+        <extracomment>Remove recording sheet</extracomment>
+        <translation>The transcripts and extracts stay. You will no longer be able to:</translation>
+    </message>
+    <message id="remove.lostPlay">
+        <source>play the recording</source>
+        <extracomment>Remove recording sheet: what is lost</extracomment>
+        <translation>play the recording</translation>
+    </message>
+    <message id="remove.lostRetranscribe">
+        <source>transcribe it again</source>
+        <extracomment>Remove recording sheet: what is lost</extracomment>
+        <translation>transcribe it again</translation>
+    </message>
+    <message id="remove.more" numerus="yes">
+        <source>and %1 more</source>
+        <extracomment>Suffix after a meeting name. %1: number of further meetings</extracomment>
+        <translation>
+            <numerusform>and %1 more</numerusform>
+            <numerusform>and %1 more</numerusform>
+        </translation>
+    </message>
+    <message id="remove.noFinalMany">
+        <source>These meetings have no final transcript yet: %1.</source>
+        <extracomment>Remove recording sheet. %1: list of meeting names</extracomment>
+        <translation>These meetings have no final transcript yet: %1.</translation>
+    </message>
+    <message id="remove.noFinalOne">
+        <source>This meeting has no final transcript yet.</source>
+        <extracomment>Remove recording sheet</extracomment>
+        <translation>This meeting has no final transcript yet.</translation>
+    </message>
+    <message id="remove.titleMany">
+        <source>Delete these recordings?</source>
+        <extracomment>Remove recording sheet title for several</extracomment>
+        <translation>Delete these recordings?</translation>
+    </message>
+    <message id="remove.titleOne">
+        <source>Delete the recording of “%1”?</source>
+        <extracomment>Remove recording sheet title. %1: meeting name</extracomment>
+        <translation>Delete the recording of “%1”?</translation>
+    </message>
+    <message id="remove.trashMany">
+        <source>The recordings, %1, go to the Trash.</source>
+        <extracomment>Remove recording sheet. %1: size</extracomment>
+        <translation>The recordings, %1, go to the Trash.</translation>
+    </message>
+    <message id="remove.trashOne">
+        <source>The recording, %1, goes to the Trash.</source>
+        <extracomment>Remove recording sheet. %1: size</extracomment>
+        <translation>The recording, %1, goes to the Trash.</translation>
+    </message>
+    <message id="row.finalAtServer">
+        <source>Transcribing on the server…</source>
+        <extracomment>Sidebar meeting row: final pass running at a server</extracomment>
+        <translation>Transcribing on the server…</translation>
+    </message>
+    <message id="row.finalFailed">
+        <source>Transcript failed</source>
+        <extracomment>Sidebar meeting row: final pass failed</extracomment>
+        <translation>Transcript failed</translation>
+    </message>
+    <message id="row.finalNeedsConsent">
+        <source>Waiting for permission to send</source>
+        <extracomment>Sidebar meeting row: final pass needs consent to use a server</extracomment>
+        <translation>Waiting for permission to send</translation>
+    </message>
+    <message id="row.finalNeedsModel">
+        <source>Needs a transcription model</source>
+        <extracomment>Sidebar meeting row: final pass has no model</extracomment>
+        <translation>Needs a transcription model</translation>
+    </message>
+    <message id="row.finalWaiting">
+        <source>Waiting for transcript</source>
+        <extracomment>Sidebar meeting row: final pass queued</extracomment>
+        <translation>Waiting for transcript</translation>
+    </message>
+    <message id="row.incomplete">
+        <source>Incomplete</source>
+        <extracomment>Sidebar meeting row fact: part of the recording may be missing</extracomment>
+        <translation>Incomplete</translation>
+    </message>
+    <message id="row.interrupted">
+        <source>Interrupted</source>
+        <extracomment>Sidebar meeting row: interrupted recording</extracomment>
+        <translation>Interrupted</translation>
+    </message>
+    <message id="row.noAudio">
+        <source>No recording</source>
+        <extracomment>Sidebar meeting row fact: the audio was removed</extracomment>
+        <translation>No recording</translation>
+    </message>
+    <message id="row.offMac">
+        <source>Made on another computer</source>
+        <extracomment>Sidebar meeting row: the meeting was recorded elsewhere</extracomment>
+        <translation>Made on another computer</translation>
+    </message>
+    <message id="row.recording">
+        <source>Recording</source>
+        <extracomment>Sidebar recorder row while recording</extracomment>
+        <translation>Recording</translation>
+    </message>
+    <message id="row.saving">
+        <source>Saving…</source>
+        <extracomment>Sidebar recorder row while stopping</extracomment>
+        <translation>Saving…</translation>
+    </message>
+    <message id="row.transcribing">
+        <source>Transcribing… %1%</source>
+        <extracomment>Sidebar meeting row. %1: whole percent done</extracomment>
+        <translation>Transcribing… %1%</translation>
+    </message>
+    <message id="row.untitled">
+        <source>Untitled</source>
+        <extracomment>Sidebar meeting row fact for a meeting without title</extracomment>
+        <translation>Untitled</translation>
+    </message>
+    <message id="row.untitledName">
+        <source>Meeting %1, %2</source>
+        <extracomment>Name of a meeting without a title. %1: day and month, %2: time</extracomment>
+        <translation>Meeting %1, %2</translation>
+    </message>
+    <message id="send.confirmRecording">
+        <source>Send Recording</source>
+        <extracomment>Send warning: confirm button</extracomment>
+        <translation>Send Recording</translation>
+    </message>
+    <message id="send.confirmText">
+        <source>Send Transcript</source>
+        <extracomment>Send warning: confirm button</extracomment>
+        <translation>Send Transcript</translation>
+    </message>
+    <message id="send.dontAskAgainRecording">
+        <source>Don't ask again for recordings to this model</source>
+        <extracomment>Send warning: checkbox</extracomment>
+        <translation>Don't ask again for recordings to this model</translation>
+    </message>
+    <message id="send.dontAskAgainText">
+        <source>Don't ask again for transcripts to this model</source>
+        <extracomment>Send warning: checkbox</extracomment>
+        <translation>Don't ask again for transcripts to this model</translation>
+    </message>
+    <message id="send.markRecording">
+        <source>The recording will be sent to the server.</source>
+        <extracomment>Send warning</extracomment>
+        <translation>The recording will be sent to the server.</translation>
+    </message>
+    <message id="send.markText">
+        <source>Only the transcript text will be sent.</source>
+        <extracomment>Send warning</extracomment>
+        <translation>Only the transcript text will be sent.</translation>
+    </message>
+    <message id="send.othersAsk">
+        <source>The people in the recording may not expect it to be sent.</source>
+        <extracomment>Send warning note</extracomment>
+        <translation>The people in the recording may not expect it to be sent.</translation>
+    </message>
+    <message id="send.recordingStays">
+        <source>The recording stays on this computer.</source>
+        <extracomment>Send warning</extracomment>
+        <translation>The recording stays on this computer.</translation>
+    </message>
+    <message id="send.titleRecording">
+        <source>Send the recording to a server?</source>
+        <extracomment>Send warning title</extracomment>
+        <translation>Send the recording to a server?</translation>
+    </message>
+    <message id="send.titleText">
+        <source>Send the transcript to a server?</source>
+        <extracomment>Send warning title</extracomment>
+        <translation>Send the transcript to a server?</translation>
+    </message>
+    <message id="send.whatRecording">
+        <source>The recording (%1) leaves this computer.</source>
+        <extracomment>Send warning. %1: recording length</extracomment>
+        <translation>The recording (%1) leaves this computer.</translation>
+    </message>
+    <message id="send.whatText">
+        <source>The %1 of a %2 meeting leaves this computer.</source>
+        <extracomment>Send warning. %1: what is sent, e.g. "transcript", %2: recording length</extracomment>
+        <translation>The %1 of a %2 meeting leaves this computer.</translation>
+    </message>
+    <message id="server.address">
+        <source>Address</source>
+        <extracomment>Server sheet field</extracomment>
+        <translation>Address</translation>
+    </message>
+    <message id="server.addressNote">
+        <source>The address of the server, e.g. https://example.com.</source>
+        <extracomment>Server sheet footer</extracomment>
+        <translation>The address of the server, e.g. https://example.com.</translation>
+    </message>
+    <message id="server.ask">
+        <source>Ask the Server</source>
+        <extracomment>Server sheet button: asks for its models</extracomment>
+        <translation>Ask the Server</translation>
+    </message>
+    <message id="server.askNote">
+        <source>Sends the address and key to the server to list its models.</source>
+        <extracomment>Server sheet note</extracomment>
+        <translation>Sends the address and key to the server to list its models.</translation>
+    </message>
+    <message id="server.asking">
+        <source>Asking the server…</source>
+        <extracomment>Server sheet progress</extracomment>
+        <translation>Asking the server…</translation>
+    </message>
+    <message id="server.badAddress">
+        <source>This is not a valid address.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>This is not a valid address.</translation>
+    </message>
+    <message id="server.cloudNeedsHTTPS">
+        <source>A cloud service must use https.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>A cloud service must use https.</translation>
+    </message>
+    <message id="server.failed.answer">
+        <source>The server's answer could not be used.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server's answer could not be used.</translation>
+    </message>
+    <message id="server.failed.keyMissing">
+        <source>The server needs a key.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server needs a key.</translation>
+    </message>
+    <message id="server.failed.keyUnreadable">
+        <source>The key could not be read from the keyring.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The key could not be read from the keyring.</translation>
+    </message>
+    <message id="server.failed.offline">
+        <source>Vesmar works offline, so the server was not contacted.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Vesmar works offline, so the server was not contacted.</translation>
+    </message>
+    <message id="server.failed.redirected">
+        <source>The server redirected the request elsewhere; it was not followed.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server redirected the request elsewhere; it was not followed.</translation>
+    </message>
+    <message id="server.failed.status">
+        <source>The server answered with error %1.</source>
+        <extracomment>Server failure. %1: HTTP status code</extracomment>
+        <translation>The server answered with error %1.</translation>
+    </message>
+    <message id="server.failed.unauthorized">
+        <source>The server refused the key.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server refused the key.</translation>
+    </message>
+    <message id="server.failed.unreachable">
+        <source>The server could not be reached.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server could not be reached.</translation>
+    </message>
+    <message id="server.failed.untrusted">
+        <source>The server's certificate is not trusted.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server's certificate is not trusted.</translation>
+    </message>
+    <message id="server.key">
+        <source>Key</source>
+        <extracomment>Server sheet field: API key</extracomment>
+        <translation>Key</translation>
+    </message>
+    <message id="server.keyNotStored">
+        <source>The key could not be stored in the keyring.</source>
+        <extracomment>Server sheet failure</extracomment>
+        <translation>The key could not be stored in the keyring.</translation>
+    </message>
+    <message id="server.keyNote">
+        <source>The key is kept in the system keyring.</source>
+        <extracomment>Server sheet footer</extracomment>
+        <translation>The key is kept in the system keyring.</translation>
+    </message>
+    <message id="server.keyPrompt">
+        <source>Optional</source>
+        <extracomment>Server sheet key placeholder</extracomment>
+        <translation>Optional</translation>
+    </message>
+    <message id="server.label">
+        <source>Name</source>
+        <extracomment>Server sheet field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="server.labelPrompt">
+        <source>e.g. Office server</source>
+        <extracomment>Server sheet name placeholder</extracomment>
+        <translation>e.g. Office server</translation>
+    </message>
+    <message id="server.lists" numerus="yes">
+        <source>The server lists %1 models.</source>
+        <extracomment>Server models list. %1: number of models</extracomment>
+        <translation>
+            <numerusform>The server lists %1 model.</numerusform>
+            <numerusform>The server lists %1 models.</numerusform>
+        </translation>
+    </message>
+    <message id="server.listsNone">
+        <source>The server lists no models.</source>
+        <extracomment>Server models list</extracomment>
+        <translation>The server lists no models.</translation>
+    </message>
+    <message id="server.needsAddress">
+        <source>Enter the server's address.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Enter the server's address.</translation>
+    </message>
+    <message id="server.noRoleNote">
+        <source>Models that cannot transcribe or write extracts cannot be chosen.</source>
+        <extracomment>Server models list footer</extracomment>
+        <translation>Models that cannot transcribe or write extracts cannot be chosen.</translation>
+    </message>
+    <message id="server.place">
+        <source>Runs on</source>
+        <extracomment>Server sheet place picker</extracomment>
+        <translation>Runs on</translation>
+    </message>
+    <message id="server.plainHTTPRefused">
+        <source>Plain http is allowed only on this computer and the local network.</source>
+        <extracomment>Server address problem</extracomment>
+        <translation>Plain http is allowed only on this computer and the local network.</translation>
+    </message>
+    <message id="server.save">
+        <source>Save</source>
+        <extracomment>Server sheet button</extracomment>
+        <translation>Save</translation>
+    </message>
+    <message id="serverModels.notListed">
+        <source>Not on the server's list</source>
+        <extracomment>Server models list</extracomment>
+        <translation>Not on the server's list</translation>
+    </message>
+    <message id="serverModels.save">
+        <source>Save</source>
+        <extracomment>Server models sheet button</extracomment>
+        <translation>Save</translation>
+    </message>
+    <message id="serverModels.title">
+        <source>Models of %1</source>
+        <extracomment>Server models sheet title. %1: server label</extracomment>
+        <translation>Models of %1</translation>
+    </message>
+    <message id="settings.compress">
+        <source>Compress recordings after the final transcript</source>
+        <extracomment>Settings switch</extracomment>
+        <translation>Compress recordings after the final transcript</translation>
+    </message>
+    <message id="settings.compress.note">
+        <source>Saves about nine tenths of the space; the WAV files go to the Trash.</source>
+        <extracomment>Settings note</extracomment>
+        <translation>Saves about nine tenths of the space; the WAV files go to the Trash.</translation>
+    </message>
+    <message id="settings.finalModel.downloaded">
+        <source>Downloaded (%1)</source>
+        <extracomment>Model settings. %1: size, e.g. "1.2 GB"</extracomment>
+        <translation>Downloaded (%1)</translation>
+    </message>
+    <message id="settings.general">
+        <source>General</source>
+        <extracomment>Settings tab</extracomment>
+        <translation>General</translation>
+    </message>
+    <message id="settings.interfaceLanguage">
+        <source>Interface language</source>
+        <extracomment>Settings picker</extracomment>
+        <translation>Interface language</translation>
+    </message>
+    <message id="settings.interfaceLanguage.note">
+        <source>The change takes effect when Vesmar starts again.</source>
+        <extracomment>Settings note</extracomment>
+        <translation>The change takes effect when Vesmar starts again.</translation>
+    </message>
+    <message id="settings.interfaceLanguage.system">
+        <source>System (%1)</source>
+        <extracomment>Settings picker item. %1: the system language's name</extracomment>
+        <translation>System (%1)</translation>
+    </message>
+    <message id="settings.knowledgeBase">
+        <source>Knowledge Base</source>
+        <extracomment>Settings tab</extracomment>
+        <translation>Knowledge Base</translation>
+    </message>
+    <message id="settings.liveText">
+        <source>Live transcript order</source>
+        <extracomment>Settings picker</extracomment>
+        <translation>Live transcript order</translation>
+    </message>
+    <message id="settings.liveText.newestAtBottom">
+        <source>Newest at the bottom</source>
+        <extracomment>Settings picker item</extracomment>
+        <translation>Newest at the bottom</translation>
+    </message>
+    <message id="settings.liveText.newestAtTop">
+        <source>Newest at the top</source>
+        <extracomment>Settings picker item</extracomment>
+        <translation>Newest at the top</translation>
+    </message>
+    <message id="settings.liveText.note">
+        <source>Where new lines of the live transcript appear.</source>
+        <extracomment>Settings note</extracomment>
+        <translation>Where new lines of the live transcript appear.</translation>
+    </message>
+    <message id="settings.meetingsFolder">
+        <source>Meetings folder</source>
+        <extracomment>Settings row label</extracomment>
+        <translation>Meetings folder</translation>
+    </message>
+    <message id="settings.meetingsFolder.change">
+        <source>Change…</source>
+        <extracomment>Settings button</extracomment>
+        <translation>Change…</translation>
+    </message>
+    <message id="settings.meetingsFolder.externalDisk">
+        <source>The folder is on an external disk; record only while it is connected.</source>
+        <extracomment>Settings notice</extracomment>
+        <translation>The folder is on an external disk; record only while it is connected.</translation>
+    </message>
+    <message id="settings.meetingsFolder.fixedDuringImport">
+        <source>The folder cannot be changed while an import runs.</source>
+        <extracomment>Settings note</extracomment>
+        <translation>The folder cannot be changed while an import runs.</translation>
+    </message>
+    <message id="settings.meetingsFolder.note">
+        <source>Each meeting is kept there as audio, a transcript and extracts.</source>
+        <extracomment>Settings footer</extracomment>
+        <translation>Each meeting is kept there as audio, a transcript and extracts.</translation>
+    </message>
+    <message id="settings.meetingsFolder.nothingMoved">
+        <source>Nothing was moved; the earlier meetings stay there.</source>
+        <extracomment>Settings notice</extracomment>
+        <translation>Nothing was moved; the earlier meetings stay there.</translation>
+    </message>
+    <message id="settings.meetingsFolder.showInFinder">
+        <source>Show in Folder</source>
+        <extracomment>Settings button: opens the file manager</extracomment>
+        <translation>Show in Folder</translation>
+    </message>
+    <message id="settings.meetingsFolder.showOld">
+        <source>Show Old Folder</source>
+        <extracomment>Settings button</extracomment>
+        <translation>Show Old Folder</translation>
+    </message>
+    <message id="settings.meetingsFolder.stayIn">
+        <source>Earlier meetings stay in %1</source>
+        <extracomment>Settings notice. %1: previous folder path</extracomment>
+        <translation>Earlier meetings stay in %1</translation>
+    </message>
+    <message id="settings.meetingsFolder.synced">
+        <source>The folder is synced by %1; its files may be uploaded there.</source>
+        <extracomment>Settings notice. %1: sync service name</extracomment>
+        <translation>The folder is synced by %1; its files may be uploaded there.</translation>
+    </message>
+    <message id="settings.meetingsFolder.useOld">
+        <source>Use Old Folder</source>
+        <extracomment>Settings button</extracomment>
+        <translation>Use Old Folder</translation>
+    </message>
+    <message id="settings.models">
+        <source>Models</source>
+        <extracomment>Settings tab</extracomment>
+        <translation>Models</translation>
+    </message>
+    <message id="settings.privacy">
+        <source>Privacy</source>
+        <extracomment>Settings tab</extracomment>
+        <translation>Privacy</translation>
+    </message>
+    <message id="settings.thisIsMe">
+        <source>This is me</source>
+        <extracomment>Settings picker choosing the user's own remembered voice</extracomment>
+        <translation>This is me</translation>
+    </message>
+    <message id="settings.thisIsMe.name">
+        <source>Your name</source>
+        <extracomment>Settings text field</extracomment>
+        <translation>Your name</translation>
+    </message>
+    <message id="settings.thisIsMe.nobody">
+        <source>Nobody</source>
+        <extracomment>Settings picker item</extracomment>
+        <translation>Nobody</translation>
+    </message>
+    <message id="settings.thisIsMe.note">
+        <source>Your name is used for your voice in transcripts.</source>
+        <extracomment>Settings footer</extracomment>
+        <translation>Your name is used for your voice in transcripts.</translation>
+    </message>
+    <message id="settings.thisIsMe.other">
+        <source>Someone else…</source>
+        <extracomment>Settings picker item</extracomment>
+        <translation>Someone else…</translation>
+    </message>
+    <message id="sidebar.empty">
+        <source>No meetings yet</source>
+        <extracomment>Sidebar note when the folder has no meetings</extracomment>
+        <translation>No meetings yet</translation>
+    </message>
+    <message id="sidebar.import">
+        <source>Import a Recording</source>
+        <extracomment>Sidebar import row</extracomment>
+        <translation>Import a Recording</translation>
+    </message>
+    <message id="sidebar.importDecoding">
+        <source>Reading the file… %1%</source>
+        <extracomment>Sidebar import row. %1: whole percent done</extracomment>
+        <translation>Reading the file… %1%</translation>
+    </message>
+    <message id="sidebar.importFailed">
+        <source>Import failed</source>
+        <extracomment>Sidebar import row</extracomment>
+        <translation>Import failed</translation>
+    </message>
+    <message id="sidebar.importSaving">
+        <source>Saving…</source>
+        <extracomment>Sidebar import row</extracomment>
+        <translation>Saving…</translation>
+    </message>
+    <message id="sidebar.importTranscribing">
+        <source>Transcribing… %1%</source>
+        <extracomment>Sidebar import row. %1: whole percent done</extracomment>
+        <translation>Transcribing… %1%</translation>
+    </message>
+    <message id="sidebar.label">
+        <source>Meetings</source>
+        <extracomment>Sidebar list accessibility label</extracomment>
+        <translation>Meetings</translation>
+    </message>
+    <message id="sidebar.newRecording">
+        <source>New Recording</source>
+        <extracomment>Sidebar: the recorder item</extracomment>
+        <translation>New Recording</translation>
+    </message>
+    <message id="sidebar.now">
+        <source>Now</source>
+        <extracomment>Sidebar section heading while recording</extracomment>
+        <translation>Now</translation>
+    </message>
+    <message id="sidebar.today">
+        <source>Today</source>
+        <extracomment>Sidebar section heading</extracomment>
+        <translation>Today</translation>
+    </message>
+    <message id="sidebar.unreachable">
+        <source>The meetings folder cannot be reached:</source>
+        <extracomment>Sidebar note above the folder path</extracomment>
+        <translation>The meetings folder cannot be reached:</translation>
+    </message>
+    <message id="sidebar.yesterday">
+        <source>Yesterday</source>
+        <extracomment>Sidebar section heading</extracomment>
+        <translation>Yesterday</translation>
+    </message>
+    <message id="space.age.threeMonths">
+        <source>3 months</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>3 months</translation>
+    </message>
+    <message id="space.age.threeWeeks">
+        <source>3 weeks</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>3 weeks</translation>
+    </message>
+    <message id="space.age.week">
+        <source>1 week</source>
+        <extracomment>Age picker item</extracomment>
+        <translation>1 week</translation>
+    </message>
+    <message id="space.cancelled" numerus="yes">
+        <source>%1 recordings were not changed.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings left unchanged</extracomment>
+        <translation>
+            <numerusform>%1 recording was not changed.</numerusform>
+            <numerusform>%1 recordings were not changed.</numerusform>
+        </translation>
+    </message>
+    <message id="space.column.meeting">
+        <source>Meeting</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Meeting</translation>
+    </message>
+    <message id="space.column.recording">
+        <source>Recording</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Recording</translation>
+    </message>
+    <message id="space.column.size">
+        <source>Size</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>Size</translation>
+    </message>
+    <message id="space.column.state">
+        <source>State</source>
+        <extracomment>Recordings table column</extracomment>
+        <translation>State</translation>
+    </message>
+    <message id="space.compress">
+        <source>Compress</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Compress</translation>
+    </message>
+    <message id="space.compressAll">
+        <source>Compress All…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Compress All…</translation>
+    </message>
+    <message id="space.compressed" numerus="yes">
+        <source>Compressed %1 recordings, freeing %2.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings, %2: size freed</extracomment>
+        <translation>
+            <numerusform>Compressed %1 recording, freeing %2.</numerusform>
+            <numerusform>Compressed %1 recordings, freeing %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.compressing">
+        <source>Compressing %1… %2%</source>
+        <extracomment>Recordings page. %1: meeting name, %2: whole percent</extracomment>
+        <translation>Compressing %1… %2%</translation>
+    </message>
+    <message id="space.deleteMeetings">
+        <source>Delete Meetings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Delete Meetings…</translation>
+    </message>
+    <message id="space.deselectAll">
+        <source>Deselect All</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Deselect All</translation>
+    </message>
+    <message id="space.empty">
+        <source>No recordings</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>No recordings</translation>
+    </message>
+    <message id="space.failed">
+        <source>%1 could not be changed.</source>
+        <extracomment>Recordings page outcome. %1: meeting name</extracomment>
+        <translation>%1 could not be changed.</translation>
+    </message>
+    <message id="space.foot">
+        <source>Recordings: %1</source>
+        <extracomment>Sidebar recordings item headline. %1: size</extracomment>
+        <translation>Recordings: %1</translation>
+    </message>
+    <message id="space.footHint">
+        <source>Compress or remove old recordings</source>
+        <extracomment>Sidebar recordings item hint</extracomment>
+        <translation>Compress or remove old recordings</translation>
+    </message>
+    <message id="space.footStale">
+        <source>Recordings: %1 (not current)</source>
+        <extracomment>Sidebar recordings item headline after a failed measurement. %1: earlier size</extracomment>
+        <translation>Recordings: %1 (not current)</translation>
+    </message>
+    <message id="space.footUnmeasured">
+        <source>Recordings</source>
+        <extracomment>Sidebar recordings item headline when not measured</extracomment>
+        <translation>Recordings</translation>
+    </message>
+    <message id="space.format.missing">
+        <source>missing</source>
+        <extracomment>Recordings table: the audio file is missing</extracomment>
+        <translation>missing</translation>
+    </message>
+    <message id="space.format.removed">
+        <source>removed</source>
+        <extracomment>Recordings table: the audio was removed</extracomment>
+        <translation>removed</translation>
+    </message>
+    <message id="space.noneOld">
+        <source>No recordings are that old.</source>
+        <extracomment>Recordings page notice</extracomment>
+        <translation>No recordings are that old.</translation>
+    </message>
+    <message id="space.note">
+        <source>Compressed recordings keep their transcripts and extracts; removed ones keep them too but can no longer be played.</source>
+        <extracomment>Recordings page note</extracomment>
+        <translation>Compressed recordings keep their transcripts and extracts; removed ones keep them too but can no longer be played.</translation>
+    </message>
+    <message id="space.olderThan">
+        <source>Older than</source>
+        <extracomment>Recordings page age picker label</extracomment>
+        <translation>Older than</translation>
+    </message>
+    <message id="space.partlyRemovedMany" numerus="yes">
+        <source>%1 recordings were removed only in part; %2 stayed.</source>
+        <extracomment>Recordings page outcome. %1: number, %2: size that stayed</extracomment>
+        <translation>
+            <numerusform>%1 recording was removed only in part; %2 stayed.</numerusform>
+            <numerusform>%1 recordings were removed only in part; %2 stayed.</numerusform>
+        </translation>
+    </message>
+    <message id="space.partlyRemovedOne">
+        <source>The recording was removed only in part; %1 stayed.</source>
+        <extracomment>Recordings page outcome. %1: size that stayed</extracomment>
+        <translation>The recording was removed only in part; %1 stayed.</translation>
+    </message>
+    <message id="space.queuedCount" numerus="yes">
+        <source>%1 more waiting</source>
+        <extracomment>Recordings page. %1: number of queued recordings</extracomment>
+        <translation>
+            <numerusform>%1 more waiting</numerusform>
+            <numerusform>%1 more waiting</numerusform>
+        </translation>
+    </message>
+    <message id="space.remove">
+        <source>Delete Recordings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Delete Recordings…</translation>
+    </message>
+    <message id="space.removeOld">
+        <source>Delete Old Recordings…</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Delete Old Recordings…</translation>
+    </message>
+    <message id="space.removed" numerus="yes">
+        <source>Removed %1 recordings, freeing %2.</source>
+        <extracomment>Recordings page outcome. %1: number of recordings, %2: size freed</extracomment>
+        <translation>
+            <numerusform>Removed %1 recording, freeing %2.</numerusform>
+            <numerusform>Removed %1 recordings, freeing %2.</numerusform>
+        </translation>
+    </message>
+    <message id="space.saving">
+        <source>Compression would free about %1.</source>
+        <extracomment>Recordings page. %1: size</extracomment>
+        <translation>Compression would free about %1.</translation>
+    </message>
+    <message id="space.select">
+        <source>Select %1</source>
+        <extracomment>Recordings table checkbox (hidden label). %1: meeting name</extracomment>
+        <translation>Select %1</translation>
+    </message>
+    <message id="space.selectAll">
+        <source>Select All</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Select All</translation>
+    </message>
+    <message id="space.selection">
+        <source>Selected: %1 · %2 · compressing frees about %3 · deleting frees %4</source>
+        <extracomment>Recordings page selection bar. %1: number chosen, %2: their size, %3: saving by compression, %4: saving by deletion</extracomment>
+        <translation>Selected: %1 · %2 · compressing frees about %3 · deleting frees %4</translation>
+    </message>
+    <message id="space.stale">
+        <source>The figures may be out of date.</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>The figures may be out of date.</translation>
+    </message>
+    <message id="space.state.compressing">
+        <source>Compressing… %1%</source>
+        <extracomment>Recordings table state. %1: whole percent</extracomment>
+        <translation>Compressing… %1%</translation>
+    </message>
+    <message id="space.state.queued">
+        <source>Waiting to compress</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Waiting to compress</translation>
+    </message>
+    <message id="space.state.recording">
+        <source>Recording</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Recording</translation>
+    </message>
+    <message id="space.state.transcribing">
+        <source>Transcribing</source>
+        <extracomment>Recordings table state</extracomment>
+        <translation>Transcribing</translation>
+    </message>
+    <message id="space.stop">
+        <source>Stop</source>
+        <extracomment>Recordings page button</extracomment>
+        <translation>Stop</translation>
+    </message>
+    <message id="space.summary">
+        <source>%1 · meetings: %2 · audio %3 · texts %4</source>
+        <extracomment>Recordings page summary. %1: folder path, %2: number of meetings, %3: audio size, %4: text size</extracomment>
+        <translation>%1 · meetings: %2 · audio %3 · texts %4</translation>
+    </message>
+    <message id="space.title">
+        <source>Recordings</source>
+        <extracomment>Recordings space page title and sidebar item</extracomment>
+        <translation>Recordings</translation>
+    </message>
+    <message id="space.unmeasured">
+        <source>The recordings could not be measured.</source>
+        <extracomment>Recordings page</extracomment>
+        <translation>The recordings could not be measured.</translation>
+    </message>
+    <message id="speakers.accept">
+        <source>Accept %1 as the speaker</source>
+        <extracomment>Speaker guess button help. %1: person's name</extracomment>
+        <translation>Accept %1 as the speaker</translation>
+    </message>
+    <message id="speakers.againWarning">
+        <source>Names given by hand in this meeting will be replaced.</source>
+        <extracomment>Speakers sheet warning</extracomment>
+        <translation>Names given by hand in this meeting will be replaced.</translation>
+    </message>
+    <message id="speakers.analyze">
+        <source>Find Speakers…</source>
+        <extracomment>Meeting page button</extracomment>
+        <translation>Find Speakers…</translation>
+    </message>
+    <message id="speakers.analyzeAgain">
+        <source>Find Speakers Again…</source>
+        <extracomment>Meeting page button</extracomment>
+        <translation>Find Speakers Again…</translation>
+    </message>
+    <message id="speakers.duringRecording">
+        <source>Not available while recording.</source>
+        <extracomment>Speakers button help</extracomment>
+        <translation>Not available while recording.</translation>
+    </message>
+    <message id="speakers.failed.audio">
+        <source>The recording could not be read.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The recording could not be read.</translation>
+    </message>
+    <message id="speakers.failed.download">
+        <source>The speaker model could not be downloaded.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speaker model could not be downloaded.</translation>
+    </message>
+    <message id="speakers.failed.engine">
+        <source>Finding the speakers failed.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>Finding the speakers failed.</translation>
+    </message>
+    <message id="speakers.failed.modelBroken">
+        <source>The speaker model is damaged; download it again.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speaker model is damaged; download it again.</translation>
+    </message>
+    <message id="speakers.failed.modelMissing">
+        <source>The speaker model is not downloaded.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speaker model is not downloaded.</translation>
+    </message>
+    <message id="speakers.failed.networkRefused">
+        <source>The download was refused because the network is switched off in Privacy settings.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The download was refused because the network is switched off in Privacy settings.</translation>
+    </message>
+    <message id="speakers.failed.noRecording">
+        <source>This meeting has no recording.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>This meeting has no recording.</translation>
+    </message>
+    <message id="speakers.failed.notWritable">
+        <source>The speakers could not be saved.</source>
+        <extracomment>Speakers failure</extracomment>
+        <translation>The speakers could not be saved.</translation>
+    </message>
+    <message id="speakers.maybe">
+        <source>%1?</source>
+        <extracomment>Speaker guess button. %1: person's name</extracomment>
+        <translation>%1?</translation>
+    </message>
+    <message id="speakers.name">
+        <source>Name</source>
+        <extracomment>Speaker naming field</extracomment>
+        <translation>Name</translation>
+    </message>
+    <message id="speakers.nameFailed">
+        <source>The name could not be saved.</source>
+        <extracomment>Speaker naming failure</extracomment>
+        <translation>The name could not be saved.</translation>
+    </message>
+    <message id="speakers.nameHelp">
+        <source>Name this speaker</source>
+        <extracomment>Speaker button help</extracomment>
+        <translation>Name this speaker</translation>
+    </message>
+    <message id="speakers.nameTitle">
+        <source>Name the Speaker</source>
+        <extracomment>Speaker naming title</extracomment>
+        <translation>Name the Speaker</translation>
+    </message>
+    <message id="speakers.needsModel">
+        <source>Finding speakers needs the speaker model.</source>
+        <extracomment>Speakers sheet</extracomment>
+        <translation>Finding speakers needs the speaker model.</translation>
+    </message>
+    <message id="speakers.otherRunning">
+        <source>Another meeting is being analysed.</source>
+        <extracomment>Speakers button help</extracomment>
+        <translation>Another meeting is being analysed.</translation>
+    </message>
+    <message id="speakers.people">
+        <source>How many people speak in this meeting?</source>
+        <extracomment>Speakers sheet question</extracomment>
+        <translation>How many people speak in this meeting?</translation>
+    </message>
+    <message id="speakers.peopleCall">
+        <source>How many people speak on the other side of the call?</source>
+        <extracomment>Speakers sheet question</extracomment>
+        <translation>How many people speak on the other side of the call?</translation>
+    </message>
+    <message id="speakers.peopleCallNote">
+        <source>Your own microphone is counted separately.</source>
+        <extracomment>Speakers sheet note</extracomment>
+        <translation>Your own microphone is counted separately.</translation>
+    </message>
+    <message id="speakers.peopleNote">
+        <source>Knowing the number helps to tell the voices apart.</source>
+        <extracomment>Speakers sheet note</extracomment>
+        <translation>Knowing the number helps to tell the voices apart.</translation>
+    </message>
+    <message id="speakers.peopleUnknown">
+        <source>I don't know</source>
+        <extracomment>Speakers sheet picker item</extracomment>
+        <translation>I don't know</translation>
+    </message>
+    <message id="speakers.playSample">
+        <source>Play a Sample</source>
+        <extracomment>Speaker button</extracomment>
+        <translation>Play a Sample</translation>
+    </message>
+    <message id="speakers.remember">
+        <source>Remember this voice</source>
+        <extracomment>Speaker naming switch</extracomment>
+        <translation>Remember this voice</translation>
+    </message>
+    <message id="speakers.rememberFailed">
+        <source>The voice could not be remembered.</source>
+        <extracomment>Speaker naming failure</extracomment>
+        <translation>The voice could not be remembered.</translation>
+    </message>
+    <message id="speakers.rememberNoModel">
+        <source>Voices can be remembered once the speaker model is available.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Voices can be remembered once the speaker model is available.</translation>
+    </message>
+    <message id="speakers.rememberNoRecording">
+        <source>Voices can be remembered only from a recording.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Voices can be remembered only from a recording.</translation>
+    </message>
+    <message id="speakers.rememberNote">
+        <source>Vesmar will recognise this voice in new recordings.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Vesmar will recognise this voice in new recordings.</translation>
+    </message>
+    <message id="speakers.running">
+        <source>Finding speakers… %1%</source>
+        <extracomment>Speakers progress. %1: whole percent</extracomment>
+        <translation>Finding speakers… %1%</translation>
+    </message>
+    <message id="speakers.sameName">
+        <source>Speakers with the same name are treated as one person.</source>
+        <extracomment>Speaker naming note</extracomment>
+        <translation>Speakers with the same name are treated as one person.</translation>
+    </message>
+    <message id="speakers.save">
+        <source>Save</source>
+        <extracomment>Speaker naming button</extracomment>
+        <translation>Save</translation>
+    </message>
+    <message id="speakers.side.me">
+        <source>Me</source>
+        <extracomment>Call side name: the microphone</extracomment>
+        <translation>Me</translation>
+    </message>
+    <message id="speakers.side.them">
+        <source>Others</source>
+        <extracomment>Call side name: the call audio</extracomment>
+        <translation>Others</translation>
+    </message>
+    <message id="speakers.start">
+        <source>Start</source>
+        <extracomment>Speakers sheet button</extracomment>
+        <translation>Start</translation>
+    </message>
+    <message id="speakers.title">
+        <source>Find Speakers</source>
+        <extracomment>Speakers sheet title</extracomment>
+        <translation>Find Speakers</translation>
+    </message>
+    <message id="speakers.unreadable">
+        <source>The speakers of this meeting could not be read.</source>
+        <extracomment>Transcript notice</extracomment>
+        <translation>The speakers of this meeting could not be read.</translation>
+    </message>
+    <message id="speakers.voice">
+        <source>Voice %1</source>
+        <extracomment>Label of an unnamed voice. %1: number</extracomment>
+        <translation>Voice %1</translation>
+    </message>
+    <message id="start.chooseFolder">
+        <source>Choose Folder…</source>
+        <extracomment>Start failure notice: choose another meetings folder</extracomment>
+        <translation>Choose Folder…</translation>
+    </message>
+    <message id="start.deviceUnavailable">
+        <source>The microphone is not available: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>The microphone is not available: %1</translation>
+    </message>
+    <message id="start.folderNotWritable">
+        <source>Vesmar cannot write to the meetings folder: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>Vesmar cannot write to the meetings folder: %1</translation>
+    </message>
+    <message id="start.folderUnreachable">
+        <source>The meetings folder cannot be reached: %1</source>
+        <extracomment>Start failure notice. %1: the system's description</extracomment>
+        <translation>The meetings folder cannot be reached: %1</translation>
+    </message>
+    <message id="start.other">
+        <source>The recording could not be started.</source>
+        <extracomment>Start failure notice</extracomment>
+        <translation>The recording could not be started.</translation>
+    </message>
+    <message id="transcript.empty">
+        <source>The live transcript appears here while you record.</source>
+        <extracomment>Live transcript box when idle</extracomment>
+        <translation>The live transcript appears here while you record.</translation>
+    </message>
+    <message id="transcript.finishTimedOut">
+        <source>The live transcript took too long to finish and was cut short.</source>
+        <extracomment>Recording outcome line</extracomment>
+        <translation>The live transcript took too long to finish and was cut short.</translation>
+    </message>
+    <message id="transcript.gapDeviceChanged">
+        <source>[%1 s missing: the microphone changed]</source>
+        <extracomment>Transcript gap marker. %1: seconds, e.g. "2.5"</extracomment>
+        <translation>[%1 s missing: the microphone changed]</translation>
+    </message>
+    <message id="transcript.gapNoData">
+        <source>[%1 s missing: no audio]</source>
+        <extracomment>Transcript gap marker. %1: seconds, e.g. "2.5"</extracomment>
+        <translation>[%1 s missing: no audio]</translation>
+    </message>
+    <message id="transcript.inJSONAll">
+        <source>The whole transcript is kept in the meeting's file.</source>
+        <extracomment>Recording outcome line</extracomment>
+        <translation>The whole transcript is kept in the meeting's file.</translation>
+    </message>
+    <message id="transcript.inJSONSoFar">
+        <source>The transcript so far is kept in the meeting's file.</source>
+        <extracomment>Recording outcome line</extracomment>
+        <translation>The transcript so far is kept in the meeting's file.</translation>
+    </message>
+    <message id="transcript.listening">
+        <source>Listening…</source>
+        <extracomment>Live transcript box while waiting for the first words</extracomment>
+        <translation>Listening…</translation>
+    </message>
+    <message id="transcript.liveFileFailed">
+        <source>The live transcript file could not be written.</source>
+        <extracomment>Recording outcome line</extracomment>
+        <translation>The live transcript file could not be written.</translation>
+    </message>
+    <message id="transcript.liveFileFailedContinuing">
+        <source>The live transcript file cannot be written; recording continues.</source>
+        <extracomment>Recorder notice</extracomment>
+        <translation>The live transcript file cannot be written; recording continues.</translation>
+    </message>
+    <message id="transcript.none">
+        <source>No live transcript for this recording; the transcript will be made afterwards.</source>
+        <extracomment>Recording indicator note</extracomment>
+        <translation>No live transcript for this recording; the transcript will be made afterwards.</translation>
+    </message>
+    <message id="transcript.stoppedContinuing">
+        <source>The live transcript stopped; recording continues.</source>
+        <extracomment>Recorder notice</extracomment>
+        <translation>The live transcript stopped; recording continues.</translation>
+    </message>
+    <message id="transcript.stoppedDuring">
+        <source>The live transcript stopped during the recording.</source>
+        <extracomment>Recording outcome line</extracomment>
+        <translation>The live transcript stopped during the recording.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,242 @@
+// Recordings cut short: found in the journal, dropped for each reason, finished and repaired
+// on real files.
+#include "recorder/RecordingJournal.h"
+
+#include "audio/WAVReader.h"
+#include "audio/WAVWriter.h"
+#include "meetings/MeetingTestFiles.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vesmar {
+namespace {
+
+using test::LogCapture;
+
+const QDateTime kStart(QDate(2026, 2, 3), QTime(14, 7, 9), QTimeZone::utc());
+
+// A WAV as a recording cut short leaves it: the header still says no data.
+QByteArray cutShortWav(qint64 samples, int extraBytes = 0)
+{
+    const WAVWriter::Header header = WAVWriter::header(0);
+    QByteArray bytes(reinterpret_cast<const char*>(header.data()), WAVWriter::headerSize);
+    for (qint64 i = 0; i < samples; ++i) {
+        const qint16 v = qint16(i % 1000);
+        bytes.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+    }
+    bytes.append(QByteArray(extraBytes, '\x7f'));
+    return bytes;
+}
+
+QJsonObject readJson(const QString& path)
+{
+    return QJsonDocument::fromJson(test::readFile(path)).object();
+}
+
+class Interrupted : public testing::Test {
+protected:
+    QTemporaryDir state;
+    QTemporaryDir meetings;
+    RecordingJournal journal{state.filePath(QStringLiteral("recordings-in-progress.json"))};
+
+    MeetingFiles files(const QString& stem) const { return MeetingFiles(meetings.path(), stem); }
+    RecordingJournal::Entry listed(const QString& stem, const QString& language = QStringLiteral("de"))
+    {
+        auto e = RecordingJournal::Entry::of(files(stem), kStart, language, std::nullopt, std::nullopt);
+        EXPECT_TRUE(journal.add(e));
+        return e;
+    }
+    QStringList listedStems() const
+    {
+        QStringList out;
+        for (const auto& e : journal.read())
+            out << e.stem;
+        return out;
+    }
+};
+
+TEST_F(Interrupted, OffersRecordingsWithAudioAndDropsTheRestWithTheirReasons)
+{
+    listed("saved");
+    test::writeFile(files("saved").audio(), cutShortWav(100));
+    test::writeFile(files("saved").json(), "{}");
+    listed("empty");
+    test::writeFile(files("empty").audio(), cutShortWav(0, 1)); // 45 bytes: no whole sample
+    listed("one");
+    test::writeFile(files("one").audio(), cutShortWav(1));
+    listed("missing");
+    listed("foreign");
+    test::writeFile(files("foreign").audio(), QByteArray("RIFF") + QByteArray(60, '\0'));
+    auto away = RecordingJournal::Entry::of(MeetingFiles(meetings.filePath("unmounted"), "away"), kStart, "pl", {}, {});
+    ASSERT_TRUE(journal.add(away));
+
+    LogCapture log;
+    const QList<InterruptedRecording> offered = journal.interruptedRecordings();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].entry.stem, "one");
+    EXPECT_DOUBLE_EQ(offered[0].duration, 1.0 / 16000);
+    EXPECT_EQ(offered[0].id(), files("one").audio());
+    EXPECT_EQ(log.texts(), (QStringList{
+                               "A recording in progress is dropped from the list: it has its JSON",
+                               "A recording in progress is dropped from the list: its WAV holds no audio",
+                               "A recording in progress is dropped from the list: its WAV is missing or not the app's",
+                               "A recording in progress is dropped from the list: its WAV is missing or not the app's",
+                           }));
+    // The one offered and the one on a missing folder stay listed.
+    EXPECT_EQ(listedStems(), (QStringList{"one", "away"}));
+}
+
+TEST_F(Interrupted, UnreadableWavIsKeptAndNotOffered)
+{
+    listed("unreadable");
+    ASSERT_TRUE(QDir().mkpath(files("unreadable").audio())); // opens, but does not read
+    LogCapture log;
+    EXPECT_TRUE(journal.interruptedRecordings().isEmpty());
+    EXPECT_EQ(log.count("Cannot read the WAV of a recording in progress: PosixError POSIX 21"), 1);
+    EXPECT_EQ(listedStems(), QStringList{"unreadable"});
+}
+
+TEST_F(Interrupted, FinishRepairsTheTracksRebuildsTheLiveTextAndWritesTheRecord)
+{
+    auto entry = listed("call", "pl");
+    entry.title = QStringLiteral("Plan");
+    entry.liveModel = MeetingRecord::Model(QStringLiteral("Live"), QStringLiteral("CC-BY-4.0"), QStringLiteral("Makers"));
+    ASSERT_TRUE(journal.add(entry));
+    const MeetingFiles f = files("call");
+    test::writeFile(f.audio(), cutShortWav(48000, 1)); // an odd byte at the end
+    test::writeFile(f.callAudio(), cutShortWav(48000));
+    test::writeFile(f.micAudio(), cutShortWav(47000));
+    test::writeFile(f.liveDraft(), "# Plan \xe2\x80\x94 2026-02-03 14:07\n\n_Live draft._\n\n**[0:00:00]** Hello\n\n**[0:00:02]** there\n\n");
+
+    const auto offered = journal.interruptedRecordings();
+    ASSERT_EQ(offered.size(), 1);
+    const auto finished = journal.finish(offered[0]);
+    ASSERT_TRUE(finished) << describe(finished.error()).toStdString();
+    EXPECT_EQ(*finished, RecordingJournal::FinishResult::finished);
+
+    for (const QString& path : {f.audio(), f.callAudio()}) {
+        const auto samples = readAppWAVSamples(path);
+        ASSERT_TRUE(samples);
+        EXPECT_EQ(samples->size(), 48000u);
+        EXPECT_EQ(QFileInfo(path).size(), 44 + 96000);
+        const QByteArray head = test::readFile(path).left(44);
+        const WAVWriter::Header expected = WAVWriter::header(96000);
+        EXPECT_EQ(head, QByteArray(reinterpret_cast<const char*>(expected.data()), 44));
+    }
+    const QJsonObject json = readJson(f.json());
+    EXPECT_EQ(json["schemaVersion"].toInt(), 3);
+    EXPECT_EQ(json["startedAt"].toString(), "2026-02-03T14:07:09Z");
+    EXPECT_EQ(json["language"].toString(), "pl");
+    EXPECT_EQ(json["audioFile"].toString(), "call.wav");
+    EXPECT_EQ(json["stopReason"].toString(), "interrupted");
+    EXPECT_EQ(json["title"].toString(), "Plan");
+    EXPECT_EQ(json["titleSource"].toString(), "user");
+    EXPECT_EQ(json["callAudioFile"].toString(), "call.system.wav");
+    EXPECT_EQ(json["micAudioFile"].toString(), "call.mic.wav");
+    const QJsonObject live = json["live"].toObject();
+    EXPECT_EQ(live["incomplete"].toString(), "interrupted");
+    EXPECT_EQ(live["model"].toObject()["name"].toString(), "Live");
+    const QJsonArray segments = live["segments"].toArray();
+    ASSERT_EQ(segments.size(), 2);
+    EXPECT_EQ(segments[1].toObject()["start"].toDouble(), 2);
+    EXPECT_EQ(segments[1].toObject()["end"].toDouble(), 3);
+    EXPECT_EQ(segments[1].toObject()["text"].toString(), "there");
+    for (const char* absent : {"gaps", "zeroSignal", "final", "mixLevels"})
+        EXPECT_FALSE(json.contains(QLatin1String(absent))) << absent;
+    EXPECT_TRUE(journal.read().isEmpty());
+
+    // A repaired file repairs to the same bytes.
+    const QByteArray before = test::readFile(f.audio());
+    ASSERT_TRUE(repairAppWAV(f.audio()));
+    EXPECT_EQ(test::readFile(f.audio()), before);
+}
+
+TEST_F(Interrupted, FinishWithoutALiveModelOrDraft)
+{
+    auto withModel = listed("withModel");
+    withModel.liveModel = MeetingRecord::Model(QStringLiteral("Live"), QStringLiteral("MIT"), QStringLiteral("M"));
+    ASSERT_TRUE(journal.add(withModel));
+    test::writeFile(files("withModel").audio(), cutShortWav(16000));
+    listed("noModel");
+    test::writeFile(files("noModel").audio(), cutShortWav(16000));
+    test::writeFile(files("noModel").liveDraft(), "**[0:00:00]** ignored\n");
+    for (const auto& recording : journal.interruptedRecordings())
+        ASSERT_TRUE(journal.finish(recording));
+    const QJsonObject withLive = readJson(files("withModel").json())["live"].toObject();
+    EXPECT_TRUE(withLive["segments"].toArray().isEmpty());
+    EXPECT_EQ(withLive["incomplete"].toString(), "interrupted");
+    EXPECT_FALSE(readJson(files("noModel").json()).contains("live"));
+    EXPECT_FALSE(readJson(files("noModel").json()).contains("callAudioFile"));
+}
+
+TEST_F(Interrupted, TrackFailures)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not stop root";
+    // A microphone track that cannot be repaired is left out; a call track that cannot be
+    // repaired fails the finish.
+    listed("mic");
+    test::writeFile(files("mic").audio(), cutShortWav(1600));
+    test::writeFile(files("mic").micAudio(), cutShortWav(1600));
+    ASSERT_EQ(::chmod(QFile::encodeName(files("mic").micAudio()).constData(), 0444), 0);
+    listed("call");
+    test::writeFile(files("call").audio(), cutShortWav(1600));
+    test::writeFile(files("call").callAudio(), cutShortWav(1600));
+    ASSERT_EQ(::chmod(QFile::encodeName(files("call").callAudio()).constData(), 0444), 0);
+
+    const auto offered = journal.interruptedRecordings();
+    ASSERT_EQ(offered.size(), 2);
+    LogCapture log;
+    ASSERT_TRUE(journal.finish(offered[0]));
+    EXPECT_EQ(log.count("The microphone track was not repaired; the meeting is finished without it: PosixError POSIX 13"), 1);
+    EXPECT_FALSE(readJson(files("mic").json()).contains("micAudioFile"));
+    const auto failed = journal.finish(offered[1]);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(errorLogText(failed.error()), "PosixError POSIX 13");
+    EXPECT_FALSE(QFile::exists(files("call").json()));
+    EXPECT_EQ(listedStems(), QStringList{"call"});
+}
+
+TEST_F(Interrupted, FinishNeverWritesOverAMeetingJsonWrittenSinceTheOffer)
+{
+    listed("raced");
+    test::writeFile(files("raced").audio(), cutShortWav(1600));
+    const auto offered = journal.interruptedRecordings();
+    ASSERT_EQ(offered.size(), 1);
+    test::writeFile(files("raced").json(), R"({"saved": true})");
+    LogCapture log;
+    const auto finished = journal.finish(offered[0]);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(*finished, RecordingJournal::FinishResult::alreadySaved);
+    EXPECT_EQ(test::readFile(files("raced").json()), R"({"saved": true})");
+    EXPECT_EQ(log.count("A recording in progress is dropped from the list: it has its JSON"), 1);
+    EXPECT_TRUE(journal.read().isEmpty());
+}
+
+TEST(RepairAppWAV, FailsForFilesThatAreNotTheApps)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing.wav");
+    const auto none = repairAppWAV(missing);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), AudioFileError(FileError{FileError::Code::fileReadCorruptFile, missing}));
+    const QString stereo = dir.filePath("stereo.wav");
+    QByteArray bytes = cutShortWav(4);
+    bytes[22] = 2; // channels
+    test::writeFile(stereo, bytes);
+    EXPECT_FALSE(repairAppWAV(stereo));
+    EXPECT_EQ(test::readFile(stereo), bytes);
+}
+
+} // namespace
+} // namespace vesmar

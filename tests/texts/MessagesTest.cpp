@@ -1,0 +1,301 @@
+// Message builders: each case of a core value gives its key with the right arguments, in
+// both languages.
+#include "texts/Formats.h"
+#include "texts/ModelMessages.h"
+#include "texts/NotificationMessages.h"
+#include "texts/RecordingMessages.h"
+#include "texts/SpaceMessages.h"
+#include "texts/Texts.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace vesmar {
+namespace {
+
+struct Case {
+    const char* what;
+    std::function<std::optional<QString>()> build;
+    const char* key; // nullptr: the builder gives the literal below
+    QStringList arguments;
+    QString literal = {};
+};
+
+// The text a key gives with the arguments; the builder must give exactly this.
+QString expectedText(const Case& c)
+{
+    return c.key ? localizedFormat(QString::fromLatin1(c.key), c.arguments) : c.literal;
+}
+
+// The table is made anew in each language, so expected arguments are in that language too.
+void check(const std::function<std::vector<Case>()>& makeCases)
+{
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        for (const Case& c : makeCases()) {
+            const auto built = c.build();
+            ASSERT_TRUE(built.has_value()) << c.what;
+            EXPECT_EQ(*built, expectedText(c)) << c.what << " in " << rawValue(language).toStdString();
+            // Every key a builder picks exists: a missing one would show the bare key.
+            if (c.key)
+                EXPECT_NE(localizedText(QString::fromLatin1(c.key)), QString::fromLatin1(c.key)) << c.key;
+        }
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
+const QTimeZone zone("Europe/Warsaw");
+const QDateTime march5(QDate(2025, 3, 5), QTime(15, 5), zone);
+
+TEST(Messages, RecordingAndImport)
+{
+    const auto start = [](StartFailure::Kind kind) { return StartFailure{kind, QStringLiteral("No such device")}; };
+    const auto transcript = [](TranscriptFailure::Kind kind) { return TranscriptFailure{kind, QStringLiteral("engine text")}; };
+    using TK = TranscriptFailure::Kind;
+    check([&] { return std::vector<Case>{
+        {"model preparing", [] { return modelStateText(std::nullopt); }, "model.preparing", {}},
+        {"model loading rounds half away", [] { return modelStateText(0.456); }, "model.loading", {"46"}},
+        {"model loading at one half percent", [] { return modelStateText(0.005); }, "model.loading", {"1"}},
+        {"model loading not finite", [] { return modelStateText(std::numeric_limits<double>::quiet_NaN()); }, "model.loading", {"0"}},
+        {"start device", [&] { return startFailureText(start(StartFailure::Kind::deviceUnavailable)); }, "start.deviceUnavailable", {"No such device"}},
+        {"start folder not writable", [&] { return startFailureText(start(StartFailure::Kind::folderNotWritable)); }, "start.folderNotWritable", {"No such device"}},
+        {"start folder unreachable", [&] { return startFailureText(start(StartFailure::Kind::folderUnreachable)); }, "start.folderUnreachable", {"No such device"}},
+        {"start other hides its text", [&] { return startFailureText(start(StartFailure::Kind::other)); }, "start.other", {}},
+        {"start permission", [&] { return startFailureText(start(StartFailure::Kind::permissionDenied)); }, "permission.deniedTitle", {}},
+        {"finished one", [] { return interruptedFinishedText(1); }, "interrupted.finishedOne", {}},
+        {"finished many, no count", [] { return interruptedFinishedText(3); }, "interrupted.finishedMany", {}},
+        {"sleep title", [] { return sleepStopTitle(march5, zone); }, "recording.sleepTitle", {timeText(march5, zone)}},
+        {"engine failed, ended", [&] { return liveTranscriptProblemText(transcript(TK::engineFailed), true); }, "transcript.stoppedDuring", {}},
+        {"engine failed, going on", [&] { return liveTranscriptProblemText(transcript(TK::engineFailed), false); }, "transcript.stoppedContinuing", {}},
+        {"live file, ended", [&] { return liveTranscriptProblemText(transcript(TK::liveFileNotWritable), true); }, "transcript.liveFileFailed", {}},
+        {"live file, going on", [&] { return liveTranscriptProblemText(transcript(TK::liveFileNotWritable), false); }, "transcript.liveFileFailedContinuing", {}},
+        {"finish timed out", [&] { return liveTranscriptProblemText(transcript(TK::finishTimedOut), false); }, "transcript.finishTimedOut", {}},
+        {"in JSON all", [&] { return transcriptInJSONText(transcript(TK::liveFileNotWritable)); }, "transcript.inJSONAll", {}},
+        {"in JSON so far", [&] { return transcriptInJSONText(transcript(TK::finishTimedOut)); }, "transcript.inJSONSoFar", {}},
+        {"capture", [] { return recordingFailureText(RecordingError::capture(QStringLiteral("x"))); }, "recording.captureFailed", {}},
+        {"wav", [] { return recordingFailureText(RecordingError::wavWrite(QStringLiteral("x"))); }, "recording.wavFailed", {}},
+        {"gap no data", [] { return gapText({10, 12.5, GapReason::noData}); }, "transcript.gapNoData", {secondsText(2.5)}},
+        {"gap device", [] { return gapText({10, 25, GapReason::deviceChanged}); }, "transcript.gapDeviceChanged", {"15"}},
+        {"interrupted title one", [] { return interruptedTitle(1); }, "interrupted.titleOne", {}},
+        {"interrupted title zero", [] { return interruptedTitle(0); }, "interrupted.titleMany", {"0"}},
+        {"interrupted line", [] { return interruptedLineText(march5, 3725.9, zone); }, "interrupted.line",
+         {styledDateText(march5, zone, DateStyle::longStyle, DateStyle::shortStyle), "1:02:05"}},
+        {"interrupted line short", [] { return interruptedLineText(march5, 65, zone); }, "interrupted.line",
+         {styledDateText(march5, zone, DateStyle::longStyle, DateStyle::shortStyle), "1:05"}},
+        {"side me", [] { return callSideName(CallSide::me); }, "speakers.side.me", {}},
+        {"side them", [] { return callSideName(CallSide::them); }, "speakers.side.them", {}},
+        {"import decoding", [] { return importRowStageText({AudioImportStage::Decoding{0.425}}); }, "sidebar.importDecoding", {"42"}},
+        {"import transcribing", [] { return importRowStageText({AudioImportStage::Transcribing{1.7}}); }, "sidebar.importTranscribing", {"100"}},
+        {"import saving", [] { return importRowStageText({AudioImportStage::Saving{}}); }, "sidebar.importSaving", {}},
+        {"stage decoding", [] { return importStageName({AudioImportStage::Decoding{0.5}}); }, "import.stageDecoding", {}},
+        {"stage transcribing", [] { return importStageName({AudioImportStage::Transcribing{0.5}}); }, "import.stageTranscribing", {}},
+        {"stage saving", [] { return importStageName({AudioImportStage::Saving{}}); }, "import.stageSaving", {}},
+        {"import folder", [] { return importFailureText(AudioImportError::folderUnreachable); }, "import.error.folder", {}},
+        {"import exists shares not writable", [] { return importFailureText(AudioImportError::destinationExists); }, "import.error.notWritable", {}},
+        {"import not writable", [] { return importFailureText(AudioImportError::notWritable); }, "import.error.notWritable", {}},
+        {"import check", [] { return importFailureText(AudioImportError::verificationFailed); }, "import.error.check", {}},
+        {"import disk", [] { return importFailureText(AudioImportError::diskFull); }, "import.error.diskFull", {}},
+        {"date from name", [] { return importDateSourceText(ImportDate::Source::fileName); }, "import.dateFromName", {}},
+        {"date created", [] { return importDateSourceText(ImportDate::Source::created); }, "import.dateCreated", {}},
+        {"date modified", [] { return importDateSourceText(ImportDate::Source::modified); }, "import.dateModified", {}},
+        {"date by user", [] { return importDateSourceText(ImportDate::Source::user); }, "import.dateNone", {}},
+        {"date at import", [] { return importDateSourceText(ImportDate::Source::importTime); }, "import.dateNone", {}},
+        {"time left 29 s", [] { return finalTimeLeftText(29); }, "final.timeLeftUnderMinute", {}},
+        {"time left 30 s", [] { return finalTimeLeftText(30); }, "final.timeLeft", {"1"}},
+        {"time left 89 s", [] { return finalTimeLeftText(89); }, "final.timeLeft", {"1"}},
+        {"time left 90 s", [] { return finalTimeLeftText(90); }, "final.timeLeft", {"2"}},
+        {"time left not finite", [] { return finalTimeLeftText(std::numeric_limits<double>::infinity()); }, "final.timeLeftUnderMinute", {}},
+        {"offer one", [] { return finalOfferText(1); }, "final.offerOne", {}},
+        {"offer many", [] { return finalOfferText(4); }, "final.offerMany", {"4"}},
+    }; });
+    // The live text kept nowhere gives no text at all, not an empty one.
+    EXPECT_FALSE(transcriptInJSONText(TranscriptFailure::engineFailed(QStringLiteral("x"))).has_value());
+}
+
+TEST(Messages, ModelsServersAndKnowledgeBase)
+{
+    const RemovableModel final{RemovableModel::Final{FinalModel::turbo}};
+    const RemovableModel extracts{RemovableModel::Extracts{}};
+    const RemovableModel parakeet{RemovableModel::Parakeet{}};
+    const RemovableModel speaker{RemovableModel::Speaker{}};
+    const NetworkRefusal offline{NetworkPurpose::modelRequest, std::nullopt, NetworkRefusal::Reason::offline};
+    const NetworkRefusal redirect{NetworkPurpose::modelRequest, std::nullopt, NetworkRefusal::Reason::redirect};
+    using KF = KnowledgeBaseFailure;
+    using KS = KnowledgeBaseSync::State;
+    const QDateTime since = march5;
+    check([&] { return std::vector<Case>{
+        {"templates skipped", [] { return templatesSkippedText({QStringLiteral("template:Risks"), QStringLiteral("summary")}); },
+         "extracts.templatesSkipped", {listText({QStringLiteral("Risks"), QStringLiteral("summary")})}},
+        {"this computer", [] { return modelPlaceText(std::nullopt); }, "models.place.thisMac", {}},
+        {"own server", [] { return modelPlaceText(OffMacPlace::ownServer); }, "models.place.server", {}},
+        {"cloud", [] { return modelPlaceText(OffMacPlace::cloud); }, "models.place.cloud", {}},
+        {"role live", [] { return modelRoleName(ModelRole::live); }, "models.role.live", {}},
+        {"role final", [] { return modelRoleName(ModelRole::final); }, "models.role.final", {}},
+        {"role extracts", [] { return modelRoleName(ModelRole::extracts); }, "models.role.extracts", {}},
+        {"when live", [] { return modelRoleWhenText(ModelRole::live); }, "models.roleWhen.live", {}},
+        {"when final", [] { return modelRoleWhenText(ModelRole::final); }, "models.roleWhen.final", {}},
+        {"when extracts", [] { return modelRoleWhenText(ModelRole::extracts); }, "models.roleWhen.extracts", {}},
+        {"kind speech", [] { return modelKindName(ModelKind::speech); }, "models.kind.speech", {}},
+        {"kind language", [] { return modelKindName(ModelKind::language); }, "models.kind.language", {}},
+        {"waits final", [&] { return removeWaitsText(final); }, "models.removeWaits.final", {}},
+        {"waits extracts", [&] { return removeWaitsText(extracts); }, "models.removeWaits.extracts", {}},
+        {"waits live", [&] { return removeWaitsText(parakeet); }, "models.removeWaits.live", {}},
+        {"waits speakers", [&] { return removeWaitsText(speaker); }, "models.removeWaits.speakers", {}},
+        {"in use speakers", [&] { return removeInUseText(speaker); }, "models.removeInUse.speakers", {}},
+        {"in use live", [&] { return removeInUseText(parakeet); }, "models.removeInUse.live", {}},
+        {"removal blocked in use names the model", [&] { return modelRemovalFailureText({ModelRemovalFailure::Blocked{ModelRemovalBlock::inUse}}, extracts); },
+         "models.removeInUse.extracts", {}},
+        {"removal while downloading", [&] { return modelRemovalFailureText({ModelRemovalFailure::Blocked{ModelRemovalBlock::downloading}}, extracts); },
+         "models.removeFailed", {}},
+        {"removal of a link", [&] { return modelRemovalFailureText({ModelRemovalFailure::IsLink{}}, final); }, "models.removeIsLink", {}},
+        {"removal not moved", [&] { return modelRemovalFailureText({ModelRemovalFailure::NotMoved{}}, final); }, "models.removeFailed", {}},
+        {"server with key", [] { return removeServerNote(true); }, "models.removeServerNoteKey", {}},
+        {"server without key", [] { return removeServerNote(false); }, "models.removeServerNote", {}},
+        {"set aside all", [] { return setAsideText({QStringLiteral("k"), true}); }, "models.setAsideAll", {}},
+        {"set aside some", [] { return setAsideText({QStringLiteral("k"), false}); }, "models.setAside", {}},
+        {"server offline", [&] { return serverFailureText(offline); }, "server.failed.offline", {}},
+        {"server redirect", [&] { return serverFailureText(redirect); }, "server.failed.redirected", {}},
+        {"server unreachable", [] { return serverFailureText(ModelServerError::unreachable(QStringLiteral("URLError -1004"))); }, "server.failed.unreachable", {}},
+        {"server untrusted", [] { return serverFailureText(ModelServerError::untrusted(QStringLiteral("x"))); }, "server.failed.untrusted", {}},
+        {"server status", [] { return serverFailureText(ModelServerError::status(503)); }, "server.failed.status", {"503"}},
+        {"server bad answer", [] { return serverFailureText(ModelServerError::badAnswer(QStringLiteral("x"))); }, "server.failed.answer", {}},
+        {"server too large", [] { return serverFailureText(ModelServerError::tooLarge()); }, "server.failed.answer", {}},
+        {"server plain http", [] { return serverFailureText(ModelServerError::plainHTTPRefused()); }, "server.plainHTTPRefused", {}},
+        {"server unauthorized", [] { return serverFailureText(ModelServerError::unauthorized()); }, "server.failed.unauthorized", {}},
+        {"server key unreadable", [] { return serverFailureText(ModelServerError::keyUnreadable()); }, "server.failed.keyUnreadable", {}},
+        {"server key missing", [] { return serverFailureText(ModelServerError::keyMissing()); }, "server.failed.keyMissing", {}},
+        {"server failure variant", [] { return serverFailureText(ModelServerFailure{ModelServerError::status(404)}); }, "server.failed.status", {"404"}},
+        {"server unknown failure", [] { return serverFailureText(ModelServerFailure{CancellationError{}}); }, "server.failed.answer", {}},
+        {"ollama message", [] { return ollamaFailureText(OllamaPullError{OllamaPullError::Ollama{QStringLiteral("pull model manifest: file does not exist")}}); },
+         "ollama.failed.ollama", {"pull model manifest: file does not exist"}},
+        {"ollama not finished", [] { return ollamaFailureText(OllamaPullError{OllamaPullError::NotFinished{}}); }, "ollama.failed.notFinished", {}},
+        {"ollama status", [] { return ollamaFailureText(OllamaPullFailure{ModelServerError::status(500)}); }, "ollama.failed.status", {"500"}},
+        {"ollama unreachable", [] { return ollamaFailureText(ModelServerError::unreachable(QStringLiteral("x"))); }, "ollama.failed.unreachable", {}},
+        {"ollama other server error", [] { return ollamaFailureText(ModelServerError::unauthorized()); }, "ollama.failed.other", {}},
+        {"ollama refusal", [&] { return ollamaFailureText(OllamaPullFailure{offline}); }, "ollama.failed.other", {}},
+        {"kb server 404", [] { return knowledgeBaseFailureText({KF::Server{ModelServerError::status(404)}}); }, "server.failed.status", {"404"}},
+        {"kb indexing with reason", [] { return knowledgeBaseFailureText({KF::Indexing{QStringLiteral("unsupported file")}}); }, "kb.failed.indexingReason", {"unsupported file"}},
+        {"kb indexing", [] { return knowledgeBaseFailureText({KF::Indexing{}}); }, "kb.failed.indexing", {}},
+        {"kb redirect", [] { return knowledgeBaseFailureText({KF::Simple::redirect}); }, "server.failed.redirected", {}},
+        {"kb offline", [] { return knowledgeBaseFailureText({KF::Simple::offline}); }, "server.failed.offline", {}},
+        {"kb no base", [] { return knowledgeBaseFailureText({KF::Simple::noBase}); }, "kb.failed.noBase", {}},
+        {"kb meeting unreadable", [] { return knowledgeBaseFailureText({KF::Simple::meetingUnreadable}); }, "kb.failed.meetingUnreadable", {}},
+        {"kb meeting not writable", [] { return knowledgeBaseFailureText({KF::Simple::meetingNotWritable}); }, "kb.failed.meetingNotWritable", {}},
+        {"state in base", [&] { return knowledgeBaseStateText({KS::InBase{since}}, zone); }, "kb.state.inBase", {longDateText(since, zone)}},
+        {"state failed", [&] { return knowledgeBaseStateText({KS::Failed{{KF::Simple::noBase}}}, zone); }, "kb.failed.noBase", {}},
+        {"copy left with label", [&] { return knowledgeBaseStateText({KS::CopyLeft{QStringLiteral("https://kb.example.com/"), QStringLiteral("Office"), since}}, zone); },
+         "kb.state.copyLeft", {"Office", longDateText(since, zone)}},
+        {"copy left names the host", [&] { return knowledgeBaseStateText({KS::CopyLeft{QStringLiteral("https://kb.example.com:8086/v1"), std::nullopt, since}}, zone); },
+         "kb.state.copyLeft", {"kb.example.com", longDateText(since, zone)}},
+        {"copy left at no address", [&] { return knowledgeBaseStateText({KS::CopyLeft{QStringLiteral("not an address"), std::nullopt, since}}, zone); },
+         "kb.state.copyLeft", {"not an address", longDateText(since, zone)}},
+        {"state sending", [&] { return knowledgeBaseStateText({KS::Simple::sending}, zone); }, "kb.state.sending", {}},
+        {"state not current", [&] { return knowledgeBaseStateText({KS::Simple::notCurrent}, zone); }, "kb.state.notCurrent", {}},
+    }; });
+}
+
+TEST(Messages, PrivacySettingsSpeakersAndSpace)
+{
+    const SendRequest::Payload text = SendRequest::TranscriptText{QStringLiteral("summary")};
+    const SendRequest::Payload recording = SendRequest::Recording{};
+    using Work = RecordingsModel::Work;
+    using AF = MeetingAudio::Failure;
+    check([&] { return std::vector<Case>{
+        {"speakers missing", [] { return speakersFailureText(SpeakersModel::Failure::modelMissing); }, "speakers.failed.modelMissing", {}},
+        {"speakers audio", [] { return speakersFailureText(SpeakersModel::Failure::unreadableAudio); }, "speakers.failed.audio", {}},
+        {"speakers download", [] { return speakersFailureText(SpeakersModel::Failure::download); }, "speakers.failed.download", {}},
+        {"silenced recording", [] {
+             return silencedModelText(SilencedModel(QStringLiteral("whisper-1"), OffMacPlace::cloud, QStringLiteral("Cloud"),
+                                                    QUrl(QStringLiteral("https://api.example.com")), SendRequest::PayloadKind::recording));
+         }, "privacy.silencedRecording", {"whisper-1"}},
+        {"silenced text", [] {
+             return silencedModelText(SilencedModel(QStringLiteral("gpt"), OffMacPlace::cloud, QStringLiteral("Cloud"),
+                                                    QUrl(QStringLiteral("https://api.example.com")), SendRequest::PayloadKind::transcriptText));
+         }, "privacy.silencedText", {"gpt"}},
+        {"send title text", [&] { return sendTitle(text); }, "send.titleText", {}},
+        {"send title recording", [&] { return sendTitle(recording); }, "send.titleRecording", {}},
+        {"send mark text", [&] { return sendMarkText(text); }, "send.markText", {}},
+        {"send mark recording", [&] { return sendMarkText(recording); }, "send.markRecording", {}},
+        {"dont ask text", [&] { return sendDontAskAgainText(text); }, "send.dontAskAgainText", {}},
+        {"dont ask recording", [&] { return sendDontAskAgainText(recording); }, "send.dontAskAgainRecording", {}},
+        {"confirm text", [&] { return sendConfirmText(text); }, "send.confirmText", {}},
+        {"confirm recording", [&] { return sendConfirmText(recording); }, "send.confirmRecording", {}},
+        {"direction top", [] { return liveTextDirectionName(LiveTextDirection::newestAtTop); }, "settings.liveText.newestAtTop", {}},
+        {"direction bottom", [] { return liveTextDirectionName(LiveTextDirection::newestAtBottom); }, "settings.liveText.newestAtBottom", {}},
+        {"delete one", [] { return deleteConfirmText(1); }, "delete.confirmOne", {}},
+        {"delete many", [] { return deleteConfirmText(0); }, "delete.confirmMany", {}},
+        {"work final", [] { return deletionWorkName(Work::finalPass); }, "delete.work.final", {}},
+        {"work compression", [] { return deletionWorkName(Work::compression); }, "delete.work.compression", {}},
+        {"stopped work joined with commas", [] { return stoppedWorkText({Work::finalPass, Work::speakers, Work::extracts, Work::compression}); },
+         "delete.stoppedWork",
+         {localizedText("delete.stoppedName.final") + ", " + localizedText("delete.stoppedName.speakers") + ", " +
+          localizedText("delete.stoppedName.extracts") + ", " + localizedText("delete.stoppedName.compression")}},
+        {"stopped nothing", [] { return stoppedWorkText({}); }, "delete.stoppedWork", {""}},
+        {"not deleted alone", [] { return notDeletedText(QStringLiteral("Weekly"), 0); }, "delete.notDeleted", {"Weekly"}},
+        {"trash one", [] { return removeTrashText(1, 19200044); }, "remove.trashOne", {byteCountText(19200044)}},
+        {"trash zero", [] { return removeTrashText(0, 0); }, "remove.trashMany", {byteCountText(0)}},
+        {"trash three", [] { return removeTrashText(3, 1500000); }, "remove.trashMany", {byteCountText(1500000)}},
+        {"remove one", [] { return removeConfirmText(1); }, "remove.confirmOne", {}},
+        {"remove many", [] { return removeConfirmText(2); }, "remove.confirmMany", {}},
+        {"compress one", [] { return compressTitle(1); }, "compress.titleOne", {}},
+        {"compress many", [] { return compressTitle(5); }, "compress.titleMany", {}},
+        {"sizes in the given order", [] { return compressSizeText(2, 2000000, 1000); }, "compress.sizeMany", {byteCountText(2000000), byteCountText(1000)}},
+        {"sizes one", [] { return compressSizeText(1, 1000, 2000000); }, "compress.sizeOne", {byteCountText(1000), byteCountText(2000000)}},
+        {"partly one passes the size", [] { return partlyRemovedText(1, 5000); }, "space.partlyRemovedOne", {byteCountText(5000)}},
+        {"partly four passes the count", [] { return partlyRemovedText(4, 5000); }, "space.partlyRemovedMany", {"4", byteCountText(5000)}},
+        {"age week", [] { return ageName(RecordingSpace::Age::week); }, "space.age.week", {}},
+        {"age three months", [] { return ageName(RecordingSpace::Age::threeMonths); }, "space.age.threeMonths", {}},
+        {"format wav", [] { return audioFormatText(RecordingSpace::Audio::wav); }, nullptr, {}, QStringLiteral("WAV")},
+        {"format m4a", [] { return audioFormatText(RecordingSpace::Audio::m4a); }, nullptr, {}, QStringLiteral("M4A")},
+        {"format removed", [] { return audioFormatText(RecordingSpace::Audio::removed); }, "space.format.removed", {}},
+        {"format missing", [] { return audioFormatText(RecordingSpace::Audio::missing); }, "space.format.missing", {}},
+        {"audio verification shares encoding", [] { return audioFailureText({AF::Kind::verificationFailed, QStringLiteral("x")}); }, "audio.failed.encoding", {}},
+        {"audio encoding", [] { return audioFailureText({AF::Kind::encodingFailed, QStringLiteral("x")}); }, "audio.failed.encoding", {}},
+        {"audio json", [] { return audioFailureText({AF::Kind::jsonNotWritten, QStringLiteral("x")}); }, "audio.failed.json", {}},
+        {"audio trash", [] { return audioFailureText({AF::Kind::trashFailed, QStringLiteral("x")}); }, "audio.failed.trash", {}},
+        {"audio meeting changed", [] { return audioFailureText({AF::Kind::meetingChanged, {}}); }, "audio.failed.meetingChanged", {}},
+    }; });
+}
+
+TEST(Messages, Notifications)
+{
+    const MeetingFiles files(QStringLiteral("/home/me/Meetings"), QStringLiteral("2025-03-05_1505"));
+    const NotifiedMeeting untitled{files, std::nullopt, march5};
+    const NotifiedMeeting emptyTitle{files, QString(), march5};
+    using N = MeetingNotification;
+    check([&] { return std::vector<Case>{
+        {"untitled names day and time", [&] { return readyNoticeText({N::TranscriptReady{}, untitled}, zone); }, "notify.notice.transcript",
+         {localizedFormat("row.untitledName", dayMonthText(march5, zone), timeText(march5, zone))}},
+        {"an empty title is a title", [&] { return readyNoticeText({N::TranscriptReady{}, emptyTitle}, zone); }, "notify.notice.transcript", {""}},
+        {"ended by the user", [] { return notificationBody(N::RecordingEnded{600, std::nullopt}); }, "notify.recordingEnded.body", {lengthText(600)}},
+        {"ended interrupted shares the plain body", [] { return notificationBody(N::RecordingEnded{600, StopReason::interrupted}); },
+         "notify.recordingEnded.body", {lengthText(600)}},
+        {"ended by sleep", [] { return notificationBody(N::RecordingEnded{4000, StopReason::sleep}); }, "notify.recordingEnded.sleep", {lengthText(4000)}},
+        {"ended by failure", [] { return notificationBody(N::RecordingEnded{30, StopReason::failed}); }, "notify.recordingEnded.failed", {lengthText(30)}},
+        {"transcript ready", [] { return notificationBody(N::TranscriptReady{}); }, "notify.transcriptReady.body", {}},
+    }; });
+}
+
+TEST(Messages, JoinsAndLanguageNames)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    EXPECT_EQ(notDeletedText(QStringLiteral("Weekly"), 2), QStringLiteral("Weekly was not deleted. and 2 more"));
+    EXPECT_EQ(spaceFailureText(QStringLiteral("Weekly"), 1), QStringLiteral("Weekly could not be changed. and 1 more"));
+    EXPECT_EQ(interfaceLanguageName(InterfaceLanguage::pl), QStringLiteral("System (Polish)"));
+    EXPECT_EQ(voiceSavedText(march5, zone), QStringLiteral("Saved on Mar 5, 2025"));
+
+    switchInterfaceLanguage(InterfaceLanguage::pl);
+    EXPECT_EQ(notDeletedText(QStringLiteral("Weekly"), 5), QStringLiteral("Nie usunięto: Weekly. i 5 innych"));
+    EXPECT_EQ(interfaceLanguageName(InterfaceLanguage::en), QStringLiteral("Systemowy (angielski)"));
+    EXPECT_EQ(voiceSavedText(march5, zone), QStringLiteral("Zapisano 5 mar 2025"));
+    EXPECT_EQ(interruptedTitle(3), QStringLiteral("3 nagrania zostały przerwane"));
+    EXPECT_EQ(interruptedTitle(5), QStringLiteral("5 nagrań zostało przerwanych"));
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
+} // namespace
+} // namespace vesmar
