@@ -571,9 +571,9 @@ QFuture<void> RecorderModel::stopForSleep()
     whenDone(session_->stop(StopReason::sleep), this, [this, promise, session](QFuture<RecordingOutcome>) {
         assign(isStopping_, false, &RecorderModel::isStoppingChanged);
         const bool filesKept = session && session->outcome() && session->outcome()->files;
-        const std::optional<QString> jsonError = session ? session->jsonWriteError() : std::nullopt;
+        const std::optional<MeetingJSON::Failure> jsonError = session ? session->jsonWriteError() : std::nullopt;
         qCInfo(coreLog, "Stop for sleep finished; files kept: %d, JSON written: %d %s", int(filesKept), int(!jsonError),
-               qUtf8Printable(logPrivate(jsonError.value_or(QString()))));
+               qUtf8Printable(jsonError ? errorLogText(*jsonError) : QString()));
         promise->finish();
     });
     return promise->future();
