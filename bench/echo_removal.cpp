@@ -1,4 +1,5 @@
-// Echo removal of a one-hour two-track call on one core: delay search and both NLMS passes.
+// Echo removal of a one-hour two-track call on one core: delay search and both NLMS passes,
+// with the best kernels of this machine and with the portable ones (SSE2 on x86-64).
 #include "audio/EchoCanceller.h"
 
 #include <benchmark/benchmark.h>
@@ -49,8 +50,17 @@ void echoRemoval(benchmark::State& state)
     }
 }
 
+void echoRemovalPortable(benchmark::State& state)
+{
+    vesmar::EchoCanceller::usePortableKernels(true);
+    echoRemoval(state);
+    vesmar::EchoCanceller::usePortableKernels(false);
+}
+
 } // namespace
 
 // Seconds of call audio; the hour is the target, the five minutes a quick comparison.
 BENCHMARK(echoRemoval)->Arg(3600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(echoRemoval)->Arg(300)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(echoRemovalPortable)->Arg(3600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(echoRemovalPortable)->Arg(300)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();

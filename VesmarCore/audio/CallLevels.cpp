@@ -278,7 +278,7 @@ Outcome keptAsRecorded(const QString& reason)
 
 Outcome notLevelled(const QString& reason)
 {
-    qCCritical(coreLog, "The call's mix was not levelled: %s", qUtf8Printable(reason));
+    qCWarning(coreLog, "The call's mix was not levelled: %s", qUtf8Printable(reason));
     return {Outcome::Kept{reason}};
 }
 
@@ -348,7 +348,7 @@ Outcome level(const CallRecordingFiles& files, const LevelsWriter& writeLevels, 
                                replaced.error());
         if (auto stored = writeLevels(files.json, gains); !stored) {
             if (auto restored = replaceRecording(files.recording, liveSum); !restored)
-                qCCritical(coreLog, "The recording is a levelled mix the JSON does not name: %s",
+                qCWarning(coreLog, "The recording is a levelled mix the JSON does not name: %s",
                            qUtf8Printable(restored.error()));
             return notLevelled(QStringLiteral("the JSON did not take the levels: ") + stored.error());
         }
@@ -357,7 +357,7 @@ Outcome level(const CallRecordingFiles& files, const LevelsWriter& writeLevels, 
         return {Outcome::Levelled{gains}};
     }();
     if (!temporary.remove())
-        qCCritical(coreLog, "Cannot remove the temporary folder of a levelled mix: %s",
+        qCWarning(coreLog, "Cannot remove the temporary folder of a levelled mix: %s",
                    qUtf8Printable(errorLogText(PosixError{EIO})));
     return outcome;
 }

@@ -46,7 +46,7 @@ namespace {
 
 void logUnreadableTrack(const QString& logText)
 {
-    qCCritical(coreLog, "A track of the call does not read; the pass reads the recording: %s",
+    qCWarning(coreLog, "A track of the call does not read; the pass reads the recording: %s",
                qUtf8Printable(logText));
 }
 
@@ -97,12 +97,12 @@ std::optional<CallTracks> readTracks(const CallRecordingFiles& files, const Read
     }
     if (!files.call.endsWith(QLatin1String(".system.wav")) || files.recording.isEmpty() ||
         !QFileInfo::exists(files.recording)) {
-        qCCritical(coreLog, "The call track has no microphone track and no WAV recording beside it; the pass "
+        qCWarning(coreLog, "The call track has no microphone track and no WAV recording beside it; the pass "
                             "reads the recording");
         return std::nullopt;
     }
     if (claimsLevelledMix(files.json)) {
-        qCCritical(coreLog, "A levelled mix has no microphone track beside it; the pass reads the recording");
+        qCWarning(coreLog, "A levelled mix has no microphone track beside it; the pass reads the recording");
         return std::nullopt;
     }
     auto recording = reader(files.recording);

@@ -5,6 +5,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -228,6 +229,153 @@ __attribute__((target("avx2,fma"))) void axpy2Avx2(float* w, const float* xa, fl
     for (; i < n; ++i)
         w[i] += ca * xa[i] + cb * xa[i + 1];
 }
+
+// The portable x86-64 form: SSE2 is part of every x86-64, so it needs no run-time check.
+float horizontalSse(__m128 s)
+{
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_shuffle_ps(s, s, 0x55));
+    return _mm_cvtss_f32(s);
+}
+
+inline __m128 mulAdd(__m128 a, __m128 b, __m128 c)
+{
+    return _mm_add_ps(_mm_mul_ps(a, b), c);
+}
+
+float dotSse2(const float* a, const float* b, int n)
+{
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 = mulAdd(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i), s0);
+        s1 = mulAdd(_mm_loadu_ps(a + i + 4), _mm_loadu_ps(b + i + 4), s1);
+        s2 = mulAdd(_mm_loadu_ps(a + i + 8), _mm_loadu_ps(b + i + 8), s2);
+        s3 = mulAdd(_mm_loadu_ps(a + i + 12), _mm_loadu_ps(b + i + 12), s3);
+    }
+    float sum = horizontalSse(_mm_add_ps(_mm_add_ps(s0, s1), _mm_add_ps(s2, s3)));
+    for (; i < n; ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+void dot4Sse2(const float* w, const float* x, int n, float* out)
+{
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+    __m128 b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 wa = _mm_loadu_ps(w + i);
+        const __m128 wb = _mm_loadu_ps(w + i + 4);
+        a0 = mulAdd(wa, _mm_loadu_ps(x + i), a0);
+        a1 = mulAdd(wa, _mm_loadu_ps(x + i + 1), a1);
+        a2 = mulAdd(wa, _mm_loadu_ps(x + i + 2), a2);
+        a3 = mulAdd(wa, _mm_loadu_ps(x + i + 3), a3);
+        b0 = mulAdd(wb, _mm_loadu_ps(x + i + 4), b0);
+        b1 = mulAdd(wb, _mm_loadu_ps(x + i + 5), b1);
+        b2 = mulAdd(wb, _mm_loadu_ps(x + i + 6), b2);
+        b3 = mulAdd(wb, _mm_loadu_ps(x + i + 7), b3);
+    }
+    out[0] = horizontalSse(_mm_add_ps(a0, b0));
+    out[1] = horizontalSse(_mm_add_ps(a1, b1));
+    out[2] = horizontalSse(_mm_add_ps(a2, b2));
+    out[3] = horizontalSse(_mm_add_ps(a3, b3));
+    for (; i < n; ++i)
+        for (int k = 0; k < 4; ++k)
+            out[k] += w[i] * x[i + k];
+}
+
+Dots dot2Sse2(const float* w, const float* x, int n)
+{
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), t0 = _mm_setzero_ps(), t1 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128 wa = _mm_loadu_ps(w + i);
+        const __m128 wb = _mm_loadu_ps(w + i + 4);
+        s0 = mulAdd(wa, _mm_loadu_ps(x + i), s0);
+        s1 = mulAdd(wa, _mm_loadu_ps(x + i + 1), s1);
+        t0 = mulAdd(wb, _mm_loadu_ps(x + i + 4), t0);
+        t1 = mulAdd(wb, _mm_loadu_ps(x + i + 5), t1);
+    }
+    Dots d{horizontalSse(_mm_add_ps(s0, t0)), horizontalSse(_mm_add_ps(s1, t1))};
+    for (; i < n; ++i) {
+        d.d0 += w[i] * x[i];
+        d.d1 += w[i] * x[i + 1];
+    }
+    return d;
+}
+
+Dots pairStepSse2(float* w, const float* xa, float ca, float cb, int n)
+{
+    const __m128 a = _mm_set1_ps(ca), b = _mm_set1_ps(cb);
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), t0 = _mm_setzero_ps(), t1 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        // Each sample of the next regressor pair is loaded once and used for both updates.
+        const __m128 x0 = _mm_loadu_ps(xa + i), x1 = _mm_loadu_ps(xa + i + 1);
+        const __m128 x2 = _mm_loadu_ps(xa + i + 2), x3 = _mm_loadu_ps(xa + i + 3);
+        const __m128 x4 = _mm_loadu_ps(xa + i + 4), x5 = _mm_loadu_ps(xa + i + 5);
+        const __m128 x6 = _mm_loadu_ps(xa + i + 6), x7 = _mm_loadu_ps(xa + i + 7);
+        __m128 wa = mulAdd(a, x0, _mm_loadu_ps(w + i));
+        __m128 wb = mulAdd(a, x4, _mm_loadu_ps(w + i + 4));
+        wa = mulAdd(b, x1, wa);
+        wb = mulAdd(b, x5, wb);
+        _mm_storeu_ps(w + i, wa);
+        _mm_storeu_ps(w + i + 4, wb);
+        s0 = mulAdd(wa, x2, s0);
+        s1 = mulAdd(wa, x3, s1);
+        t0 = mulAdd(wb, x6, t0);
+        t1 = mulAdd(wb, x7, t1);
+    }
+    Dots d{horizontalSse(_mm_add_ps(s0, t0)), horizontalSse(_mm_add_ps(s1, t1))};
+    for (; i < n; ++i) {
+        w[i] += ca * xa[i] + cb * xa[i + 1];
+        d.d0 += w[i] * xa[i + 2];
+        d.d1 += w[i] * xa[i + 3];
+    }
+    return d;
+}
+
+float sumAbsSse2(const float* x, int n)
+{
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        s0 = _mm_add_ps(s0, _mm_and_ps(mask, _mm_loadu_ps(x + i)));
+        s1 = _mm_add_ps(s1, _mm_and_ps(mask, _mm_loadu_ps(x + i + 4)));
+    }
+    float sum = horizontalSse(_mm_add_ps(s0, s1));
+    for (; i < n; ++i)
+        sum += std::fabs(x[i]);
+    return sum;
+}
+
+float maxAbsSse2(const float* x, int n)
+{
+    const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 m = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        m = _mm_max_ps(m, _mm_and_ps(mask, _mm_loadu_ps(x + i)));
+    const __m128 h = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    float result = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 0x55)));
+    for (; i < n; ++i)
+        result = std::max(result, std::fabs(x[i]));
+    return result;
+}
+
+void axpy2Sse2(float* w, const float* xa, float ca, float cb, int n)
+{
+    const __m128 a = _mm_set1_ps(ca), b = _mm_set1_ps(cb);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 wv = mulAdd(a, _mm_loadu_ps(xa + i), _mm_loadu_ps(w + i));
+        _mm_storeu_ps(w + i, mulAdd(b, _mm_loadu_ps(xa + i + 1), wv));
+    }
+    for (; i < n; ++i)
+        w[i] += ca * xa[i] + cb * xa[i + 1];
+}
 #endif
 
 struct Kernels {
@@ -240,6 +388,18 @@ struct Kernels {
     float (*maxAbs)(const float*, int);
 };
 
+std::atomic<bool> portableKernelsOnly{false};
+
+const Kernels& portableKernels()
+{
+#if defined(__x86_64__)
+    static const Kernels portable{dotSse2, dot4Sse2, dot2Sse2, pairStepSse2, axpy2Sse2, sumAbsSse2, maxAbsSse2};
+#else
+    static const Kernels portable{dotPlain, dot4Plain, dot2Plain, pairStepPlain, axpy2Plain, sumAbsPlain, maxAbsPlain};
+#endif
+    return portable;
+}
+
 const Kernels& kernels()
 {
     static const Kernels chosen = [] {
@@ -248,9 +408,9 @@ const Kernels& kernels()
         if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
             return Kernels{dotAvx2, dot4Avx2, dot2Avx2, pairStepAvx2, axpy2Avx2, sumAbsAvx2, maxAbsAvx2};
 #endif
-        return Kernels{dotPlain, dot4Plain, dot2Plain, pairStepPlain, axpy2Plain, sumAbsPlain, maxAbsPlain};
+        return portableKernels();
     }();
-    return chosen;
+    return portableKernelsOnly.load(std::memory_order_relaxed) ? portableKernels() : chosen;
 }
 
 float maxMagnitude(const float* x, std::int64_t n)
@@ -564,6 +724,11 @@ void runPass(const Pass& pass, std::vector<float>& w)
 
 } // namespace
 
+void EchoCanceller::usePortableKernels(bool portable)
+{
+    portableKernelsOnly.store(portable, std::memory_order_relaxed);
+}
+
 std::vector<float> EchoCanceller::phaseCorrelation(std::span<const float> a, std::span<const float> b, int n,
                                                    int lagCount)
 {
@@ -585,7 +750,7 @@ std::vector<std::optional<int>> EchoCanceller::delays(std::span<const float> mic
         return {};
     CorrelationSetup setup(fftLength);
     if (!setup.valid()) {
-        qCCritical(coreLog, "Echo removal: the FFT setup failed; the echo stays");
+        qCWarning(coreLog, "Echo removal: the FFT setup failed; the echo stays");
         return {};
     }
     const std::int64_t windows = (n + window - 1) / window;

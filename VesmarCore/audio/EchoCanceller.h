@@ -17,6 +17,10 @@ namespace vesmar {
 struct EchoCanceller {
     EchoCanceller() = delete;
 
+    // Makes the filter use its portable kernels (SSE2 on x86-64) even where AVX2 is
+    // present, so benchmarks can measure what a machine without it gets.
+    static void usePortableKernels(bool portable);
+
     static constexpr std::int64_t window = 64000;
     static constexpr std::int64_t shortestWindow = 9601;
     static constexpr int maxDelay = 9600;

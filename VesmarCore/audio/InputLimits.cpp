@@ -39,7 +39,7 @@ InputLimits::InputLimits(Seconds noData, Seconds reconnect, double zero, double 
     const InputLimits given = *this;
     *this = clamped();
     if (!(*this == given))
-        qCCritical(coreLog, "Input limits clamped: %s", qUtf8Printable(text()));
+        qCWarning(coreLog, "Input limits clamped: %s", qUtf8Printable(text()));
 }
 
 InputLimits InputLimits::clamped() const

@@ -1,6 +1,7 @@
 #include "audio/WAVReader.h"
 
 #include "audio/WAVWriter.h"
+#include "base/Files.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,12 +19,7 @@ namespace {
 
 int openForReading(const QString& path)
 {
-    const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return files::openRegularForReading(path);
 }
 
 // Reads up to size bytes; fewer only at the end of the file. -1 on failure.

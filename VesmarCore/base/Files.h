@@ -23,7 +23,11 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data);
 // renameat2(RENAME_NOREPLACE), or link and unlink where the file system refuses it.
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to);
 
-// The whole file; the system's error (ENOENT for a missing file) otherwise.
+// A descriptor of a regular file opened for reading, or -1 with errno set (EISDIR for a
+// folder, EINVAL for a FIFO, socket or device, which are never waited on).
+int openRegularForReading(const QString& path);
+
+// The whole of a regular file; the system's error (ENOENT for a missing file) otherwise.
 std::expected<QByteArray, PosixError> readAll(const QString& path);
 
 // Creates an empty file that must not exist yet (O_EXCL): EEXIST when the name is taken.

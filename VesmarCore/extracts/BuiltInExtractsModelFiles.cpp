@@ -214,7 +214,7 @@ bool BuiltInExtractsModelFiles::modelPresent() const
 void BuiltInExtractsModelFiles::removePartial() const
 {
     if (const auto removed = removeIfPresent(partialPath()); !removed)
-        qCCritical(coreLog, "Cannot remove the extracts model's partial download: %s",
+        qCWarning(coreLog, "Cannot remove the extracts model's partial download: %s",
                    qUtf8Printable(errorLogText(removed.error())));
 }
 

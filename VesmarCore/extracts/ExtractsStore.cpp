@@ -303,7 +303,7 @@ std::pair<QList<MeetingExtract>, bool> ExtractsStore::decodeExtracts(const QJson
         return {{}, false};
     const QJsonValue value = meeting.value(kExtracts);
     if (!value.isArray()) {
-        qCCritical(coreLog, "A meeting's extracts are not a list; kept as they are");
+        qCWarning(coreLog, "A meeting's extracts are not a list; kept as they are");
         return {{}, true};
     }
     QList<MeetingExtract> extracts;
@@ -315,7 +315,7 @@ std::pair<QList<MeetingExtract>, bool> ExtractsStore::decodeExtracts(const QJson
             skipped = true;
     }
     if (skipped)
-        qCCritical(coreLog, "Some extracts of a meeting do not read; the meeting's extracts are kept read only");
+        qCWarning(coreLog, "Some extracts of a meeting do not read; the meeting's extracts are kept read only");
     return {extracts, skipped};
 }
 
@@ -340,12 +340,12 @@ std::expected<void, ExtractsStoreFailure> ExtractsStore::editJSON(const MeetingF
         if (std::holds_alternative<ExtractsStoreError>(*refused))
             return std::unexpected(*refused);
         const QString text = errorLogText(*refused);
-        qCCritical(coreLog, "A meeting's extracts not written to its JSON: %s", qUtf8Printable(text));
+        qCWarning(coreLog, "A meeting's extracts not written to its JSON: %s", qUtf8Printable(text));
         return std::unexpected(ExtractsError::notWritable(QStringLiteral("json: ") + text));
     }
     if (!edited) {
         const QString text = errorLogText(edited.error());
-        qCCritical(coreLog, "A meeting's extracts not written to its JSON: %s", qUtf8Printable(text));
+        qCWarning(coreLog, "A meeting's extracts not written to its JSON: %s", qUtf8Printable(text));
         return std::unexpected(ExtractsError::notWritable(QStringLiteral("json: ") + text));
     }
     return {};
@@ -358,7 +358,7 @@ std::expected<MeetingExtractsDocument, ExtractsError> ExtractsStore::read(const 
     const auto object = MeetingJSON::read(files.json());
     if (!object) {
         const QString text = errorLogText(object.error());
-        qCCritical(coreLog, "A meeting's JSON does not read for its extracts: %s", qUtf8Printable(text));
+        qCWarning(coreLog, "A meeting's JSON does not read for its extracts: %s", qUtf8Printable(text));
         return std::unexpected(ExtractsError::notReadable(QStringLiteral("json: ") + text));
     }
 
@@ -387,7 +387,7 @@ std::expected<MeetingExtractsDocument, ExtractsError> ExtractsStore::read(const 
         if (isMissing(text))
             continue;
         if (!text) {
-            qCCritical(coreLog, "An extract's file does not read: %s", qUtf8Printable(logText(text.error())));
+            qCWarning(coreLog, "An extract's file does not read: %s", qUtf8Printable(logText(text.error())));
             document.unreadableFiles.append(extract.id());
             continue;
         }
@@ -409,7 +409,7 @@ std::expected<MeetingExtractsDocument, ExtractsError> ExtractsStore::read(const 
             return {};
         });
         if (!recorded) {
-            qCCritical(coreLog, "Extract edited outside Vesmar not recorded in the JSON: %s",
+            qCWarning(coreLog, "Extract edited outside Vesmar not recorded in the JSON: %s",
                        qUtf8Printable(errorLogText(recorded.error())));
             document.notRecorded = document.readFromFile;
         }
@@ -486,7 +486,7 @@ std::expected<void, ExtractsStoreFailure> ExtractsStore::writeMarkdown(MeetingEx
     std::optional<QString> before;
     if (!isMissing(present)) {
         if (!present) {
-            qCCritical(coreLog, "An extract's file does not read; not written: %s",
+            qCWarning(coreLog, "An extract's file does not read; not written: %s",
                        qUtf8Printable(logText(present.error())));
             return std::unexpected(ExtractsStoreError::fileUnreadable);
         }
@@ -501,7 +501,7 @@ std::expected<void, ExtractsStoreFailure> ExtractsStore::writeMarkdown(MeetingEx
     const QString text = markdown(extract.definition, version->shownLines(), document.title, document.startedAt);
     if (const auto w = files::writeAtomically(path, text.toUtf8()); !w) {
         const QString log = errorLogText(w.error());
-        qCCritical(coreLog, "An extract's file not written: %s", qUtf8Printable(log));
+        qCWarning(coreLog, "An extract's file not written: %s", qUtf8Printable(log));
         return std::unexpected(ExtractsError::notWritable(QStringLiteral("md: ") + log));
     }
     written.append(Written{path, before});
@@ -518,7 +518,7 @@ bool ExtractsStore::putBack(const Written& written)
         done = std::unexpected(PosixError{errno});
     }
     if (!done)
-        qCCritical(coreLog, "An extract's file not put back after its JSON failed: %s",
+        qCWarning(coreLog, "An extract's file not put back after its JSON failed: %s",
                    qUtf8Printable(errorLogText(done.error())));
     return done.has_value();
 }
@@ -617,7 +617,7 @@ bool ExtractsStore::savePlan(const std::optional<QString>& goal, const std::opti
         return true;
     const auto stored = updateJSON(goal, chosen, files);
     if (!stored)
-        qCCritical(coreLog, "The goal and the chosen extracts not stored: %s", qUtf8Printable(errorLogText(stored.error())));
+        qCWarning(coreLog, "The goal and the chosen extracts not stored: %s", qUtf8Printable(errorLogText(stored.error())));
     return stored.has_value();
 }
 

@@ -33,7 +33,7 @@ QString formatText(double rate, int channels)
 
 std::expected<std::vector<float>, Error> shortRead(std::int64_t read, std::int64_t length)
 {
-    qCCritical(coreLog, "The recording read short: %lld of %lld frames", qlonglong(read), qlonglong(length));
+    qCWarning(coreLog, "The recording read short: %lld of %lld frames", qlonglong(read), qlonglong(length));
     return std::unexpected(Error::unreadableAudio(QStringLiteral("read %1 of %2 frames").arg(read).arg(length)));
 }
 

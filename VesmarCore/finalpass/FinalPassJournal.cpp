@@ -45,7 +45,7 @@ std::expected<RecordingJournal::Decoded, PosixError> FinalPassJournal::readOrMov
 {
     auto read = list.decodeOrMoveAside([this] { markDamaged(); });
     if (read && read->movedAside)
-        qCCritical(coreLog, "final-transcripts-pending.json did not decode; it was moved aside and a new list starts");
+        qCWarning(coreLog, "final-transcripts-pending.json did not decode; it was moved aside and a new list starts");
     return read;
 }
 
@@ -70,7 +70,7 @@ std::optional<QDateTime> FinalPassJournal::damagedAt() const
     bool ok = false;
     const double seconds = text->toDouble(&ok);
     if (!ok || !std::isfinite(seconds) || text->isEmpty() || text->front().isSpace() || text->back().isSpace()) {
-        qCCritical(coreLog, "The time the list of final passes was damaged does not read; every pass not kept asks first");
+        qCWarning(coreLog, "The time the list of final passes was damaged does not read; every pass not kept asks first");
         return farFuture();
     }
     return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
@@ -144,7 +144,7 @@ std::expected<FinalPassJournal::Reconciled, PosixError> FinalPassJournal::reconc
 {
     const auto update = [&](const RecordingJournal::Change& change) {
         if (auto updated = list.update(change); !updated)
-            qCCritical(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
+            qCWarning(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
     };
 
     auto first = readOrMoveAside();
@@ -209,7 +209,7 @@ QList<FinalPassJob> FinalPassJournal::pendingJobs(const Choice& choice) const
 {
     auto reconciled = reconcile(choice);
     if (!reconciled) {
-        qCCritical(coreLog, "Cannot read final-transcripts-pending.json: %s", qPrintable(errorLogText(reconciled.error())));
+        qCWarning(coreLog, "Cannot read final-transcripts-pending.json: %s", qPrintable(errorLogText(reconciled.error())));
         return {};
     }
     return std::move(reconciled->jobs);

@@ -66,7 +66,7 @@ QString heading(const MeetingFiles& files, const QDateTime& startedAt, const QTi
         if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("# ")))
             return lines.first() + QStringLiteral("\n\n");
     } else if (draft.error().code != ENOENT) {
-        qCCritical(coreLog, "Cannot read the live draft for the transcript's title: %s",
+        qCWarning(coreLog, "Cannot read the live draft for the transcript's title: %s",
                    qUtf8Printable(errorLogText(draft.error())));
     }
     return LiveTranscriptFile::markdownHeading(std::nullopt, startedAt, zone) + QStringLiteral("\n\n");
@@ -131,13 +131,13 @@ std::expected<void, FinalTranscriptError> MeetingFinalTranscriptWriter::write(co
             return true;
         });
         if (!edited && (edited.error().kind == Kind::readFailed || edited.error().kind == Kind::parseFailed)) {
-            qCCritical(coreLog, "Meeting JSON does not read; the final transcript goes to the .md only: %s",
+            qCWarning(coreLog, "Meeting JSON does not read; the final transcript goes to the .md only: %s",
                        qUtf8Printable(errorLogText(edited.error())));
         } else if (!edited && edited.error().kind == Kind::notAnObject) {
-            qCCritical(coreLog, "Meeting JSON is not an object; the final transcript goes to the .md only");
+            qCWarning(coreLog, "Meeting JSON is not an object; the final transcript goes to the .md only");
         } else if (!edited) {
             const QString logText = errorLogText(edited.error());
-            qCCritical(coreLog, "Final transcript not added to the meeting JSON: %s", qUtf8Printable(logText));
+            qCWarning(coreLog, "Final transcript not added to the meeting JSON: %s", qUtf8Printable(logText));
             return std::unexpected(FinalTranscriptError::notWritable(QStringLiteral("json: ") + logText));
         } else {
             headingText = LiveTranscriptFile::markdownHeading(title, startedAt, QTimeZone::systemTimeZone()) +
@@ -155,7 +155,7 @@ std::expected<void, FinalTranscriptError> MeetingFinalTranscriptWriter::write(co
         if (created.error().code == EEXIST)
             return std::unexpected(FinalTranscriptError::transcriptExists());
         const QString logText = errorLogText(created.error());
-        qCCritical(coreLog, "Final transcript not written: %s", qUtf8Printable(logText));
+        qCWarning(coreLog, "Final transcript not written: %s", qUtf8Printable(logText));
         return std::unexpected(FinalTranscriptError::notWritable(QStringLiteral("md: ") + logText));
     }
     return {};

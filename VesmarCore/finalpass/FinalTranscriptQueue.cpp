@@ -262,7 +262,7 @@ void FinalTranscriptQueue::advance()
     if (serverOnThisMachine(*job.server()))
         return start(*chosen);
     if (!job.server()->offMacModel()) {
-        qCCritical(coreLog, "Final pass not started: a server off this Mac without a model to warn about");
+        qCWarning(coreLog, "Final pass not started: a server off this Mac without a model to warn about");
         return park(job, FinalPassState::failed({FinalPassFailure::Kind::serverUnusable}));
     }
     if (services_.isOffline && services_.isOffline()) {
@@ -271,7 +271,7 @@ void FinalTranscriptQueue::advance()
     }
     const auto request = sendRequest(job);
     if (!request) {
-        qCCritical(coreLog, "Final pass not started: a server off this Mac without a request to warn about");
+        qCWarning(coreLog, "Final pass not started: a server off this Mac without a request to warn about");
         return park(job, FinalPassState::failed({FinalPassFailure::Kind::serverUnusable}));
     }
     const auto consentedKey = consented_.constFind(job.id());
@@ -474,7 +474,7 @@ void FinalTranscriptQueue::finishPass(const FinalPassJob& job, std::expected<Pas
             return ended();
         }
         if (const auto* broken = transcriptError->as<FinalTranscriptError::ModelBroken>()) {
-            qCCritical(coreLog, "Final model does not load: %s tokenizer %d %s",
+            qCWarning(coreLog, "Final model does not load: %s tokenizer %d %s",
                        qPrintable(finalModel::folderName(broken->model)), int(broken->tokenizer),
                        qPrintable(broken->text));
             if (p) {
@@ -500,7 +500,7 @@ void FinalTranscriptQueue::finishPass(const FinalPassJob& job, std::expected<Pas
         unlist(job.files());
         return ended();
     }
-    qCCritical(coreLog, "Final pass failed: %s %s", qPrintable(errorLogText(error)), qPrintable(logPrivate(describe(error))));
+    qCWarning(coreLog, "Final pass failed: %s %s", qPrintable(errorLogText(error)), qPrintable(logPrivate(describe(error))));
     setState(id, FinalPassState::failed(FinalPassFailure::from(error)));
     ended();
 }
@@ -526,7 +526,7 @@ void FinalTranscriptQueue::unlist(const MeetingFiles& files)
     if (!services_.journal)
         return;
     if (auto updated = services_.journal->list.update(FinalPassJournal::removeMeeting(files)); !updated)
-        qCCritical(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
+        qCWarning(coreLog, "Cannot update the final passes listed: %s", qPrintable(errorLogText(updated.error())));
 }
 
 void FinalTranscriptQueue::modelsChanged()
@@ -553,11 +553,11 @@ bool FinalTranscriptQueue::listPass(const FinalPassJob& job)
     if (added)
         return true;
     if (job.keptOnThisMac())
-        qCCritical(coreLog,
+        qCWarning(coreLog,
                    "Cannot list the final pass with its keep on this Mac; a later run asks first until it is written: %s",
                    qPrintable(errorLogText(added.error())));
     else
-        qCCritical(coreLog, "Cannot list the final pass: %s", qPrintable(errorLogText(added.error())));
+        qCWarning(coreLog, "Cannot list the final pass: %s", qPrintable(errorLogText(added.error())));
     return false;
 }
 
@@ -572,7 +572,7 @@ bool FinalTranscriptQueue::enqueue(const FinalPassJob& given)
     if (services_.journal) {
         auto read = services_.journal->readOrMoveAside();
         if (!read) {
-            qCCritical(coreLog, "Cannot read final-transcripts-pending.json; passes on a server ask first in this run: %s",
+            qCWarning(coreLog, "Cannot read final-transcripts-pending.json; passes on a server ask first in this run: %s",
                        qPrintable(errorLogText(read.error())));
             listReadFailed_ = true;
         } else {
@@ -629,7 +629,7 @@ bool FinalTranscriptQueue::consent(const QString& id)
     }
     const auto request = sendRequest(p->job);
     if (!request) {
-        qCCritical(coreLog, "Consent ignored: the pass has no request to warn about");
+        qCWarning(coreLog, "Consent ignored: the pass has no request to warn about");
         return false;
     }
     consented_.insert(id, request->silenceKey());
@@ -707,7 +707,7 @@ void FinalTranscriptQueue::updateList(const RecordingJournal::Change& change, co
     if (!services_.journal)
         return;
     if (auto updated = services_.journal->list.update(change); !updated)
-        qCCritical(coreLog, failureLog, qPrintable(errorLogText(updated.error())));
+        qCWarning(coreLog, failureLog, qPrintable(errorLogText(updated.error())));
 }
 
 void FinalTranscriptQueue::beginDeletion(const MeetingFiles& files)
@@ -767,7 +767,7 @@ std::expected<void, QString> FinalTranscriptQueue::recordRename(const MeetingFil
         return {};
     if (auto updated = services_.journal->list.update(FinalPassJournal::markRename(from, to)); !updated) {
         const QString logText = errorLogText(updated.error());
-        qCCritical(coreLog, "Cannot record a rename in the final passes listed: %s", qPrintable(logText));
+        qCWarning(coreLog, "Cannot record a rename in the final passes listed: %s", qPrintable(logText));
         return std::unexpected(logText);
     }
     return {};
@@ -822,7 +822,7 @@ void FinalTranscriptQueue::restoreOffers(const std::function<FinalChoice(Transcr
     auto reconciled = services_.journal->reconcile(choice);
     if (!reconciled) {
         setOfferLost(true);
-        qCCritical(coreLog,
+        qCWarning(coreLog,
                    "Cannot read final-transcripts-pending.json; nothing is offered and passes on a server ask first "
                    "in this run: %s",
                    qPrintable(errorLogText(reconciled.error())));

@@ -23,7 +23,7 @@ std::int64_t fileSize(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        qCCritical(coreLog, "Cannot read the size of a meeting's file: %s", qUtf8Printable(errorLogText(PosixError{errno})));
+        qCWarning(coreLog, "Cannot read the size of a meeting's file: %s", qUtf8Printable(errorLogText(PosixError{errno})));
         return 0;
     }
     return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
@@ -74,7 +74,7 @@ std::optional<Listing> listFiles(const MeetingFiles& files)
 {
     auto names = files::listNames(files.folder());
     if (!names) {
-        qCCritical(coreLog, "Cannot list the meetings folder to delete a meeting: %s",
+        qCWarning(coreLog, "Cannot list the meetings folder to delete a meeting: %s",
                    qUtf8Printable(errorLogText(names.error())));
         return std::nullopt;
     }
@@ -134,7 +134,7 @@ Moved moveToTrash(const MeetingFiles& files, const Trash& trash)
             const std::int64_t size = fileSize(path);
             const auto trashed = trash(path);
             if (!trashed) {
-                qCCritical(coreLog, "Cannot move a meeting's file to the Trash: %s",
+                qCWarning(coreLog, "Cannot move a meeting's file to the Trash: %s",
                            qUtf8Printable(errorLogText(trashed.error())));
                 result.stayed.append(path);
                 continue;
@@ -145,7 +145,7 @@ Moved moveToTrash(const MeetingFiles& files, const Trash& trash)
     }
 
     if (!result.stayed.isEmpty())
-        qCCritical(coreLog, "A meeting moved to the Trash in part: %ld moved, %ld stayed", long(result.moved.size()),
+        qCWarning(coreLog, "A meeting moved to the Trash in part: %ld moved, %ld stayed", long(result.moved.size()),
                    long(result.stayed.size()));
     else
         qCInfo(coreLog, "A meeting moved to the Trash: %ld files", long(result.moved.size()));

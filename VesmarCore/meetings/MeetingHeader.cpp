@@ -309,12 +309,12 @@ std::optional<MeetingHeader> readHeader(const QString& path)
 {
     const auto bytes = files::readAll(path);
     if (!bytes) {
-        qCCritical(coreLog, "Cannot read a meeting JSON: %s", qPrintable(errorLogText(bytes.error())));
+        qCWarning(coreLog, "Cannot read a meeting JSON: %s", qPrintable(errorLogText(bytes.error())));
         return std::nullopt;
     }
     auto header = MeetingHeader::decode(*bytes);
     if (!header) {
-        qCCritical(coreLog, "Cannot decode a meeting JSON: %s", qPrintable(errorLogText(header.error())));
+        qCWarning(coreLog, "Cannot decode a meeting JSON: %s", qPrintable(errorLogText(header.error())));
         return std::nullopt;
     }
     return std::move(*header);

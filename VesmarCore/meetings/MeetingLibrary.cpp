@@ -173,7 +173,7 @@ std::expected<std::optional<std::int64_t>, QString> wavSamples(const QString& pa
     case AppWAVInfo::Kind::notFound: return std::nullopt;
     case AppWAVInfo::Kind::unreadable: break;
     }
-    qCCritical(coreLog, "Cannot read the WAV of a listed meeting: %s", qPrintable(info.logText));
+    qCWarning(coreLog, "Cannot read the WAV of a listed meeting: %s", qPrintable(info.logText));
     return std::unexpected(info.logText);
 }
 
@@ -209,13 +209,13 @@ MeetingFolderContents scan(const MeetingsFolder& folder, const QList<RecordingJo
             return {MeetingFolderContents::NotCreated{}};
         return {MeetingFolderContents::Unreachable{}};
     case ItemKind::other:
-        qCCritical(coreLog, "The meetings folder is a file, not a folder");
+        qCWarning(coreLog, "The meetings folder is a file, not a folder");
         return {MeetingFolderContents::Unreachable{}};
     case ItemKind::directory: break;
     }
     const auto names = files::listNames(path);
     if (!names) {
-        qCCritical(coreLog, "Cannot list the meetings folder: %s", qPrintable(errorLogText(names.error())));
+        qCWarning(coreLog, "Cannot list the meetings folder: %s", qPrintable(errorLogText(names.error())));
         return {MeetingFolderContents::Unreachable{}};
     }
     const QSet<QString> listing(names->cbegin(), names->cend());

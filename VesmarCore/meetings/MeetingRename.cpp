@@ -181,7 +181,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
         });
         if (!recorded) {
             const QString text = errorLogText(recorded.error());
-            qCCritical(coreLog, "Cannot record the rename in the meeting JSON: %s; no file moved", qUtf8Printable(text));
+            qCWarning(coreLog, "Cannot record the rename in the meeting JSON: %s; no file moved", qUtf8Printable(text));
             return std::unexpected(failure(Failure::Kind::intentNotWritten, text));
         }
     }
@@ -198,18 +198,18 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
         }
 
         const QString moveText = errorLogText(result.error());
-        qCCritical(coreLog, "Cannot rename a file of a meeting: %s; moving back", qUtf8Printable(moveText));
+        qCWarning(coreLog, "Cannot rename a file of a meeting: %s; moving back", qUtf8Printable(moveText));
         long notMovedBack = 0;
         for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
             const auto back = move(it->second, it->first);
             if (!back) {
                 ++notMovedBack;
-                qCCritical(coreLog, "Cannot move a renamed file of a meeting back: %s %s",
+                qCWarning(coreLog, "Cannot move a renamed file of a meeting back: %s %s",
                            qUtf8Printable(errorLogText(back.error())), qUtf8Printable(logPrivate(fileName(it->second))));
             }
         }
         if (notMovedBack > 0) {
-            qCCritical(coreLog, "A meeting's files are split between two names: %ld not moved back", notMovedBack);
+            qCWarning(coreLog, "A meeting's files are split between two names: %ld not moved back", notMovedBack);
             return std::unexpected(failure(Failure::Kind::rollbackFailed, moveText));
         }
         if (jsonPath) {
@@ -218,7 +218,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
                 return true;
             });
             if (!cleared)
-                qCCritical(coreLog, "Cannot clear the rename from the meeting JSON: %s",
+                qCWarning(coreLog, "Cannot clear the rename from the meeting JSON: %s",
                            qUtf8Printable(errorLogText(cleared.error())));
         }
         return std::unexpected(failure(Failure::Kind::moveFailed, moveText));
@@ -248,7 +248,7 @@ std::expected<MeetingFiles, Failure> finishRename(const MeetingFiles& files, con
         pairs.emplace_back(files::joined(files.folder(), name), files::joined(files.folder(), targetName));
         // A target that differs only in case or normalisation may be the file itself.
         if (MeetingFiles::nameKey(name) != MeetingFiles::nameKey(targetName) && files::exists(pairs.back().second)) {
-            qCCritical(coreLog, "Cannot finish a meeting's rename: a file of the new name exists; nothing moved");
+            qCWarning(coreLog, "Cannot finish a meeting's rename: a file of the new name exists; nothing moved");
             return std::unexpected(failure(Failure::Kind::targetTaken));
         }
     }
@@ -265,7 +265,7 @@ std::expected<MeetingFiles, Failure> finishRename(const MeetingFiles& files, con
         const auto moved = move(source, target);
         if (!moved) {
             const QString text = errorLogText(moved.error());
-            qCCritical(coreLog, "Cannot finish a meeting's rename: %s", qUtf8Printable(text));
+            qCWarning(coreLog, "Cannot finish a meeting's rename: %s", qUtf8Printable(text));
             return std::unexpected(failure(Failure::Kind::moveFailed, text));
         }
     }
@@ -286,7 +286,7 @@ void updateJSONAfterRename(const MeetingFiles& newFiles, const QString& oldStem)
     // A meeting without a JSON keeps going without one.
     if (edited.error().kind == MeetingJSON::Failure::Kind::readFailed && edited.error().code == ENOENT)
         return;
-    qCCritical(coreLog, "Meeting renamed, but its JSON still names the old recording: %s",
+    qCWarning(coreLog, "Meeting renamed, but its JSON still names the old recording: %s",
                qUtf8Printable(errorLogText(edited.error())));
 }
 

@@ -69,7 +69,7 @@ std::expected<WholeRecord, Failure> readWholeLogged(const MeetingFiles& files, c
 {
     auto whole = readWhole(files, corrections);
     if (!whole)
-        qCCritical(coreLog, "Cannot read a meeting JSON in full: %s", qUtf8Printable(errorLogText(whole.error())));
+        qCWarning(coreLog, "Cannot read a meeting JSON in full: %s", qUtf8Printable(errorLogText(whole.error())));
     return whole;
 }
 
@@ -93,7 +93,7 @@ void logCorrectionsNotApplied(const TextCorrections& corrections)
         qCInfo(coreLog, "A meeting's corrections hold an operation this version does not know and are not of its "
                         "final transcript; not applied");
     else
-        qCCritical(coreLog, "A meeting's corrections do not read in full and are not of its final transcript; not "
+        qCWarning(coreLog, "A meeting's corrections do not read in full and are not of its final transcript; not "
                             "applied");
 }
 
@@ -146,7 +146,7 @@ MeetingLiveText MeetingLiveText::read(const MeetingSummary& meeting)
     const auto draft = meeting.files.readLiveDraft();
     if (!draft) {
         if (draft.error().code != ENOENT)
-            qCCritical(coreLog, "Cannot read a live draft: %s", qUtf8Printable(errorLogText(draft.error())));
+            qCWarning(coreLog, "Cannot read a live draft: %s", qUtf8Printable(errorLogText(draft.error())));
         return text;
     }
     text.lines = markdownLines(*draft, meeting);
@@ -176,7 +176,7 @@ std::optional<MeetingFinalText> MeetingFinalText::read(const MeetingSummary& mee
         return std::nullopt;
     const auto bytes = files::readAll(markdown);
     if (!bytes) {
-        qCCritical(coreLog, "Cannot read a final transcript: %s", qUtf8Printable(errorLogText(bytes.error())));
+        qCWarning(coreLog, "Cannot read a final transcript: %s", qUtf8Printable(errorLogText(bytes.error())));
         return MeetingFinalText{{}, Problem::unreadable};
     }
     return MeetingFinalText{markdownLines(*bytes, meeting), markdownProblem};

@@ -126,7 +126,7 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
         // The page may still show the meeting under the stem it had before the editor renamed it.
         const bool followed = lastMove_ && lastMove_->from == files && startedAtOf(lastMove_->to) == meeting.startedAt;
         if (!followed) {
-            qCCritical(coreLog, "Meeting title not saved: the meeting's JSON is gone");
+            qCWarning(coreLog, "Meeting title not saved: the meeting's JSON is gone");
             setProblem(files, Problem::notSaved);
             return false;
         }
@@ -139,7 +139,7 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
     if (!(title && automatic && automatic->text == *title)) {
         const auto written = MeetingTitle::writeUser(title, files);
         if (!written) {
-            qCCritical(coreLog, "Meeting title not saved: %s", qUtf8Printable(errorLogText(written.error())));
+            qCWarning(coreLog, "Meeting title not saved: %s", qUtf8Printable(errorLogText(written.error())));
             setProblem(files, Problem::notSaved);
             return false;
         }
@@ -184,13 +184,13 @@ void MeetingTitleEditor::renameOrDefer(const MeetingFiles& files, const std::opt
     const RenameFailure& failure = renamed.error();
     if (failure.kind == RenameFailure::Kind::rollbackFailed) {
         // The intent stays in the JSON: the page finishes the rename when it opens.
-        qCCritical(coreLog, "Meeting files split between two names after a failed rename: %s",
+        qCWarning(coreLog, "Meeting files split between two names after a failed rename: %s",
                    qUtf8Printable(failure.text));
         setProblem(files, std::nullopt);
         addChange();
         return;
     }
-    qCCritical(coreLog, "Meeting files not renamed after the title: %s", qUtf8Printable(errorLogText(failure)));
+    qCWarning(coreLog, "Meeting files not renamed after the title: %s", qUtf8Printable(errorLogText(failure)));
     finals_.clearRename(files);
     setProblem(files, Problem::notRenamed);
     addChange();
@@ -220,7 +220,7 @@ void MeetingTitleEditor::passEnded(const MeetingFiles& files)
         if (problem(files) == Problem::waitsForPass)
             setProblem(files, std::nullopt);
     } else {
-        qCCritical(coreLog, "Meeting JSON unreadable after a pass; its files keep their names");
+        qCWarning(coreLog, "Meeting JSON unreadable after a pass; its files keep their names");
         if (problem(files) == Problem::waitsForPass)
             setProblem(files, Problem::notRenamed);
     }
@@ -246,7 +246,7 @@ void MeetingTitleEditor::finishPendingRename(const MeetingSummary& meeting)
             const RenameFailure& failure = finished.error();
             switch (failure.kind) {
             case RenameFailure::Kind::intentNotWritten:
-                qCCritical(coreLog, "The final passes listed cannot record a rename to finish: %s",
+                qCWarning(coreLog, "The final passes listed cannot record a rename to finish: %s",
                            qUtf8Printable(failure.text));
                 return;
             case RenameFailure::Kind::targetTaken:
@@ -254,7 +254,7 @@ void MeetingTitleEditor::finishPendingRename(const MeetingSummary& meeting)
                 finals_.clearRename(files);
                 break;
             default:
-                qCCritical(coreLog, "A meeting's unfinished rename could not finish: %s",
+                qCWarning(coreLog, "A meeting's unfinished rename could not finish: %s",
                            qUtf8Printable(errorLogText(failure)));
                 addChange();
                 return;
@@ -262,7 +262,7 @@ void MeetingTitleEditor::finishPendingRename(const MeetingSummary& meeting)
         }
         const auto cleared = renames_.clearPendingStem(files);
         if (!cleared) {
-            qCCritical(coreLog, "Cannot clear a rename from the meeting JSON: %s",
+            qCWarning(coreLog, "Cannot clear a rename from the meeting JSON: %s",
                        qUtf8Printable(errorLogText(cleared.error())));
             return;
         }
@@ -272,7 +272,7 @@ void MeetingTitleEditor::finishPendingRename(const MeetingSummary& meeting)
 
     const auto repaired = renames_.repairRecordingNames(files);
     if (!repaired)
-        qCCritical(coreLog, "Cannot repair the recording's name in the meeting JSON: %s",
+        qCWarning(coreLog, "Cannot repair the recording's name in the meeting JSON: %s",
                    qUtf8Printable(errorLogText(repaired.error())));
     else if (*repaired)
         addChange();

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
@@ -144,11 +145,11 @@ OpenAICompatibleConnection::serverKey(const ServerTarget& target) const
     const auto key = keys_ ? keys_->key(target.server.id)
                            : std::expected<std::optional<QString>, KeychainError>(std::nullopt);
     if (!key) {
-        qCCritical(coreLog, "A server's key does not read from the Keychain: %s", qUtf8Printable(errorLogText(key.error())));
+        qCWarning(coreLog, "A server's key does not read from the Keychain: %s", qUtf8Printable(errorLogText(key.error())));
         return std::unexpected(ModelServerError::keyUnreadable());
     }
     if (!*key || (*key)->trimmed().isEmpty()) {
-        qCCritical(coreLog, "A server saved with a key has none in the Keychain");
+        qCWarning(coreLog, "A server saved with a key has none in the Keychain");
         return std::unexpected(ModelServerError::keyMissing());
     }
     return *key;
@@ -215,9 +216,12 @@ ModelServerResult<QStringList> OpenAICompatibleConnection::readModels(const QByt
             return std::unexpected(badAnswer(what, id.error()));
         all << (*id)->toString().trimmed();
     }
+    QSet<QString> seen;
     for (const QString& id : all) {
-        if (!id.isEmpty() && !ids.contains(id))
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
             ids << id;
+        }
     }
     return ids;
 }

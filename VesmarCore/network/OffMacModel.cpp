@@ -32,8 +32,9 @@ QString normalizedHost(const QString& host)
 bool isLocalIPv4(const in_addr& address)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
+    // Private, shared (100.64.0.0/10, where VPNs put their members), link-local, loopback.
     return b[0] == 10 || (b[0] == 172 && (b[1] & 0xF0) == 16) || (b[0] == 192 && b[1] == 168)
-        || (b[0] == 169 && b[1] == 254) || b[0] == 127;
+        || (b[0] == 100 && (b[1] & 0xC0) == 64) || (b[0] == 169 && b[1] == 254) || b[0] == 127;
 }
 
 bool isLocalIPv6(const in6_addr& a)
@@ -87,7 +88,11 @@ std::optional<OffMacPlace> OffMacPlace::fromRawValue(const QString& raw)
     return std::nullopt;
 }
 
-bool OffMacPlace::isLocalNetwork(const QString& hostText)
+namespace {
+
+// Whether a host may take plain http: names as the rule says; IP literals any, or only
+// those of the local network.
+bool plainHostAllowed(const QString& hostText, bool anyAddress)
 {
     const QString host = normalizedHost(hostText);
     if (host.isEmpty() || host.contains(QLatin1Char('%')))
@@ -97,17 +102,30 @@ bool OffMacPlace::isLocalNetwork(const QString& hostText)
     // resolver would read as addresses, so none of them passes as a plain name.
     in_addr v4{};
     if (inet_aton(bytes.constData(), &v4) != 0)
-        return isLocalIPv4(v4);
+        return anyAddress || isLocalIPv4(v4);
     if (host.contains(QLatin1Char(':'))) {
         in6_addr v6{};
-        return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && isLocalIPv6(v6);
+        return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && (anyAddress || isLocalIPv6(v6));
     }
     if (host.contains(QLatin1Char('.')))
         return host.endsWith(QLatin1String(".local"));
     return true;
 }
 
+} // namespace
+
+bool OffMacPlace::isLocalNetwork(const QString& host)
+{
+    return plainHostAllowed(host, false);
+}
+
 bool OffMacPlace::allowsPlainHTTP(const QUrl& address)
+{
+    const auto host = decodedHost(address);
+    return host && plainHostAllowed(*host, true);
+}
+
+bool OffMacPlace::sendsPlainHTTP(const QUrl& address)
 {
     const auto host = decodedHost(address);
     return host && isLocalNetwork(*host);
@@ -223,7 +241,7 @@ std::vector<SilencedModel> SilencedModel::readList(const std::optional<QString>&
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
         const int code = parseError.error != QJsonParseError::NoError ? parseError.error : 1000;
-        qCCritical(coreLog, "Silenced send warnings do not read: %s",
+        qCWarning(coreLog, "Silenced send warnings do not read: %s",
                    qUtf8Printable(errorLogText(SilencedListError{code})));
         return {};
     }
@@ -261,7 +279,7 @@ std::vector<SilencedModel> SilencedModel::readList(const std::optional<QString>&
             kept.push_back(std::move(*model));
     }
     if (unreadable > 0)
-        qCCritical(coreLog, "Silenced send warnings: %ld entries do not read", unreadable);
+        qCWarning(coreLog, "Silenced send warnings: %ld entries do not read", unreadable);
     return kept;
 }
 

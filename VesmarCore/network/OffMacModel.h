@@ -24,13 +24,16 @@ public:
     QString rawValue() const; // "server", "cloud"
     static std::optional<OffMacPlace> fromRawValue(const QString& raw);
 
-    // https always; plain http only for an own server on a local-network address.
+    // https always; plain http only for an own server at an address allowsPlainHTTP takes.
     bool accepts(const QUrl& address) const;
-    // Plain http is allowed only to this machine and the local network. The one rule for
-    // model servers, the knowledge base and every plain-http request the transport sends.
+    // The rule for saved servers and models: plain http to any IP literal, a name without
+    // a dot, or a name ending in ".local". A saved server is never dropped by the narrower
+    // rule of sendsPlainHTTP; its requests are refused instead.
     static bool allowsPlainHTTP(const QUrl& address);
-    // A private, link-local or loopback IP literal, a name without a dot, or a name
-    // ending in ".local".
+    // What the transport sends over plain http: this machine and the local network only.
+    static bool sendsPlainHTTP(const QUrl& address);
+    // A private, shared (100.64.0.0/10), link-local or loopback IP literal, a name without
+    // a dot, or a name ending in ".local".
     static bool isLocalNetwork(const QString& host);
 
 private:

@@ -5,9 +5,11 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <limits>
 
 namespace vesmar {
 
@@ -100,10 +102,15 @@ std::expected<bool, OllamaPullFailure> OllamaPullReader::read(const QByteArray& 
 
 OllamaPullProgress OllamaPullReader::progress() const
 {
+    // Sizes come from the peer: the sums stop at the largest value instead of overflowing.
+    const auto add = [](std::int64_t a, std::int64_t b) {
+        std::int64_t sum;
+        return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+    };
     OllamaPullProgress sum;
     for (const auto& [digest, layer] : layers) {
-        sum.completed += layer.first;
-        sum.total += layer.second;
+        sum.completed = add(sum.completed, layer.first);
+        sum.total = add(sum.total, layer.second);
     }
     return sum;
 }
@@ -153,10 +160,12 @@ std::expected<QList<OllamaModel>, ModelServerError> OllamaDetector::readModels(c
         read << OllamaModel{(*name)->toString().trimmed(), bytes, (*remoteHost).has_value() || (*remoteModel).has_value()};
     }
     QList<OllamaModel> kept;
+    QSet<QString> seen;
     for (const OllamaModel& model : read) {
-        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const OllamaModel& m) { return m.name == model.name; });
-        if (!model.name.isEmpty() && !seen)
+        if (!model.name.isEmpty() && !seen.contains(model.name)) {
+            seen.insert(model.name);
             kept << model;
+        }
     }
     return kept;
 }

@@ -137,7 +137,7 @@ private:
             return end(URLError{URLError::badURL});
         if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
             return end(URLError{URLError::unsupportedURL});
-        if (scheme == QLatin1String("http") && !OffMacPlace::allowsPlainHTTP(request_.url))
+        if (scheme == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
 
         QNetworkRequest qrequest(request_.url);

@@ -13,7 +13,7 @@ namespace vesmar {
 // The transport over one process-wide QNetworkAccessManager on a network thread of its
 // own: no cache, no cookies, TLS errors never ignored, redirects never followed by Qt but
 // handed hop by hop to the redirect decision. Plain http goes only where
-// OffMacPlace::allowsPlainHTTP permits it; an Authorization header never follows a
+// OffMacPlace::sendsPlainHTTP permits it; an Authorization header never follows a
 // redirect to another origin.
 class QtNetworkTransport final : public NetworkTransport {
 public:

@@ -75,7 +75,7 @@ NotifiedMeeting NotifiedMeeting::read(const MeetingFiles& files)
     const auto record = MeetingRecord::read(files.json());
     if (record)
         return {files, record->title, record->startedAt};
-    qCCritical(notificationsLog).noquote() << "A notified meeting does not read:" << errorLogText(record.error());
+    qCWarning(notificationsLog).noquote() << "A notified meeting does not read:" << errorLogText(record.error());
     // The stem names the start to the minute; far better than the time of the event.
     const auto stem = StemName::parse(files.stem(), QTimeZone::systemTimeZone());
     return {files, std::nullopt, stem ? stem->startedAt : QDateTime::currentDateTimeUtc()};

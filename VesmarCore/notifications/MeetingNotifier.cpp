@@ -93,7 +93,7 @@ void MeetingNotifier::afterStatus(NotificationPermission status, bool)
         if (!*alive)
             return;
         if (!posted) {
-            qCCritical(notificationsLog).noquote() << "Notification not posted:" << errorLogText(posted.error());
+            qCWarning(notificationsLog).noquote() << "Notification not posted:" << errorLogText(posted.error());
             addReadyNotice(notification);
         }
         finishDelivery();

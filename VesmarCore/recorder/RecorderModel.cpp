@@ -372,7 +372,7 @@ void RecorderModel::removeFromJournal(const MeetingFiles& files)
     if (!services_.journal)
         return;
     if (auto removed = services_.journal->remove(files); !removed)
-        qCCritical(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(removed.error())));
+        qCWarning(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(removed.error())));
 }
 
 // MARK: starting and stopping
@@ -399,7 +399,7 @@ QFuture<void> RecorderModel::start()
                                                            : MeetingsFolder{MeetingsFolder::defaultURL(), true};
     if (!folder.isReachable()) {
         const QString path = MeetingsFolder::storedPath(folder.url);
-        qCCritical(coreLog, "Meetings folder cannot be reached: %s", qUtf8Printable(path));
+        qCWarning(coreLog, "Meetings folder cannot be reached: %s", qUtf8Printable(path));
         setSession(nullptr);
         assign(startFailure_, std::optional<StartFailure>(StartFailure{StartFailure::Kind::folderUnreachable, path}),
                &RecorderModel::startFailureChanged);
@@ -415,7 +415,7 @@ QFuture<void> RecorderModel::start()
     std::shared_ptr<AudioSource> source = services_.makeSource ? services_.makeSource(id) : nullptr;
     if (!source) {
         assign(isStarting_, false, &RecorderModel::isStartingChanged);
-        qCCritical(coreLog, "Start failed: %s", "no source for the microphone");
+        qCWarning(coreLog, "Start failed: %s", "no source for the microphone");
         assign(startFailure_, std::optional<StartFailure>(StartFailure{StartFailure::Kind::deviceUnavailable, device.name}),
                &RecorderModel::startFailureChanged);
         return readyFuture();
@@ -471,7 +471,7 @@ QFuture<void> RecorderModel::start()
                 setSession(nullptr);
             assign(hasLiveTranscript_, false, &RecorderModel::hasLiveTranscriptChanged);
             if (!std::holds_alternative<CancellationError>(result.error())) {
-                qCCritical(coreLog, "Start failed: %s", qUtf8Printable(describe(result.error())));
+                qCWarning(coreLog, "Start failed: %s", qUtf8Printable(describe(result.error())));
                 assign(startFailure_, std::optional<StartFailure>(startFailureFrom(result.error(), deviceName)),
                        &RecorderModel::startFailureChanged);
             }
@@ -506,7 +506,7 @@ void RecorderModel::listInJournal(RecordingSession& session, bool live, const Me
     const auto entry = RecordingJournal::Entry::of(files, session.startedAt(), transcriptLanguage::code(session.language()),
                                                    live ? std::optional(liveModelInfo()) : std::nullopt, session.title());
     if (auto added = services_.journal->add(entry); !added)
-        qCCritical(coreLog, "Cannot list the recording in progress: %s", qPrintable(errorLogText(added.error())));
+        qCWarning(coreLog, "Cannot list the recording in progress: %s", qPrintable(errorLogText(added.error())));
 }
 
 void RecorderModel::recordingFinished(QPointer<RecordingSession> session, std::shared_ptr<MeetingFiles> listedFiles)
@@ -571,9 +571,9 @@ QFuture<void> RecorderModel::stopForSleep()
     whenDone(session_->stop(StopReason::sleep), this, [this, promise, session](QFuture<RecordingOutcome>) {
         assign(isStopping_, false, &RecorderModel::isStoppingChanged);
         const bool filesKept = session && session->outcome() && session->outcome()->files;
-        const std::optional<QString> jsonError = session ? session->jsonWriteError() : std::nullopt;
+        const std::optional<MeetingJSON::Failure> jsonError = session ? session->jsonWriteError() : std::nullopt;
         qCInfo(coreLog, "Stop for sleep finished; files kept: %s, JSON written: %s %s", filesKept ? "true" : "false",
-               jsonError ? "false" : "true", qUtf8Printable(logPrivate(jsonError.value_or(QString()))));
+               jsonError ? "false" : "true", qUtf8Printable(jsonError ? errorLogText(*jsonError) : QString()));
         promise->finish();
     });
     return promise->future();
@@ -658,7 +658,7 @@ void RecorderModel::prepareSpeechModel(std::optional<DownloadProblem> problem)
             setModelState(ModelState::notDownloaded(problem));
             return;
         }
-        qCCritical(coreLog, "Speech model does not load: %s %s", qPrintable(errorLogText(result.error())),
+        qCWarning(coreLog, "Speech model does not load: %s %s", qPrintable(errorLogText(result.error())),
                    qUtf8Printable(logPrivate(describe(result.error()))));
         setModelState(ModelState::failed(problem));
     });
@@ -695,7 +695,7 @@ void RecorderModel::downloadEnded(const std::shared_ptr<PrepareTask>& task, bool
         }
         if (services_.transcriber->modelPresent())
             return prepareSpeechModel(std::nullopt);
-        qCCritical(coreLog, "Speech model download ended without the whole model");
+        qCWarning(coreLog, "Speech model download ended without the whole model");
         return setModelState(ModelState::notDownloaded(DownloadProblem::failed));
     }
     if (task->cancelled || !result || isCancellation(result->error())) {
@@ -706,7 +706,7 @@ void RecorderModel::downloadEnded(const std::shared_ptr<PrepareTask>& task, bool
         qCInfo(coreLog, "Speech model download refused before it reached the network");
         return finishDownload(fromFailed, again, DownloadProblem::refused);
     }
-    qCCritical(coreLog, "Speech model not downloaded: %s %s", qPrintable(errorLogText(result->error())),
+    qCWarning(coreLog, "Speech model not downloaded: %s %s", qPrintable(errorLogText(result->error())),
                qUtf8Printable(logPrivate(describe(result->error()))));
     finishDownload(fromFailed, again, DownloadProblem::failed);
 }
@@ -747,7 +747,7 @@ QFuture<std::optional<ModelRemovalFailure>> RecorderModel::moveSpeechModelToTras
             promise->addResult(Answer());
         } else {
             const auto error = f.resultCount() ? std::optional(f.result().error()) : std::nullopt;
-            qCCritical(coreLog, "Cannot move the speech model to the Trash: %s",
+            qCWarning(coreLog, "Cannot move the speech model to the Trash: %s",
                        qPrintable(error ? errorLogText(*error) : errorLogText(CancellationError{})));
             setModelState(before);
             // A trash operation that refuses a symbolic link reports ELOOP, as O_NOFOLLOW does.
@@ -803,7 +803,7 @@ void RecorderModel::attachLiveTranscriptIfReady()
     if (!services_.journal)
         return;
     if (auto set = services_.journal->setLiveModel(liveModelInfo(), session_->files()); !set)
-        qCCritical(coreLog, "Cannot list the live model of the recording in progress: %s",
+        qCWarning(coreLog, "Cannot list the live model of the recording in progress: %s",
                    qPrintable(errorLogText(set.error())));
 }
 
@@ -896,12 +896,12 @@ void RecorderModel::clearFinishProblem(const MeetingFiles& files)
 RecorderModel::FinishOne RecorderModel::finishOneInterrupted(const InterruptedRecording& recording)
 {
     if (!services_.journal) {
-        qCCritical(coreLog, "Cannot finish an interrupted recording: the model keeps no list of recordings in progress");
+        qCWarning(coreLog, "Cannot finish an interrupted recording: the model keeps no list of recordings in progress");
         return FinishOne::failed;
     }
     const auto finished = services_.journal->finish(recording);
     if (!finished) {
-        qCCritical(coreLog, "Cannot finish an interrupted recording: %s %s", qPrintable(errorLogText(finished.error())),
+        qCWarning(coreLog, "Cannot finish an interrupted recording: %s %s", qPrintable(errorLogText(finished.error())),
                    qUtf8Printable(logPrivate(describe(finished.error()))));
         return FinishOne::failed;
     }
@@ -913,7 +913,7 @@ RecorderModel::FinishOne RecorderModel::finishOneInterrupted(const InterruptedRe
     raiseMeetingFilesChanged();
     const auto language = transcriptLanguage::fromCode(recording.entry.language);
     if (!language) {
-        qCCritical(coreLog, "A finished recording has a language Vesmar does not know; no final pass is queued");
+        qCWarning(coreLog, "A finished recording has a language Vesmar does not know; no final pass is queued");
         return FinishOne::finished;
     }
     if (onMeetingSaved)

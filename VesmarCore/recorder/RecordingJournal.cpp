@@ -218,9 +218,9 @@ QList<RecordingJournal::Entry> RecordingJournal::read() const
     if (const auto* entries = std::get_if<QList<Entry>>(&outcome))
         return *entries;
     if (const auto* error = std::get_if<PosixError>(&outcome))
-        qCCritical(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(*error)));
+        qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(*error)));
     if (const auto* error = std::get_if<JournalError>(&outcome))
-        qCCritical(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(*error)));
+        qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(*error)));
     return {};
 }
 
@@ -231,7 +231,7 @@ std::expected<void, PosixError> RecordingJournal::add(const Entry& entry) const
     if (const auto* error = std::get_if<PosixError>(&outcome))
         return std::unexpected(*error);
     if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
-        qCCritical(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
+        qCWarning(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
         if (auto moved = moveAside(); !moved)
             return std::unexpected(moved.error());
     }
@@ -249,7 +249,7 @@ std::expected<void, PosixError> RecordingJournal::update(const Change& change) c
     if (const auto* error = std::get_if<PosixError>(&outcome))
         return std::unexpected(*error);
     if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
-        qCCritical(coreLog, "Cannot decode the list to update: %s", qPrintable(damaged->text));
+        qCWarning(coreLog, "Cannot decode the list to update: %s", qPrintable(damaged->text));
         return {};
     }
     QList<Entry> entries;
@@ -292,7 +292,7 @@ RecordingJournal::decodeOrMoveAside(const std::function<void()>& beforeMovingAsi
     if (const auto* error = std::get_if<PosixError>(&outcome))
         return std::unexpected(*error);
     if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
-        qCCritical(coreLog, "Cannot decode %s: %s", qUtf8Printable(QFileInfo(path).fileName()), qPrintable(damaged->text));
+        qCWarning(coreLog, "Cannot decode %s: %s", qUtf8Printable(QFileInfo(path).fileName()), qPrintable(damaged->text));
         if (beforeMovingAside)
             beforeMovingAside();
         if (auto moved = moveAside(); !moved)
@@ -311,7 +311,7 @@ std::expected<QString, PosixError> RecordingJournal::moveAside() const
     // A copy moved aside earlier under the same name is never replaced.
     if (auto moved = files::moveExclusive(path, target); !moved)
         return std::unexpected(moved.error());
-    qCCritical(coreLog, "%s was moved aside to %s", qUtf8Printable(info.fileName()), qUtf8Printable(logPrivate(target)));
+    qCWarning(coreLog, "%s was moved aside to %s", qUtf8Printable(info.fileName()), qUtf8Printable(logPrivate(target)));
     return target;
 }
 
@@ -348,7 +348,7 @@ QString describe(const RecordingJournal::FinishFailure& failure)
 void RecordingJournal::removeOrLog(const MeetingFiles& meeting) const
 {
     if (auto removed = remove(meeting); !removed)
-        qCCritical(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(removed.error())));
+        qCWarning(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(removed.error())));
 }
 
 void RecordingJournal::drop(const MeetingFiles& meeting, const QString& reason) const
@@ -375,7 +375,7 @@ std::optional<InterruptedRecording> RecordingJournal::checkEntry(const Entry& en
         drop(meeting, QStringLiteral("its WAV holds no audio"));
         return std::nullopt;
     case AppWAVInfo::Kind::unreadable:
-        qCCritical(coreLog, "Cannot read the WAV of a recording in progress: %s", qPrintable(wav.logText));
+        qCWarning(coreLog, "Cannot read the WAV of a recording in progress: %s", qPrintable(wav.logText));
         return std::nullopt;
     case AppWAVInfo::Kind::notFound:
         drop(meeting, QStringLiteral("its WAV is missing or not the app's"));
@@ -454,7 +454,7 @@ RecordingJournal::finish(const InterruptedRecording& recording) const
         if (auto repaired = repairAppWAV(meeting.micAudio()); repaired)
             record.micAudioFile = QFileInfo(meeting.micAudio()).fileName();
         else
-            qCCritical(coreLog, "The microphone track was not repaired; the meeting is finished without it: %s",
+            qCWarning(coreLog, "The microphone track was not repaired; the meeting is finished without it: %s",
                        qPrintable(errorLogText(repaired.error())));
     }
 

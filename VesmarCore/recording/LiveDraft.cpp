@@ -187,7 +187,7 @@ void LiveDraft::startPreview(std::chrono::nanoseconds period, const MakeEngine& 
             closePreview();
             return;
         }
-        qCCritical(coreLog, "Preview not started, the live draft goes on without it: %s",
+        qCWarning(coreLog, "Preview not started, the live draft goes on without it: %s",
                    qUtf8Printable(engine.error().text));
         stopPreview(PreviewStop::engineNotLoaded);
         return;
@@ -233,7 +233,7 @@ void LiveDraft::stopPreviews(std::chrono::milliseconds limit)
     if (!runner)
         return;
     if (!runner->waitDone(limit)) {
-        qCCritical(coreLog, "Preview pass did not end; finishing without it");
+        qCWarning(coreLog, "Preview pass did not end; finishing without it");
         std::lock_guard lock(mutex_);
         if (!previewStopped_)
             previewStopped_ = PreviewStop::passDidNotEnd;
@@ -292,7 +292,7 @@ bool LiveDraft::runPreviewPass(PreviewEngine& engine, const CancellationToken& c
     }
     if (cancel.isCancelled())
         return false;
-    qCCritical(coreLog, "Preview pass failed, the live draft goes on without it: %s", qUtf8Printable(tokens.error().text));
+    qCWarning(coreLog, "Preview pass failed, the live draft goes on without it: %s", qUtf8Printable(tokens.error().text));
     stopPreview(PreviewStop::passFailed);
     return false;
 }

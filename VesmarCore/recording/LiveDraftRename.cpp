@@ -13,7 +13,7 @@ std::optional<long> run(const QString& folder)
 {
     auto listing = files::listNames(folder);
     if (!listing) {
-        qCCritical(coreLog, "Cannot list the meetings folder to rename old live drafts: %s",
+        qCWarning(coreLog, "Cannot list the meetings folder to rename old live drafts: %s",
                    qUtf8Printable(errorLogText(listing.error())));
         return std::nullopt;
     }
@@ -39,7 +39,7 @@ std::optional<long> run(const QString& folder)
         if (moved.error().code == EEXIST)
             qCInfo(coreLog, "A live draft keeps its name from before #69: one with the new name exists");
         else
-            qCCritical(coreLog, "A live draft keeps its name from before #69: %s",
+            qCWarning(coreLog, "A live draft keeps its name from before #69: %s",
                        qUtf8Printable(errorLogText(moved.error())));
     }
     if (renamed > 0)

@@ -123,7 +123,7 @@ RecordingSession::RecordingSession(Config config, QObject* parent)
     : QObject(parent)
     , config_(std::move(config))
     , clock_(config_.clock ? *config_.clock : Clock::system())
-    , timer_(config_.timer ? *config_.timer : *(ownTimer_ = std::make_unique<QtSessionTimer>()))
+    , timer_(config_.timer ? *config_.timer : *(ownTimer_ = std::make_unique<QtSessionTimer>(clock_)))
     , files_(QString(), QString())
 {
     title_ = config_.title ? MeetingTitle::clean(*config_.title) : std::nullopt;
@@ -228,7 +228,7 @@ QFuture<std::expected<void, StartError>> RecordingSession::start()
     promise->start();
     auto future = promise->future();
     if (started_) {
-        qCCritical(coreLog, "A recording session was started twice; the second start is refused");
+        qCWarning(coreLog, "A recording session was started twice; the second start is refused");
         promise->addResult(std::unexpected(StartError{StartFailure{StartFailure::Kind::other, QStringLiteral("started twice")}}));
         promise->finish();
         return future;
@@ -250,7 +250,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
         return endStart(promise, StartError{CancellationError{}});
     const QString folderPath = MeetingsFolder::storedPath(files_.folder());
     if (!MeetingsFolder{files_.folder(), config_.createsFolder}.isReachable()) {
-        qCCritical(coreLog, "Meetings folder cannot be reached: %s", qUtf8Printable(folderPath));
+        qCWarning(coreLog, "Meetings folder cannot be reached: %s", qUtf8Printable(folderPath));
         return endStart(promise, StartError{StartFailure{StartFailure::Kind::folderUnreachable, folderPath}});
     }
     std::shared_ptr<ChunkStream> feed = transcriber_ ? ChunkStream::make() : nullptr;
@@ -261,7 +261,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
             made << files_.callAudio() << files_.micAudio();
         for (const QString& path : made)
             QFile::remove(path);
-        qCCritical(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
+        qCWarning(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
                    qUtf8Printable(description));
         endStart(promise, StartError{StartFailure{StartFailure::Kind::folderNotWritable, folderPath}});
     };
@@ -272,7 +272,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
     // overwritten: the next free stem is taken instead.
     auto claimed = MeetingFiles::createNew(files_.folder(), config_.startedAt, startTitle_, config_.zone, u".wav");
     if (!claimed) {
-        qCCritical(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
+        qCWarning(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
                    qUtf8Printable(describe(claimed.error())));
         return endStart(promise, StartError{StartFailure{StartFailure::Kind::folderNotWritable, folderPath}});
     }
@@ -324,7 +324,7 @@ void RecordingSession::afterCallStart(const StartPromise& promise)
         // and every stop waiting for it.
         within(toNanoseconds(config_.limits.reconnect()), source_->stop(), [this, promise](bool inTime) {
             if (!inTime)
-                qCCritical(coreLog, "The capture did not stop within %s; closing the files anyway",
+                qCWarning(coreLog, "The capture did not stop within %s; closing the files anyway",
                            qUtf8Printable(durationText(toNanoseconds(config_.limits.reconnect()))));
             abandonStart();
             if (deviceDisconnected_)
@@ -362,7 +362,7 @@ void RecordingSession::abandonStart()
         whenFinished<void>(tasks->feedDone->future(), [tasks](QFuture<void>) {
             tasks->transcriber->finish().then([](Transcriber::Result<void> r) {
                 if (!r)
-                    qCCritical(coreLog, "Transcriber not finished after a failed start: %s %s",
+                    qCWarning(coreLog, "Transcriber not finished after a failed start: %s %s",
                                qUtf8Printable(errorLogText(r.error())), qUtf8Printable(logPrivate(describe(r.error()))));
             });
         });
@@ -407,7 +407,7 @@ void RecordingSession::handleSourceEvent(const AudioSourceEvent& event, std::int
     const QByteArray name = eventName(event).toUtf8();
     if (!isRecording_) {
         if (event.kind == AudioSourceEvent::Kind::failed)
-            qCCritical(coreLog, "Audio source after the recording ended: %s %s", name.constData(),
+            qCWarning(coreLog, "Audio source after the recording ended: %s %s", name.constData(),
                        qUtf8Printable(logPrivate(event.text)));
         else
             qCDebug(coreLog, "Audio source after the recording ended: %s", name.constData());
@@ -417,7 +417,7 @@ void RecordingSession::handleSourceEvent(const AudioSourceEvent& event, std::int
         qCInfo(coreLog, "Ignored from a replaced capture: %s %s", name.constData(), qUtf8Printable(logPrivate(event.text)));
         return;
     }
-    qCCritical(coreLog, "Audio source: %s %s", name.constData(), qUtf8Printable(logPrivate(event.text)));
+    qCWarning(coreLog, "Audio source: %s %s", name.constData(), qUtf8Printable(logPrivate(event.text)));
     const bool canRebuild = config_.recovery && !isStarting_;
     switch (event.kind) {
     case AudioSourceEvent::Kind::interrupted:
@@ -460,7 +460,7 @@ void RecordingSession::startCall(std::function<void()> done)
         const auto result = f.resultCount() ? f.result()
                                             : AudioSource::Result(std::unexpected(CaptureError::cannotUseDevice({})));
         if (!result) {
-            qCCritical(coreLog, "The call's capture did not start: %s %s", qUtf8Printable(errorLogText(result.error())),
+            qCWarning(coreLog, "The call's capture did not start: %s %s", qUtf8Printable(errorLogText(result.error())),
                        qUtf8Printable(logPrivate(describeCapture(result.error()))));
             assign(callFailed_, true, &RecordingSession::callFailedChanged);
             callStarting_ = false;
@@ -483,11 +483,11 @@ void RecordingSession::handleCallEvent(const AudioSourceEvent& event)
 {
     const QByteArray name = eventName(event).toUtf8();
     if (callStarting_) {
-        qCCritical(coreLog, "The call's capture while it started: %s %s", name.constData(),
+        qCWarning(coreLog, "The call's capture while it started: %s %s", name.constData(),
                    qUtf8Printable(logPrivate(event.text)));
         assign(callFailed_, true, &RecordingSession::callFailedChanged);
     } else if (isRecording_ && callRunning_) {
-        qCCritical(coreLog, "The call's capture: %s %s; the microphone goes on", name.constData(),
+        qCWarning(coreLog, "The call's capture: %s %s; the microphone goes on", name.constData(),
                    qUtf8Printable(logPrivate(event.text)));
         assign(callFailed_, true, &RecordingSession::callFailedChanged);
         QMetaObject::invokeMethod(this, [this] { stopCall([] {}); }, Qt::QueuedConnection);
@@ -504,7 +504,7 @@ void RecordingSession::stopCall(std::function<void()> done)
     const auto limit = toNanoseconds(config_.limits.reconnect());
     within(limit, config_.call->stop(), [limit, done](bool inTime) {
         if (!inTime)
-            qCCritical(coreLog, "The call's capture did not stop within %s", qUtf8Printable(durationText(limit)));
+            qCWarning(coreLog, "The call's capture did not stop within %s", qUtf8Printable(durationText(limit)));
         done();
     });
 }
@@ -544,7 +544,7 @@ void RecordingSession::applyUpdate(const AudioSink::Update& update)
         }
     }
     if (update.error && !recordingError_) {
-        qCCritical(coreLog, "Recording error: %s %s", qUtf8Printable(update.error->caseName()),
+        qCWarning(coreLog, "Recording error: %s %s", qUtf8Printable(update.error->caseName()),
                    qUtf8Printable(logPrivate(update.error->text)));
         assign(recordingError_, update.error, &RecordingSession::recordingErrorChanged);
         endRecording();
@@ -597,7 +597,7 @@ void RecordingSession::watchTick(std::uint64_t watch, std::chrono::nanoseconds s
         } else {
             if (!noAudio_) {
                 assign(noAudio_, true, &RecordingSession::noAudioChanged);
-                qCCritical(coreLog, "No audio for %s; warning shown", qUtf8Printable(durationText(silence)));
+                qCWarning(coreLog, "No audio for %s; warning shown", qUtf8Printable(durationText(silence)));
             }
             if (written)
                 assign(elapsed_,
@@ -666,7 +666,7 @@ void RecordingSession::runRebuild(std::shared_ptr<AudioSource> old, std::int64_t
     within(limit, old->stop(), [this, sink, oldGeneration, limit, lost, wanted](bool inTime) {
         if (!inTime) {
             sink->withState([&](AudioSink::State& s) { s.abandonedThrough = std::max(s.abandonedThrough, oldGeneration); });
-            qCCritical(coreLog, "The replaced capture did not stop within %s; going on", qUtf8Printable(durationText(limit)));
+            qCWarning(coreLog, "The replaced capture did not stop within %s; going on", qUtf8Printable(durationText(limit)));
         }
         if (stopping_ || !isRecording_) {
             qCInfo(coreLog, "Capture not rebuilt: the recording ended while the old capture stopped");
@@ -684,7 +684,7 @@ void RecordingSession::continueRebuild(std::optional<AudioInputDevice> lost, std
         std::erase_if(devices, [&](const AudioInputDevice& d) { return d.id == lost->id; });
     if (devices.empty()) {
         sink_->withState([](AudioSink::State& s) { s.expectedGap = GapReason::deviceChanged; });
-        qCCritical(coreLog, "No input device to record from; trying again later");
+        qCWarning(coreLog, "No input device to record from; trying again later");
         return finishRebuild();
     }
     const std::optional<QString> preferred = wanted ? wanted : (inputDevice_ ? std::optional(inputDevice_->id) : std::nullopt);
@@ -703,10 +703,10 @@ void RecordingSession::continueRebuild(std::optional<AudioInputDevice> lost, std
     startingDevice_ = device;
     startSource(source_, [this, device, change, wanted](std::optional<CaptureError> error) {
         if (error) {
-            qCCritical(coreLog, "Capture not rebuilt: %s %s", qUtf8Printable(errorLogText(*error)),
+            qCWarning(coreLog, "Capture not rebuilt: %s %s", qUtf8Printable(errorLogText(*error)),
                        qUtf8Printable(logPrivate(describeCapture(*error))));
             if (wanted)
-                qCCritical(coreLog, "The picked input did not start; the recording goes on from the previous one");
+                qCWarning(coreLog, "The picked input did not start; the recording goes on from the previous one");
             return finishRebuild();
         }
         if (stopping_) {
@@ -716,7 +716,7 @@ void RecordingSession::continueRebuild(std::optional<AudioInputDevice> lost, std
             return within(limit, source_->stop(), [this, sink, limit](bool inTime) {
                 if (!inTime) {
                     sink->withState([&](AudioSink::State& s) { s.abandonedThrough = std::max(s.abandonedThrough, generation_); });
-                    qCCritical(coreLog, "The rebuilt capture did not stop within %s", qUtf8Printable(durationText(limit)));
+                    qCWarning(coreLog, "The rebuilt capture did not stop within %s", qUtf8Printable(durationText(limit)));
                 }
                 finishRebuild();
             });
@@ -865,7 +865,7 @@ void RecordingSession::handleTranscriptEvent(const TranscriptEvent& event)
 
 void RecordingSession::reportTranscriptFailure(const TranscriptFailure& failure)
 {
-    qCCritical(coreLog, "Live transcript: %s", qUtf8Printable(failure.textForm()));
+    qCWarning(coreLog, "Live transcript: %s", qUtf8Printable(failure.textForm()));
     if (outcome_)
         return;
     const bool fileFailure = failure.kind == TranscriptFailure::Kind::liveFileNotWritable;
@@ -887,7 +887,7 @@ void RecordingSession::closeLiveFile()
 {
     if (auto file = std::exchange(liveFile_, nullptr)) {
         if (auto closed = file->close(); !closed)
-            qCCritical(coreLog, "Cannot close the live transcript file: %s %s", qUtf8Printable(errorLogText(closed.error())),
+            qCWarning(coreLog, "Cannot close the live transcript file: %s %s", qUtf8Printable(errorLogText(closed.error())),
                        qUtf8Printable(logPrivate(describe(closed.error()))));
     }
 }
@@ -948,7 +948,7 @@ void RecordingSession::stopAfterCall()
         return stopAfterRebuild();
     within(limit, rebuildDone_->future(), [this, limit](bool inTime) {
         if (!inTime)
-            qCCritical(coreLog, "A rebuild of the capture did not end within %s; stopping anyway",
+            qCWarning(coreLog, "A rebuild of the capture did not end within %s; stopping anyway",
                        qUtf8Printable(durationText(limit)));
         stopAfterRebuild();
     });
@@ -959,7 +959,7 @@ void RecordingSession::stopAfterRebuild()
     const auto limit = toNanoseconds(config_.limits.reconnect());
     within(limit, source_->stop(), [this, limit](bool inTime) {
         if (!inTime)
-            qCCritical(coreLog, "The capture did not stop within %s; closing the files anyway",
+            qCWarning(coreLog, "The capture did not stop within %s; closing the files anyway",
                        qUtf8Printable(durationText(limit)));
         stopAfterSource();
     });
@@ -1019,7 +1019,7 @@ void RecordingSession::stopAfterTranscriber()
     auto levelled = config_.levelMix(files_);
     within(config_.levelTimeout, levelled, [this](bool inTime) {
         if (!inTime)
-            qCCritical(coreLog, "The levelling of the call did not end within %s; finishing without it",
+            qCWarning(coreLog, "The levelling of the call did not end within %s; finishing without it",
                        qUtf8Printable(durationText(config_.levelTimeout)));
         finishStop(RecordingOutcome{files_, elapsed_, segments_});
     });
@@ -1051,7 +1051,7 @@ AudioSink::Snapshot RecordingSession::closeCapture()
     assign(inputLevel_, 0.0f, &RecordingSession::inputLevelChanged);
     assign(callLevel_, 0.0f, &RecordingSession::callLevelChanged);
     if (snapshot.error && snapshot.error != recordingError_) {
-        qCCritical(coreLog, "Recording error at stop: %s %s", qUtf8Printable(snapshot.error->caseName()),
+        qCWarning(coreLog, "Recording error at stop: %s %s", qUtf8Printable(snapshot.error->caseName()),
                    qUtf8Printable(logPrivate(snapshot.error->text)));
         if (!recordingError_)
             assign(recordingError_, snapshot.error, &RecordingSession::recordingErrorChanged);
@@ -1090,11 +1090,10 @@ void RecordingSession::writeMeetingRecord(const std::vector<AudioGap>& gaps, con
         record.micAudioFile = QFileInfo(files_.micAudio()).fileName();
     }
     if (auto written = record.write(files_.json()); !written) {
-        const QString description = QStringLiteral("The meeting record could not be written (") + errorLogText(written.error())
-            + QStringLiteral(")");
-        qCCritical(coreLog, "Cannot write %s: %s %s", qUtf8Printable(logPrivate(QFileInfo(files_.json()).fileName())),
-                   qUtf8Printable(errorLogText(written.error())), qUtf8Printable(logPrivate(description)));
-        assign(jsonWriteError_, description, &RecordingSession::jsonWriteErrorChanged);
+        // The failure itself is kept; the text layer words it.
+        qCWarning(coreLog, "Cannot write %s: %s %s", qUtf8Printable(logPrivate(QFileInfo(files_.json()).fileName())),
+                   qUtf8Printable(errorLogText(written.error())), qUtf8Printable(logPrivate(written.error().key)));
+        assign(jsonWriteError_, written.error(), &RecordingSession::jsonWriteErrorChanged);
         return;
     }
     assign(jsonWriteError_, std::nullopt, &RecordingSession::jsonWriteErrorChanged);
@@ -1107,7 +1106,7 @@ void RecordingSession::renameAfterTitleAtStop()
     auto renamed = config_.renameAfterTitle(files_, title_);
     if (renamed)
         return assign(files_, *renamed, &RecordingSession::filesChanged);
-    qCCritical(coreLog, "Meeting files not renamed after the title at stop: %s",
+    qCWarning(coreLog, "Meeting files not renamed after the title at stop: %s",
                qUtf8Printable(errorLogText(renamed.error())));
     // Files split between two names are left to the finish when the meeting opens.
     if (renamed.error().kind != MeetingRename::Failure::Kind::rollbackFailed)
@@ -1131,7 +1130,7 @@ void RecordingSession::removeFiles(const QStringList& paths)
             continue;
         if (::unlink(QFile::encodeName(path).constData()) != 0) {
             const PosixError error{errno};
-            qCCritical(coreLog, "Cannot remove %s: %s %s", qUtf8Printable(logPrivate(QFileInfo(path).fileName())),
+            qCWarning(coreLog, "Cannot remove %s: %s %s", qUtf8Printable(logPrivate(QFileInfo(path).fileName())),
                        qUtf8Printable(errorLogText(error)), qUtf8Printable(logPrivate(describe(error))));
         }
     }

@@ -175,7 +175,7 @@ public:
     const std::optional<AudioInputDevice>& inputDevice() const { return inputDevice_; }
     const std::optional<StopReason>& stopReason() const { return stopReason_; }
     const std::optional<RecordingError>& recordingError() const { return recordingError_; }
-    const std::optional<QString>& jsonWriteError() const { return jsonWriteError_; }
+    const std::optional<MeetingJSON::Failure>& jsonWriteError() const { return jsonWriteError_; }
     const std::optional<RecordingOutcome>& outcome() const { return outcome_; }
     float callLevel() const { return callLevel_; }
     double callSilentSeconds() const { return callSilentSeconds_; }
@@ -315,7 +315,7 @@ private:
     std::optional<AudioInputDevice> inputDevice_;
     std::optional<StopReason> stopReason_;
     std::optional<RecordingError> recordingError_;
-    std::optional<QString> jsonWriteError_;
+    std::optional<MeetingJSON::Failure> jsonWriteError_;
     std::optional<RecordingOutcome> outcome_;
     float callLevel_ = 0;
     double callSilentSeconds_ = 0;

@@ -249,7 +249,11 @@ struct Run : QObject {
                     emit(path);
             }
         }
-        const QStringList found = problems(session->recordingError(), session->jsonWriteError(), session->transcriptFailure(),
+        const QStringList found = problems(session->recordingError(),
+                                           session->jsonWriteError()
+                                               ? std::optional<QString>(errorLogText(*session->jsonWriteError()))
+                                               : std::nullopt,
+                                           session->transcriptFailure(),
                                            outcome.duration, playback.duration, extra);
         if (!found.isEmpty())
             return fail(ReplayError::incomplete(found).description());

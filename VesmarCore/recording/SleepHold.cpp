@@ -20,7 +20,7 @@ void hold(std::chrono::nanoseconds holdTime, std::function<QFuture<void>()> stop
         if (box->stopped || box->released)
             return;
         box->released = true;
-        qCCritical(sleepLog, "The recording did not stop within the hold; the Mac sleeps, the stop finishes after wake");
+        qCWarning(sleepLog, "The recording did not stop within the hold; the Mac sleeps, the stop finishes after wake");
         box->allowSleep();
     });
     auto finished = [box] {

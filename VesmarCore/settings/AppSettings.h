@@ -209,8 +209,11 @@ public:
     void saveServer(const ModelServer& server, const QList<ServerModel>& models);
     void replaceServerModels(const QList<ServerModel>& models, const QString& serverID, int listedCount);
     void relabelServer(const QString& serverID, const QString& label);
-    // Removes the server, its models, the choices and silenced warnings that named it, and
-    // its key: nothing refers to the key any more.
+    // Removes the server, its models and the choices and silenced warnings that named it;
+    // its key stays in the key store.
+    void removeServer(const QString& serverID);
+    // Removes the server's key when it has one, then the server; a key store failure keeps
+    // the server.
     std::expected<void, SettingsKeyFailure> removeServerAndKey(const ModelServer& server, ServerKeyStore& keys);
     static QString newServerID();
     bool offersOllama() const;
@@ -244,9 +247,6 @@ Q_SIGNALS:
 
 private:
     void load();
-    void removeServer(const QString& serverID);
-    // Removes a key that nothing refers to; a failure is logged and not passed on.
-    void forgetUnusedKey(ServerKeyStore& keys, const QString& account);
     void writeFlag(const QString& key, bool value);
 
     std::shared_ptr<UserDefaults> defaults_;

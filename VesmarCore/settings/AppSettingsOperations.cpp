@@ -128,14 +128,6 @@ void AppSettings::storeExtractTemplates()
     defaults_->setString(kExtractTemplates, QString::fromUtf8(json::serialize(array, json::Style::compact)));
 }
 
-void AppSettings::forgetUnusedKey(ServerKeyStore& keys, const QString& account)
-{
-    if (const auto removed = keys.removeKey(account); !removed) {
-        qCWarning(coreLog, "A key nothing uses any more could not be removed from the key store: %s",
-                  qUtf8Printable(errorLogText(removed.error())));
-    }
-}
-
 std::expected<void, SettingsKeyFailure> AppSettings::connectKnowledgeBase(const KnowledgeBase& base,
                                                                         const std::optional<QString>& key,
                                                                         ServerKeyStore& keys)
@@ -146,10 +138,8 @@ std::expected<void, SettingsKeyFailure> AppSettings::connectKnowledgeBase(const 
             return std::unexpected(ModelServerError::keyMissing());
         if (auto stored = keys.setKey(*trimmed, KnowledgeBase::keyAccount); !stored)
             return std::unexpected(stored.error());
-    } else {
-        // A key of an earlier base would otherwise stay behind with nothing using it.
-        forgetUnusedKey(keys, KnowledgeBase::keyAccount);
     }
+    // Without a key, the key store is not touched: a key stored earlier stays.
     storeKnowledgeBase(base);
     qCInfo(coreLog, "Knowledge base connected");
     return {};
@@ -169,8 +159,6 @@ std::expected<void, SettingsKeyFailure> AppSettings::disconnectKnowledgeBase(Ser
     if (knowledgeBase_->hasKey) {
         if (auto removed = keys.removeKey(KnowledgeBase::keyAccount); !removed)
             return std::unexpected(removed.error());
-    } else {
-        forgetUnusedKey(keys, KnowledgeBase::keyAccount);
     }
     setKnowledgeBase(std::nullopt);
     defaults_->removeObject(kKnowledgeBase);
@@ -307,9 +295,6 @@ std::expected<void, SettingsKeyFailure> AppSettings::addServer(const ModelServer
             return std::unexpected(ModelServerError::keyMissing());
         if (auto stored = keys.setKey(*trimmed, server.id); !stored)
             return std::unexpected(stored.error());
-    } else if (modelChoices_.server(server.id)) {
-        // Saved again without a key: the one it had refers to nothing now.
-        forgetUnusedKey(keys, server.id);
     }
     saveServer(server, models);
     return {};
@@ -368,8 +353,6 @@ std::expected<void, SettingsKeyFailure> AppSettings::removeServerAndKey(const Mo
     if (server.hasKey) {
         if (auto removed = keys.removeKey(server.id); !removed)
             return std::unexpected(removed.error());
-    } else {
-        forgetUnusedKey(keys, server.id);
     }
     removeServer(server.id);
     return {};

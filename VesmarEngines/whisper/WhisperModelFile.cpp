@@ -1,5 +1,7 @@
 #include "whisper/WhisperModelFile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
@@ -139,6 +141,9 @@ std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path)
         model.melFilters.resize(static_cast<std::size_t>(filterValues));
         if (!in.read(model.melFilters.data(), filterValues * 4))
             return fail(LoadFailure::Kind::truncated, "mel filters");
+        // A filter that is not finite would turn every spectrum it touches into NaN.
+        if (!std::all_of(model.melFilters.begin(), model.melFilters.end(), [](float v) { return std::isfinite(v); }))
+            return fail(LoadFailure::Kind::badMelFilters);
 
         std::int32_t wordCount = 0;
         if (!in.read(wordCount))

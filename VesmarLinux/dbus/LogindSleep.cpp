@@ -59,14 +59,14 @@ void LogindSleep::prepareForSleep(bool starting)
 std::expected<std::unique_ptr<SleepLock>, SleepHoldFailure> LogindSleep::delaySleep(const QString& why)
 {
     if (!bus_.isConnected()) {
-        qCCritical(sleepLog, "No system bus; the sleep cannot be held, the recording goes on");
+        qCWarning(sleepLog, "No system bus; the sleep cannot be held, the recording goes on");
         return std::unexpected(SleepHoldFailure{SleepHoldFailure::Kind::noSystemBus, bus_.lastError().message()});
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep") << QStringLiteral("Vesmar") << why << QStringLiteral("delay");
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus_.call(call, QDBus::Block, 5000);
     if (!reply.isValid() || !reply.value().isValid()) {
-        qCCritical(sleepLog, "The sleep cannot be held: %s", qUtf8Printable(logPrivate(reply.error().message())));
+        qCWarning(sleepLog, "The sleep cannot be held: %s", qUtf8Printable(logPrivate(reply.error().message())));
         return std::unexpected(SleepHoldFailure{SleepHoldFailure::Kind::refused, reply.error().message()});
     }
     const int fd = ::dup(reply.value().fileDescriptor());

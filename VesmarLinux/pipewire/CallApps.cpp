@@ -80,17 +80,46 @@ bool isOtherOutputStream(const PipeWireNode& node, std::int64_t ownProcessId)
 
 } // namespace
 
+namespace {
+
+// PipeWire's own services are clients too, but never a call.
+bool isAudioService(const QString& binary)
+{
+    static const QStringList services{QStringLiteral("pipewire"), QStringLiteral("pipewire-pulse"),
+                                      QStringLiteral("wireplumber"), QStringLiteral("pipewire-media-session")};
+    return services.contains(binary);
+}
+
+} // namespace
+
 std::vector<CallApp> fromGraph(const PipeWireSnapshot& graph, std::int64_t ownProcessId, const QString& ownBundleID)
 {
     std::vector<CallApp> apps;
     std::set<QString> seen;
+    const auto add = [&](const PipeWireNode& program) {
+        CallApp app = appOf(program);
+        if (app.bundleID != ownBundleID && seen.insert(app.bundleID).second)
+            apps.push_back(std::move(app));
+    };
+    std::set<std::int64_t> playing;
     for (const PipeWireNode& node : graph.nodes) {
-        if (!isOtherOutputStream(node, ownProcessId) || processIdentity(node).isEmpty())
+        if (isOtherOutputStream(node, ownProcessId) && !processIdentity(node).isEmpty()) {
+            add(node);
+            playing.insert(node.processId);
+        }
+    }
+    // Every program connected to PipeWire, so a call app can be chosen before its call
+    // plays anything: the capture links its streams when they appear.
+    for (const PipeWireClient& client : graph.clients) {
+        PipeWireNode program;
+        program.appName = client.appName;
+        program.appBinary = client.appBinary;
+        program.processId = client.processId;
+        // A program that plays is listed as its streams name it.
+        if (client.processId == 0 || client.processId == ownProcessId || playing.contains(client.processId)
+            || processIdentity(program).isEmpty() || isAudioService(client.appBinary))
             continue;
-        CallApp app = appOf(node);
-        if (app.bundleID == ownBundleID || !seen.insert(app.bundleID).second)
-            continue;
-        apps.push_back(std::move(app));
+        add(program);
     }
     const QString locale = QLocale().name();
     std::stable_sort(apps.begin(), apps.end(), [&](const CallApp& a, const CallApp& b) {
@@ -126,7 +155,7 @@ std::vector<CallApp> list()
 {
     auto graph = PipeWireGraph::connect(QStringLiteral("vesmar.call.apps"));
     if (!graph) {
-        qCCritical(coreLog, "The call's apps: cannot reach PipeWire: %d; none listed", graph.error().code);
+        qCWarning(coreLog, "The call's apps: cannot reach PipeWire: %d; none listed", graph.error().code);
         return {};
     }
     PipeWireSnapshot snapshot;

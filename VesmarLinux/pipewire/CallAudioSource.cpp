@@ -76,7 +76,7 @@ AudioSource::Result CallAudioSource::startCapture(Deliver deliver, OnEvent onEve
     processor_ = std::make_shared<CallProcessor>(std::move(deliver), std::move(onEvent));
     auto connected = PipeWireGraph::connect(QStringLiteral("vesmar.call.pw"));
     if (!connected) {
-        qCCritical(coreLog, "The call's tap did not start: cannot reach PipeWire: %d", connected.error().code);
+        qCWarning(coreLog, "The call's tap did not start: cannot reach PipeWire: %d", connected.error().code);
         stopCapture();
         return std::unexpected(CaptureError::cannotUseDevice(kSystemAudio));
     }
@@ -128,7 +128,7 @@ AudioSource::Result CallAudioSource::startCapture(Deliver deliver, OnEvent onEve
         }
     }
     if (!started) {
-        qCCritical(coreLog, "The call's tap did not start: %s",
+        qCWarning(coreLog, "The call's tap did not start: %s",
                    qUtf8Printable(logPrivate(stream_ ? stream_->error() : QStringLiteral("no stream"))));
         stopCapture();
         return std::unexpected(CaptureError::cannotUseDevice(kSystemAudio));
@@ -172,7 +172,7 @@ void CallAudioSource::retap()
                                                                    &props->dict, 0));
         pw_properties_free(props);
         if (!link->proxy) {
-            qCCritical(coreLog, "The call's tap: cannot link a stream: %d", errno);
+            qCWarning(coreLog, "The call's tap: cannot link a stream: %d", errno);
             continue;
         }
         static const pw_proxy_events events = [] {
@@ -211,12 +211,12 @@ void CallAudioSource::linkFailed(const CallApps::PlannedLink& failed)
         return;
     }
     if (!again) {
-        qCCritical(coreLog, "The call's tap could not be made again; reading the processes once more");
+        qCWarning(coreLog, "The call's tap could not be made again; reading the processes once more");
         failedOnce_.push_back(failed);
         retap();
         return;
     }
-    qCCritical(coreLog, "The call's tap could not be made again");
+    qCWarning(coreLog, "The call's tap could not be made again");
     unlinkAll();
     listening_ = false;
     graph_->setListener(nullptr);

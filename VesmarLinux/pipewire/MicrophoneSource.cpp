@@ -45,7 +45,7 @@ std::vector<AudioInputDevice> AudioInputDevices::all()
 {
     auto graph = PipeWireGraph::connect(QStringLiteral("vesmar.capture.pw"));
     if (!graph) {
-        qCCritical(coreLog, "The audio inputs: cannot reach PipeWire: %d; none listed", graph.error().code);
+        qCWarning(coreLog, "The audio inputs: cannot reach PipeWire: %d; none listed", graph.error().code);
         return {};
     }
     PipeWireGraph::Locker lock(**graph);
@@ -95,7 +95,7 @@ AudioSource::Result MicrophoneSource::startCapture(Deliver deliver, OnEvent onEv
     stopCapture();
     auto connected = PipeWireGraph::connect(QStringLiteral("vesmar.capture.pw"));
     if (!connected) {
-        qCCritical(coreLog, "The microphone cannot reach PipeWire: %d", connected.error().code);
+        qCWarning(coreLog, "The microphone cannot reach PipeWire: %d", connected.error().code);
         if (connected.error().refused())
             return std::unexpected(CaptureError::permissionDenied());
         return std::unexpected(CaptureError::cannotUseDevice(deviceID_));
@@ -149,7 +149,7 @@ AudioSource::Result MicrophoneSource::startCapture(Deliver deliver, OnEvent onEv
             || stream->state() == PW_STREAM_STATE_UNCONNECTED;
     }, std::chrono::seconds(5)) && running();
     if (!started) {
-        qCCritical(coreLog, "The microphone's stream did not start: %s",
+        qCWarning(coreLog, "The microphone's stream did not start: %s",
                    qUtf8Printable(logPrivate(stream ? stream->error() : QStringLiteral("not made"))));
         stream.reset();
         graph->setListener(nullptr);

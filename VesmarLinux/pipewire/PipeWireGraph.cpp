@@ -345,6 +345,15 @@ PipeWireSnapshot PipeWireGraph::snapshot() const
             if (port.channel.isEmpty())
                 port.channel = channelOfPortName(property(props, PW_KEY_PORT_NAME));
             snap.ports.push_back(std::move(port));
+        } else if (global->type == ObjectType::client) {
+            PipeWireClient client;
+            client.id = id;
+            client.appName = property(props, PW_KEY_APP_NAME);
+            client.appBinary = property(props, PW_KEY_APP_PROCESS_BINARY);
+            client.processId = property(props, PW_KEY_APP_PROCESS_ID).toLongLong();
+            if (client.processId == 0)
+                client.processId = property(props, PW_KEY_SEC_PID).toLongLong();
+            snap.clients.push_back(std::move(client));
         }
     }
     return snap;

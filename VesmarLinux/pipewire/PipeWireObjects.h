@@ -28,9 +28,18 @@ struct PipeWirePort {
     QString channel; // "FL", "FR", "MONO", ...
 };
 
+// A program connected to PipeWire, whether or not it plays anything yet.
+struct PipeWireClient {
+    std::uint32_t id = 0;
+    QString appName;   // application.name
+    QString appBinary; // application.process.binary
+    std::int64_t processId = 0;
+};
+
 struct PipeWireSnapshot {
     std::vector<PipeWireNode> nodes; // ascending id
     std::vector<PipeWirePort> ports; // ascending id
+    std::vector<PipeWireClient> clients; // ascending id
     QString defaultSourceName;       // node.name of the default input, empty when none
 
     const PipeWireNode* node(std::uint32_t id) const;

@@ -239,12 +239,18 @@ TEST(EchoCanceller, FastPassesMatchTheLiteralAlgorithm)
     for (std::size_t t = 40000; t < 48000; ++t)
         mic[t] += voice[t];
     const std::vector<int> delays{480, 700};
-    const auto fast = EchoCanceller::filter(mic, call, delays, 0.3f);
     const auto literal = literalFilter(mic, call, delays, 0.3f);
-    ASSERT_EQ(fast.size(), literal.size());
-    double worst = 0;
-    for (std::size_t i = 0; i < fast.size(); ++i)
-        worst = std::max(worst, double(std::fabs(fast[i] - literal[i])));
-    EXPECT_LT(worst, 1e-5);
-    EXPECT_LT(energy(fast, 50000, 64000), energy(mic, 50000, 64000) / 10); // it did remove the echo
+    // The kernels this machine picks, and the portable ones every x86-64 has.
+    for (const bool portable : {false, true}) {
+        SCOPED_TRACE(portable ? "portable kernels" : "best kernels");
+        EchoCanceller::usePortableKernels(portable);
+        const auto fast = EchoCanceller::filter(mic, call, delays, 0.3f);
+        EchoCanceller::usePortableKernels(false);
+        ASSERT_EQ(fast.size(), literal.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < fast.size(); ++i)
+            worst = std::max(worst, double(std::fabs(fast[i] - literal[i])));
+        EXPECT_LT(worst, 1e-5);
+        EXPECT_LT(energy(fast, 50000, 64000), energy(mic, 50000, 64000) / 10); // it did remove the echo
+    }
 }

@@ -235,13 +235,13 @@ TEST(MeetingHeader, ReadHeaderLogsWhyItGivesNothing)
     {
         LogCapture log;
         EXPECT_FALSE(MeetingScan::readHeader(path));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"Cannot read a meeting JSON: PosixError POSIX 2"});
+        EXPECT_EQ(log.texts(QtWarningMsg), QStringList{"Cannot read a meeting JSON: PosixError POSIX 2"});
     }
     writeFile(path, json::serialize(with(minimal(), "startedAt", "2025-03-07T09:05:00.250Z"), json::Style::pretty));
     {
         LogCapture log;
         EXPECT_FALSE(MeetingScan::readHeader(path));
-        EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{QString(kDecodeLog + "DecodeFailed VesmarCore.MeetingJSON.DecodeFailed 1")});
+        EXPECT_EQ(log.texts(QtWarningMsg), QStringList{QString(kDecodeLog + "DecodeFailed VesmarCore.MeetingJSON.DecodeFailed 1")});
     }
     writeFile(path, json::serialize(minimal(), json::Style::pretty));
     LogCapture log;

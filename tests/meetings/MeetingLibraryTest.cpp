@@ -3,6 +3,7 @@
 #include "base/Json.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -13,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <semaphore>
@@ -91,7 +94,7 @@ TEST(MeetingScan, FolderThatCannotBeListed)
     test::writeFile(dir.filePath("file"));
     EXPECT_EQ(MeetingScan::scan({dir.filePath("file"), true}, {}, kUtc),
               MeetingFolderContents{MeetingFolderContents::Unreachable{}});
-    EXPECT_EQ(log.texts(QtCriticalMsg).count("The meetings folder is a file, not a folder"), 1);
+    EXPECT_EQ(log.texts(QtWarningMsg).count("The meetings folder is a file, not a folder"), 1);
 
     EXPECT_EQ(MeetingScan::scan({dir.path(), false}, {}, kUtc), MeetingFolderContents{});
 }
@@ -276,7 +279,7 @@ TEST(MeetingScan, MeetingsWithoutAReadableJson)
         EXPECT_EQ(meeting.title, "plan");
         EXPECT_FALSE(meeting.language);
         EXPECT_EQ(meeting.duration, 2.0);
-        EXPECT_EQ(log.texts(QtCriticalMsg).count("Cannot decode a meeting JSON: DecodeFailed VesmarCore.MeetingJSON.DecodeFailed 1"),
+        EXPECT_EQ(log.texts(QtWarningMsg).count("Cannot decode a meeting JSON: DecodeFailed VesmarCore.MeetingJSON.DecodeFailed 1"),
                   1);
     }
     struct Case {
@@ -338,7 +341,20 @@ TEST(MeetingScan, WavSamplesReportsCountNothingOrFailure)
     QDir().mkdir(folder.file("d.wav"));
     const auto failure = MeetingScan::wavSamples(folder.file("d.wav"));
     ASSERT_FALSE(failure.has_value());
-    EXPECT_EQ(log.texts(QtCriticalMsg).count(QString("Cannot read the WAV of a listed meeting: " + failure.error())), 1);
+    EXPECT_EQ(log.texts(QtWarningMsg).count(QString("Cannot read the WAV of a listed meeting: " + failure.error())), 1);
+}
+
+TEST(MeetingScan, FifosNamedLikeAMeetingAreNeverWaitedOn)
+{
+    Folder folder;
+    for (const QString name : {QString(kStem + ".wav"), QString(kStem + ".json")})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(name)).constData(), 0600), 0);
+    LogCapture log;
+    const MeetingSummary meeting = folder.only();
+    EXPECT_EQ(meeting.id(), kStem);
+    EXPECT_FALSE(meeting.duration);
+    EXPECT_FALSE(MeetingScan::wavSamples(folder.file(kStem + ".wav")).has_value());
+    EXPECT_FALSE(MeetingScan::readHeader(folder.file(kStem + ".json")));
 }
 
 TEST(MeetingScan, NewestFirstWithTheGreaterStemFirstOnEqualStarts)

@@ -250,7 +250,7 @@ TEST_F(MeetingTextsTest, JsonIsReadWholeWithItsNestedRecords)
         EXPECT_EQ(final->problem, MeetingFinalText::Problem::fromMarkdown) << c.name;
         EXPECT_EQ(final->lines, segmentLines({{2, 20, "markdown"}})) << c.name;
         EXPECT_EQ(log.count(kJsonUnreadable), 2) << c.name;
-        EXPECT_EQ(log.texts(QtCriticalMsg).size(), 2) << c.name;
+        EXPECT_EQ(log.texts(QtWarningMsg).size(), 2) << c.name;
     }
 }
 
@@ -371,7 +371,7 @@ TEST_F(MeetingTextsTest, CorrectionsApplyOnlyToTheirFinalTranscript)
         ASSERT_TRUE(text) << c.name;
         EXPECT_EQ(text->lines, TranscriptLine::merge(c.expected, kGaps)) << c.name;
         EXPECT_EQ(log.texts(QtInfoMsg), c.infoLog) << c.name;
-        EXPECT_EQ(log.texts(QtCriticalMsg), c.errorLog) << c.name;
+        EXPECT_EQ(log.texts(QtWarningMsg), c.errorLog) << c.name;
     }
 
     // Corrections that do not read make the JSON unreadable in full; without a reader

@@ -292,7 +292,7 @@ TEST_F(MeetingTitleEditorTest, AGoneJSONIsNotSaved)
     // The page's meeting started at another time than the renamed one.
     EXPECT_FALSE(editor->saveTitle("Budget", finished(old, kStart.addSecs(60))));
     EXPECT_EQ(editor->problem(old), Problem::notSaved);
-    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting title not saved: the meeting's JSON is gone"));
+    EXPECT_TRUE(logged(log, QtWarningMsg, "Meeting title not saved: the meeting's JSON is gone"));
 
     // No last move from it at all.
     const MeetingFiles never = files("2025-03-04_1100");
@@ -312,7 +312,7 @@ TEST_F(MeetingTitleEditorTest, AFailedWriteIsNotSavedAndASuccessfulOneClearsTheP
     EXPECT_FALSE(editor->saveTitle("Plan", finished(m)));
     EXPECT_EQ(editor->problem(m), Problem::notSaved);
     EXPECT_EQ(problems.count(), 1); // told only when the problem changes
-    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting title not saved: NotAnObject VesmarCore.MeetingJSON.NotAnObject 1"));
+    EXPECT_TRUE(logged(log, QtWarningMsg, "Meeting title not saved: NotAnObject VesmarCore.MeetingJSON.NotAnObject 1"));
     EXPECT_TRUE(renames.titles.empty());
     EXPECT_EQ(editor->changes(), 0);
 
@@ -399,7 +399,7 @@ TEST_F(MeetingTitleEditorTest, FailedRenamesAreProblemsExceptASplitThatThePageFi
         EXPECT_EQ(editor->problem(m), c.problem) << c.name;
         EXPECT_EQ(finals.cleared.size(), c.cleared ? 1u : 0u) << c.name;
         EXPECT_EQ(editor->changes(), changesBefore + 2) << c.name; // the title, then the failure
-        EXPECT_TRUE(logged(log, QtCriticalMsg, c.line)) << c.name << " " << log.texts().join(" | ").toStdString();
+        EXPECT_TRUE(logged(log, QtWarningMsg, c.line)) << c.name << " " << log.texts().join(" | ").toStdString();
         EXPECT_FALSE(editor->lastMove()) << c.name;
     }
 }
@@ -466,7 +466,7 @@ TEST_F(MeetingTitleEditorTest, APassEndWithAnUnreadableJSONLeavesTheFilesAndMark
     EXPECT_EQ(editor->problem(waiting), Problem::notRenamed);
     EXPECT_FALSE(editor->problem(other));
     EXPECT_TRUE(renames.titles.empty());
-    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting JSON unreadable after a pass; its files keep their names"));
+    EXPECT_TRUE(logged(log, QtWarningMsg, "Meeting JSON unreadable after a pass; its files keep their names"));
 }
 
 TEST_F(MeetingTitleEditorTest, OpeningAPageFinishesARenameRecordedFromItsOwnStem)
@@ -545,7 +545,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageWhenFinishingFails)
 
         editor->finishPendingRename(finished(m));
 
-        EXPECT_TRUE(logged(log, QtCriticalMsg, c.line)) << c.name << " " << log.texts().join(" | ").toStdString();
+        EXPECT_TRUE(logged(log, QtWarningMsg, c.line)) << c.name << " " << log.texts().join(" | ").toStdString();
         EXPECT_EQ(editor->changes(), changesBefore + c.changes) << c.name;
         EXPECT_TRUE(jsonOf(m).contains("pendingStem")) << c.name;
         EXPECT_TRUE(renames.titles.empty()) << c.name;
@@ -565,7 +565,7 @@ TEST_F(MeetingTitleEditorTest, OpeningAPageRepairsRecordingNamesAndLeavesBusyMee
     renames.clearFailure = MeetingJSON::Failure(MeetingJSON::Failure::Kind::writeFailed, 28);
     const MeetingFiles pending = meeting("2025-03-04_1100", {{"pendingStem", QJsonObject{{"from", "x"}, {"to", "y"}}}});
     editor->finishPendingRename(finished(pending));
-    EXPECT_TRUE(logged(log, QtCriticalMsg, "Cannot clear a rename from the meeting JSON: PosixError POSIX 28"));
+    EXPECT_TRUE(logged(log, QtWarningMsg, "Cannot clear a rename from the meeting JSON: PosixError POSIX 28"));
     EXPECT_EQ(editor->changes(), 1); // stops before the repair
 
     const qint64 before = editor->changes();
@@ -777,7 +777,7 @@ TEST_F(MeetingTitleEditorFilesTest, ASplitRenameIsFinishedWhenThePageOpens)
 
     ASSERT_TRUE(editor.saveTitle("Plan", finished(m)));
 
-    EXPECT_TRUE(logged(log, QtCriticalMsg, "Meeting files split between two names after a failed rename: PosixError POSIX 5"));
+    EXPECT_TRUE(logged(log, QtWarningMsg, "Meeting files split between two names after a failed rename: PosixError POSIX 5"));
     EXPECT_FALSE(editor.problem(m));
     EXPECT_EQ(jsonOf(m).value("pendingStem").toObject().value("to").toString(), "2025-03-04_1030_Plan");
     EXPECT_FALSE(editor.filesLagBehind(m, "Plan")); // the page finishes it

@@ -148,7 +148,7 @@ TEST_F(GatedTransportTest, OfflineRefusesBeforeSending)
 
 TEST_F(GatedTransportTest, PlainHttpOnlyToTheLocalNetwork)
 {
-    const auto answer = await(transport().data(NetworkRequest::get(QUrl("http://192.0.2.10:1/v1/models"))));
+    const auto answer = await(transport().data(NetworkRequest::get(QUrl("http://models.example.com:1/v1/models"))));
     EXPECT_EQ(failureOf(answer), TransportFailure(URLError{URLError::appTransportSecurityRequiresSecureConnection}));
     const auto ftp = await(transport().data(NetworkRequest::get(QUrl("ftp://192.168.1.2/x"))));
     EXPECT_EQ(failureOf(ftp), TransportFailure(URLError{URLError::unsupportedURL}));

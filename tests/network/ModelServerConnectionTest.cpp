@@ -227,7 +227,7 @@ TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
     EXPECT_TRUE(std::holds_alternative<NetworkRefusal>(refused.error()));
     // Plain http to a public address is never sent.
     gate->setOffline(false);
-    EXPECT_EQ(await(connection().listModels(QUrl("http://192.0.2.10:8080"), std::nullopt)),
+    EXPECT_EQ(await(connection().listModels(QUrl("http://models.example.com:8080"), std::nullopt)),
               std::unexpected(ModelServerFailure(ModelServerError::plainHTTPRefused())));
 }
 

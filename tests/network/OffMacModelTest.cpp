@@ -31,9 +31,11 @@ TEST(OffMacPlace, AddressRules)
         {"http://[fd00::5]:8080", true, false},    {"http://[::ffff:192.168.0.9]", true, false},
         {"http://localhost:8080", true, false},    {"http://127.0.0.1", true, false},
         {"http://[::1]", true, false},             {"HTTP://nas", true, false},
-        {"http://192.0.2.10", false, false},       {"http://8.8.8.8", false, false},
-        {"http://172.32.0.1", false, false},       {"http://[2001:db8::1]", false, false},
-        {"http://134744072", false, false},       {"http://example.com", false, false},
+        // Any IP literal is saved; the transport refuses those off the local network.
+        {"http://192.0.2.10", true, false},        {"http://8.8.8.8", true, false},
+        {"http://172.32.0.1", true, false},        {"http://[2001:db8::1]", true, false},
+        {"http://134744072", true, false},         {"http://100.64.1.2", true, false},
+        {"http://example.com", false, false},      {"http://a.example.local.com", false, false},
         {"https://example.com", true, true},       {"https://8.8.8.8:8443/v1", true, true},
         {"ftp://nas", false, false},               {"nas:8080", false, false},
         {"https://u@example.com", false, false},   {"https://u:p@example.com", false, false},
@@ -45,6 +47,24 @@ TEST(OffMacPlace, AddressRules)
         EXPECT_EQ(OffMacPlace(OffMacPlace::ownServer).accepts(url), c.ownServer) << c.address;
         EXPECT_EQ(OffMacPlace(OffMacPlace::cloud).accepts(url), c.cloud) << c.address;
     }
+}
+
+TEST(OffMacPlace, PlainHTTPIsSentOnlyToTheLocalNetwork)
+{
+    struct Case {
+        const char* address;
+        bool sent;
+    } cases[] = {
+        {"http://nas:8080", true},        {"http://box.local", true},         {"http://192.168.1.20", true},
+        {"http://10.1.2.3", true},        {"http://172.20.0.1", true},        {"http://169.254.3.4", true},
+        {"http://100.64.0.1", true},      {"http://100.127.255.254", true},   {"http://[fd00::5]:8080", true},
+        {"http://[fe80::1]", true},       {"http://[::ffff:100.100.1.1]", true}, {"http://127.0.0.1", true},
+        {"http://[::1]", true},           {"http://100.63.255.255", false},   {"http://100.128.0.1", false},
+        {"http://192.0.2.10", false},     {"http://8.8.8.8", false},          {"http://172.32.0.1", false},
+        {"http://[2001:db8::1]", false},  {"http://134744072", false},        {"http://example.com", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OffMacPlace::sendsPlainHTTP(QUrl(QString::fromLatin1(c.address))), c.sent) << c.address;
 }
 
 TEST(OffMacModel, Construction)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace vesmar;
 using namespace vesmar::test;
 using namespace std::chrono_literals;
@@ -172,6 +174,15 @@ TEST(OllamaPullReader, Lines)
     EXPECT_FALSE(reader.finished);
     EXPECT_EQ(reader.read(R"({"status":"success"})"), false);
     EXPECT_TRUE(reader.finished);
+
+    // Hostile sizes saturate instead of overflowing the sums.
+    OllamaPullReader huge;
+    EXPECT_TRUE(huge.read(R"({"digest":"a","total":5000000000000000000,"completed":4000000000000000000})"));
+    EXPECT_TRUE(huge.read(R"({"digest":"b","total":5000000000000000000,"completed":4000000000000000000})"));
+    EXPECT_TRUE(huge.read(R"({"digest":"c","total":5000000000000000000,"completed":4000000000000000000})"));
+    EXPECT_EQ(huge.progress(), (OllamaPullProgress{std::numeric_limits<std::int64_t>::max(),
+                                                   std::numeric_limits<std::int64_t>::max()}));
+    EXPECT_EQ(huge.progress().fraction(), 1.0);
 
     EXPECT_EQ((OllamaPullProgress{0, 0}).fraction(), std::nullopt);
     EXPECT_EQ((OllamaPullProgress{30, 20}).fraction(), 1.0);

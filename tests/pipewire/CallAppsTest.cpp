@@ -84,6 +84,25 @@ TEST(CallAppsTest, ListsEachApplicationOnceSortedWithoutThisProgram)
                 ElementsAre(CallApp{"app9", "App 9"}, CallApp{"app10", "App 10"}, CallApp{"chrome", "Google Chrome"}));
 }
 
+TEST(CallAppsTest, ListsConnectedProgramsThatPlayNothingYet)
+{
+    PipeWireSnapshot graph;
+    graph.nodes = {stream(30, "app9", "App 9")};
+    graph.clients = {
+        {1, "Zoom Workplace", "zoom", 300},          // connected, no call yet
+        {2, "App 9", "app9", 100},                    // the same program as the stream
+        {3, "Vesmar", "vesmar", 7},                   // this process
+        {4, "WirePlumber", "wireplumber", 50},        // PipeWire's own service
+        {5, "pipewire", "pipewire", 40},
+        {6, "Talker", "talker", 0},                   // no process behind it
+        {7, "", "", 301},                             // tells nothing about its program
+        {8, "Firefox", "firefox-esr", 302},
+        {9, "Player", "pw-cat", 100},                 // the process of a listed stream
+    };
+    EXPECT_THAT(CallApps::fromGraph(graph, 7, QStringLiteral("vesmar")),
+                ElementsAre(CallApp{"app9", "App 9"}, CallApp{"firefox", "Firefox"}, CallApp{"zoom", "Zoom"}));
+}
+
 TEST(CallAppsTest, ChoosesTheStreamsToCapture)
 {
     PipeWireSnapshot graph;

@@ -150,9 +150,8 @@ TEST_F(LiveCaptureTest, CallSourceCapturesTheChosenApplicationOnly)
 
     daemons_->play(tone(440), chosen.name, chosen.bundleID);
     daemons_->play(tone(1000), QStringLiteral("Other Call"), QStringLiteral("vesmar-other-call"));
-    ASSERT_TRUE(test::waitUntil([] { return CallApps::list().size() == 2; }));
-    EXPECT_THAT(CallApps::list(), ::testing::ElementsAre(chosen, CallApp{QStringLiteral("vesmar-other-call"),
-                                                                         QStringLiteral("Other Call")}));
+    const std::vector<CallApp> both{chosen, CallApp{QStringLiteral("vesmar-other-call"), QStringLiteral("Other Call")}};
+    EXPECT_TRUE(test::waitUntil([&] { return CallApps::list() == both; })) << CallApps::list().size();
 
     ASSERT_TRUE(capture.waitForSignal(8000, 16000));
     const std::vector<float> signal = capture.signal(8000, 16000);

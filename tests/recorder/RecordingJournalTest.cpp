@@ -70,7 +70,7 @@ TEST(RecordingJournal, MissingFileIsEmptyAndDamagedFileIsLogged)
         LogCapture log;
         EXPECT_TRUE(journal.read().isEmpty()) << bytes.constData();
         ASSERT_EQ(log.lines().size(), 1) << bytes.constData();
-        EXPECT_EQ(log.lines()[0].type, QtCriticalMsg);
+        EXPECT_EQ(log.lines()[0].type, QtWarningMsg);
         EXPECT_TRUE(log.lines()[0].text.startsWith("Cannot read the recordings in progress: ")) << bytes.constData();
         EXPECT_TRUE(QFile::exists(journal.path));
     }

@@ -35,7 +35,7 @@ TEST(LiveDraftRenameTest, OldDraftsOfMeetingStemsGetTheCurrentName)
     EXPECT_EQ(log.texts(QtInfoMsg), (QStringList{"A live draft keeps its name from before #69: one with the new name exists",
                                                  "Live drafts given their English name: 2",
                                                  "Live drafts left under their old name: 1"}));
-    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    EXPECT_TRUE(log.texts(QtWarningMsg).isEmpty());
     EXPECT_EQ(read(dir.filePath("2024-05-01_0930_live.md")), "a");
     EXPECT_EQ(read(dir.filePath("2024-05-02_1000-2_Plan_live.md")), "b");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("2024-05-01_0930_na-zywo.md")));
@@ -55,7 +55,7 @@ TEST(LiveDraftRenameTest, UnlistableFolderGivesNothing)
     QTemporaryDir dir;
     test::LogCapture log;
     EXPECT_EQ(LiveDraftRename::run(dir.filePath("missing")), std::nullopt);
-    EXPECT_EQ(log.texts(QtCriticalMsg),
+    EXPECT_EQ(log.texts(QtWarningMsg),
               QStringList{"Cannot list the meetings folder to rename old live drafts: PosixError POSIX 2"});
     writeFile(dir.filePath("file"), "x");
     EXPECT_EQ(LiveDraftRename::run(dir.filePath("file")), std::nullopt);

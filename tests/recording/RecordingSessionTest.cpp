@@ -674,7 +674,10 @@ TEST_F(SessionTest, MeetingRecordThatCannotBeWrittenIsReported)
     mic->push(tone(1600));
     ASSERT_TRUE(QDir().mkpath(s.files().json() + QStringLiteral("/inside")));
     const auto outcome = stop(s);
-    EXPECT_TRUE(s.jsonWriteError());
+    ASSERT_TRUE(s.jsonWriteError());
+    // The failure itself, for the text layer to word; no sentence is made here.
+    EXPECT_EQ(s.jsonWriteError()->kind, MeetingJSON::Failure::Kind::writeFailed);
+    EXPECT_NE(s.jsonWriteError()->code, 0);
     EXPECT_FALSE(renamed);
     EXPECT_TRUE(outcome.files);
 }

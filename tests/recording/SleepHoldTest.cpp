@@ -1,6 +1,7 @@
 #include "recording/SleepHold.h"
 
 #include "SessionDoubles.h"
+#include "support/TestSupport.h"
 
 #include <QPromise>
 
@@ -32,6 +33,22 @@ TEST(SleepHold, ReleasesOnceWhicheverComesFirst)
         ASSERT_EQ(allowed.size(), 1u) << c.stopTakes.count();
         EXPECT_EQ(allowed[0], std::chrono::nanoseconds(c.released));
     }
+}
+
+TEST(SleepHold, TimeTheMachineSleepsCountsTowardTheHold)
+{
+    FixedClock clock;
+    QtSessionTimer timer(clock, 5ms);
+    QObject context;
+    auto stop = std::make_shared<QPromise<void>>();
+    stop->start();
+    int allowed = 0;
+    SleepHold::hold(SleepHold::holdTime, [stop] { return stop->future(); }, [&] { ++allowed; }, timer, &context);
+    EXPECT_FALSE(test::waitUntil([&] { return allowed > 0; }, 50ms));
+    clock.sleep(SleepHold::holdTime); // boot time moves on, monotonic time stands still
+    EXPECT_TRUE(test::waitUntil([&] { return allowed > 0; }));
+    EXPECT_EQ(allowed, 1);
+    stop->finish();
 }
 
 } // namespace

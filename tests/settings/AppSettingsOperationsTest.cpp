@@ -147,9 +147,11 @@ TEST_F(Operations, KnowledgeBaseKeysFollowTheConnectedBase)
     EXPECT_EQ(keys.keys.key("knowledge-base").value(), std::optional<QString>("sk-kb"));
     EXPECT_FALSE(defaultsHold("sk-kb"));
 
-    // A new base without a key leaves no key of the old one behind.
+    // A new base without a key does not touch the key store: the stored key stays.
     ASSERT_TRUE(settings.connectKnowledgeBase(withoutKey, std::nullopt, keys));
-    EXPECT_EQ(keys.keys.key("knowledge-base").value(), std::nullopt);
+    EXPECT_EQ(keys.keys.key("knowledge-base").value(), std::optional<QString>("sk-kb"));
+    ASSERT_TRUE(settings.disconnectKnowledgeBase(keys));
+    EXPECT_EQ(keys.keys.key("knowledge-base").value(), std::optional<QString>("sk-kb"));
 
     ASSERT_TRUE(settings.connectKnowledgeBase(withKey, QString("sk-kb"), keys));
     keys.failRemovals = KeychainError{KeychainError::accessDenied};
@@ -238,9 +240,9 @@ TEST_F(Operations, AddingAServerStoresItsKeyOnlyInTheKeyStore)
     EXPECT_EQ(settings.modelChoices().servers.size(), 1);
     EXPECT_FALSE(defaultsHold("sk-secret-1"));
 
-    // Saved again without a key: the old key is no longer anybody's.
+    // Saved again without a key: the key store is not touched.
     ASSERT_TRUE(settings.addServer(server("s1", "https://a.example", false), {}, std::nullopt, keys));
-    EXPECT_EQ(keys.keys.key("s1").value(), std::nullopt);
+    EXPECT_EQ(keys.keys.key("s1").value(), std::optional<QString>("sk-secret-1"));
 }
 
 TEST_F(Operations, RemovingAServerTakesItsKeyAndItsSilencedWarnings)
@@ -264,12 +266,20 @@ TEST_F(Operations, RemovingAServerTakesItsKeyAndItsSilencedWarnings)
     ASSERT_EQ(settings.silencedModels().size(), 1u);
     EXPECT_EQ(settings.silencedModels()[0].address, QUrl("https://b.example"));
 
-    // A server saved without a key is removed even when the key store is out of reach.
+    // A server saved without a key is removed without touching the key store.
     const auto s2 = server("s2", "https://c.example", false);
     settings.saveServer(s2, {});
-    keys.failRemovals = KeychainError{KeychainError::noBackendAvailable};
+    ASSERT_TRUE(keys.keys.setKey("sk-2", "s2"));
     EXPECT_TRUE(settings.removeServerAndKey(s2, keys));
     EXPECT_TRUE(settings.modelChoices().servers.isEmpty());
+    EXPECT_EQ(keys.keys.key("s2").value(), std::optional<QString>("sk-2"));
+
+    // Removing only the server leaves its key in the key store.
+    const auto s3 = server("s3", "https://d.example", true);
+    ASSERT_TRUE(settings.addServer(s3, {}, QString("sk-3"), keys));
+    settings.removeServer("s3");
+    EXPECT_TRUE(settings.modelChoices().servers.isEmpty());
+    EXPECT_EQ(keys.keys.key("s3").value(), std::optional<QString>("sk-3"));
 }
 
 TEST_F(Operations, ReplacingModelsOfAnUnknownServerWritesNothing)

@@ -36,6 +36,9 @@ TEST(ModelRoles, SavedServerChecks)
         {"plain http on the local network", server("http://192.168.1.5:8080"), true},
         {"plain http on the local network as cloud", server("http://192.168.1.5:8080", OffMacPlace::cloud), false},
         {"plain http to a public name", server("http://api.example.com"), false},
+        // Kept when saved or read back; the transport refuses to send where it may not.
+        {"plain http on a VPN's shared range", server("http://100.90.1.2:8080"), true},
+        {"plain http to a public IP literal", server("http://203.0.113.5:8080"), true},
         {"cloud on this machine stays cloud", server("http://127.0.0.1:9000", OffMacPlace::cloud), true},
         {"user in the address", server("https://ann@api.example.com"), false},
         {"password in the address", server("https://ann:pw@api.example.com"), false},
