@@ -44,7 +44,7 @@ struct SessionFacts {
     bool callFailed = false;
     bool deviceDisconnected = false;
     std::optional<RecordingError> recordingError;
-    std::optional<QString> jsonWriteError;
+    std::optional<MeetingJSON::Failure> jsonWriteError;
     std::optional<TranscriptFailure> transcriptFailure;
     std::optional<StopReason> stopReason;
     QDateTime startedAt;

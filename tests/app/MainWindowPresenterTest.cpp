@@ -170,7 +170,7 @@ TEST(QuitFlow, ProblemLines)
     session.outcome = RecordingOutcome{MeetingFiles(QStringLiteral("/m"), QStringLiteral("s")), 10, {}};
     EXPECT_EQ(quitProblemsText(session), QStringLiteral("transcript.finishTimedOut\ntranscript.inJSONSoFar"));
 
-    session.jsonWriteError = QStringLiteral("full");
+    session.jsonWriteError = MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, ENOSPC, {}};
     session.recordingError = RecordingError::wavWrite(QStringLiteral("full"));
     EXPECT_EQ(quitProblemsText(session),
               QStringLiteral("recording.wavFailed\nfiles.jsonFailed\ntranscript.finishTimedOut"));
