@@ -3,10 +3,7 @@
 #include "app/RecorderModelAdapter.h"
 #include "network/QtNetworkTransport.h"
 #include "recording/ParakeetLiveTranscriber.h"
-#if __has_include("engines/ParakeetSpeechEngine.h")
 #include "engines/ParakeetSpeechEngine.h"
-#define VESMAR_HAS_LIVE_ENGINE 1
-#endif
 #include "pipewire/CallAudioSource.h"
 #include "recorder/RecorderModel.h"
 #include "dbus/LogindSleep.h"
@@ -42,7 +39,6 @@ Recorder& AppServices::recorder()
     if (!recorder_) {
         AppSettings& settings = this->settings();
         RecorderModel::Services services;
-#ifdef VESMAR_HAS_LIVE_ENGINE
         ParakeetSpeechEngine::Options engine;
         engine.transport = QtNetworkTransport::shared();
         ParakeetLiveTranscriber::Options live;
@@ -51,8 +47,6 @@ Recorder& AppServices::recorder()
         live.gate = NetworkGate::shared();
         services.transcriber = std::make_shared<ParakeetLiveTranscriber>(
             std::make_shared<ParakeetSpeechEngine>(std::move(engine)), std::move(live));
-#endif
-        // Without the live engine in the build, recordings are made without a live transcript.
         services.listDevices = [] { return AudioInputDevices::all(); };
         services.makeSource = [](const QString& id) { return std::make_shared<MicrophoneSource>(id); };
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
