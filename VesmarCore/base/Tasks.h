@@ -4,6 +4,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPointer>
 #include <QPromise>
 #include <QString>
 
@@ -22,6 +23,26 @@ namespace vesmar {
 // the context is destroyed first.
 void onMainThread(std::function<void()> f);
 void onMainThread(QObject* context, std::function<void()> f);
+
+// Calls f with the finished (or cancelled) future on the context's thread, later; dropped
+// when the context goes first.
+template <class T, class F>
+void whenDone(QFuture<T> future, QObject* context, F f)
+{
+    auto shared = std::make_shared<F>(std::move(f));
+    auto answered = std::make_shared<std::atomic_bool>(false);
+    QPointer<QObject> guard(context);
+    auto hop = [guard, shared, answered, future] {
+        if (answered->exchange(true))
+            return;
+        if (QObject* c = guard.data())
+            onMainThread(c, [guard, shared, future] {
+                if (guard)
+                    (*shared)(future);
+            });
+    };
+    future.then([hop](QFuture<T>) { hop(); }).onCanceled(hop);
+}
 
 // One call at a time, in order, on one named thread of its own (the serialised objects
 // and named queues). The destructor finishes what was queued, then joins.

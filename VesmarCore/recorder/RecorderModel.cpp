@@ -18,26 +18,6 @@
 namespace vesmar {
 namespace {
 
-// Calls f with the finished (or cancelled) future on the context's thread, later; dropped
-// when the context goes first.
-template <class T, class F>
-void whenDone(QFuture<T> future, QObject* context, F f)
-{
-    auto shared = std::make_shared<F>(std::move(f));
-    auto answered = std::make_shared<std::atomic_bool>(false);
-    QPointer<QObject> guard(context);
-    auto hop = [guard, shared, answered, future] {
-        if (answered->exchange(true))
-            return;
-        if (QObject* c = guard.data())
-            onMainThread(c, [guard, shared, future] {
-                if (guard)
-                    (*shared)(future);
-            });
-    };
-    future.then([hop](QFuture<T>) { hop(); }).onCanceled(hop);
-}
-
 QFuture<void> readyFuture()
 {
     return QtFuture::makeReadyFuture();

@@ -79,25 +79,6 @@ QString describeStart(const StartError& error)
     return std::visit(Visitor{}, error);
 }
 
-// Continuation on the main thread, also for a cancelled future.
-template <class T, class F>
-void then(QFuture<T> future, QObject* context, F f)
-{
-    auto shared = std::make_shared<F>(std::move(f));
-    auto answered = std::make_shared<std::atomic_bool>(false);
-    QPointer<QObject> guard(context);
-    auto hop = [guard, shared, answered, future] {
-        if (answered->exchange(true))
-            return;
-        if (QObject* c = guard.data())
-            onMainThread(c, [guard, shared, future] {
-                if (guard)
-                    (*shared)(future);
-            });
-    };
-    future.then([hop](QFuture<T>) { hop(); }).onCanceled(hop);
-}
-
 double seconds(std::chrono::nanoseconds d)
 {
     return std::chrono::duration<double>(d).count();
@@ -172,7 +153,7 @@ struct Run : QObject {
                             {QStringLiteral("the live model is not on this Mac; download it in the app. The replay never downloads")})
                             .description());
         emit(QStringLiteral("model: loading"));
-        then(transcriber->prepare({}), this, [this, out](QFuture<Transcriber::Result<void>> f) {
+        whenDone(transcriber->prepare({}), this, [this, out](QFuture<Transcriber::Result<void>> f) {
             if (!f.resultCount())
                 return fail(QStringLiteral("cancelled"));
             if (!f.result())
@@ -197,13 +178,13 @@ struct Run : QObject {
         session = std::make_unique<RecordingSession>(std::move(config));
         session->onSegment = [this](const Segment& segment) { reportSegment(segment); };
         startInstant = Clock::system().sinceBoot();
-        then(session->start(), this, [this](QFuture<std::expected<void, StartError>> f) {
+        whenDone(session->start(), this, [this](QFuture<std::expected<void, StartError>> f) {
             if (!f.resultCount())
                 return fail(QStringLiteral("cancelled"));
             if (!f.result())
                 return fail(describeStart(f.result().error()));
-            then(playback.ended(), this, [this](QFuture<void>) {
-                then(session->stop(), this, [this](QFuture<RecordingOutcome> stopped) {
+            whenDone(playback.ended(), this, [this](QFuture<void>) {
+                whenDone(session->stop(), this, [this](QFuture<RecordingOutcome> stopped) {
                     report(stopped.resultCount() ? stopped.result() : RecordingOutcome{});
                 });
             });

@@ -1,3 +1,4 @@
+#include "support/PrivateBus.h"
 #include "dbus/SystemNotificationCenter.h"
 
 #include "support/TestSupport.h"
@@ -52,26 +53,7 @@ private:
     uint lastId_ = 0;
 };
 
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (daemon_.waitForReadyRead(10000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
+using test::PrivateBus;
 
 const MeetingFiles weekly(QStringLiteral("/home/me/Meetings/"), QStringLiteral("2025-03-05_0930_weekly"));
 
