@@ -3,6 +3,7 @@
 #include "audio/AudioTestFiles.h"
 #include "finalpass/FinalAudio.h"
 #include "meetings/MeetingJSON.h"
+#include "finalpass/StubModels.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -38,22 +39,6 @@ public:
     QFuture<void> unload() override { return QtFuture::makeReadyFuture(); }
 };
 
-class Models final : public FinalModelStore {
-public:
-    std::set<FinalModel> present{FinalModel::largeV3, FinalModel::turbo};
-    bool isDownloaded(FinalModel m) const override { return present.contains(m); }
-    QFuture<std::expected<void, FinalModelStoreFailure>> download(FinalModel, Progress, CancellationToken) override
-    {
-        return QtFuture::makeReadyFuture(std::expected<void, FinalModelStoreFailure>());
-    }
-    std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel, bool) override { return {}; }
-    bool requiresMarker() const override { return true; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const ModelTrash::TrashOperation&) override
-    {
-        return {};
-    }
-};
-
 ServerTarget farServer()
 {
     ServerTarget t;
@@ -78,7 +63,7 @@ protected:
     TemporaryHome home;
     QString folder = home.path() + QStringLiteral("/Documents/Vesmar");
     std::shared_ptr<HeldTranscriber> transcriber = std::make_shared<HeldTranscriber>();
-    std::shared_ptr<Models> models = std::make_shared<Models>();
+    std::shared_ptr<StubModels> models = std::make_shared<StubModels>();
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
 
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(folder)); }

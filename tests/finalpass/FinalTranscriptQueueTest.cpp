@@ -8,6 +8,7 @@
 #include "meetings/MeetingJSON.h"
 #include "network/GatedTransport.h"
 #include "settings/ServerKeyStore.h"
+#include "finalpass/StubModels.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -69,22 +70,6 @@ public:
     {
         ++unloads;
         return QtFuture::makeReadyFuture();
-    }
-};
-
-class StubModels final : public FinalModelStore {
-public:
-    std::set<FinalModel> present{FinalModel::largeV3, FinalModel::turbo};
-    bool isDownloaded(FinalModel model) const override { return present.contains(model); }
-    QFuture<std::expected<void, FinalModelStoreFailure>> download(FinalModel, Progress, CancellationToken) override
-    {
-        return QtFuture::makeReadyFuture(std::expected<void, FinalModelStoreFailure>());
-    }
-    std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel, bool) override { return {}; }
-    bool requiresMarker() const override { return true; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const ModelTrash::TrashOperation&) override
-    {
-        return {};
     }
 };
 
