@@ -248,6 +248,22 @@ VESMAR_AVX2 __m256 expAvx2(__m256 x)
     return _mm256_mul_ps(p, _mm256_castsi256_ps(exponent));
 }
 
+// x * sigmoid(x) from e^-|x|, which never overflows: x / (1 + e) for x >= 0, x e / (1 + e) below.
+VESMAR_AVX2 void swishAvx2(float* x, std::int64_t n)
+{
+    const __m256 one = _mm256_set1_ps(1.0f);
+    std::int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(x + i);
+        const __m256 e = expAvx2(_mm256_or_ps(v, _mm256_set1_ps(-0.0f)));
+        const __m256 inverse = _mm256_div_ps(one, _mm256_add_ps(one, e));
+        const __m256 sigmoid = _mm256_blendv_ps(inverse, _mm256_mul_ps(e, inverse), v);
+        _mm256_storeu_ps(x + i, _mm256_mul_ps(v, sigmoid));
+    }
+    for (; i < n; ++i)
+        x[i] = x[i] / (1.0f + std::exp(-x[i]));
+}
+
 VESMAR_AVX2 void softmaxAvx2(float* x, std::int64_t n)
 {
     std::int64_t i = 0;
@@ -507,6 +523,12 @@ void scaledAddHalfGeneric(float* y, const std::uint16_t* x, float a, std::int64_
         y[i] += a * halfToFloat(x[i]);
 }
 
+void swishGeneric(float* x, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; ++i)
+        x[i] = x[i] / (1.0f + std::exp(-x[i]));
+}
+
 void toHalfGeneric(const float* x, std::uint16_t* y, std::int64_t n)
 {
     for (std::int64_t i = 0; i < n; ++i)
@@ -522,6 +544,7 @@ const KernelSet genericKernels{
     scaledAddHalfGeneric,
     toHalfGeneric,
     {nullptr, nullptr, dotQ8_0ByQ8, dotQ5_0ByQ8, nullptr},
+    swishGeneric,
 };
 
 const KernelSet avx2Kernels{
@@ -533,6 +556,7 @@ const KernelSet avx2Kernels{
     scaledAddHalfAvx2,
     toHalfAvx2,
     {nullptr, nullptr, dotQ8_0ByQ8Avx2, dotQ5_0ByQ8Avx2, nullptr},
+    swishAvx2,
 };
 
 bool cpuHasAvx2()
@@ -771,6 +795,11 @@ void scaledAdd(float* y, const float* x, float a, std::int64_t n)
 void softmax(float* x, std::int64_t n)
 {
     activeKernels().softmax(x, n);
+}
+
+void swish(float* x, std::int64_t n)
+{
+    activeKernels().swish(x, n);
 }
 
 void scaledAddHalf(float* y, const std::uint16_t* x, float a, std::int64_t n)

@@ -39,6 +39,7 @@ using ScaledAddKernel = void (*)(float* y, const float* x, float a, std::int64_t
 using ScaledAddHalfKernel = void (*)(float* y, const std::uint16_t* x, float a, std::int64_t n);
 using ToHalfKernel = void (*)(const float* x, std::uint16_t* y, std::int64_t n);
 using SoftmaxKernel = void (*)(float* x, std::int64_t n);
+using SwishKernel = void (*)(float* x, std::int64_t n);
 
 struct KernelSet {
     CpuLevel level;
@@ -51,6 +52,7 @@ struct KernelSet {
     // Per type, integer products against q8_0 activations (as the quantized dot products of
     // single-token steps run); null for the types without one.
     QuantizedDotKernel dotByQ8[5];
+    SwishKernel swish; // x * sigmoid(x), in place
 };
 
 // The kernels of a level (a level the CPU lacks falls back to generic) and the active set.
@@ -63,6 +65,7 @@ float dotRow(TensorType type, const void* row, const float* x, std::int64_t n);
 void dequantizeRow(TensorType type, const void* row, float* y, std::int64_t n);
 void scaledAdd(float* y, const float* x, float a, std::int64_t n);
 void softmax(float* x, std::int64_t n);
+void swish(float* x, std::int64_t n);
 void scaledAddHalf(float* y, const std::uint16_t* x, float a, std::int64_t n);
 void toHalf(const float* x, std::uint16_t* y, std::int64_t n);
 

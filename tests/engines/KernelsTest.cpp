@@ -139,7 +139,7 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
     }
 }
 
-TEST(EngineKernels, SoftmaxAndScaledAddMatchADoubleReference)
+TEST(EngineKernels, SoftmaxScaledAddAndSwishMatchADoubleReference)
 {
     for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
         const KernelSet& kernels = kernelSet(level);
@@ -163,6 +163,19 @@ TEST(EngineKernels, SoftmaxAndScaledAddMatchADoubleReference)
             kernels.softmax(x.data(), n);
             for (std::int64_t i = 0; i < n; ++i)
                 ASSERT_NEAR(x[i], expected[i] / sum, 1e-6 + 1e-5 * expected[i] / sum) << n << " " << i;
+
+            // Swish over both signs, far out on each side, and zero.
+            auto s = randomValues(static_cast<std::size_t>(n), 9);
+            for (std::int64_t i = 0; i < n; i += 5)
+                s[static_cast<std::size_t>(i)] *= 120.0f;
+            s[0] = 0.0f;
+            const auto input = s;
+            kernels.swish(s.data(), n);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const double v = input[static_cast<std::size_t>(i)];
+                const double want = v / (1.0 + std::exp(-v));
+                ASSERT_NEAR(s[i], want, 1e-6 + 1e-6 * std::fabs(want)) << n << " " << v;
+            }
         }
     }
 }
