@@ -33,38 +33,39 @@ VESMAR_AVX2 inline __m256 load8(const std::uint16_t* p)
     return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// A micro tile: out (rows x columns, row stride ldo) += sum over depth of
-// packedA[kk][r] * packedB[kk][c], with A packed rows-fastest and B columns-fastest.
+// A micro tile: out (R rows x columns, row stride ldo) += A (R rows from `a`, row stride lda)
+// times the packed B block (depth-major, columns fastest). A is read in place: each of its
+// values is broadcast once against a whole row of B, so packing it would only copy it.
 template <class W>
-using TileKernel = void (*)(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo);
+using TileKernel = void (*)(const float* a, std::int64_t lda, const W* packedB, std::int64_t depth, float* out,
+                            std::int64_t ldo);
 
 template <class W>
 struct Shape {
     std::int64_t rows, columns;
-    TileKernel<W> tile;
+    const TileKernel<W>* tiles; // tiles[r - 1] takes r rows, for r up to `rows`
 };
 
-template <class W>
-VESMAR_AVX512 void tile12x32(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
+template <int R, class W>
+VESMAR_AVX512 void tileAvx512(const float* a, std::int64_t lda, const W* packedB, std::int64_t depth, float* out,
+                              std::int64_t ldo)
 {
-    constexpr int rows = 12;
-    __m512 acc[rows][2];
+    __m512 acc[R][2];
 #pragma GCC unroll 12
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < R; ++r)
         acc[r][0] = acc[r][1] = _mm512_setzero_ps();
     for (std::int64_t kk = 0; kk < depth; ++kk) {
         const __m512 b0 = load16(packedB + kk * 32);
         const __m512 b1 = load16(packedB + kk * 32 + 16);
-        const float* a = packedA + kk * rows;
 #pragma GCC unroll 12
-        for (int r = 0; r < rows; ++r) {
-            const __m512 av = _mm512_set1_ps(a[r]);
+        for (int r = 0; r < R; ++r) {
+            const __m512 av = _mm512_set1_ps(a[r * lda + kk]);
             acc[r][0] = _mm512_fmadd_ps(av, b0, acc[r][0]);
             acc[r][1] = _mm512_fmadd_ps(av, b1, acc[r][1]);
         }
     }
 #pragma GCC unroll 12
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < R; ++r) {
         float* row = out + r * ldo;
         _mm512_storeu_ps(row, _mm512_add_ps(_mm512_loadu_ps(row), acc[r][0]));
         _mm512_storeu_ps(row + 16, _mm512_add_ps(_mm512_loadu_ps(row + 16), acc[r][1]));
@@ -72,27 +73,26 @@ VESMAR_AVX512 void tile12x32(const float* packedA, const W* packedB, std::int64_
 }
 
 // Twelve accumulators, two B vectors and the broadcast fill the sixteen AVX2 registers.
-template <class W>
-VESMAR_AVX2 void tile6x16(const float* packedA, const W* packedB, std::int64_t depth, float* out, std::int64_t ldo)
+template <int R, class W>
+VESMAR_AVX2 void tileAvx2(const float* a, std::int64_t lda, const W* packedB, std::int64_t depth, float* out,
+                          std::int64_t ldo)
 {
-    constexpr int rows = 6;
-    __m256 acc[rows][2];
+    __m256 acc[R][2];
 #pragma GCC unroll 6
-    for (int r = 0; r < rows; ++r)
+    for (int r = 0; r < R; ++r)
         acc[r][0] = acc[r][1] = _mm256_setzero_ps();
     for (std::int64_t kk = 0; kk < depth; ++kk) {
         const __m256 b0 = load8(packedB + kk * 16);
         const __m256 b1 = load8(packedB + kk * 16 + 8);
-        const float* a = packedA + kk * rows;
 #pragma GCC unroll 6
-        for (int r = 0; r < rows; ++r) {
-            const __m256 av = _mm256_broadcast_ss(a + r);
+        for (int r = 0; r < R; ++r) {
+            const __m256 av = _mm256_broadcast_ss(a + r * lda + kk);
             acc[r][0] = _mm256_fmadd_ps(av, b0, acc[r][0]);
             acc[r][1] = _mm256_fmadd_ps(av, b1, acc[r][1]);
         }
     }
 #pragma GCC unroll 6
-    for (int r = 0; r < rows; ++r) {
+    for (int r = 0; r < R; ++r) {
         float* row = out + r * ldo;
         _mm256_storeu_ps(row, _mm256_add_ps(_mm256_loadu_ps(row), acc[r][0]));
         _mm256_storeu_ps(row + 8, _mm256_add_ps(_mm256_loadu_ps(row + 8), acc[r][1]));
@@ -102,7 +102,12 @@ VESMAR_AVX2 void tile6x16(const float* packedA, const W* packedB, std::int64_t d
 template <class W>
 Shape<W> shapeOf(GemmLevel level)
 {
-    return level == GemmLevel::avx512 ? Shape<W>{12, 32, tile12x32<W>} : Shape<W>{6, 16, tile6x16<W>};
+    static constexpr TileKernel<W> avx512[] = {
+        tileAvx512<1, W>, tileAvx512<2, W>, tileAvx512<3, W>, tileAvx512<4, W>,  tileAvx512<5, W>,  tileAvx512<6, W>,
+        tileAvx512<7, W>, tileAvx512<8, W>, tileAvx512<9, W>, tileAvx512<10, W>, tileAvx512<11, W>, tileAvx512<12, W>};
+    static constexpr TileKernel<W> avx2[] = {tileAvx2<1, W>, tileAvx2<2, W>, tileAvx2<3, W>,
+                                             tileAvx2<4, W>, tileAvx2<5, W>, tileAvx2<6, W>};
+    return level == GemmLevel::avx512 ? Shape<W>{12, 32, avx512} : Shape<W>{6, 16, avx2};
 }
 
 // One panel of B for depth k0..k0+kb, depth-major, zero beyond column n.
@@ -118,31 +123,28 @@ void packPanel(const Shape<W>& s, const W* b, std::int64_t ldb, std::int64_t n, 
     }
 }
 
-// C columns [0, nb) over depth k0..k0+kb from packed panels (panel p at panels + p*kb*columns):
-// each tile of A rows is packed once for all the panels.
+// C columns [0, nb) over depth k0..k0+kb from packed panels (panel p at panels + p*kb*columns),
+// a band of A rows against all the panels; the last band takes a tile of its own height.
 template <class W>
 void multiplyBlock(const Shape<W>& s, std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0,
                    std::int64_t kb, const W* panels, std::int64_t nb, float* c, std::int64_t ldc)
 {
-    thread_local std::vector<float> packedA;
     thread_local std::vector<float> tile;
-    packedA.resize(static_cast<std::size_t>(depthBlock * s.rows));
     tile.resize(static_cast<std::size_t>(s.rows * s.columns));
     const std::int64_t count = (nb + s.columns - 1) / s.columns;
     for (std::int64_t m0 = 0; m0 < m; m0 += s.rows) {
         const std::int64_t mb = std::min(s.rows, m - m0);
-        for (std::int64_t kk = 0; kk < kb; ++kk)
-            for (std::int64_t r = 0; r < s.rows; ++r)
-                packedA[static_cast<std::size_t>(kk * s.rows + r)] = r < mb ? a[(m0 + r) * lda + k0 + kk] : 0.0f;
+        const TileKernel<W> kernel = s.tiles[mb - 1];
+        const float* band = a + m0 * lda + k0;
         for (std::int64_t p = 0; p < count; ++p) {
             const W* panel = panels + p * kb * s.columns;
             const std::int64_t cols = std::min(s.columns, nb - p * s.columns);
-            if (mb == s.rows && cols == s.columns) {
-                s.tile(packedA.data(), panel, kb, c + m0 * ldc + p * s.columns, ldc);
+            if (cols == s.columns) {
+                kernel(band, lda, panel, kb, c + m0 * ldc + p * s.columns, ldc);
                 continue;
             }
             std::fill(tile.begin(), tile.end(), 0.0f);
-            s.tile(packedA.data(), panel, kb, tile.data(), s.columns);
+            kernel(band, lda, panel, kb, tile.data(), s.columns);
             for (std::int64_t r = 0; r < mb; ++r) {
                 float* out = c + (m0 + r) * ldc + p * s.columns;
                 for (std::int64_t col = 0; col < cols; ++col)
