@@ -18,11 +18,6 @@ std::int64_t halved(std::int64_t n)
     return (n + 1) / 2; // kernel 3, stride 2, padding 1
 }
 
-float swish(float x)
-{
-    return x / (1.0f + std::exp(-x));
-}
-
 // C = A B^T, B holding n rows of k: our kernel where the CPU has it, else the BLAS.
 void productTransposed(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
                        std::int64_t ldb, float* c, std::int64_t ldc, float scale = 1.0f)
@@ -84,6 +79,15 @@ std::int64_t encodedFrames(std::int64_t featureFrames)
 ParakeetEncoder::ParakeetEncoder(std::shared_ptr<const ParakeetModel> model, engines::ThreadPool& pool)
     : model_(std::move(model)), pool_(pool), scratch_(static_cast<std::size_t>(pool.threadCount()))
 {
+    // Each depthwise tap as a row across the channels, so a frame's output is a few row products.
+    const std::int64_t w = model_->dims.width, kernel = model_->dims.kernel;
+    for (const ConformerLayer& l : model_->layers) {
+        std::vector<float> taps(static_cast<std::size_t>(kernel * w));
+        for (std::int64_t i = 0; i < w; ++i)
+            for (std::int64_t j = 0; j < kernel; ++j)
+                taps[static_cast<std::size_t>(j * w + i)] = l.depthwise[static_cast<std::size_t>(i * kernel + j)];
+        depthwiseTaps_.push_back(std::move(taps));
+    }
 }
 
 void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l, float* y, bool activate)
@@ -94,8 +98,7 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
             if (!l.bias.empty())
                 addRows(out + first, l.bias.data() + first, last - first, 1.0f);
             if (activate)
-                for (std::int64_t i = first; i < last; ++i)
-                    out[i] = swish(out[i]);
+                engines::swish(out + first, last - first);
         }
     };
     // Threads share the output columns, so each reads only its own part of the weights.
@@ -149,8 +152,9 @@ void ParakeetEncoder::feedForward(const Linear& in, const Linear& out, const flo
     product(c_.data(), rows, out, y);
 }
 
-void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::int64_t rows, float* y)
+void ParakeetEncoder::attention(std::size_t layer, const float* x, std::int64_t rows, float* y)
 {
+    const ConformerLayer& l = model_->layers[layer];
     const ModelDimensions& d = model_->dims;
     const std::int64_t w = d.width, t = rows, heads = d.heads, hw = w / heads;
     const std::int64_t positions = 2 * t - 1;
@@ -161,8 +165,13 @@ void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::in
     const float* keys = qkv_.data() + w;
     const float* values = qkv_.data() + 2 * w;
 
-    p_.resize(static_cast<std::size_t>(positions * w));
-    product(positions_.data(), positions, l.position, p_.data());
+    // The projected distances depend only on the window's length, which a stream keeps.
+    std::vector<float>& projected = projectedPositions_[layer];
+    if (projected.empty()) {
+        projected.resize(static_cast<std::size_t>(positions * w));
+        product(positions_.data(), positions, l.position, projected.data());
+    }
+    const float* p = projected.data();
 
     const float scale = 1.0f / std::sqrt(static_cast<float>(hw));
     a_.resize(static_cast<std::size_t>(t * w));
@@ -183,7 +192,7 @@ void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::in
                     s.values[static_cast<std::size_t>(j * t + i)] = values[i * stride + h * hw + j];
                 }
             productTransposed(t, t, hw, s.qu.data(), hw, keys + h * hw, stride, s.scores.data(), t, scale);
-            productTransposed(t, positions, hw, s.qv.data(), hw, p_.data() + h * hw, w, s.relative.data(), positions,
+            productTransposed(t, positions, hw, s.qv.data(), hw, p + h * hw, w, s.relative.data(), positions,
                               scale);
             for (std::int64_t i = 0; i < t; ++i) {
                 float* row = s.scores.data() + i * t;
@@ -199,8 +208,9 @@ void ParakeetEncoder::attention(const ConformerLayer& l, const float* x, std::in
     product(a_.data(), t, l.output, y);
 }
 
-void ParakeetEncoder::convolution(const ConformerLayer& l, const float* x, std::int64_t rows, float* y)
+void ParakeetEncoder::convolution(std::size_t layer, const float* x, std::int64_t rows, float* y)
 {
+    const ConformerLayer& l = model_->layers[layer];
     const std::int64_t w = model_->dims.width, kernel = model_->dims.kernel, reach = kernel / 2;
     c_.resize(static_cast<std::size_t>(rows * 2 * w));
     product(x, rows, l.pointwise1, c_.data());
@@ -214,17 +224,18 @@ void ParakeetEncoder::convolution(const ConformerLayer& l, const float* x, std::
             }
     });
     b_.resize(a_.size());
+    const float* taps = depthwiseTaps_[layer].data();
     pool_.parallelFor(rows, 4, [&](std::int64_t first, std::int64_t last, int) {
-    for (std::int64_t r = first; r < last; ++r)
-        for (std::int64_t i = 0; i < w; ++i) {
-            float sum = l.depthwiseBias[static_cast<std::size_t>(i)];
-            const float* k = l.depthwise.data() + i * kernel;
-            for (std::int64_t j = 0; j < kernel; ++j) {
-                const std::int64_t at = r + j - reach;
-                if (at >= 0 && at < rows)
-                    sum += k[j] * a_[static_cast<std::size_t>(at * w + i)];
+        for (std::int64_t r = first; r < last; ++r) {
+            float* out = b_.data() + r * w;
+            std::copy(l.depthwiseBias.begin(), l.depthwiseBias.end(), out);
+            for (std::int64_t j = std::max<std::int64_t>(0, reach - r); j < std::min(kernel, rows - r + reach); ++j) {
+                const float* in = a_.data() + (r + j - reach) * w;
+                const float* k = taps + j * w;
+                for (std::int64_t i = 0; i < w; ++i)
+                    out[i] += k[i] * in[i];
             }
-            b_[static_cast<std::size_t>(r * w + i)] = swish(sum);
+            engines::swish(out, w);
         }
     });
     product(b_.data(), rows, l.pointwise2, y);
@@ -283,29 +294,34 @@ std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std:
     const std::int64_t w = d.width;
     // Sinusoids of the relative distances rows-1 down to -(rows-1), the same for every layer.
     const std::int64_t positions = 2 * rows - 1;
-    positions_.resize(static_cast<std::size_t>(positions * w));
-    for (std::int64_t i = 0; i < w; i += 2) {
-        const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
-        for (std::int64_t k = 0; k < positions; ++k) {
-            const double angle = static_cast<double>(rows - 1 - k) * rate;
-            positions_[static_cast<std::size_t>(k * w + i)] = static_cast<float>(std::sin(angle));
-            if (i + 1 < w)
-                positions_[static_cast<std::size_t>(k * w + i + 1)] = static_cast<float>(std::cos(angle));
+    if (rows != positionRows_) {
+        positionRows_ = rows;
+        projectedPositions_.assign(model_->layers.size(), {});
+        positions_.resize(static_cast<std::size_t>(positions * w));
+        for (std::int64_t i = 0; i < w; i += 2) {
+            const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
+            for (std::int64_t k = 0; k < positions; ++k) {
+                const double angle = static_cast<double>(rows - 1 - k) * rate;
+                positions_[static_cast<std::size_t>(k * w + i)] = static_cast<float>(std::sin(angle));
+                if (i + 1 < w)
+                    positions_[static_cast<std::size_t>(k * w + i + 1)] = static_cast<float>(std::cos(angle));
+            }
         }
     }
     if (d.scalesInput)
         for (float& v : x)
             v *= std::sqrt(static_cast<float>(w));
     std::vector<float> normed(x.size()), delta(x.size());
-    for (const ConformerLayer& l : model_->layers) {
+    for (std::size_t layer = 0; layer < model_->layers.size(); ++layer) {
+        const ConformerLayer& l = model_->layers[layer];
         layerNorm(l.feedForward1Norm, x.data(), rows, normed.data());
         feedForward(l.feedForward1In, l.feedForward1Out, normed.data(), rows, delta.data());
         addRows(x.data(), delta.data(), rows * w, 0.5f);
         layerNorm(l.attentionNorm, x.data(), rows, normed.data());
-        attention(l, normed.data(), rows, delta.data());
+        attention(layer, normed.data(), rows, delta.data());
         addRows(x.data(), delta.data(), rows * w, 1.0f);
         layerNorm(l.convolutionNorm, x.data(), rows, normed.data());
-        convolution(l, normed.data(), rows, delta.data());
+        convolution(layer, normed.data(), rows, delta.data());
         addRows(x.data(), delta.data(), rows * w, 1.0f);
         layerNorm(l.feedForward2Norm, x.data(), rows, normed.data());
         feedForward(l.feedForward2In, l.feedForward2Out, normed.data(), rows, delta.data());

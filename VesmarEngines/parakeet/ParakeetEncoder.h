@@ -29,8 +29,8 @@ private:
     // y = x W^T + bias, then Swish when asked, each thread on its own columns.
     void product(const float* x, std::int64_t rows, const Linear& l, float* y, bool swish = false);
     void layerNorm(const Norm& n, const float* x, std::int64_t rows, float* y) const;
-    void attention(const ConformerLayer& l, const float* x, std::int64_t rows, float* y);
-    void convolution(const ConformerLayer& l, const float* x, std::int64_t rows, float* y);
+    void attention(std::size_t layer, const float* x, std::int64_t rows, float* y);
+    void convolution(std::size_t layer, const float* x, std::int64_t rows, float* y);
     void feedForward(const Linear& in, const Linear& out, const float* x, std::int64_t rows, float* y);
     std::vector<float> subsample(std::span<const float> features, std::int64_t frames, std::int64_t& rows);
 
@@ -40,7 +40,10 @@ private:
         std::vector<float> qu, qv, scores, relative, values, expanded;
     };
     std::vector<HeadScratch> scratch_; // one per thread
-    std::vector<float> a_, b_, c_, qkv_, p_, positions_;
+    std::vector<float> a_, b_, c_, qkv_, positions_;
+    std::int64_t positionRows_ = -1; // the window length positions_ is for
+    std::vector<std::vector<float>> projectedPositions_; // per layer, filled on first use
+    std::vector<std::vector<float>> depthwiseTaps_;      // per layer: kernel x width
 };
 
 } // namespace vesmar::parakeet

@@ -339,7 +339,11 @@ TEST(ParakeetReference, forwardPassMatchesThePlainComputation)
     ASSERT_TRUE(model.has_value()) << model.error();
     const Tensors t = tiny.tensors();
 
-    for (const std::size_t samples : {std::size_t{8000}, std::size_t{16000 + 1234}}) {
+    // One encoder for all lengths: what it keeps between calls must follow the length, back and forth.
+    engines::ThreadPool pool(3);
+    ParakeetEncoder encoder(*model, pool);
+    for (const std::size_t samples : {std::size_t{8000}, std::size_t{16000 + 1234}, std::size_t{8000},
+                                      std::size_t{16000 * 5 + 77}}) {
         SCOPED_TRACE(samples);
         const auto signal = testSignal(samples, static_cast<unsigned>(samples));
         const auto features = computeFeatures(**model, signal);
@@ -350,8 +354,6 @@ TEST(ParakeetReference, forwardPassMatchesThePlainComputation)
                 ASSERT_NEAR(features[f * expected[f].size() + b], expected[f][b], 2e-3) << f << " " << b;
 
         const std::int64_t frames = static_cast<std::int64_t>(expected.size());
-        engines::ThreadPool pool(3);
-        ParakeetEncoder encoder(*model, pool);
         const auto encoded = encoder.encode(features, frames);
         const Matrix reference = referenceEncoder(t, tiny, expected);
         ASSERT_EQ(static_cast<std::int64_t>(reference.size()), encodedFrames(frames));
