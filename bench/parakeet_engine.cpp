@@ -8,7 +8,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <thread>
 
 using namespace vesmar::parakeet;
@@ -132,6 +134,28 @@ void liveWindow(benchmark::State& state)
         benchmark::Counter(2.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The import's live pass: a stream in the whole-file window over `seconds` of audio, appended a
+// second at a time, encoder and decoder; reported as minutes per hour of audio. Random weights
+// emit far more tokens than speech, so the decoder's share here is an upper bound.
+void wholeFilePass(benchmark::State& state)
+{
+    const double seconds = static_cast<double>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
+    auto runtime = std::make_shared<ParakeetRuntime>(realSizeModel(), threads);
+    const auto samples = audio(seconds);
+    for (auto _ : state) {
+        ParakeetStream stream(runtime, wholeFileWindow);
+        for (std::size_t at = 0; at < samples.size(); at += 16000) {
+            const std::size_t n = std::min<std::size_t>(16000, samples.size() - at);
+            benchmark::DoNotOptimize(stream.append(std::span<const float>(samples).subspan(at, n)).size());
+        }
+        benchmark::DoNotOptimize(stream.finish().size());
+    }
+    state.counters["threads"] = threads > 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
+    state.counters["minutes_per_audio_hour"] =
+        benchmark::Counter(seconds / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // One joint step plus one prediction-network step (a token), from 25 frames (a 2 s chunk).
 void decoderChunk(benchmark::State& state)
 {
@@ -153,6 +177,8 @@ void decoderChunk(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(encoder)->ArgsProduct({{6, 30}, {0, 1}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Full hour once (the target's own measure) and five minutes for quick runs.
+BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(liveWindow)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(1.0);

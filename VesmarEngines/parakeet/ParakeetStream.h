@@ -64,6 +64,11 @@ struct StreamWindow {
     double rightSeconds = 2.0;
 };
 
+// For audio that is all there already (an import's pass): with no live latency to keep,
+// long chunks encode each second about 1.2 times instead of three; the contexts keep the
+// chunk edges as well heard as a live window's middle.
+inline constexpr StreamWindow wholeFileWindow{40.0, 4.0, 4.0};
+
 // Seconds of one encoder frame (8 feature hops).
 double frameSeconds(const ParakeetModel& model);
 

@@ -188,6 +188,17 @@ QString ParakeetSpeechEngine::defaultModelFolder()
 
 ParakeetSpeechEngine::ParakeetSpeechEngine(Options options) : options_(std::move(options)) {}
 
+StreamingWindow ParakeetSpeechEngine::wholeFileWindow()
+{
+    const parakeet::StreamWindow w = parakeet::wholeFileWindow;
+    StreamingWindow window;
+    window.chunkSeconds = w.chunkSeconds;
+    window.hypothesisChunkSeconds = w.chunkSeconds;
+    window.leftContextSeconds = w.leftSeconds;
+    window.rightContextSeconds = w.rightSeconds;
+    return window;
+}
+
 QString ParakeetSpeechEngine::modelFile() const
 {
     return QDir(options_.modelFolder).filePath(QString::fromLatin1(modelFileName));

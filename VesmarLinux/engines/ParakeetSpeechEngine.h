@@ -34,6 +34,10 @@ public:
 
     explicit ParakeetSpeechEngine(Options options);
 
+    // The window to ask makeStreamingRecognizer for when the whole file is at hand (an
+    // import's live pass): long chunks, each second encoded about once.
+    static StreamingWindow wholeFileWindow();
+
     QString modelFolder() const override { return options_.modelFolder; }
     QString modelFile() const;
     bool isModelPresent() const override;

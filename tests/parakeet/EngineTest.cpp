@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 
 namespace vesmar::parakeet::test {
 namespace {
@@ -201,6 +203,53 @@ TEST_F(ParakeetEngine, aStreamWithinOneWindowEqualsTheWholeFile)
         EXPECT_TRUE(terminal);
         EXPECT_EQ(tokens, transcribeWhole(*rt, audio));
     }
+}
+
+TEST_F(ParakeetEngine, aWholeFilePassSettlesLongChunksAsTheOneShotPassOfTheirWindow)
+{
+    auto rt = runtime();
+    const StreamWindow window = wholeFileWindow;
+    const auto seconds = [](double s) { return static_cast<std::size_t>(s * 16000); };
+    const auto sorted = [](const std::vector<TimedPiece>& t) {
+        return std::is_sorted(t.begin(), t.end(), [](const TimedPiece& a, const TimedPiece& b) { return a.start < b.start; });
+    };
+
+    // Within one window: the one-shot pass itself.
+    const auto short_ = speechLike(seconds(window.chunkSeconds - 3) + 99, 8);
+    ParakeetStream one(rt, window);
+    EXPECT_TRUE(one.append(short_).empty());
+    bool terminal = false;
+    EXPECT_EQ(applyAll(one.finish(), terminal), transcribeWhole(*rt, short_));
+    EXPECT_TRUE(terminal);
+
+    // Over several windows: the first chunk settles what the one-shot pass over its window
+    // [chunk | right] finds in the chunk, and the rest follows in time order to the end.
+    const double length = 2.5 * window.chunkSeconds;
+    const auto audio = speechLike(seconds(length) + 321, 9);
+    ParakeetStream stream(rt, window);
+    auto updates = stream.append(audio);
+    EXPECT_EQ(updates.size(), 2u); // chunks whose right context has arrived
+    for (auto& u : stream.finish())
+        updates.push_back(std::move(u));
+    terminal = false;
+    const auto tokens = applyAll(updates, terminal);
+    EXPECT_TRUE(terminal);
+    EXPECT_TRUE(sorted(tokens));
+    ASSERT_FALSE(tokens.empty());
+    EXPECT_GT(tokens.back().start, 2 * window.chunkSeconds);
+    EXPECT_LE(tokens.back().start, length + 0.1);
+
+    const auto firstWindow = std::span<const float>(audio).first(seconds(window.chunkSeconds + window.rightSeconds));
+    std::vector<TimedPiece> expected;
+    for (const TimedPiece& t : transcribeWhole(*rt, firstWindow))
+        if (t.start < window.chunkSeconds - 1e-9)
+            expected.push_back(t);
+    ASSERT_FALSE(expected.empty());
+    std::vector<TimedPiece> firstChunk;
+    for (const TimedPiece& t : tokens)
+        if (t.start < window.chunkSeconds - 1e-9)
+            firstChunk.push_back(t);
+    EXPECT_EQ(firstChunk, expected);
 }
 
 TEST_F(ParakeetEngine, anEmptyStreamEndsWithOneTerminalUpdateAndCancelStopsWork)
