@@ -50,21 +50,25 @@ void strideConvolve(engines::ThreadPool& pool, const float* in, std::int64_t t, 
         const float* w = weight + c * 9;
         const float* plane = in + (depthwise ? c : 0) * t * f;
         float* o = out + c * ot * of;
-        for (std::int64_t i = 0; i < ot; ++i)
-            for (std::int64_t j = 0; j < of; ++j) {
-                float sum = bias[c];
-                for (int ki = 0; ki < 3; ++ki) {
-                    const std::int64_t ti = 2 * i + ki - 1;
-                    if (ti < 0 || ti >= t)
-                        continue;
-                    for (int kj = 0; kj < 3; ++kj) {
-                        const std::int64_t fj = 2 * j + kj - 1;
-                        if (fj >= 0 && fj < f)
-                            sum += w[ki * 3 + kj] * plane[ti * f + fj];
-                    }
-                }
-                o[i * of + j] = sum;
+        // Output column j reads input columns 2j-1, 2j, 2j+1: the first lacks the left one and,
+        // when the input is odd, the last lacks the right one.
+        const std::int64_t full = 2 * (of - 1) + 1 < f ? of : of - 1;
+        for (std::int64_t i = 0; i < ot; ++i) {
+            float* row = o + i * of;
+            std::fill(row, row + of, bias[c]);
+            for (int ki = 0; ki < 3; ++ki) {
+                const std::int64_t ti = 2 * i + ki - 1;
+                if (ti < 0 || ti >= t)
+                    continue;
+                const float* x = plane + ti * f;
+                const float w0 = w[ki * 3], w1 = w[ki * 3 + 1], w2 = w[ki * 3 + 2];
+                row[0] += w1 * x[0] + (f > 1 ? w2 * x[1] : 0.0f);
+                for (std::int64_t j = 1; j < full; ++j)
+                    row[j] += w0 * x[2 * j - 1] + w1 * x[2 * j] + w2 * x[2 * j + 1];
+                for (std::int64_t j = std::max<std::int64_t>(1, full); j < of; ++j)
+                    row[j] += w0 * x[2 * j - 1] + w1 * x[2 * j];
             }
+        }
     }
     });
 }

@@ -329,10 +329,16 @@ std::vector<float> testSignal(std::size_t n, unsigned seed)
     return s;
 }
 
-TEST(ParakeetReference, forwardPassMatchesThePlainComputation)
+class ParakeetReference : public testing::TestWithParam<std::int64_t> {};
+
+// An odd number of mel bins leaves the strided convolutions' last column without its right input.
+INSTANTIATE_TEST_SUITE_P(MelBins, ParakeetReference, testing::Values(16, 13));
+
+TEST_P(ParakeetReference, forwardPassMatchesThePlainComputation)
 {
     QTemporaryDir dir;
     TinyNemo tiny;
+    tiny.melBins = GetParam();
     const std::string path = QString(dir.path() + "/tiny.nemo").toStdString();
     tiny.write(path);
     auto model = loadParakeetModel(path);
