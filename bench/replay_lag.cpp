@@ -136,8 +136,10 @@ void replayLag(benchmark::State& state)
         services.open = openReplayFile;
         services.engine = std::make_shared<RandomParakeetEngine>();
         services.emit = [&lines](const QString& line) { lines << line; };
-        QFuture<int> code = Replay::run({speech, "--out", folder.filePath(QStringLiteral("out")), "--lang", "en"},
-                                        services, [&failure](const QString& line) { failure = line; });
+        QStringList arguments{speech, "--out", folder.filePath(QStringLiteral("out")), "--lang", "en"};
+        if (state.range(1) == 0)
+            arguments << "--no-preview";
+        QFuture<int> code = Replay::run(arguments, services, [&failure](const QString& line) { failure = line; });
         QEventLoop loop;
         code.then([&loop](int) { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         if (!code.isFinished())
@@ -176,4 +178,14 @@ void replayLag(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(replayLag)->Name("replay_lag/speed1")->Arg(60)->Arg(600)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Arguments: seconds of speech; preview passes on (1) or off (0), to see their share.
+BENCHMARK(replayLag)
+    ->Name("replay_lag/speed1")
+    ->Args({60, 1})
+    ->Args({600, 1})
+    ->Args({60, 0})
+    ->Args({600, 0})
+    ->ArgNames({"seconds", "preview"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
