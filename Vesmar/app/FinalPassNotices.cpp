@@ -78,8 +78,8 @@ QVariantList offer(const FinalTranscriptQueue& queue)
         notices.append(notice("text.badge.plus", "secondary",
                               {text(finalOfferText(queue.offered().size()), true),
                                text(localizedText("final.offerNote"), false, true),
-                               buttons({button(localizedText("final.offerStart"), "final.offerStart"),
-                                        button(localizedText("interrupted.later"), "final.offerLater")})}));
+                               buttons({button(localizedText("final.offerStart"), "finalOfferStart"),
+                                        button(localizedText("interrupted.later"), "finalOfferLater")})}));
     return notices;
 }
 
@@ -92,12 +92,12 @@ QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings
             return {};
         return {notice("text.badge.plus", "secondary",
                        {text(localizedText("final.startNote")),
-                        buttons({button(localizedText("final.start"), "final.start")})})};
+                        buttons({button(localizedText("final.start"), "finalStart")})})};
     }
     const FinalPassJob& job = pass->job;
     const QString id = pass->id();
     const QVariantMap title = text(finalPassTitle(job), true);
-    const QVariantMap cancel = buttons({button(localizedText("final.cancel"), "final.cancel", true, id)});
+    const QVariantMap cancel = buttons({button(localizedText("final.cancel"), "finalCancel", true, id)});
     QVariantList keptHere;
     if (job.keptOnThisMac() && settings.finalChoice(job.language()).server)
         keptHere.append(text(localizedText("final.keptHere"), false, true));
@@ -138,8 +138,8 @@ QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings
         QVariantList items{title, text(localizedText("final.needsConsent"))};
         if (pass->asksAnyway)
             items.append(text(localizedText("final.listUnreadable"), false, true));
-        items.append(buttons({button(localizedText("final.useThisMac"), "final.useThisMac", true, id),
-                              button(localizedText("final.cancel"), "final.cancel", true, id)}));
+        items.append(buttons({button(localizedText("final.useThisMac"), "finalUseThisMac", true, id),
+                              button(localizedText("final.cancel"), "finalCancel", true, id)}));
         return {notice("exclamationmark.shield", "orange", items)};
     }
     if (state.is<FinalPassState::Done>()) {
@@ -150,16 +150,16 @@ QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings
     if (state.is<FinalPassState::Cancelled>())
         return {notice("stop.circle", "secondary",
                        {title, text(localizedText("final.cancelled")),
-                        buttons({button(localizedText("final.start"), "final.restart", true, id)})})};
+                        buttons({button(localizedText("final.start"), "finalRestart", true, id)})})};
 
     const FinalPassFailure& failure = std::get<FinalPassState::Failed>(state.value).failure;
     QVariantList items{title,
                        text(pass->brokenTokenizer ? localizedText("final.failed.load") : finalFailureText(failure))};
     items += keptHere + notListed;
     if (failure.kind != FinalPassFailure::Kind::transcriptExists) {
-        QVariantList row{button(localizedText("model.retry"), "final.retry", true, id)};
+        QVariantList row{button(localizedText("model.retry"), "finalRetry", true, id)};
         if (isServerFailure(failure))
-            row.append(button(localizedText("final.useThisMac"), "final.useThisMac", true, id));
+            row.append(button(localizedText("final.useThisMac"), "finalUseThisMac", true, id));
         items.append(buttons(row));
     }
     return {notice("exclamationmark.triangle", "orange", items)};
@@ -169,18 +169,18 @@ bool act(FinalTranscriptQueue& queue, AppSettings& settings, const QString& acti
          const std::optional<FinalPassJob>& startJob)
 {
     const auto choice = [&settings](TranscriptLanguage language) { return settings.finalChoice(language); };
-    if (action == QLatin1String("final.offerStart"))
+    if (action == QLatin1String("finalOfferStart"))
         queue.acceptOffers();
-    else if (action == QLatin1String("final.offerLater"))
+    else if (action == QLatin1String("finalOfferLater"))
         queue.dismissOffers();
-    else if (action == QLatin1String("final.start")) {
+    else if (action == QLatin1String("finalStart")) {
         if (startJob)
             queue.enqueue(*startJob);
-    } else if (action == QLatin1String("final.restart") || action == QLatin1String("final.retry"))
+    } else if (action == QLatin1String("finalRestart") || action == QLatin1String("finalRetry"))
         queue.retry(argument, choice);
-    else if (action == QLatin1String("final.cancel"))
+    else if (action == QLatin1String("finalCancel"))
         queue.cancel(argument);
-    else if (action == QLatin1String("final.useThisMac"))
+    else if (action == QLatin1String("finalUseThisMac"))
         queue.moveToThisMac(argument);
     else
         return false;

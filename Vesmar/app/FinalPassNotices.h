@@ -25,7 +25,7 @@ QVariantList offer(const FinalTranscriptQueue& queue);
 QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings, const MeetingFiles& files,
                   const std::optional<FinalPassJob>& startJob, bool showsDone);
 
-// Carries out a notice's action ("final.cancel", "final.retry", ...) with its argument (a
+// Carries out a notice's action ("finalCancel", "finalRetry", ...) with its argument (a
 // pass's recording path); false for an action that is not a final-pass action.
 bool act(FinalTranscriptQueue& queue, AppSettings& settings, const QString& action, const QString& argument,
          const std::optional<FinalPassJob>& startJob = std::nullopt);

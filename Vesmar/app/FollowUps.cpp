@@ -30,10 +30,15 @@ void FollowUps::meetingSaved(const SavedMeeting& saved)
         services_.noteSavedMeeting(saved);
     if (services_.savePlan && !services_.savePlan(saved.files, saved.plan))
         pending_.append({saved.files, saved.plan});
-    importSaved(saved);
+    queueFinalPass(saved);
 }
 
 void FollowUps::importSaved(const SavedMeeting& saved)
+{
+    queueFinalPass(saved);
+}
+
+void FollowUps::queueFinalPass(const SavedMeeting& saved)
 {
     if (services_.enqueueFinalPass && services_.finalChoice)
         services_.enqueueFinalPass(finalPassJob(saved, services_.finalChoice(saved.language)));

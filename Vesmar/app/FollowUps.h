@@ -64,6 +64,8 @@ public:
     const QList<std::pair<MeetingFiles, MeetingExtractsPlan>>& pendingExtractsPlans() const { return pending_; }
 
 private:
+    void queueFinalPass(const SavedMeeting& saved);
+
     Services services_;
     QList<std::pair<MeetingFiles, MeetingExtractsPlan>> pending_;
 };

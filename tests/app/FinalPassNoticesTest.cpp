@@ -73,22 +73,22 @@ TEST(FinalPassNotice, FollowsThePassOfTheSavedRecording)
     };
     const Case cases[] = {
         {"loading", FinalPassState::running(FinalPassStage::loadingModel()), "waveform",
-         {"final.title", "final.loading"}, {"final.cancel"}},
+         {"final.title", "final.loading"}, {"finalCancel"}},
         {"at a server", FinalPassState::running(FinalPassStage::atServer()), "network",
-         {"final.title", "final.atServer"}, {"final.cancel"}},
-        {"waiting", FinalPassState::waiting(), "clock", {"final.title", "final.waiting"}, {"final.cancel"}},
+         {"final.title", "final.atServer"}, {"finalCancel"}},
+        {"waiting", FinalPassState::waiting(), "clock", {"final.title", "final.waiting"}, {"finalCancel"}},
         {"needs its model", FinalPassState::needsModel(), "arrow.down.circle", {"final.title", "final.needsModel"},
-         {"final.cancel"}},
+         {"finalCancel"}},
         {"needs consent", FinalPassState::needsConsent(), "exclamationmark.shield",
-         {"final.title", "final.needsConsent"}, {"final.useThisMac", "final.cancel"}},
+         {"final.title", "final.needsConsent"}, {"finalUseThisMac", "finalCancel"}},
         {"done", FinalPassState::done(), "checkmark.circle", {"final.done"}, {}},
-        {"cancelled", FinalPassState::cancelled(), "stop.circle", {"final.title", "final.cancelled"}, {"final.restart"}},
+        {"cancelled", FinalPassState::cancelled(), "stop.circle", {"final.title", "final.cancelled"}, {"finalRestart"}},
         {"transcript exists", FinalPassState::failed(Kind::transcriptExists), "exclamationmark.triangle",
          {"final.title", "final.failed.exists"}, {}},
         {"unreadable audio", FinalPassState::failed(Kind::unreadableAudio), "exclamationmark.triangle",
-         {"final.title", "final.failed.audio"}, {"final.retry"}},
+         {"final.title", "final.failed.audio"}, {"finalRetry"}},
         {"server status", FinalPassState::failed({Kind::serverStatus, 502}), "exclamationmark.triangle",
-         {"final.title", "final.failed.status"}, {"final.retry", "final.useThisMac"}},
+         {"final.title", "final.failed.status"}, {"finalRetry", "finalUseThisMac"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,14 +128,14 @@ TEST(FinalPassNotice, AWaitingPassOffersItsCancelOnlyWhileNoDownloadRuns)
     EXPECT_EQ(noticeTexts(p.finalNotice()), (QStringList{"final.title", "final.needsModel", "final.downloading"}));
     EXPECT_TRUE(noticeActions(p.finalNotice()).isEmpty());
     p.queue.setDownload(FinalModel::turbo, ModelDownload{ModelDownload::Failed{QStringLiteral("HTTP 500")}});
-    EXPECT_EQ(noticeActions(p.finalNotice()), QStringList{"final.cancel"});
+    EXPECT_EQ(noticeActions(p.finalNotice()), QStringList{"finalCancel"});
 }
 
 TEST(FinalPassNotice, ActionsGoToTheQueue)
 {
     Page p(stoppedState());
     p.queue.setPasses({p.pass(FinalPassState::needsConsent())});
-    p.page->act(QStringLiteral("final.cancel"), p.files().audio());
+    p.page->act(QStringLiteral("finalCancel"), p.files().audio());
     ASSERT_TRUE(p.queue.pass(p.files()));
     EXPECT_EQ(p.queue.pass(p.files())->state, FinalPassState::cancelled());
     EXPECT_EQ(p.finalNotice().toMap().value("symbol"), QStringLiteral("stop.circle"));
@@ -157,7 +157,7 @@ TEST(FinalPassNotice, TheOfferOfAnEarlierRunShowsWhileNoRecordingIsBusy)
     EXPECT_FALSE(symbols(p.page->notices()).contains("text.badge.plus"));
 
     p.recorder.setState(idleState());
-    p.page->act(QStringLiteral("final.offerLater"));
+    p.page->act(QStringLiteral("finalOfferLater"));
     EXPECT_TRUE(p.queue.offered().isEmpty());
     EXPECT_EQ(symbols(p.page->notices()), QStringList{"exclamationmark.triangle"});
 }
