@@ -194,8 +194,9 @@ TEST(FollowUps, AfterTheFinalPass)
         h.followUps->transcriptWritten(h.job(QStringLiteral("a")));
         EXPECT_EQ(h.calls, QStringList{"read a"} + c.calls);
         EXPECT_EQ(h.followUps->pendingExtractsPlans().size(), c.pendingLeft ? 1 : 0);
-        if (c.log)
+        if (c.log) {
             EXPECT_EQ(log.count(QString::fromUtf8(c.log)), 1);
+        }
     }
 }
 
