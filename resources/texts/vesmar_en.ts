@@ -3514,6 +3514,16 @@
         <extracomment>Settings tab</extracomment>
         <translation>Models</translation>
     </message>
+    <message id="settings.notInThisBuild">
+        <source>These settings are not in this version yet; the app uses their defaults.</source>
+        <extracomment>Settings window, a pane that has no controls yet</extracomment>
+        <translation>These settings are not in this version yet; the app uses their defaults.</translation>
+    </message>
+    <message id="settings.open">
+        <source>Settings</source>
+        <extracomment>Sidebar button that opens the settings window; also its title</extracomment>
+        <translation>Settings</translation>
+    </message>
     <message id="settings.privacy">
         <source>Privacy</source>
         <extracomment>Settings tab</extracomment>

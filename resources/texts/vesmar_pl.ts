@@ -3521,6 +3521,16 @@
         <extracomment>Settings tab</extracomment>
         <translation>Modele</translation>
     </message>
+    <message id="settings.notInThisBuild">
+        <source>These settings are not in this version yet; the app uses their defaults.</source>
+        <extracomment>Settings window, a pane that has no controls yet</extracomment>
+        <translation>Tych ustawień nie ma jeszcze w tej wersji; aplikacja używa ich wartości domyślnych.</translation>
+    </message>
+    <message id="settings.open">
+        <source>Settings</source>
+        <extracomment>Sidebar button that opens the settings window; also its title</extracomment>
+        <translation>Ustawienia</translation>
+    </message>
     <message id="settings.privacy">
         <source>Privacy</source>
         <extracomment>Settings tab</extracomment>
