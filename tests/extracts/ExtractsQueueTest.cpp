@@ -263,6 +263,50 @@ TEST_F(ExtractsQueueTest, APassWritesEachExtractWithLinesAndLeavesOutEmptyAnswer
     EXPECT_EQ(again[0].standing, 1);
 }
 
+TEST_F(ExtractsQueueTest, CancellingDuringTheThirdExtractKeepsTheFirstTwo)
+{
+    const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
+    model->reply(linesReply(QStringLiteral("One")));
+    model->reply(linesReply(QStringLiteral("Two")));
+    model->beforeAnswer = [this] {
+        if (++answering == 3)
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    auto queue = makeQueue();
+    int ended = 0;
+    bool written = false;
+    queue->onPassEnded = [&](const MeetingFiles&) { ++ended; };
+    queue->onExtractsWritten = [&](const ExtractsJob&, const QList<ExtractDefinition>&) { written = true; };
+    ASSERT_TRUE(queue->enqueue(job(files)));
+    ASSERT_TRUE(waitUntil([&] { return answering.load() == 3; }));
+    queue->cancel(job(files).id());
+    EXPECT_EQ(stateOf(*queue, files), State::cancelled());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return idle(*queue, files); }));
+    EXPECT_EQ(stateOf(*queue, files), State::cancelled());
+    EXPECT_EQ(stored(files).size(), 2);
+    EXPECT_EQ(queue->completed(), 2);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(logs.count("Extracts written for a meeting"), 1);
+}
+
+TEST_F(ExtractsQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
+{
+    const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
+    hold = true;
+    auto queue = makeQueue();
+    ASSERT_TRUE(queue->enqueue(job(files)));
+    ASSERT_TRUE(waitUntil([&] { return answering.load() == 1; }));
+    queue.reset();
+    release = true;
+    // The writer stops at its next check; its result finds no queue.
+    ASSERT_TRUE(waitUntil([&] { return model->asked().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stored(files).isEmpty());
+}
+
 TEST_F(ExtractsQueueTest, OnePassPerMeetingAndTheirOrder)
 {
     const MeetingFiles a = meeting(QStringLiteral("2026-03-05_0930_A"));
