@@ -7,6 +7,10 @@
 #include "pipewire/CallAudioSource.h"
 #include "recorder/RecorderModel.h"
 #include "dbus/LogindSleep.h"
+#include "extracts/ExtractsQueue.h"
+#include "extracts/ServerExtractsModel.h"
+#include "finalpass/WhisperModels.h"
+#include "secrets/KeychainKeyStore.h"
 #include "meetings/MeetingLibrary.h"
 #include "pipewire/CallApps.h"
 #include "pipewire/MicrophoneSource.h"
@@ -87,6 +91,35 @@ SystemSleep& AppServices::systemSleep()
     if (!sleep_)
         sleep_ = std::make_unique<LogindSleep>();
     return *sleep_;
+}
+
+ExtractsQueue& AppServices::extractsQueue()
+{
+    if (!extractsQueue_) {
+        AppSettings& settings = this->settings();
+        RecorderModel& recorder = recorderModel();
+        auto chat = std::make_shared<OpenAICompatibleConnection>(NetworkGate::shared(),
+                                                                 std::make_shared<KeychainKeyStore>());
+        ExtractsQueue::Services services;
+        // The built-in model's runner is not part of this build yet: its passes wait for a model.
+        services.languageModel = [chat](const ChosenModel& chosen) -> std::shared_ptr<ExtractsLanguageModel> {
+            if (const auto* target = std::get_if<ServerTarget>(&chosen.value))
+                return std::make_shared<ServerExtractsModel>(*target, chat);
+            return nullptr;
+        };
+        services.modelStore = std::make_shared<BuiltInExtractsModelFiles>(
+            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), NetworkGate::shared()));
+        services.isOffline = [&settings] { return settings.offlineMode(); };
+        services.needsWarning = [&settings](const SendRequest& request) {
+            return settings.sendWarning(request).has_value();
+        };
+        services.isRecording = [&recorder] { return recorder.isBusy(); };
+        services.savedServer = [&settings](const ServerTarget& target) {
+            return settings.modelChoices().serverTarget(target.model.id());
+        };
+        extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
+    }
+    return *extractsQueue_;
 }
 
 } // namespace vesmar

@@ -5,6 +5,7 @@
 namespace vesmar {
 
 class AppSettings;
+class ExtractsQueue;
 class MeetingLibrary;
 class QSettingsDefaults;
 class Recorder;
@@ -26,6 +27,7 @@ public:
     RecorderModel& recorderModel();
     MeetingLibrary& library();
     SystemSleep& systemSleep();
+    ExtractsQueue& extractsQueue();
 
 private:
     std::shared_ptr<QSettingsDefaults> defaults_;
@@ -34,6 +36,7 @@ private:
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<MeetingLibrary> library_;
     std::unique_ptr<SystemSleep> sleep_;
+    std::unique_ptr<ExtractsQueue> extractsQueue_;
 };
 
 } // namespace vesmar
