@@ -453,6 +453,8 @@ bool ExtractsQueue::startPass(const Pass& pass)
         // The same file did not load before: loading it again would only hash it again.
         if (notLoading_ && services_.modelStore->modelStamp() == notLoading_->stamp) {
             qCInfo(coreLog, "An extracts pass not started: the built-in model's file did not load before");
+            if (notLoading_->failure.kind == ExtractsFailure::Kind::modelBroken)
+                setModelBroken(true);
             return stop(ExtractsPassState::failed(notLoading_->failure));
         }
     }

@@ -687,7 +687,16 @@ TEST_F(ExtractsQueueTest, TheBuiltInModelFileDecidesWhetherAPassStarts)
     EXPECT_EQ(stateOf(*queue, a), State::needsModel());
     EXPECT_FALSE(queue->modelBroken());
 
+    // The same file back again is known not to load.
+    store->present = true;
+    queue->retryWaitingPasses();
+    EXPECT_EQ(stateOf(*queue, a), State::failed({FK::modelBroken}));
+    EXPECT_TRUE(queue->modelBroken());
+    EXPECT_EQ(logs.count("An extracts pass not started: the built-in model's file did not load before"), 1);
+
     // Another file comes, and goes while the pass runs.
+    store->present = false;
+    ASSERT_TRUE(queue->retry(job(a).id(), builtIn));
     store->present = true;
     store->stamp.inode += 1;
     model->fail(BuiltInExtractsModelError::missing());
