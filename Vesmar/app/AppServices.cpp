@@ -7,6 +7,7 @@
 #include "pipewire/CallAudioSource.h"
 #include "recorder/RecorderModel.h"
 #include "dbus/LogindSleep.h"
+#include "corrections/TranscriptCorrections.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ServerExtractsModel.h"
 #include "finalpass/WhisperModels.h"
@@ -117,6 +118,7 @@ ExtractsQueue& AppServices::extractsQueue()
         services.savedServer = [&settings](const ServerTarget& target) {
             return settings.modelChoices().serverTarget(target.model.id());
         };
+        services.store.corrections = TranscriptCorrections::textReader();
         extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
     }
     return *extractsQueue_;
