@@ -2,11 +2,14 @@
 
 #include "app/FollowUps.h"
 #include "app/RecorderModelAdapter.h"
+#include "corrections/TranscriptCorrections.h"
 #include "dbus/LogindSleep.h"
 #include "dbus/SystemNotificationCenter.h"
 #include "engines/ParakeetSpeechEngine.h"
 #include "engines/WhisperEngineRuntime.h"
+#include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
+#include "extracts/ServerExtractsModel.h"
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "finalpass/FinalAudio.h"
 #include "finalpass/FinalTranscriptQueue.h"
@@ -147,8 +150,7 @@ FinalTranscriptQueue& AppServices::finalPasses()
 MeetingTitleEditor& AppServices::titleEditor()
 {
     if (!titleEditor_) {
-        // The extracts queue joins here once it exists.
-        titleEditor_ = std::make_unique<MeetingTitleEditor>(recorderModel(), finalPasses(), nullptr);
+        titleEditor_ = std::make_unique<MeetingTitleEditor>(recorderModel(), finalPasses(), &extractsQueue());
         QObject::connect(titleEditor_.get(), &MeetingTitleEditor::lastMoveChanged, titleEditor_.get(), [this] {
             if (const auto& move = titleEditor_->lastMove())
                 followUps().meetingMoved(move->from, move->to);
@@ -214,6 +216,35 @@ FollowUps& AppServices::followUps()
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
+}
+
+ExtractsQueue& AppServices::extractsQueue()
+{
+    if (!extractsQueue_) {
+        AppSettings& settings = this->settings();
+        RecorderModel& recorder = recorderModel();
+        ExtractsQueue::Services services;
+        // The built-in model's runner is not part of this build yet: its passes wait for a model.
+        services.languageModel = [chat = modelServers()](const ChosenModel& chosen)
+            -> std::shared_ptr<ExtractsLanguageModel> {
+            if (const auto* target = std::get_if<ServerTarget>(&chosen.value))
+                return std::make_shared<ServerExtractsModel>(*target, chat);
+            return nullptr;
+        };
+        services.modelStore = std::make_shared<BuiltInExtractsModelFiles>(
+            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), NetworkGate::shared()));
+        services.isOffline = [&settings] { return settings.offlineMode(); };
+        services.needsWarning = [&settings](const SendRequest& request) {
+            return settings.sendWarning(request).has_value();
+        };
+        services.isRecording = [&recorder] { return recorder.isBusy(); };
+        services.savedServer = [&settings](const ServerTarget& target) {
+            return settings.modelChoices().serverTarget(target.model.id());
+        };
+        services.store.corrections = TranscriptCorrections::textReader();
+        extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
+    }
+    return *extractsQueue_;
 }
 
 } // namespace vesmar

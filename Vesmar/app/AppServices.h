@@ -7,6 +7,7 @@ namespace vesmar {
 class AppSettings;
 class FinalTranscriptQueue;
 class FollowUps;
+class ExtractsQueue;
 class MeetingLibrary;
 class MeetingNotifier;
 class MeetingTitleEditor;
@@ -43,6 +44,7 @@ public:
     OllamaService& ollama();
     // What follows a saved recording, a final pass, a rename or a deletion.
     FollowUps& followUps();
+    ExtractsQueue& extractsQueue();
 
 private:
     std::shared_ptr<QSettingsDefaults> defaults_;
@@ -54,6 +56,7 @@ private:
     std::shared_ptr<ServerKeyStore> keyStore_;
     std::shared_ptr<OpenAICompatibleConnection> modelServers_;
     std::unique_ptr<FinalTranscriptQueue> finalPasses_;
+    std::unique_ptr<ExtractsQueue> extractsQueue_;
     std::unique_ptr<MeetingTitleEditor> titleEditor_;
     std::unique_ptr<SystemNotificationCenter> notificationCenter_;
     std::unique_ptr<MeetingNotifier> notifier_;

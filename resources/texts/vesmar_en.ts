@@ -568,9 +568,9 @@
         <translation>The server was removed from Models settings.</translation>
     </message>
     <message id="extracts.failed.segmentTooLong">
-        <source>A single passage of %1 tokens is too long for the model.</source>
-        <extracomment>Extracts failure. %1: number of tokens</extracomment>
-        <translation>A single passage of %1 tokens is too long for the model.</translation>
+        <source>Passage %1 of the transcript is too long for the model by itself.</source>
+        <extracomment>Extracts failure. %1: the number of the transcript passage, from 1</extracomment>
+        <translation>Passage %1 of the transcript is too long for the model by itself.</translation>
     </message>
     <message id="extracts.failed.status">
         <source>The server answered with error %1.</source>
