@@ -5,8 +5,6 @@
 #include "common/TorchCheckpoint.h"
 #include "speakers/KaldiFilterbank.h"
 
-#include <cblas.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -93,11 +91,20 @@ private:
 
 void pack(FoldedConvolution& c, GemmLevel level)
 {
-    if (level == GemmLevel::none)
-        return;
-    c.packed.resize(static_cast<std::size_t>(engines::packedWeightsSize(level, c.outputs, c.depth())));
-    engines::packWeights(level, c.outputs, c.depth(), c.weights.data(), c.depth(), c.packed.data(), 0,
-                         engines::weightPanels(level, c.outputs));
+    c.block = channelBlock(level, c.outputs);
+    c.packed = c.block ? packConvolution(c.weights, c.outputs, c.depth(), c.block) : std::vector<float>{};
+}
+
+// Clears the one-pixel border of a (height + 2) x (width + 2) x channels plane.
+void clearBorder(float* plane, std::int64_t height, std::int64_t width, std::int64_t channels)
+{
+    const std::int64_t row = (width + 2) * channels;
+    std::fill(plane, plane + row, 0.0f);
+    std::fill(plane + (height + 1) * row, plane + (height + 2) * row, 0.0f);
+    for (std::int64_t y = 1; y <= height; ++y) {
+        std::fill(plane + y * row, plane + y * row + channels, 0.0f);
+        std::fill(plane + y * row + (width + 1) * channels, plane + (y + 1) * row, 0.0f);
+    }
 }
 
 std::int64_t halved(std::int64_t n, int stride)
@@ -212,53 +219,24 @@ std::expected<std::shared_ptr<const SpeakerModel>, std::string> loadSpeakerModel
 
 SpeakerNetwork::SpeakerNetwork(std::shared_ptr<const SpeakerModel> model) : model_(std::move(model)) {}
 
-// Activations are (height, width, channels) with channels fastest: height is the mel axis,
-// width is time. Patches of a band of output positions are unfolded into rows, then one matrix
-// product with the folded weights gives the band's outputs for all channels.
+// Activations are (height, width, channels) planes with channels fastest and a zero border:
+// height is the mel axis, width is time.
 void SpeakerNetwork::convolve(const FoldedConvolution& conv, const float* in, std::int64_t height, std::int64_t width,
                               float* out, const float* residual, bool relu)
 {
-    const std::int64_t oh = halved(height, conv.stride), ow = halved(width, conv.stride);
-    const std::int64_t positions = oh * ow, depth = conv.depth(), ci = conv.inputs, co = conv.outputs;
-    const int pad = conv.kernel / 2;
-    const std::int64_t band = std::max<std::int64_t>(12, (65536 / depth) / 12 * 12);
-    columns_.resize(static_cast<std::size_t>(band * depth));
-    for (std::int64_t p0 = 0; p0 < positions; p0 += band) {
-        const std::int64_t rows = std::min(band, positions - p0);
-        for (std::int64_t r = 0; r < rows; ++r) {
-            const std::int64_t y = (p0 + r) / ow, x = (p0 + r) % ow;
-            float* row = columns_.data() + r * depth;
-            for (int dy = 0; dy < conv.kernel; ++dy) {
-                const std::int64_t iy = y * conv.stride - pad + dy;
-                for (int dx = 0; dx < conv.kernel; ++dx) {
-                    const std::int64_t ix = x * conv.stride - pad + dx;
-                    float* dst = row + (dy * conv.kernel + dx) * ci;
-                    if (iy < 0 || iy >= height || ix < 0 || ix >= width)
-                        std::fill(dst, dst + ci, 0.0f);
-                    else
-                        std::copy_n(in + (iy * width + ix) * ci, ci, dst);
-                }
-            }
-        }
-        float* c = out + p0 * co;
-        if (model_->level != engines::GemmLevel::none)
-            engines::gemmPacked(model_->level, rows, co, depth, columns_.data(), depth, conv.packed.data(), c, co);
-        else
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(co),
-                        static_cast<int>(depth), 1.0f, columns_.data(), static_cast<int>(depth), conv.weights.data(),
-                        static_cast<int>(depth), 0.0f, c, static_cast<int>(co));
-        const float* bias = conv.bias.data();
-        const float* res = residual ? residual + p0 * co : nullptr;
-        for (std::int64_t r = 0; r < rows; ++r) {
-            float* v = c + r * co;
-            for (std::int64_t j = 0; j < co; ++j) {
-                float s = v[j] + bias[j];
-                if (res)
-                    s += res[r * co + j];
-                v[j] = relu ? std::max(s, 0.0f) : s;
-            }
-        }
-    }
+    ConvolutionJob job;
+    job.in = {in, height, width, conv.inputs};
+    job.kernel = conv.kernel;
+    job.stride = conv.stride;
+    job.outputs = conv.outputs;
+    job.block = conv.block;
+    job.weights = conv.block ? conv.packed.data() : conv.weights.data();
+    job.bias = conv.bias.data();
+    job.residual = residual;
+    job.relu = relu;
+    job.out = out;
+    clearBorder(out, halved(height, conv.stride), halved(width, conv.stride), conv.outputs);
+    speakers::convolve(model_->level, job);
 }
 
 std::vector<float> SpeakerNetwork::embed(std::span<const float> features, std::int64_t frames)
@@ -269,16 +247,18 @@ std::vector<float> SpeakerNetwork::embed(std::span<const float> features, std::i
         if (static_cast<std::int64_t>(v.size()) < n)
             v.resize(static_cast<std::size_t>(n));
     };
-    const std::int64_t largest = h * w * m.channels;
+    // The first stage's planes are the largest; every later stage halves both axes and
+    // doubles the channels.
+    const std::int64_t largest = (h + 2) * (w + 2) * m.channels;
     need(a_, largest);
     need(b_, largest);
     need(c_, largest);
     need(d_, largest);
     // The input plane: (mel, time) with one channel.
-    need(d_, h * w);
+    clearBorder(d_.data(), h, w, 1);
     for (std::int64_t t = 0; t < w; ++t)
         for (std::int64_t f = 0; f < h; ++f)
-            d_[static_cast<std::size_t>(f * w + t)] = features[static_cast<std::size_t>(t * melBins + f)];
+            d_[static_cast<std::size_t>((f + 1) * (w + 2) + t + 1)] = features[static_cast<std::size_t>(t * melBins + f)];
     convolve(m.stem, d_.data(), h, w, a_.data(), nullptr, true);
     float* x = a_.data();
     float* mid = b_.data();
@@ -306,11 +286,11 @@ std::vector<float> SpeakerNetwork::embed(std::span<const float> features, std::i
         for (std::int64_t c = 0; c < channels; ++c) {
             double sum = 0;
             for (std::int64_t t = 0; t < w; ++t)
-                sum += x[(f * w + t) * channels + c];
+                sum += x[((f + 1) * (w + 2) + t + 1) * channels + c];
             const double mean = sum / static_cast<double>(w);
             double squares = 0;
             for (std::int64_t t = 0; t < w; ++t) {
-                const double d = x[(f * w + t) * channels + c] - mean;
+                const double d = x[((f + 1) * (w + 2) + t + 1) * channels + c] - mean;
                 squares += d * d;
             }
             stats[static_cast<std::size_t>(c * h + f)] = static_cast<float>(mean);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Gemm.h"
+#include "speakers/DirectConvolution.h"
 
 #include <cstdint>
 #include <expected>
@@ -24,7 +25,8 @@ struct FoldedConvolution {
     int stride = 1;
     std::vector<float> weights; // outputs x (kernel * kernel * inputs)
     std::vector<float> bias;
-    std::vector<float> packed; // the weights packed for the matrix kernel
+    int block = 0;             // output channels per kernel tile; 0: the plain loops
+    std::vector<float> packed; // the weights rearranged for that tile
     std::int64_t depth() const { return static_cast<std::int64_t>(kernel) * kernel * inputs; }
 };
 
@@ -76,8 +78,7 @@ private:
                   const float* residual, bool relu);
 
     std::shared_ptr<const SpeakerModel> model_;
-    std::vector<float> a_, b_, c_, d_; // activations
-    std::vector<float> columns_;       // one band of unfolded patches
+    std::vector<float> a_, b_, c_, d_; // activations, each with a zero border
 };
 
 } // namespace vesmar::speakers

@@ -182,7 +182,7 @@ TEST_F(WeSpeakerStoreTest, voicePrintsAndCancellation)
     auto e = engine();
     auto print = wait(e->voicePrints(voices(), {{0.0, 3.0}, {8.0, 11.0}}, {}));
     ASSERT_TRUE(print.has_value());
-    EXPECT_EQ(print->size(), 8u);
+    EXPECT_EQ(print->size(), 8u); // the fixture's embedding
     // The print of a voice's spans is close to the analysis' print of that voice.
     auto analysis = wait(e->diarize(voices(), 2, {}, {}));
     ASSERT_TRUE(analysis.has_value());

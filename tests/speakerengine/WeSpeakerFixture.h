@@ -16,7 +16,7 @@ struct FixtureTensor {
 // training checkpoint in PyTorch's zip layout whose pickle holds the weights under
 // "state_dict" beside training state and metadata objects of other classes.
 struct TinyWeSpeaker {
-    int channels = 4;
+    int channels = 8; // stages of 8, 16, 32 and 64: every kernel tile width and the plain loops
     std::vector<int> blocks = {2, 1, 2, 1};
     int embedding = 8;
     std::uint32_t seed = 5;
