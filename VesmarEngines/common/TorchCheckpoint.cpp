@@ -455,7 +455,8 @@ private:
             pushInt(static_cast<std::int64_t>(v));
             break;
         }
-        case '0': pop(); break; // POP
+        case '0': pop(); break;        // POP
+        case '1': popToMark(); break;  // POP_MARK
         case '2': {             // DUP
             if (stack_.empty())
                 fail("malformed pickle (dup)");

@@ -41,7 +41,7 @@ struct AnalysisSettings {
     double shortestWindow = 0.5;  // shorter speech gets no window of its own
     double longestSpan = 10.0;    // longer spans of a voice print are embedded in pieces
     double shortestSpan = 0.25;   // shorter spans give no embedding (a zero print)
-    int windowsPerThreadAndBatch = 4;
+    int windowsPerThreadAndBatch = 8;
     SpeechActivitySettings speech;
     ClusteringSettings clustering;
 };
