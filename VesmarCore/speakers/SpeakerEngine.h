@@ -155,6 +155,9 @@ public:
 // One engine implements both; the speakers model holds it as one value.
 class SpeakerEngine : public Diarizer, public SpeakerModelStore {
 public:
+    // Both bases name the same callback type.
+    using Progress = Diarizer::Progress;
+
     ~SpeakerEngine() override = default;
 };
 
