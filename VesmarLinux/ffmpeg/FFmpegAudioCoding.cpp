@@ -17,6 +17,19 @@ AudioDecodingError decodingError(const FFmpegError& e)
     return {QStringLiteral("FFmpeg"), e.code, e.text};
 }
 
+// Frames [from, from + count) of a buffer; the buffer itself when that is all of it.
+PcmBuffer slice(const PcmBuffer& buffer, std::int64_t from, std::int64_t count)
+{
+    if (from == 0 && count == buffer.frames)
+        return buffer;
+    const PcmFormat& f = buffer.format;
+    const qsizetype frameBytes = qsizetype(f.bytesPerSample()) * (f.interleaved ? f.channels : 1);
+    PcmBuffer part{f, count, {}};
+    for (const QByteArray& plane : buffer.planes)
+        part.planes.push_back(plane.mid(qsizetype(from) * frameBytes, qsizetype(count) * frameBytes));
+    return part;
+}
+
 class Reader final : public ConvertedAudioReader {
 public:
     explicit Reader(std::unique_ptr<AudioFileDecoder> decoder) : decoder_(std::move(decoder))
@@ -30,26 +43,31 @@ public:
 
     std::expected<std::optional<std::vector<float>>, AudioReadError> read(std::int64_t frames) override
     {
-        if (ended_)
-            return std::nullopt;
         std::vector<float> samples;
         std::int64_t got = 0;
         while (got < frames) {
-            auto buffer = decoder_->read();
-            if (!buffer)
-                return std::unexpected(decodingError(buffer.error()));
-            if (!*buffer) {
-                ended_ = true;
-                break;
+            if (!pending_) {
+                if (ended_)
+                    break;
+                auto buffer = decoder_->read();
+                if (!buffer)
+                    return std::unexpected(decodingError(buffer.error()));
+                if (!*buffer) {
+                    ended_ = true;
+                    break;
+                }
+                pending_ = std::move(**buffer);
+                pendingOffset_ = 0;
             }
-            got += (*buffer)->frames;
-            auto converted = converter_.convert(**buffer);
+            const std::int64_t take = std::min(frames - got, pending_->frames - pendingOffset_);
+            auto converted = converter_.convert(slice(*pending_, pendingOffset_, take));
             if (!converted)
                 return std::unexpected(converted.error());
-            if (samples.empty())
-                samples = std::move(*converted);
-            else
-                samples.insert(samples.end(), converted->begin(), converted->end());
+            samples.insert(samples.end(), converted->begin(), converted->end());
+            got += take;
+            pendingOffset_ += take;
+            if (pendingOffset_ >= pending_->frames)
+                pending_.reset();
         }
         position_ += got;
         if (got == 0)
@@ -71,6 +89,8 @@ private:
     AudioStreamInfo info_;
     std::int64_t position_ = 0;
     bool ended_ = false;
+    std::optional<PcmBuffer> pending_; // decoded frames not handed out yet, from pendingOffset_
+    std::int64_t pendingOffset_ = 0;
 };
 
 class Writer final : public CompressedAudioWriter {

@@ -10,6 +10,7 @@ extern "C" {
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace vesmar {
@@ -97,8 +98,15 @@ std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::
     if (int r = avio_open(&e.format->pb, name.constData(), AVIO_FLAG_WRITE); r < 0)
         return std::unexpected(ffmpegError(r));
     e.opened = true;
-    if (int r = avformat_write_header(e.format, nullptr); r < 0)
-        return std::unexpected(ffmpegError(r));
+    // The MP4 edit list counts in the movie's time scale: at the sample rate it keeps the
+    // exact length, where the default of 1000 would round it up to a millisecond.
+    AVDictionary* options = nullptr;
+    if (std::strcmp(e.format->oformat->name, "ipod") == 0 || std::strcmp(e.format->oformat->name, "mp4") == 0)
+        av_dict_set_int(&options, "movie_timescale", settings.sampleRate, 0);
+    const int header = avformat_write_header(e.format, &options);
+    av_dict_free(&options);
+    if (header < 0)
+        return std::unexpected(ffmpegError(header));
     e.channels = settings.channels;
     e.frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
     e.pending.reserve(std::size_t(e.frameSize) * std::size_t(e.channels));
