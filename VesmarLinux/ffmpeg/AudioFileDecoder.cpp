@@ -98,6 +98,7 @@ std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::
 
 std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::open(const QString& path, bool count)
 {
+    quietFFmpegLog();
     std::unique_ptr<AudioFileDecoder> decoder(new AudioFileDecoder);
     State& s = *decoder->state_;
     const QByteArray name = QFile::encodeName(path);

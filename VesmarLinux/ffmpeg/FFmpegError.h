@@ -20,4 +20,8 @@ inline ErrorIdentity errorIdentity(const FFmpegError& e)
 // The error with FFmpeg's own description of the code.
 FFmpegError ffmpegError(int code);
 
+// Keeps FFmpeg's own notes (warnings about a file's timestamps, encoder statistics) off
+// the console: failures reach our log as errors. Cheap to call again.
+void quietFFmpegLog();
+
 } // namespace vesmar

@@ -64,6 +64,7 @@ AudioFileEncoder::~AudioFileEncoder() = default;
 std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::create(const QString& path,
                                                                                        const Settings& settings)
 {
+    quietFFmpegLog();
     std::unique_ptr<AudioFileEncoder> encoder(new AudioFileEncoder);
     State& e = *encoder->state_;
     const QByteArray name = QFile::encodeName(path);
