@@ -3,6 +3,7 @@
 #include "audio/AudioFileError.h"
 #include "importing/AudioCoding.h"
 #include "importing/AudioImport.h"
+#include "meetings/MeetingJSON.h"
 #include "meetings/TranscriptTypes.h"
 
 #include <QString>
@@ -75,6 +76,10 @@ public:
     static bool isDiskFull(const PosixError& e) { return e.code == ENOSPC; }
     static bool isDiskFull(const AudioFileError& e);
     static bool isDiskFull(const AudioDecodingError& e);
+    static bool isDiskFull(const MeetingJSON::Failure& e)
+    {
+        return e.kind == MeetingJSON::Failure::Kind::writeFailed && e.code == ENOSPC;
+    }
 
     static QString temporarySuffix() { return QStringLiteral(".vesmar-import"); }
     // "." + a new upper-case UUID + temporarySuffix(), in the folder.
