@@ -43,8 +43,9 @@ std::expected<Result, AudioImportFailure> run(const QString& wav, TranscriptLang
 {
     // 1-2. Only the recording format, before the engine is touched.
     const AppWAVInfo info = readAppWAV(wav);
-    if (info.kind == AppWAVInfo::Kind::notFound) {
-        qCWarning(coreLog, "Cannot open the imported WAV for the live pass: %s", qUtf8Printable(errorLogText(PosixError{ENOENT})));
+    if (QFile file(wav); !file.open(QIODevice::ReadOnly)) {
+        const int code = QFile::exists(wav) ? EACCES : ENOENT;
+        qCWarning(coreLog, "Cannot open the imported WAV for the live pass: %s", qUtf8Printable(errorLogText(PosixError{code})));
         return std::unexpected(AudioImportFailure(AudioImportError::verificationFailed));
     }
     auto reader = info.kind == AppWAVInfo::Kind::samples ? AppWAVReader::open(wav, info.sampleCount)
