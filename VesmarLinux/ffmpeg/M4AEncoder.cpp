@@ -91,8 +91,15 @@ std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::
     e.codec->time_base = AVRational{1, settings.sampleRate};
     if (e.format->oformat->flags & AVFMT_GLOBALHEADER)
         e.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int r = avcodec_open2(e.codec, codec, nullptr); r < 0)
-        return std::unexpected(ffmpegError(r));
+    // FFmpeg's AAC encoder searches its quantisers at length by default ("twoloop"); the
+    // "fast" coder is several times quicker and keeps speech at 32 kb/s clear.
+    AVDictionary* codecOptions = nullptr;
+    if (std::strcmp(codec->name, "aac") == 0)
+        av_dict_set(&codecOptions, "aac_coder", "fast", 0);
+    const int opened = avcodec_open2(e.codec, codec, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (opened < 0)
+        return std::unexpected(ffmpegError(opened));
     if (int r = avcodec_parameters_from_context(e.stream->codecpar, e.codec); r < 0)
         return std::unexpected(ffmpegError(r));
     e.stream->time_base = e.codec->time_base;
