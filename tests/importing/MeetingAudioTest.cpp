@@ -2,7 +2,10 @@
 
 #include "audio/AudioTestFiles.h"
 #include "audio/WAVReader.h"
+#include "audio/CallSides.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
+#include "ffmpeg/FFmpegAudioFileDecoding.h"
+#include "finalpass/FinalAudio.h"
 #include "importing/ImportTestFiles.h"
 #include "meetings/MeetingJSON.h"
 #include "support/LogCapture.h"
@@ -258,4 +261,46 @@ TEST_F(MeetingAudioFiles, TakesOnlyRecordingsOfTheMeetingFromTheJSON)
     EXPECT_EQ(MeetingAudio::namedRecording(name(u".txt"), files), std::nullopt);
     EXPECT_EQ(log.count(QStringLiteral("The meeting JSON names a file that is not a recording; it is not taken")), 1);
     EXPECT_EQ(MeetingAudio::namedRecording(name(u".M4A"), files), files.folder() + QLatin1Char('/') + name(u".M4A"));
+}
+
+TEST_F(MeetingAudioFiles, ACompressedCallIsReadByTheFinalPassAndTheCallSides)
+{
+    const std::int64_t frames = 16000 * 3 + 123;
+    const auto mic = toneFrames(frames, 16000, 1, 300, 0.3f);
+    const auto call = toneFrames(frames, 16000, 1, 700, 0.2f);
+    std::vector<float> mix(mic.size());
+    for (std::size_t i = 0; i < mix.size(); ++i)
+        mix[i] = mic[i] + call[i];
+    writeAppWAV(files.audio(), mix);
+    writeAppWAV(files.micAudio(), mic);
+    writeAppWAV(files.callAudio(), call);
+    writeJSON({});
+    ASSERT_TRUE(compress());
+    ASSERT_EQ(MeetingAudio::mainTrack(files), files.url(u".m4a"));
+
+    // As the final pass finds and reads them: the tracks' current files through the decoder.
+    FFmpegAudioFileDecoding decoder;
+    const CallRecordingFiles tracks{*MeetingAudio::mainTrack(files), *MeetingAudio::micTrack(files),
+                                    *MeetingAudio::callTrack(files), files.json()};
+    EXPECT_TRUE(tracks.mic.endsWith(QStringLiteral(".mic.m4a")));
+    const CallSides::Reader reader = [&decoder](const QString& path) -> std::expected<std::vector<float>, QString> {
+        auto samples = FinalAudio::read(path, &decoder);
+        if (!samples)
+            return std::unexpected(errorLogText(samples.error()));
+        return std::move(*samples);
+    };
+    const auto read = CallSides::readTracks(tracks, reader);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->mic.size(), std::size_t(frames));
+    ASSERT_EQ(read->call.size(), std::size_t(frames));
+    const auto level = [](const std::vector<float>& s) {
+        double sum = 0;
+        for (float v : s)
+            sum += double(v) * v;
+        return std::sqrt(sum / double(s.size()));
+    };
+    EXPECT_NEAR(level(read->mic), 0.3 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(level(read->call), 0.2 / std::sqrt(2.0), 0.02);
+    EXPECT_EQ(FinalAudio::read(tracks.recording, &decoder)->size(), std::size_t(frames));
+    EXPECT_EQ(MeetingAudio::duration(tracks.recording, &decoder), double(frames) / 16000.0);
 }
