@@ -286,6 +286,7 @@ TEST_F(KnowledgeBaseConnectionTest, TheGateRefusesOfflineAndRedirectsUnchanged)
     gate->setOffline(false);
     // A documentation address: the gate refuses the redirect before anything connects there.
     LoopbackServer redirecting;
+    redirecting.server().set_keep_alive_max_count(1);
     redirecting.server().Get(".*", [](const httplib::Request&, httplib::Response& res) {
         res.set_redirect("http://192.0.2.10/v1/vector_stores", 307);
     });

@@ -130,7 +130,8 @@ protected:
     std::unique_ptr<KnowledgeBaseRemovals> removals;
     std::unique_ptr<KnowledgeBaseSync> sync;
     QList<MeetingFiles> meetings;
-    std::chrono::milliseconds laterDelay = 400ms;
+    // Long enough that no later run starts while a test looks at the run before it.
+    std::chrono::milliseconds laterDelay = 1000ms;
 };
 
 } // namespace
@@ -312,7 +313,7 @@ TEST_F(SyncTest, ATimeOutStopsThePass)
 
 TEST_F(SyncTest, AFailedAttachRemovesTheOrphanButUploadsAgainOnlyAfterTheLaterDelay)
 {
-    laterDelay = 600ms;
+    laterDelay = 2000ms;
     makeSync();
     connect();
     const auto meeting = addMeeting("m");
