@@ -566,3 +566,148 @@ TEST_F(SyncTest, ASyncDestroyedDuringARequestIsNeverTouched)
     waitUntil([] { return false; }, 600ms);
     SUCCEED();
 }
+
+TEST_F(SyncTest, TurningOffDuringAnUploadLeavesTheNewFileListedForTheNextRun)
+{
+    connect();
+    const auto meeting = addMeeting("m");
+    fake.script(Kind::upload, {200, R"({"id":"slow"})", 200ms});
+    ASSERT_TRUE(sync->setWanted(true, meeting));
+    ASSERT_TRUE(waitUntil([&] { return fake.count(Kind::upload) == 1; }));
+    ASSERT_TRUE(sync->setWanted(false, meeting));
+    settle();
+    EXPECT_EQ(fake.count(Kind::attach), 0u);
+    EXPECT_EQ(record(meeting), KnowledgeBaseCopy{});
+    // The run that followed removed the file the upload made.
+    ASSERT_GE(fake.requests(Kind::deleteFile).size(), 1u);
+    EXPECT_EQ(fake.requests(Kind::deleteFile).back().target, "/v1/files/slow");
+    EXPECT_TRUE(removals->entries().isEmpty());
+}
+
+TEST_F(SyncTest, AReplacingUploadListsTheCopyItReplaces)
+{
+    connect();
+    const auto meeting = addMeeting("m");
+    ASSERT_TRUE(sync->setWanted(true, meeting));
+    settle();
+    QJsonObject object = meetingWithFinal({{0, 1, "Edited"}});
+    object.insert("knowledgeBase", readMeetingObject(meeting)["knowledgeBase"]);
+    writeMeeting(meeting, object);
+    fake.clearRequests();
+    fake.scriptStatuses({"in_progress"});
+    sync->startSync();
+    ASSERT_TRUE(waitUntil([&] { return fake.count(Kind::status) == 1; }));
+    EXPECT_EQ(stateOf(meeting), State{S::indexing});
+    EXPECT_EQ(record(meeting)->fileID, "file-1") << "the indexed copy serves until the new one is indexed";
+    EXPECT_EQ(record(meeting)->pending->fileID, "file-2");
+    settle();
+    EXPECT_EQ(record(meeting)->fileID, "file-2");
+    EXPECT_EQ(sync->inBaseCount(), 1);
+    EXPECT_EQ(fake.files(), std::set<std::string>{"file-2"});
+    EXPECT_TRUE(removals->entries().isEmpty());
+}
+
+TEST(KnowledgeBaseSyncRules, DerivedStates)
+{
+    const auto base = *KnowledgeBase::make(QUrl("https://kb.example.org"), OffMacPlace::cloud, "KB", false, "vs", "", false);
+    KnowledgeBaseCopy on;
+    on.wanted = true;
+    on.address = base.addressText();
+    on.storeID = "vs";
+    const KnowledgeBaseCopy::LeftOn left{"https://old.example.org", "Old", kNow, "s", {"x"}};
+    const auto with = [&](auto change) {
+        KnowledgeBaseCopy c = on;
+        change(c);
+        return c;
+    };
+    using K = KnowledgeBaseSync;
+    const auto leaving = base.markedRemovingCopies();
+    EXPECT_EQ(K::derivedState(std::nullopt, base, false), State{S::notInBase});
+    EXPECT_EQ(K::derivedState(with([&](auto& c) { c.wanted = false; c.leftOn = left; }), base, false),
+              (State{State::CopyLeft{"https://old.example.org", QString("Old"), kNow}}));
+    EXPECT_EQ(K::derivedState(on, std::nullopt, false), State{S::notInBase});
+    EXPECT_EQ(K::derivedState(on, leaving, false), State{S::notInBase});
+    EXPECT_EQ(K::derivedState(on, base, false), State{S::sending});
+    EXPECT_EQ(K::derivedState(on, base, true), State{S::waitingForOfflineMode});
+    const auto pending = with([](auto& c) { c.pending = KnowledgeBaseCopy::Pending{"p", "h", "a", 1}; });
+    EXPECT_EQ(K::derivedState(pending, base, false), State{S::indexing});
+    EXPECT_EQ(K::derivedState(pending, base, true), State{S::waitingForOfflineMode});
+    const auto indexed = with([](auto& c) {
+        c.fileID = "f";
+        c.hash = "h";
+        c.uploadedAt = kNow;
+    });
+    EXPECT_EQ(K::derivedState(indexed, base, true), inBase());
+    const auto sameFailed = with([&](auto& c) {
+        c = indexed;
+        c.failed = KnowledgeBaseCopy::Failed{"h", "x"};
+    });
+    EXPECT_EQ(K::derivedState(sameFailed, base, false), inBase());
+    const auto otherFailed = with([&](auto& c) {
+        c = indexed;
+        c.failed = KnowledgeBaseCopy::Failed{"h2", "x"};
+    });
+    EXPECT_EQ(K::derivedState(otherFailed, base, false), indexingFailed(QString("x")));
+}
+
+TEST(KnowledgeBaseSyncRules, KeysAndFailures)
+{
+    using K = KnowledgeBaseSync;
+    EXPECT_EQ(K::stateKey(MeetingFiles("/home/a/Meetings/", "s")), "/home/a/Meetings/s");
+    EXPECT_EQ(K::stateKey(MeetingFiles("/home/a/x/../Meetings/./", "s")), "/home/a/Meetings/s");
+    EXPECT_EQ(K::stateKey(MeetingFiles("/", "s")), "//s");
+
+    const NetworkRefusal offline{NetworkPurpose::knowledgeBase, std::nullopt, NetworkRefusal::Reason::offline};
+    const NetworkRefusal redirect{NetworkPurpose::knowledgeBase, QString("h"), NetworkRefusal::Reason::redirect};
+    EXPECT_EQ(K::knowledgeBaseFailure(offline), std::nullopt);
+    EXPECT_EQ(K::knowledgeBaseFailure(redirect), KnowledgeBaseFailure{KnowledgeBaseFailure::Simple::redirect});
+    EXPECT_EQ(K::knowledgeBaseFailure(K::OtherError{"PosixError POSIX 5"}),
+              (KnowledgeBaseFailure{KnowledgeBaseFailure::Server{ModelServerError::unreachable("PosixError POSIX 5")}}));
+    for (const auto& [error, stops] : std::vector<std::pair<K::Error, bool>>{
+             {offline, true},
+             {redirect, true},
+             {ModelServerError::unreachable("x"), true},
+             {ModelServerError::untrusted("x"), true},
+             {ModelServerError::plainHTTPRefused(), true},
+             {ModelServerError::unauthorized(), true},
+             {ModelServerError::keyUnreadable(), true},
+             {ModelServerError::keyMissing(), true},
+             {ModelServerError::status(500), false},
+             {ModelServerError::badAnswer("x"), false},
+             {ModelServerError::tooLarge(), false},
+             {K::OtherError{"x"}, false},
+         })
+        EXPECT_EQ(K::stopsPass(error), stops) << error.index();
+}
+
+TEST_F(SyncTest, RecordsAreWrittenOnlyIntoMeetingObjects)
+{
+    const auto meeting = addMeeting("m");
+    writeMeetingBytes(meeting, "[1]");
+    LogCapture log;
+    EXPECT_FALSE(sync->writeCopy(meeting, KnowledgeBaseCopy{}));
+    EXPECT_EQ(log.count("A meeting's knowledge base record not written: "), 1);
+    QFile file(meeting.json());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[1]");
+    // A quick filter on the raw bytes, not a parser.
+    writeMeetingBytes(meeting, R"({"note":"knowledgeBase"})");
+    EXPECT_TRUE(KnowledgeBaseSync::mentionsCopy(meeting));
+    writeMeetingBytes(meeting, R"({"note":"knowledgeBases"})");
+    EXPECT_FALSE(KnowledgeBaseSync::mentionsCopy(meeting));
+    QFile::remove(meeting.json());
+    EXPECT_FALSE(KnowledgeBaseSync::mentionsCopy(meeting));
+}
+
+TEST_F(SyncTest, AKeyThatIsMissingStopsThePass)
+{
+    connect(true);
+    keys->removeKey(KnowledgeBase::keyAccount);
+    const auto meeting = addMeeting("m");
+    LogCapture log;
+    ASSERT_TRUE(sync->setWanted(true, meeting));
+    settle();
+    EXPECT_EQ(stateOf(meeting), serverFailed(ModelServerError::keyMissing()));
+    EXPECT_EQ(log.count("A knowledge base saved with a key has none in the Keychain"), 1);
+    EXPECT_TRUE(fake.requests().empty());
+}
