@@ -93,7 +93,7 @@ GgufWriter RandomQwenModel::writer() const
     out.add(a + ".ssm.group_count", c.keyHeads, 4);
     out.add(a + ".full_attention_interval", c.attentionInterval, 4);
 
-    // Vocabulary: bytes, merged tokens, specials, fillers (or the specials first).
+    // Vocabulary: bytes, merged tokens, specials, fillers (or specials first).
     std::vector<std::string> tokens;
     std::vector<std::int64_t> tokenTypes;
     auto addSpecials = [&] {

@@ -26,7 +26,7 @@ struct RandomQwenModel {
         Type ffnGate = Type::q4_K, ffnUp = Type::q5_K, ffnDown = Type::q6_K;
     } types;
     bool tiedOutput = false;
-    // Merges after the 256 byte tokens, each adding the token it makes; then the special
+    // Merges after the 256 byte tokens, each adding the token it makes; then special
     // tokens; then filler tokens up to `vocabulary` (when larger).
     std::vector<std::string> merges = {"h e", "l l", "he ll", "hell o", "Ġ w", "o r", "Ġw or", "Ġwor ld",
                                        "Ġ Ġ", "ĠĠ ĠĠ", "z a", "Å ¼", "Ä ĩ",
@@ -40,7 +40,7 @@ struct RandomQwenModel {
     // 0: every row drawn at random; otherwise rows repeat after this many (fast, for sizes
     // where only the speed matters).
     std::int64_t distinctRows = 0;
-    // The special tokens take the first ids (before the bytes).
+    // Special tokens take the first ids (before the bytes).
     bool specialsFirst = false;
     // A zero output norm: every logit is 0, whatever the input, so the sampler alone decides.
     bool flatOutput = false;

@@ -38,7 +38,7 @@ struct ModelFile {
 };
 
 // A model whose logits are all zero: the sampler alone picks, among the 16 lowest ids, which
-// start with the special tokens, so answers end after a few tokens.
+// start with special tokens, so answers end after a few tokens.
 llm::RandomQwenModel flatModel()
 {
     llm::RandomQwenModel spec;
