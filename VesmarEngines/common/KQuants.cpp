@@ -110,7 +110,7 @@ float dotKGeneric(GgufType type, const std::uint8_t* row, const float* x, std::i
     double sum = 0;
     const std::size_t bytes = superBlockBytes(type);
     for (std::int64_t i = 0; i < n; i += superBlock, row += bytes) {
-        dequantizeGgufRow(type, row, block, superBlock);
+        dequantizeGgufRowGeneric(type, row, block, superBlock);
         float s = 0;
         for (int l = 0; l < superBlock; ++l)
             s += block[l] * x[i + l];
@@ -246,6 +246,95 @@ VESMAR_AVX2 float dotQ6KAvx2(const std::uint8_t* b, const float* x, std::int64_t
     return sum8(acc);
 }
 
+VESMAR_AVX2 void dequantizeQ4KAvx2(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q4KBytes, y += superBlock) {
+        const float d = _cvtsh_ss(readU16(b)), dmin = _cvtsh_ss(readU16(b + 2));
+        const std::uint8_t* q = b + 16;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            const __m256 a0 = _mm256_set1_ps(d * s0), a1 = _mm256_set1_ps(d * s1);
+            const __m256 c0 = _mm256_set1_ps(dmin * m0), c1 = _mm256_set1_ps(dmin * m1);
+            float* out = y + 64 * j;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * k));
+                _mm256_storeu_ps(out + 8 * k, _mm256_fmsub_ps(a0, bytesToFloats(_mm_and_si128(raw, low4)), c0));
+                _mm256_storeu_ps(out + 32 + 8 * k,
+                                 _mm256_fmsub_ps(a1, bytesToFloats(_mm_and_si128(_mm_srli_epi16(raw, 4), low4)), c1));
+            }
+        }
+    }
+}
+
+VESMAR_AVX2 void dequantizeQ5KAvx2(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i one = _mm_set1_epi8(1);
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q5KBytes, y += superBlock) {
+        const float d = _cvtsh_ss(readU16(b)), dmin = _cvtsh_ss(readU16(b + 2));
+        const std::uint8_t* qh = b + 16;
+        const std::uint8_t* q = b + 48;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            const __m256 a0 = _mm256_set1_ps(d * s0), a1 = _mm256_set1_ps(d * s1);
+            const __m256 c0 = _mm256_set1_ps(dmin * m0), c1 = _mm256_set1_ps(dmin * m1);
+            const __m128i shiftLo = _mm_cvtsi32_si128(2 * j), shiftHi = _mm_cvtsi32_si128(2 * j + 1);
+            float* out = y + 64 * j;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * k));
+                const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(qh + 8 * k));
+                const __m128i hb0 = _mm_slli_epi16(_mm_and_si128(_mm_srl_epi16(high, shiftLo), one), 4);
+                const __m128i hb1 = _mm_slli_epi16(_mm_and_si128(_mm_srl_epi16(high, shiftHi), one), 4);
+                const __m128i lo = _mm_or_si128(_mm_and_si128(raw, low4), hb0);
+                const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(raw, 4), low4), hb1);
+                _mm256_storeu_ps(out + 8 * k, _mm256_fmsub_ps(a0, bytesToFloats(lo), c0));
+                _mm256_storeu_ps(out + 32 + 8 * k, _mm256_fmsub_ps(a1, bytesToFloats(hi), c1));
+            }
+        }
+    }
+}
+
+VESMAR_AVX2 void dequantizeQ6KAvx2(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i three = _mm_set1_epi8(3);
+    const __m256 offset = _mm256_set1_ps(32.0f);
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, y += superBlock) {
+        const std::uint8_t* ql = b;
+        const std::uint8_t* qh = b + 128;
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = _cvtsh_ss(readU16(b + 208));
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+            float* out = y + 128 * half;
+            for (int l = 0; l < 32; l += 8) {
+                const int is = l / 16;
+                const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ql + l));
+                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ql + l + 32));
+                const __m128i h = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(qh + l));
+                const __m128i q1 = _mm_or_si128(_mm_and_si128(a, low4), _mm_slli_epi16(_mm_and_si128(h, three), 4));
+                const __m128i q2 = _mm_or_si128(_mm_and_si128(c, low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 2), three), 4));
+                const __m128i q3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(a, 4), low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 4), three), 4));
+                const __m128i q4 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(c, 4), low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 6), three), 4));
+                _mm256_storeu_ps(out + l, _mm256_mul_ps(_mm256_set1_ps(d * sc[is]), _mm256_sub_ps(bytesToFloats(q1), offset)));
+                _mm256_storeu_ps(out + l + 32,
+                                 _mm256_mul_ps(_mm256_set1_ps(d * sc[is + 2]), _mm256_sub_ps(bytesToFloats(q2), offset)));
+                _mm256_storeu_ps(out + l + 64,
+                                 _mm256_mul_ps(_mm256_set1_ps(d * sc[is + 4]), _mm256_sub_ps(bytesToFloats(q3), offset)));
+                _mm256_storeu_ps(out + l + 96,
+                                 _mm256_mul_ps(_mm256_set1_ps(d * sc[is + 6]), _mm256_sub_ps(bytesToFloats(q4), offset)));
+            }
+        }
+    }
+}
+
 bool cpuRunsAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
@@ -375,9 +464,28 @@ TensorType smallType(GgufType type)
 
 } // namespace
 
+void dequantizeGgufRowGeneric(GgufType type, const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    switch (type) {
+    case GgufType::q4_K: dequantizeQ4K(b, y, n); return;
+    case GgufType::q5_K: dequantizeQ5K(b, y, n); return;
+    case GgufType::q6_K: dequantizeQ6K(b, y, n); return;
+    default: kernelSet(CpuLevel::generic).dequantize[kernelIndex(smallType(type))](row, y, n); return;
+    }
+}
+
 void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
+    if (cpuRunsAvx2()) {
+        switch (type) {
+        case GgufType::q4_K: dequantizeQ4KAvx2(b, y, n); return;
+        case GgufType::q5_K: dequantizeQ5KAvx2(b, y, n); return;
+        case GgufType::q6_K: dequantizeQ6KAvx2(b, y, n); return;
+        default: break;
+        }
+    }
     switch (type) {
     case GgufType::q4_K: dequantizeQ4K(b, y, n); return;
     case GgufType::q5_K: dequantizeQ5K(b, y, n); return;

@@ -15,7 +15,9 @@ namespace vesmar::engines {
 //         16 sub-blocks of 16: value = d * scale * (q - 32)
 // n must be a whole number of blocks.
 
+// A row expanded to floats, with the best kernel of this CPU, and with the plain one.
 void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n);
+void dequantizeGgufRowGeneric(GgufType type, const void* row, float* y, std::int64_t n);
 // Dot product of a stored row with n floats, with the best kernel of this CPU.
 float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n);
 // The plain kernel (for the tests' comparison with the fast one).

@@ -302,8 +302,11 @@ void QwenContext::product(const Matrix& m, const float* x, std::int64_t count, f
         });
         return;
     }
-    // Rows are expanded to floats a band at a time, then multiplied with every token.
-    constexpr std::int64_t band = 64;
+    // Rows are expanded to floats a band at a time, then multiplied with every token. Wide
+    // bands spread the product's packing of the activations over more columns; enough bands
+    // keep every thread busy.
+    const std::int64_t perThread = (m.rows / (2 * pool_.threadCount()) + 31) / 32 * 32;
+    const std::int64_t band = std::clamp<std::int64_t>(perThread, 32, 256);
     const auto level = engines::bestGemmLevel();
     const std::int64_t bands = (m.rows + band - 1) / band;
     pool_.parallelFor(bands, 1, [&](std::int64_t b0, std::int64_t b1, int thread) {

@@ -97,7 +97,7 @@ public:
 
     // contextTokens caps the cache; threads 0 means every core.
     QwenContext(std::shared_ptr<const QwenModel> model, std::int64_t contextTokens, int threads = 0,
-                std::int64_t microBatch = 256);
+                std::int64_t microBatch = 512);
     ~QwenContext();
 
     std::int64_t contextTokens() const { return contextTokens_; }

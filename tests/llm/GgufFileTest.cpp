@@ -57,12 +57,10 @@ TEST(GgufFile, ReadsWhatTheWriterWrote)
 TEST(GgufFile, EveryTruncationFailsCleanly)
 {
     const auto bytes = smallFile().bytes();
-    for (std::size_t size = 0; size < bytes.size() - 32; ++size) {
-        // the last tensor's padding may go without loss; anything shorter must fail
-        auto file = GgufFile::parse(std::span(bytes.data(), size));
-        if (size < bytes.size() - 32)
-            EXPECT_FALSE(file) << size;
-    }
+    // Anything short of the last tensor's data fails (its padding may go without loss).
+    for (std::size_t size = 0; size < bytes.size() - 32; ++size)
+        EXPECT_FALSE(GgufFile::parse(std::span(bytes.data(), size))) << size;
+    EXPECT_TRUE(GgufFile::parse(std::span(bytes.data(), bytes.size() - 20)));
 }
 
 TEST(GgufFile, DamagedHeadersFailWithTheirReason)

@@ -104,8 +104,12 @@ TEST(QuantKernels, KernelsMatchDequantizeThenMultiply)
                 wNorm += double(back[i]) * back[i];
                 xNorm += double(x[i]) * x[i];
             }
-            for (std::int64_t i = 0; i < n; ++i)
+            std::vector<float> plain(n);
+            dequantizeGgufRowGeneric(c.type, row.data(), plain.data(), n);
+            for (std::int64_t i = 0; i < n; ++i) {
                 ASSERT_LE(std::fabs(back[i] - w[i]), c.elementError * largest + 1e-7) << i;
+                ASSERT_NEAR(back[i], plain[i], 1e-6 * largest) << i;
+            }
             const double scale = std::sqrt(wNorm * xNorm);
             EXPECT_NEAR(dotGgufRow(c.type, row.data(), x.data(), n), reference, 1e-5 * scale);
             EXPECT_NEAR(dotGgufRowGeneric(c.type, row.data(), x.data(), n), reference, 1e-5 * scale);
