@@ -6,6 +6,7 @@
 // Targets: generation at 70 % or more of the bandwidth bound (bandwidth / bytes read per
 // token), prompt processing at 40 tokens/s or more on 8 cores.
 #include "common/Gemm.h"
+#include "common/KQuants.h"
 #include "llm/QwenModel.h"
 #include "llm/RandomQwenModel.h"
 
@@ -192,6 +193,29 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     state.counters["target_share"] = 0.7;
     context(state, threads);
 }
-BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// One thread's matrix-vector product over a matrix far larger than the caches, per type:
+// the weight bytes it streams per second (where generation's time goes).
+void RowKernelBytesPerSecond(benchmark::State& state)
+{
+    const auto type = static_cast<engines::GgufType>(state.range(0));
+    constexpr std::int64_t columns = 4096, rows = 32768;
+    const std::size_t rowBytes = std::size_t(columns / engines::ggufBlockLength(type)) * engines::ggufBlockBytes(type);
+    std::vector<std::byte> matrix(rowBytes * rows);
+    std::vector<float> x(columns, 0.5f), y(rows);
+    std::vector<float> row(columns);
+    for (std::int64_t c = 0; c < columns; ++c)
+        row[c] = float((c * 7) % 13) - 6.0f;
+    for (std::int64_t r = 0; r < rows; ++r)
+        engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, columns);
+    for (auto _ : state)
+        for (std::int64_t r = 0; r < rows; ++r)
+            y[r] = engines::dotGgufRow(type, matrix.data() + r * rowBytes, x.data(), columns);
+    benchmark::DoNotOptimize(y.data());
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(matrix.size()));
+    state.SetLabel(engines::ggufTypeName(type));
+}
+BENCHMARK(RowKernelBytesPerSecond)->Arg(12)->Arg(13)->Arg(14)->Arg(8)->Unit(benchmark::kMillisecond);
 
 } // namespace
