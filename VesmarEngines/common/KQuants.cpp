@@ -335,6 +335,98 @@ VESMAR_AVX2 void dequantizeQ6KAvx2(const std::uint8_t* b, float* y, std::int64_t
     }
 }
 
+VESMAR_AVX2 inline __m256 toFloats(__m256i v)
+{
+    return _mm256_cvtepi32_ps(v);
+}
+
+// q4_K / q5_K rows against q8 activations: per pair of sub-blocks, byte products summed in
+// 16 then 32 bits with the sub-block scales; the minimums through the activations' sums.
+template <bool fifthBit>
+VESMAR_AVX2 float dotQ45KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
+                                const std::int32_t* sums16, std::int64_t n)
+{
+    const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256 acc = _mm256_setzero_ps();
+    float minSum = 0;
+    for (std::int64_t i = 0; i < n; i += superBlock, b += bytes, q8 += superBlock, ++d8, sums16 += 16) {
+        const float d = _cvtsh_ss(readU16(b)) * *d8, dmin = _cvtsh_ss(readU16(b + 2)) * *d8;
+        const std::uint8_t* qh = b + 16;
+        const std::uint8_t* q = b + (fifthBit ? 48 : 16);
+        const __m256i high = fifthBit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh)) : _mm256_setzero_si256();
+        __m256i sum = _mm256_setzero_si256();
+        int mins = 0;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            mins += m0 * (sums16[4 * j] + sums16[4 * j + 1]) + m1 * (sums16[4 * j + 2] + sums16[4 * j + 3]);
+            const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            __m256i lo = _mm256_and_si256(raw, low4);
+            __m256i hi = _mm256_and_si256(_mm256_srli_epi16(raw, 4), low4);
+            if constexpr (fifthBit) {
+                lo = _mm256_or_si256(lo, _mm256_slli_epi16(
+                                             _mm256_and_si256(_mm256_srl_epi16(high, _mm_cvtsi32_si128(2 * j)), one), 4));
+                hi = _mm256_or_si256(hi, _mm256_slli_epi16(
+                                             _mm256_and_si256(_mm256_srl_epi16(high, _mm_cvtsi32_si128(2 * j + 1)), one), 4));
+            }
+            const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j));
+            const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j + 32));
+            const __m256i pa = _mm256_madd_epi16(_mm256_maddubs_epi16(lo, xa), _mm256_set1_epi16(static_cast<short>(s0)));
+            const __m256i pb = _mm256_madd_epi16(_mm256_maddubs_epi16(hi, xb), _mm256_set1_epi16(static_cast<short>(s1)));
+            sum = _mm256_add_epi32(sum, _mm256_add_epi32(pa, pb));
+        }
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(d), toFloats(sum), acc);
+        minSum += dmin * static_cast<float>(mins);
+    }
+    return sum8(acc) - minSum;
+}
+
+VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
+                               const std::int32_t* sums16, std::int64_t n)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    const __m256i three = _mm256_set1_epi8(3);
+    __m256 acc = _mm256_setzero_ps();
+    float offsetSum = 0;
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, q8 += superBlock, ++d8, sums16 += 16) {
+        const std::uint8_t* ql = b;
+        const std::uint8_t* qh = b + 128;
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = _cvtsh_ss(readU16(b + 208)) * *d8;
+        int offset = 0;
+        for (int g = 0; g < 16; ++g)
+            offset += sc[g] * sums16[g];
+        __m256i sum = _mm256_setzero_si256();
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+            const std::int8_t* xs = q8 + 128 * half;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql + 32));
+            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh));
+            const __m256i q[4] = {
+                _mm256_or_si256(_mm256_and_si256(a, low4), _mm256_slli_epi16(_mm256_and_si256(h, three), 4)),
+                _mm256_or_si256(_mm256_and_si256(c, low4),
+                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 2), three), 4)),
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), low4),
+                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 4), three), 4)),
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(c, 4), low4),
+                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 6), three), 4)),
+            };
+            for (int part = 0; part < 4; ++part) {
+                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 32 * part));
+                // 16-bit lanes 0-7 hold values 0-15 (scale 2*part), lanes 8-15 values 16-31.
+                const __m256i scales = _mm256_setr_m128i(_mm_set1_epi16(sc[2 * part]), _mm_set1_epi16(sc[2 * part + 1]));
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_maddubs_epi16(q[part], x), scales));
+            }
+        }
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(d), toFloats(sum), acc);
+        offsetSum += d * 32.0f * static_cast<float>(offset);
+    }
+    return sum8(acc) - offsetSum;
+}
+
 bool cpuRunsAvx2()
 {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
@@ -528,6 +620,47 @@ void quantizeGgufRow(GgufType type, const float* x, void* row, std::int64_t n)
     case GgufType::q5_K: quantizeQ5K(x, b, n); return;
     case GgufType::q6_K: quantizeQ6K(x, b, n); return;
     default: quantizeRow(smallType(type), x, row, n); return;
+    }
+}
+
+void quantizeActivations(const float* x, std::int64_t n, Q8Activations& out)
+{
+    const std::int64_t blocks = n / superBlock;
+    out.values.resize(static_cast<std::size_t>(n));
+    out.scales.resize(static_cast<std::size_t>(blocks));
+    out.sums16.resize(static_cast<std::size_t>(blocks * 16));
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const float* v = x + b * superBlock;
+        float amax = 0;
+        for (int i = 0; i < superBlock; ++i)
+            amax = std::max(amax, std::fabs(v[i]));
+        const float d = amax / 127.0f, inverse = d > 0 ? 1.0f / d : 0.0f;
+        out.scales[b] = d;
+        std::int8_t* q = out.values.data() + b * superBlock;
+        for (int g = 0; g < 16; ++g) {
+            std::int32_t sum = 0;
+            for (int i = 16 * g; i < 16 * g + 16; ++i) {
+                q[i] = static_cast<std::int8_t>(std::clamp(nearest(v[i] * inverse), -127, 127));
+                sum += q[i];
+            }
+            out.sums16[b * 16 + g] = sum;
+        }
+    }
+}
+
+bool hasQ8Kernel(GgufType type)
+{
+    return cpuRunsAvx2() && (type == GgufType::q4_K || type == GgufType::q5_K || type == GgufType::q6_K);
+}
+
+float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    switch (type) {
+    case GgufType::q4_K: return dotQ45KQ8Avx2<false>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    case GgufType::q5_K: return dotQ45KQ8Avx2<true>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    case GgufType::q6_K: return dotQ6KQ8Avx2(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    default: return 0;
     }
 }
 

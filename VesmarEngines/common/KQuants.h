@@ -3,6 +3,7 @@
 #include "common/GgufFile.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace vesmar::engines {
 
@@ -24,5 +25,18 @@ float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n)
 float dotGgufRowGeneric(GgufType type, const void* row, const float* x, std::int64_t n);
 // Round-to-nearest quantizer for the fixtures of tests and benchmarks.
 void quantizeGgufRow(GgufType type, const float* x, void* row, std::int64_t n);
+
+// Activations quantized to 8 bits per 256-value block (a scale, the values, and the sums of
+// each 16), for integer products with q4_K, q5_K and q6_K rows in single-token steps.
+struct Q8Activations {
+    std::vector<std::int8_t> values;
+    std::vector<float> scales;
+    std::vector<std::int32_t> sums16;
+};
+// n must be a multiple of 256.
+void quantizeActivations(const float* x, std::int64_t n, Q8Activations& out);
+// Whether this CPU has an integer kernel for the type.
+bool hasQ8Kernel(GgufType type);
+float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::int64_t n);
 
 } // namespace vesmar::engines

@@ -234,10 +234,11 @@ std::expected<std::shared_ptr<const QwenModel>, std::string> QwenModel::fromFile
 // ---- context ----
 
 QwenContext::QwenContext(std::shared_ptr<const QwenModel> model, std::int64_t contextTokens, int threads,
-                         std::int64_t microBatch)
+                         std::int64_t microBatch, bool integerProducts)
     : model_(std::move(model)),
       contextTokens_(contextTokens),
       microBatch_(std::max<std::int64_t>(1, microBatch)),
+      integerProducts_(integerProducts),
       pool_(threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
 {
     const auto& c = model_->config();
@@ -294,6 +295,17 @@ void QwenContext::product(const Matrix& m, const float* x, std::int64_t count, f
 {
     const GgufTensor& t = *m.tensor;
     const std::int64_t k = m.columns;
+    if (count < 4 && integerProducts_ && engines::hasQ8Kernel(t.type)) {
+        quantized_.resize(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i)
+            engines::quantizeActivations(x + i * k, k, quantized_[i]);
+        pool_.parallelFor(m.rows, 16, [&](std::int64_t r0, std::int64_t r1, int) {
+            for (std::int64_t r = r0; r < r1; ++r)
+                for (std::int64_t i = 0; i < count; ++i)
+                    y[i * ldy + r] = engines::dotGgufRowQ8(t.type, t.row(r), quantized_[i], k);
+        });
+        return;
+    }
     if (count < 4 || engines::bestGemmLevel() == engines::GemmLevel::none) {
         pool_.parallelFor(m.rows, 16, [&](std::int64_t r0, std::int64_t r1, int) {
             for (std::int64_t r = r0; r < r1; ++r)

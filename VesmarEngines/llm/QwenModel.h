@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/GgufFile.h"
+#include "common/KQuants.h"
 #include "common/ThreadPool.h"
 
 #include <cstdint>
@@ -95,9 +96,11 @@ public:
         std::string error;
     };
 
-    // contextTokens caps the cache; threads 0 means every core.
+    // contextTokens caps the cache; threads 0 means every core. With integerProducts, the
+    // single-token steps multiply K-quant rows with activations quantized to 8 bits (faster,
+    // slightly less exact).
     QwenContext(std::shared_ptr<const QwenModel> model, std::int64_t contextTokens, int threads = 0,
-                std::int64_t microBatch = 512);
+                std::int64_t microBatch = 512, bool integerProducts = true);
     ~QwenContext();
 
     std::int64_t contextTokens() const { return contextTokens_; }
@@ -124,6 +127,7 @@ private:
     std::shared_ptr<const QwenModel> model_;
     std::int64_t contextTokens_;
     std::int64_t microBatch_;
+    bool integerProducts_;
     engines::ThreadPool pool_;
     std::int64_t position_ = 0;
     // per attention block: keys and values [position][kv head][head size]
@@ -132,6 +136,7 @@ private:
     std::vector<std::vector<float>> convState_, ssmState_;
     std::vector<float> logits_;
     std::vector<std::vector<float>> scratch_; // per thread
+    std::vector<engines::Q8Activations> quantized_; // per token of a single-token step
 };
 
 } // namespace vesmar::llm

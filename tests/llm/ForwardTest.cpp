@@ -40,11 +40,15 @@ TEST(QwenForward, MatchesThePlainForwardPass)
         std::int64_t microBatch;
         int threads;
         bool tied;
+        bool integer;     // 8-bit activations in single-token steps
+        double tolerance; // largest logit error, as a share of the largest logit
     };
     const Case cases[] = {
-        {"batches of 5, 3 threads", 5, 3, false},
-        {"one batch, 1 thread", 64, 1, true},
-        {"single tokens", 1, 2, false},
+        {"batches of 5, 3 threads", 5, 3, false, false, 2e-4},
+        {"one batch, 1 thread", 64, 1, true, false, 2e-4},
+        {"single tokens", 1, 2, false, false, 2e-4},
+        {"single tokens, integer products", 1, 2, false, true, 3e-2},
+        {"one batch, then integer products", 64, 2, false, true, 3e-2},
     };
     const std::vector<std::int32_t> prompt = {3, 77, 260, 15, 15, 199, 4, 32, 100, 261, 8, 9, 10};
     const std::vector<std::int32_t> more = {44, 250, 1};
@@ -61,15 +65,15 @@ TEST(QwenForward, MatchesThePlainForwardPass)
         for (auto t : prompt)
             want = reference.step(t);
 
-        QwenContext context(model, 64, c.threads, c.microBatch);
+        QwenContext context(model, 64, c.threads, c.microBatch, c.integer);
         auto r = context.decode(prompt, 0, true);
         ASSERT_EQ(r.status, QwenContext::Status::ok) << r.error;
-        EXPECT_LT(largestError(context.logits(), want), 2e-4);
+        EXPECT_LT(largestError(context.logits(), want), c.tolerance);
         for (auto t : more) {
             want = reference.step(t);
             r = context.decode(std::span(&t, 1), context.position(), true);
             ASSERT_EQ(r.status, QwenContext::Status::ok) << r.error;
-            EXPECT_LT(largestError(context.logits(), want), 2e-4);
+            EXPECT_LT(largestError(context.logits(), want), c.tolerance);
         }
     }
 }

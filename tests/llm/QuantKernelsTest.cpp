@@ -113,6 +113,16 @@ TEST(QuantKernels, KernelsMatchDequantizeThenMultiply)
             const double scale = std::sqrt(wNorm * xNorm);
             EXPECT_NEAR(dotGgufRow(c.type, row.data(), x.data(), n), reference, 1e-5 * scale);
             EXPECT_NEAR(dotGgufRowGeneric(c.type, row.data(), x.data(), n), reference, 1e-5 * scale);
+            if (hasQ8Kernel(c.type)) {
+                // Against the same product with the activations as quantized.
+                Q8Activations q8;
+                quantizeActivations(x.data(), n, q8);
+                double exact = 0;
+                for (std::int64_t i = 0; i < n; ++i)
+                    exact += double(back[i]) * q8.values[i] * q8.scales[i / 256];
+                EXPECT_NEAR(dotGgufRowQ8(c.type, row.data(), q8, n), exact, 1e-5 * scale);
+                EXPECT_NEAR(exact, reference, 0.02 * scale);
+            }
         }
     }
 }
