@@ -209,13 +209,17 @@ void RowKernelBytesPerSecond(benchmark::State& state)
         row[c] = float((c * 7) % 13) - 6.0f;
     for (std::int64_t r = 0; r < rows; ++r)
         engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, columns);
+    const bool integer = state.range(1) != 0 && engines::hasQ8Kernel(type);
+    engines::Q8Activations q8;
+    engines::quantizeActivations(x.data(), columns, q8);
     for (auto _ : state)
         for (std::int64_t r = 0; r < rows; ++r)
-            y[r] = engines::dotGgufRow(type, matrix.data() + r * rowBytes, x.data(), columns);
+            y[r] = integer ? engines::dotGgufRowQ8(type, matrix.data() + r * rowBytes, q8, columns)
+                           : engines::dotGgufRow(type, matrix.data() + r * rowBytes, x.data(), columns);
     benchmark::DoNotOptimize(y.data());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(matrix.size()));
-    state.SetLabel(engines::ggufTypeName(type));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + (integer ? " x q8" : " x f32"));
 }
-BENCHMARK(RowKernelBytesPerSecond)->Arg(12)->Arg(13)->Arg(14)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{12, 13, 14, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
