@@ -1,6 +1,7 @@
 #include "llm/QwenModel.h"
 
 #include "common/Gemm.h"
+#include "common/Kernels.h"
 #include "common/KQuants.h"
 
 #include <algorithm>
@@ -119,10 +120,7 @@ void rope(float* x, std::int64_t dims, std::int64_t position, double base)
 
 float dot(const float* a, const float* b, std::int64_t n)
 {
-    float s = 0;
-    for (std::int64_t i = 0; i < n; ++i)
-        s += a[i] * b[i];
-    return s;
+    return engines::dotRow(engines::TensorType::f32, a, b, n);
 }
 
 } // namespace
@@ -318,7 +316,7 @@ void QwenContext::product(const Matrix& m, const float* x, std::int64_t count, f
     // bands spread the product's packing of the activations over more columns; enough bands
     // keep every thread busy.
     const std::int64_t perThread = (m.rows / (2 * pool_.threadCount()) + 31) / 32 * 32;
-    const std::int64_t band = std::clamp<std::int64_t>(perThread, 32, 256);
+    const std::int64_t band = std::clamp<std::int64_t>(perThread, 32, 512);
     const auto level = engines::bestGemmLevel();
     const std::int64_t bands = (m.rows + band - 1) / band;
     pool_.parallelFor(bands, 1, [&](std::int64_t b0, std::int64_t b1, int thread) {
@@ -426,12 +424,8 @@ void QwenContext::attention(std::size_t block, const float* h, std::int64_t coun
                 sum += (w = std::exp(w - top));
             float* o = attended.data() + (i * c.heads + head) * hs;
             std::fill(o, o + hs, 0.0f);
-            for (std::int64_t p = 0; p < seen; ++p) {
-                const float w = weights[p] / sum;
-                const float* vp = values.data() + p * kvWidth + g * hs;
-                for (std::int64_t d = 0; d < hs; ++d)
-                    o[d] += w * vp[d];
-            }
+            for (std::int64_t p = 0; p < seen; ++p)
+                engines::scaledAdd(o, values.data() + p * kvWidth + g * hs, weights[p] / sum, hs);
             const float* gate = qg + hs;
             for (std::int64_t d = 0; d < hs; ++d)
                 o[d] *= sigmoid(gate[d]);
@@ -479,7 +473,7 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
     std::vector<float> o(static_cast<std::size_t>(count * inner));
     const float qScale = static_cast<float>(1.0 / std::sqrt(double(ds)));
     pool_.parallelFor(heads, 1, [&](std::int64_t h0, std::int64_t h1, int) {
-        std::vector<float> q(static_cast<std::size_t>(ds)), k(q.size()), delta(q.size());
+        std::vector<float> q(static_cast<std::size_t>(ds)), k(q.size());
         auto l2 = [&](const float* x, float* y) {
             double sum = 0;
             for (std::int64_t j = 0; j < ds; ++j)
@@ -498,24 +492,15 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
                 const float* v = row + 2 * keyWidth + head * ds;
                 const float bt = sigmoid(beta[t * heads + head]);
                 const float decay = std::exp(softplus(alpha[t * heads + head] + b.dtBias[head]) * b.decay[head]);
-                for (std::int64_t i = 0; i < ds; ++i) {
-                    float* si = s + i * ds;
-                    float sk = 0;
-                    for (std::int64_t j = 0; j < ds; ++j) {
-                        si[j] *= decay;
-                        sk += si[j] * k[j];
-                    }
-                    delta[i] = (v[i] - sk) * bt;
-                }
+                // Row i of the state (value i over the keys): decay, error, update, read-out.
                 float* ot = o.data() + t * inner + head * ds;
                 for (std::int64_t i = 0; i < ds; ++i) {
                     float* si = s + i * ds;
-                    float acc = 0;
-                    for (std::int64_t j = 0; j < ds; ++j) {
-                        si[j] += k[j] * delta[i];
-                        acc += si[j] * q[j];
-                    }
-                    ot[i] = acc * qScale;
+                    for (std::int64_t j = 0; j < ds; ++j)
+                        si[j] *= decay;
+                    const float err = (v[i] - dot(si, k.data(), ds)) * bt;
+                    engines::scaledAdd(si, k.data(), err, ds);
+                    ot[i] = dot(si, q.data(), ds) * qScale;
                 }
                 // Norm of the head's output, gated by silu(z).
                 const float* zt = z.data() + t * inner + head * ds;
