@@ -155,12 +155,19 @@ void PromptTokensPerSecond(benchmark::State& state)
         ctx.decode(tokens, 0, true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double realSeconds = seconds / double(state.iterations()) * double(realBlocks) / double(benchBlocks);
+    const double perRun = seconds / double(state.iterations());
+    const double realSeconds = perRun * double(realBlocks) / double(benchBlocks);
+    double weights = 0; // multiply-adds per token in the four blocks' products
+    for (const auto& b : blocksOnly()->blocks())
+        for (const Matrix* m : {&b.ffnGate, &b.ffnUp, &b.ffnDown, &b.query, &b.key, &b.value, &b.output, &b.qkv,
+                                &b.gate, &b.beta, &b.alpha, &b.ssmOut})
+            weights += double(m->rows) * double(m->columns);
+    state.counters["product_GFLOP_per_s"] = 2.0 * weights * double(promptTokens) / perRun / 1e9;
     state.counters["prompt_tokens_per_s"] = double(promptTokens) / realSeconds;
     state.counters["target_tokens_per_s"] = 40;
     context(state, threads);
 }
-BENCHMARK(PromptTokensPerSecond)->Arg(0)->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(PromptTokensPerSecond)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond);
 
 // Generation: one token after a short prompt, through the blocks and the real head.
 void GeneratedTokensPerSecond(benchmark::State& state)
