@@ -28,7 +28,7 @@ void appendEscapedUtf8(QByteArray& out, QByteArrayView utf8, Style style)
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        case '/': out += style == Style::compact ? "\\/" : "/"; break;
+        case '/': out += style == Style::pretty ? "/" : "\\/"; break;
         default:
             if (u < 0x20) {
                 char buf[8];
@@ -104,13 +104,13 @@ void appendObject(QByteArray& out, const QJsonObject& object, Style style, int d
         if (!first)
             out += ',';
         first = false;
-        if (style == Style::pretty)
+        if (style != Style::compact)
             appendIndent(out, depth + 1);
         appendString(out, key, style);
-        out += style == Style::pretty ? " : " : ":";
+        out += style != Style::compact ? " : " : ":";
         appendValue(out, object.value(key), style, depth + 1);
     }
-    if (style == Style::pretty)
+    if (style != Style::compact)
         appendIndent(out, depth);
     out += '}';
 }
@@ -127,11 +127,11 @@ void appendArray(QByteArray& out, const QJsonArray& array, Style style, int dept
         if (!first)
             out += ',';
         first = false;
-        if (style == Style::pretty)
+        if (style != Style::compact)
             appendIndent(out, depth + 1);
         appendValue(out, element, style, depth + 1);
     }
-    if (style == Style::pretty)
+    if (style != Style::compact)
         appendIndent(out, depth);
     out += ']';
 }

@@ -17,7 +17,8 @@ namespace vesmar::json {
 
 // pretty: files (2-space indent, "key" : value, sorted keys, "/" as is).
 // compact: settings values and request bodies (sorted keys, "/" written as "\/").
-enum class Style { pretty, compact };
+// prettyEscapedSlashes: pretty, with "/" written as "\/" (files whose format asks for it).
+enum class Style { pretty, compact, prettyEscapedSlashes };
 
 QByteArray serialize(const QJsonValue& value, Style style);
 QByteArray serialize(const QJsonObject& object, Style style);

@@ -127,12 +127,12 @@ QList<TranscriptLine> TranscriptLine::merge(const QList<Segment>& segments, cons
     return lines;
 }
 
-MeetingLiveText MeetingLiveText::read(const MeetingSummary& meeting)
+MeetingLiveText MeetingLiveText::read(const MeetingSummary& meeting, const TextCorrectionsReader& corrections)
 {
     using State = MeetingSummary::State;
     const bool finished = meeting.state == State::finished;
     if (finished) {
-        if (const auto whole = readWholeLogged(meeting.files, {})) {
+        if (const auto whole = readWholeLogged(meeting.files, corrections)) {
             if (!whole->record.live)
                 return {};
             const MeetingRecord::Live& live = *whole->record.live;

@@ -60,8 +60,9 @@ struct MeetingLiveText {
     friend bool operator==(const MeetingLiveText&, const MeetingLiveText&) = default;
 
     // Takes the summary's files, state and duration. Reads the files afresh on every
-    // call; any thread.
-    static MeetingLiveText read(const MeetingSummary& meeting);
+    // call; any thread. The corrections reader reads the record as the final text does, so
+    // both agree on whether the meeting JSON reads in full.
+    static MeetingLiveText read(const MeetingSummary& meeting, const TextCorrectionsReader& corrections = {});
 };
 
 // A meeting's final text, with the user's corrections when they belong to it.

@@ -33,6 +33,13 @@ TEST(Json, CompactFormEscapesSlashesAndControlCharacters)
               QByteArray(R"({"n":0.1,"text":"a\"b\\c\nd\u0001","url":"http:\/\/x\/y"})"));
 }
 
+TEST(Json, PrettyFormWithEscapedSlashes)
+{
+    const QJsonObject object{{"z", QJsonArray{"a/b"}}, {"a", "/"}};
+    EXPECT_EQ(json::serialize(object, json::Style::prettyEscapedSlashes),
+              QByteArray("{\n  \"a\" : \"\\/\",\n  \"z\" : [\n    \"a\\/b\"\n  ]\n}"));
+}
+
 TEST(Json, NumbersRoundTripAndWholeNumbersStayWhole)
 {
     struct Case { double value; const char* text; };
