@@ -47,7 +47,7 @@ TEST(GgufFile, ReadsWhatTheWriterWrote)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->rows(), 2);
     EXPECT_EQ(w->rowBytes(), 144u);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w->data) % 32, 0u);
+    EXPECT_EQ((w->data - bytes.data()) % 32, 0); // aligned within the file
     float y[256];
     dequantizeGgufRow(w->type, w->row(1), y, 256);
     EXPECT_NEAR(y[100], 0.25f, 0.02f);
