@@ -5,6 +5,7 @@
 #include "corrections/TranscriptCorrections.h"
 #include "dbus/LogindSleep.h"
 #include "dbus/SystemNotificationCenter.h"
+#include "engines/LlamaExtractsModel.h"
 #include "engines/ParakeetSpeechEngine.h"
 #include "engines/WhisperEngineRuntime.h"
 #include "extracts/ExtractsQueue.h"
@@ -224,15 +225,17 @@ ExtractsQueue& AppServices::extractsQueue()
         AppSettings& settings = this->settings();
         RecorderModel& recorder = recorderModel();
         ExtractsQueue::Services services;
-        // The built-in model's runner is not part of this build yet: its passes wait for a model.
-        services.languageModel = [chat = modelServers()](const ChosenModel& chosen)
+        auto files = std::make_shared<BuiltInExtractsModelFiles>(
+            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), NetworkGate::shared()));
+        // One runner for the whole run: it keeps the built-in model loaded between passes.
+        auto builtIn = std::make_shared<LlamaExtractsModel>(files->modelPath(), files->model().sha256.value_or(QString()));
+        services.languageModel = [chat = modelServers(), builtIn](const ChosenModel& chosen)
             -> std::shared_ptr<ExtractsLanguageModel> {
             if (const auto* target = std::get_if<ServerTarget>(&chosen.value))
                 return std::make_shared<ServerExtractsModel>(*target, chat);
-            return nullptr;
+            return builtIn;
         };
-        services.modelStore = std::make_shared<BuiltInExtractsModelFiles>(
-            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), NetworkGate::shared()));
+        services.modelStore = files;
         services.isOffline = [&settings] { return settings.offlineMode(); };
         services.needsWarning = [&settings](const SendRequest& request) {
             return settings.sendWarning(request).has_value();
