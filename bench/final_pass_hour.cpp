@@ -1,6 +1,6 @@
-// The final pass on this machine over a long recording: the recording read from its WAV file,
-// then the final transcriber over our engine with a random-weight model of large-v3-turbo's
-// dimensions, at all cores and at one core. Reports wall time per hour of audio and the peak
+// The final pass on this machine over a long recording, as the queue runs it: the recording
+// read from its WAV file, the silence plan, then the final transcriber over our engine with a
+// random-weight model of large-v3-turbo's dimensions, at all cores and at one core. Reports wall time per hour of audio and the peak
 // memory of the process. (The encoder's GFLOP/s against the FMA peak: bench_whisper_engine.)
 // Random weights decode no speech: most windows run to the sample length and fall back, so
 // the decoder's share here is far above that of a real recording.
@@ -9,6 +9,8 @@
 #include "audio/WAVReader.h"
 #include "audio/WAVWriter.h"
 #include "engines/WhisperEngineRuntime.h"
+#include "finalpass/FinalAudio.h"
+#include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperFinalTranscriber.h"
 #include "whisper/WhisperEngine.h"
 
@@ -83,24 +85,23 @@ void finalPass(benchmark::State& state, engines::TensorType type)
     transcriber.transcribe(std::vector<float>(16000), TranscriptLanguage::en, FinalModel::turbo, std::nullopt, {}, {})
         .waitForFinished();
 
+    // The whole pass as the queue runs it: the recording read, the silence plan, the
+    // transcriber over the planned spans (the Markdown written afterwards is left out).
+    const MeetingFiles files(folder.path(), QStringLiteral("recording"));
+    const FinalPassJob job(files, QDateTime::currentDateTimeUtc(), TranscriptLanguage::en, FinalModel::turbo,
+                           std::nullopt, false);
+    const FinalTranscriptQueue::ReadAudio readAudio = [](const QString& path) { return FinalAudio::read(path, nullptr); };
     qsizetype segments = 0;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto samples = readAppWAVSamples(recording);
-        if (!samples) {
-            state.SkipWithError("recording does not read");
-            return;
-        }
-        auto pass = transcriber.transcribe(std::move(*samples), TranscriptLanguage::en, FinalModel::turbo,
-                                           std::nullopt, {}, {});
-        pass.waitForFinished();
-        const auto result = pass.result();
+        const auto result = FinalTranscriptQueue::runPass(job, transcriber, nullptr, readAudio,
+                                                        [](const FinalPassStage&) {}, {});
         if (!result) {
-            state.SkipWithError("transcription failed");
+            state.SkipWithError("the pass failed");
             return;
         }
-        segments = result->size();
+        segments = result->segments.size();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     rusage usage{};

@@ -2,3 +2,4 @@
 
 Q_LOGGING_CATEGORY(appLog, "com.example.vesmar.app")
 Q_LOGGING_CATEGORY(windowLog, "com.example.vesmar.window")
+Q_LOGGING_CATEGORY(followExtractsLog, "com.example.vesmar.extracts")

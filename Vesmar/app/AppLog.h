@@ -4,3 +4,5 @@
 
 Q_DECLARE_LOGGING_CATEGORY(appLog)
 Q_DECLARE_LOGGING_CATEGORY(windowLog)
+// The extracts that follow a final pass on their own.
+Q_DECLARE_LOGGING_CATEGORY(followExtractsLog)

@@ -1,21 +1,40 @@
 #include "app/AppServices.h"
 
+#include "app/FollowUps.h"
 #include "app/RecorderModelAdapter.h"
-#include "network/QtNetworkTransport.h"
-#include "recording/ParakeetLiveTranscriber.h"
-#include "engines/ParakeetSpeechEngine.h"
-#include "pipewire/CallAudioSource.h"
-#include "recorder/RecorderModel.h"
+#include "corrections/TranscriptCorrections.h"
 #include "dbus/LogindSleep.h"
+#include "dbus/SystemNotificationCenter.h"
+#include "engines/LlamaExtractsModel.h"
+#include "engines/ParakeetSpeechEngine.h"
+#include "engines/WhisperEngineRuntime.h"
+#include "extracts/ExtractsQueue.h"
+#include "extracts/ExtractsStore.h"
+#include "extracts/ServerExtractsModel.h"
+#include "ffmpeg/FFmpegAudioFileDecoding.h"
+#include "finalpass/FinalAudio.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "finalpass/WhisperModels.h"
 #include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingTitleEditor.h"
+#include "network/ModelServerConnection.h"
+#include "network/OllamaConnection.h"
+#include "network/QtNetworkTransport.h"
+#include "notifications/MeetingNotifier.h"
 #include "pipewire/CallApps.h"
+#include "pipewire/CallAudioSource.h"
 #include "pipewire/MicrophoneSource.h"
+#include "recorder/RecorderModel.h"
 #include "recorder/RecordingJournal.h"
-#include <QFuture>
+#include "recording/ParakeetLiveTranscriber.h"
+#include "secrets/KeychainKeyStore.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
+#include "texts/NotificationMessages.h"
+#include "texts/Texts.h"
 
 #include <QDir>
+#include <QFuture>
 #include <QTimeZone>
 
 namespace vesmar {
@@ -59,8 +78,7 @@ Recorder& AppServices::recorder()
         recorderModel_->onRecordingStarted = [&settings](TranscriptLanguage language) {
             settings.noteRecentLanguage(language);
         };
-        // Set when the importer, the final passes and the notifier exist.
-        recorderModel_->onMeetingSaved = [](const SavedMeeting&) {};
+        recorderModel_->onMeetingSaved = [this](const SavedMeeting& saved) { followUps().meetingSaved(saved); };
         recorder_ = std::make_unique<RecorderModelAdapter>(*recorderModel_);
     }
     return *recorder_;
@@ -87,6 +105,149 @@ SystemSleep& AppServices::systemSleep()
     if (!sleep_)
         sleep_ = std::make_unique<LogindSleep>();
     return *sleep_;
+}
+
+const std::shared_ptr<ServerKeyStore>& AppServices::keyStore()
+{
+    if (!keyStore_)
+        keyStore_ = std::make_shared<KeychainKeyStore>();
+    return keyStore_;
+}
+
+const std::shared_ptr<OpenAICompatibleConnection>& AppServices::modelServers()
+{
+    if (!modelServers_)
+        modelServers_ = std::make_shared<OpenAICompatibleConnection>(NetworkGate::shared(), keyStore());
+    return modelServers_;
+}
+
+FinalTranscriptQueue& AppServices::finalPasses()
+{
+    if (!finalPasses_) {
+        AppSettings& settings = this->settings();
+        FinalTranscriptQueue::Services services;
+        auto models = std::make_shared<WhisperModels>(WhisperModels::standard());
+        services.transcriber = makeWhisperFinalTranscriber(*models);
+        services.models = models;
+        services.writer = std::make_shared<MeetingFinalTranscriptWriter>();
+        services.journal = FinalPassJournal{RecordingJournal{FinalPassJournal::standardPath()}, defaults_};
+        auto decoder = std::make_shared<FFmpegAudioFileDecoding>();
+        services.readAudio = [decoder](const QString& path) { return FinalAudio::read(path, decoder.get()); };
+        services.now = [] { return QDateTime::currentDateTimeUtc(); };
+        services.servers = modelServers();
+        services.isOffline = [&settings] { return settings.offlineMode(); };
+        services.needsWarning = [&settings](const SendRequest& request) {
+            return settings.sendWarning(request).has_value();
+        };
+        services.savedServer = [&settings](const ServerTarget& target) {
+            return settings.modelChoices().serverTarget(target.model.id());
+        };
+        finalPasses_ = std::make_unique<FinalTranscriptQueue>(std::move(services));
+        finalPasses_->onTranscriptWritten = [this](const FinalPassJob& job) { followUps().transcriptWritten(job); };
+    }
+    return *finalPasses_;
+}
+
+MeetingTitleEditor& AppServices::titleEditor()
+{
+    if (!titleEditor_) {
+        titleEditor_ = std::make_unique<MeetingTitleEditor>(recorderModel(), finalPasses(), &extractsQueue());
+        QObject::connect(titleEditor_.get(), &MeetingTitleEditor::lastMoveChanged, titleEditor_.get(), [this] {
+            if (const auto& move = titleEditor_->lastMove())
+                followUps().meetingMoved(move->from, move->to);
+        });
+    }
+    return *titleEditor_;
+}
+
+SystemNotificationCenter& AppServices::notificationCenter()
+{
+    if (!notificationCenter_)
+        notificationCenter_ = std::make_unique<SystemNotificationCenter>([](const MeetingNotification& notification) {
+            return SystemNotificationCenter::Texts{notifiedMeetingName(notification.meeting),
+                                                   notificationBody(notification.kind),
+                                                   localizedText("notify.notice.open")};
+        });
+    return *notificationCenter_;
+}
+
+MeetingNotifier& AppServices::notifier()
+{
+    if (!notifier_) {
+        AppSettings& settings = this->settings();
+        notifier_ = std::make_unique<MeetingNotifier>(
+            notificationCenter(),
+            [&settings] {
+                const MeetingNotifierSwitches switches = settings.notificationSwitches();
+                return MeetingNotifier::Switches{switches.recordingEnded, switches.transcriptReady,
+                                                 switches.extractsReady};
+            },
+            &NotifiedMeeting::read);
+        notificationCenter().onOpen = [notifier = notifier_.get()](const MeetingFiles& files, MeetingPlace place) {
+            notifier->openFromNotification(files, place);
+        };
+    }
+    return *notifier_;
+}
+
+OllamaService& AppServices::ollama()
+{
+    if (!ollama_)
+        ollama_ = std::make_unique<OllamaConnection>(NetworkGate::shared(), QDir::homePath());
+    return *ollama_;
+}
+
+FollowUps& AppServices::followUps()
+{
+    if (!followUps_) {
+        AppSettings& settings = this->settings();
+        FollowUps::Services services;
+        services.notifier = &notifier();
+        services.noteSavedMeeting = [this](const SavedMeeting& saved) {
+            titleEditor().noteSavedMeeting(saved.files, saved.renameFailure);
+        };
+        services.savePlan = [](const MeetingFiles& files, const MeetingExtractsPlan& plan) {
+            return ExtractsStore::savePlan(plan.goal, plan.chosen, files);
+        };
+        services.finalChoice = [&settings](TranscriptLanguage language) { return settings.finalChoice(language); };
+        services.enqueueFinalPass = [this](const FinalPassJob& job) { finalPasses().enqueue(job); };
+        services.readExtracts = [](const MeetingFiles& files) { return ExtractsStore().read(files); };
+        // services.queueExtracts and services.startSync join with the extracts queue and
+        // the knowledge base.
+        followUps_ = std::make_unique<FollowUps>(std::move(services));
+    }
+    return *followUps_;
+}
+
+ExtractsQueue& AppServices::extractsQueue()
+{
+    if (!extractsQueue_) {
+        AppSettings& settings = this->settings();
+        RecorderModel& recorder = recorderModel();
+        ExtractsQueue::Services services;
+        auto files = std::make_shared<BuiltInExtractsModelFiles>(
+            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), NetworkGate::shared()));
+        // One runner for the whole run: it keeps the built-in model loaded between passes.
+        auto builtIn = std::make_shared<LlamaExtractsModel>(files->modelPath(), files->model().sha256.value_or(QString()));
+        services.languageModel = [chat = modelServers(), builtIn](const ChosenModel& chosen)
+            -> std::shared_ptr<ExtractsLanguageModel> {
+            if (const auto* target = std::get_if<ServerTarget>(&chosen.value))
+                return std::make_shared<ServerExtractsModel>(*target, chat);
+            return builtIn;
+        };
+        services.modelStore = files;
+        services.isOffline = [&settings] { return settings.offlineMode(); };
+        services.needsWarning = [&settings](const SendRequest& request) {
+            return settings.sendWarning(request).has_value();
+        };
+        services.isRecording = [&recorder] { return recorder.isBusy(); };
+        services.savedServer = [&settings](const ServerTarget& target) {
+            return settings.modelChoices().serverTarget(target.model.id());
+        };
+        services.store.corrections = TranscriptCorrections::textReader();
+        extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
+    }
+    return *extractsQueue_;
 }
 
 } // namespace vesmar

@@ -5,10 +5,19 @@
 namespace vesmar {
 
 class AppSettings;
+class FinalTranscriptQueue;
+class FollowUps;
+class ExtractsQueue;
 class MeetingLibrary;
+class MeetingNotifier;
+class MeetingTitleEditor;
+class OllamaService;
+class OpenAICompatibleConnection;
 class QSettingsDefaults;
 class Recorder;
 class RecorderModel;
+class ServerKeyStore;
+class SystemNotificationCenter;
 class SystemSleep;
 
 // The single instances of the core models and services of a windowed run. Each is made
@@ -26,6 +35,16 @@ public:
     RecorderModel& recorderModel();
     MeetingLibrary& library();
     SystemSleep& systemSleep();
+    const std::shared_ptr<ServerKeyStore>& keyStore();
+    const std::shared_ptr<OpenAICompatibleConnection>& modelServers();
+    FinalTranscriptQueue& finalPasses();
+    MeetingTitleEditor& titleEditor();
+    SystemNotificationCenter& notificationCenter();
+    MeetingNotifier& notifier();
+    OllamaService& ollama();
+    // What follows a saved recording, a final pass, a rename or a deletion.
+    FollowUps& followUps();
+    ExtractsQueue& extractsQueue();
 
 private:
     std::shared_ptr<QSettingsDefaults> defaults_;
@@ -34,6 +53,15 @@ private:
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<MeetingLibrary> library_;
     std::unique_ptr<SystemSleep> sleep_;
+    std::shared_ptr<ServerKeyStore> keyStore_;
+    std::shared_ptr<OpenAICompatibleConnection> modelServers_;
+    std::unique_ptr<FinalTranscriptQueue> finalPasses_;
+    std::unique_ptr<ExtractsQueue> extractsQueue_;
+    std::unique_ptr<MeetingTitleEditor> titleEditor_;
+    std::unique_ptr<SystemNotificationCenter> notificationCenter_;
+    std::unique_ptr<MeetingNotifier> notifier_;
+    std::unique_ptr<OllamaService> ollama_;
+    std::unique_ptr<FollowUps> followUps_;
 };
 
 } // namespace vesmar

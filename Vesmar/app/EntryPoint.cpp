@@ -14,8 +14,10 @@
 
 int runEntryPoint(int argc, char* argv[])
 {
-    vesmar::NetworkGate::shared()->lockLibraries();
     const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "--replay")
+        vesmar::keepReplayLogOffStandardError();
+    vesmar::NetworkGate::shared()->lockLibraries();
     if (mode == "--replay") {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         QCoreApplication app(argc, argv);

@@ -5,6 +5,11 @@
 #include "texts/Texts.h"
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "meetings/MeetingTitleEditor.h"
+#include "notifications/MeetingNotifier.h"
+#include "texts/NotificationMessages.h"
+#include "base/Tasks.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -44,6 +49,14 @@ MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settin
     });
     connect(&library_, &MeetingLibrary::hasLoadedChanged, this, &MainWindowPresenter::pageChanged);
     connect(&settings_, &AppSettings::meetingsFolderChanged, this, &MainWindowPresenter::reload);
+    if (services_.finals)
+        connect(services_.finals, &FinalTranscriptQueue::completedChanged, this, &MainWindowPresenter::reload);
+    if (services_.titles)
+        connect(services_.titles, &MeetingTitleEditor::changesChanged, this, &MainWindowPresenter::titlesChanged);
+    if (services_.notifier) {
+        connect(services_.notifier, &MeetingNotifier::noticesChanged, this, &MainWindowPresenter::readyNoticesChanged);
+        connect(services_.notifier, &MeetingNotifier::openRequestChanged, this, &MainWindowPresenter::openRequested);
+    }
 
     dayTimer_.setSingleShot(true);
     connect(&dayTimer_, &QTimer::timeout, this, &MainWindowPresenter::dayChanged);
@@ -69,6 +82,114 @@ void MainWindowPresenter::reload()
 void MainWindowPresenter::shown()
 {
     reload();
+    openRequested();
+    offerOllama();
+}
+
+void MainWindowPresenter::titlesChanged()
+{
+    // After the list shows the new name, the selected meeting follows it there.
+    whenDone(library_.reload(), this, [this](QFuture<void>) {
+        const auto& move = services_.titles->lastMove();
+        if (move && selection_ && selection_->kind == SidebarItem::Kind::meeting && selection_->stem == move->from.stem())
+            select(SidebarItem{SidebarItem::Kind::meeting, move->to.stem()});
+    });
+}
+
+void MainWindowPresenter::openRequested()
+{
+    if (!services_.notifier || !services_.notifier->openRequest())
+        return;
+    const MeetingOpenRequest request = *services_.notifier->openRequest();
+    pageRequest_ = request;
+    Q_EMIT pageRequestChanged();
+    select(SidebarItem{SidebarItem::Kind::meeting, request.files.stem()});
+    services_.notifier->openRequestHandled(request.id);
+    // A meeting the list does not hold yet gets listed.
+    reload();
+}
+
+QString MainWindowPresenter::pageRequestPlace() const
+{
+    if (!pageRequest_ || !selection_ || selection_->kind != SidebarItem::Kind::meeting
+        || selection_->stem != pageRequest_->files.stem())
+        return {};
+    return rawValue(pageRequest_->place);
+}
+
+void MainWindowPresenter::offerOllama()
+{
+    if (!services_.ollama || !settings_.offersOllama())
+        return;
+    whenDone(services_.ollama->detect(), this, [this](QFuture<OllamaDetection> future) {
+        if (future.resultCount() == 0)
+            return;
+        const OllamaDetection detection = future.result();
+        if (std::holds_alternative<OllamaDetection::NotFound>(detection.value) || !settings_.offersOllama())
+            return;
+        ollamaFound_ = detection;
+        Q_EMIT sheetsChanged();
+    });
+}
+
+bool MainWindowPresenter::showingOllamaOffer() const
+{
+    return ollamaFound_ && !showingConsent_ && recorder_.interrupted().isEmpty();
+}
+
+bool MainWindowPresenter::ollamaNotRunning() const
+{
+    return ollamaFound_ && std::holds_alternative<OllamaDetection::NotRunning>(ollamaFound_->value);
+}
+
+void MainWindowPresenter::declineOllama()
+{
+    settings_.answerOllamaOffer();
+    closeOllamaOffer();
+}
+
+void MainWindowPresenter::closeOllamaOffer()
+{
+    if (!ollamaFound_)
+        return;
+    ollamaFound_.reset();
+    Q_EMIT sheetsChanged();
+}
+
+QVariantList MainWindowPresenter::readyNotices() const
+{
+    QVariantList items;
+    if (!services_.notifier)
+        return items;
+    const QList<ReadyNotice>& notices = services_.notifier->notices();
+    for (auto notice = notices.crbegin(); notice != notices.crend(); ++notice)
+        items.append(QVariantMap{{"id", notice->id()}, {"text", readyNoticeText(notice->notification, zone_)}});
+    return items;
+}
+
+const ReadyNotice* MainWindowPresenter::readyNotice(const QString& id) const
+{
+    if (services_.notifier)
+        for (const ReadyNotice& notice : services_.notifier->notices())
+            if (notice.id() == id)
+                return &notice;
+    return nullptr;
+}
+
+void MainWindowPresenter::openReadyNotice(const QString& id)
+{
+    if (const ReadyNotice* notice = readyNotice(id)) {
+        const MeetingNotification notification = notice->notification;
+        services_.notifier->openFromNotification(notification.meeting.files, notification.place());
+    }
+}
+
+void MainWindowPresenter::dismissReadyNotice(const QString& id)
+{
+    if (const ReadyNotice* notice = readyNotice(id)) {
+        const MeetingFiles files = notice->notification.meeting.files;
+        services_.notifier->dismissNotices(files);
+    }
 }
 
 void MainWindowPresenter::becameActive()
@@ -99,8 +220,16 @@ void MainWindowPresenter::select(std::optional<SidebarItem> item)
     if (item == selection_)
         return;
     selection_ = std::move(item);
+    const bool onMeeting = selection_ && selection_->kind == SidebarItem::Kind::meeting;
+    if (pageRequest_ && !(onMeeting && selection_->stem == pageRequest_->files.stem())) {
+        pageRequest_.reset();
+        Q_EMIT pageRequestChanged();
+    }
+    if (onMeeting && services_.notifier)
+        services_.notifier->dismissNoticesForStem(selection_->stem);
     Q_EMIT selectionChanged();
     Q_EMIT pageChanged();
+    Q_EMIT pageRequestChanged();
 }
 
 QString MainWindowPresenter::selectionKey() const

@@ -2,6 +2,8 @@
 
 #include "app/Recorder.h"
 #include "base/Clock.h"
+#include "network/OllamaConnection.h"
+#include "notifications/MeetingNotification.h"
 
 #include <QObject>
 #include <QTimeZone>
@@ -14,7 +16,11 @@
 namespace vesmar {
 
 class AppSettings;
+class FinalTranscriptQueue;
 class MeetingLibrary;
+class MeetingNotifier;
+class MeetingTitleEditor;
+class OllamaService;
 struct MeetingSummary;
 
 // What the sidebar has selected.
@@ -43,10 +49,22 @@ class MainWindowPresenter : public QObject {
     Q_PROPERTY(bool showingInterrupted READ showingInterrupted NOTIFY sheetsChanged)
     Q_PROPERTY(QString interruptedTitle READ interruptedTitle NOTIFY sheetsChanged)
     Q_PROPERTY(QStringList interruptedLines READ interruptedLines NOTIFY sheetsChanged)
+    Q_PROPERTY(bool showingOllamaOffer READ showingOllamaOffer NOTIFY sheetsChanged)
+    Q_PROPERTY(bool ollamaNotRunning READ ollamaNotRunning NOTIFY sheetsChanged)
+    // The ready notices, newest first, each {id, text}.
+    Q_PROPERTY(QVariantList readyNotices READ readyNotices NOTIFY readyNoticesChanged)
+    // Where the meeting page should go for the open request it carries: "page",
+    // "transcript", "extracts", or "" without one.
+    Q_PROPERTY(QString pageRequestPlace READ pageRequestPlace NOTIFY pageRequestChanged)
 
 public:
     struct Services {
         std::function<void(const QStringList&)> revealFiles;
+        // Each optional: without it the window shows nothing of it.
+        MeetingNotifier* notifier = nullptr;
+        FinalTranscriptQueue* finals = nullptr;
+        OllamaService* ollama = nullptr;
+        MeetingTitleEditor* titles = nullptr;
     };
 
     MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library, const Clock& clock,
@@ -68,7 +86,14 @@ public:
     QString interruptedTitle() const;
     QStringList interruptedLines() const;
 
-    // The content is first shown: load the meeting list.
+    bool showingOllamaOffer() const;
+    bool ollamaNotRunning() const;
+    QVariantList readyNotices() const;
+    const std::optional<MeetingOpenRequest>& pageRequest() const { return pageRequest_; }
+    QString pageRequestPlace() const;
+
+    // The content is first shown: load the meeting list, carry out an open request made
+    // before the window existed, look for a local Ollama server.
     Q_INVOKABLE void shown();
     // The application came to the front again.
     Q_INVOKABLE void becameActive();
@@ -84,6 +109,12 @@ public:
     Q_INVOKABLE void showInterrupted();
     Q_INVOKABLE void finishInterruptedLater() { recorder_.dismissInterrupted(); }
     Q_INVOKABLE void finishInterrupted() { recorder_.finishInterrupted(); }
+    // The Ollama offer: never again, or only not now.
+    Q_INVOKABLE void declineOllama();
+    Q_INVOKABLE void closeOllamaOffer();
+    // A ready notice's buttons.
+    Q_INVOKABLE void openReadyNotice(const QString& id);
+    Q_INVOKABLE void dismissReadyNotice(const QString& id);
 
     // The name of a meeting without a title: its day and month, and its time.
     static QString untitledName(const MeetingSummary& meeting, const QTimeZone& zone);
@@ -94,10 +125,16 @@ Q_SIGNALS:
     void meetingsChanged();
     void recorderChanged();
     void sheetsChanged();
+    void readyNoticesChanged();
+    void pageRequestChanged();
 
 private:
     void reload();
     void recorderPhaseChanged();
+    void openRequested();
+    void titlesChanged();
+    void offerOllama();
+    const ReadyNotice* readyNotice(const QString& id) const;
     void armDayTimer();
     const MeetingSummary* listed(const QString& stem) const;
 
@@ -113,6 +150,8 @@ private:
     RecorderPhase lastPhase_ = RecorderPhase::idle;
     QDateTime listTime_;
     QTimer dayTimer_;
+    std::optional<MeetingOpenRequest> pageRequest_;
+    std::optional<OllamaDetection> ollamaFound_;
 };
 
 } // namespace vesmar

@@ -5,6 +5,7 @@
 #include "texts/Texts.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace vesmar {
 
@@ -51,7 +52,7 @@ void QuitFlow::requestQuit()
         const std::optional<SessionFacts> session = self->recorder_.session();
         const auto text = hadSession && session ? quitProblemsText(*session) : std::nullopt;
         if (!text) {
-            self->finish();
+            self->waitForDeliveries(0);
             return;
         }
         self->problems_ = *text;
@@ -65,14 +66,26 @@ void QuitFlow::problemsSeen()
         return;
     problems_.clear();
     Q_EMIT problemsChanged();
-    finish();
+    waitForDeliveries(0);
+}
+
+void QuitFlow::waitForDeliveries(int round)
+{
+    if (round >= 20 || !isDelivering || !isDelivering()) {
+        finish();
+        return;
+    }
+    QPointer<QuitFlow> self(this);
+    QTimer::singleShot(100, this, [self, round] {
+        if (self)
+            self->waitForDeliveries(round + 1);
+    });
 }
 
 void QuitFlow::finish()
 {
     running_ = false;
     done_ = true;
-    // The notifier's deliveries in flight get their short wait here once notifications exist.
     terminate_();
 }
 

@@ -20,6 +20,10 @@ class QuitFlow : public QObject {
 public:
     QuitFlow(Recorder& recorder, std::function<void()> terminate, QObject* parent = nullptr);
 
+    // Whether notifications are still being handed to the system; a quit that stopped a
+    // recording waits for them up to 20 times 0.1 s.
+    std::function<bool()> isDelivering;
+
     bool running() const { return running_; }
     QString problems() const { return problems_; }
 
@@ -33,6 +37,7 @@ Q_SIGNALS:
 
 private:
     void finish();
+    void waitForDeliveries(int round);
 
     Recorder& recorder_;
     std::function<void()> terminate_;

@@ -1,5 +1,9 @@
 #include "app/RecorderPagePresenter.h"
 
+#include "app/FinalPassNotices.h"
+#include "app/NoticeItems.h"
+#include "finalpass/FinalTranscriptQueue.h"
+
 #include "texts/Formats.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
@@ -33,30 +37,8 @@ std::optional<double> follow(LiveTextDirection direction, const Extent& previous
 
 namespace {
 
-QVariantMap textItem(const QString& text, bool bold = false, bool secondary = false, bool mono = false)
-{
-    return {{"kind", "text"}, {"text", text}, {"bold", bold}, {"secondary", secondary}, {"mono", mono}};
-}
-
-QVariantMap progressItem(std::optional<double> progress)
-{
-    return {{"kind", "progress"}, {"value", progress ? *progress : -1.0}};
-}
-
-QVariantMap button(const QString& text, const QString& action, bool enabled = true, const QString& argument = {})
-{
-    return {{"text", text}, {"action", action}, {"enabled", enabled}, {"argument", argument}};
-}
-
-QVariantMap buttonsItem(const QVariantList& buttons)
-{
-    return {{"kind", "buttons"}, {"buttons", buttons}};
-}
-
-QVariantMap notice(const QString& symbol, const QString& tint, const QVariantList& items)
-{
-    return {{"symbol", symbol}, {"tint", tint}, {"items", items}};
-}
+using NoticeItems::button;
+using NoticeItems::notice;
 
 QString phaseName(RecorderPhase phase)
 {
@@ -77,11 +59,13 @@ QString deviceLabel(const AudioInputDevice& device)
 
 } // namespace
 
-RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& settings, Actions actions, QObject* parent)
+RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& settings, Actions actions,
+                                             FinalTranscriptQueue* finals, QObject* parent)
     : QObject(parent)
     , recorder_(recorder)
     , settings_(settings)
     , actions_(std::move(actions))
+    , finals_(finals)
     , languagePicker_(
           settings, [this] { return recorder_.language(); },
           [this](TranscriptLanguage language) { recorder_.setLanguage(language); }, this)
@@ -92,6 +76,10 @@ RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& se
         Q_EMIT directionChanged();
     });
     connect(&settings_, &AppSettings::extractTemplatesChanged, this, &RecorderPagePresenter::formChanged);
+    if (finals_)
+        for (const auto signal : {&FinalTranscriptQueue::passesChanged, &FinalTranscriptQueue::offeredChanged,
+                                  &FinalTranscriptQueue::offerLostChanged, &FinalTranscriptQueue::downloadsChanged})
+            connect(finals_, signal, this, &RecorderPagePresenter::refreshNotices);
     refresh();
 }
 
@@ -101,11 +89,7 @@ void RecorderPagePresenter::refresh()
     Q_EMIT indicatorChanged();
     languagePicker_.selectionChanged();
 
-    const QVariantList notices = buildNotices();
-    if (notices != notices_) {
-        notices_ = notices;
-        Q_EMIT noticesChanged();
-    }
+    refreshNotices();
 
     const std::optional<SessionFacts> session = recorder_.session();
     const bool running = session && isBusy(recorder_.phase());
@@ -147,6 +131,15 @@ void RecorderPagePresenter::refresh()
         placeholder_ = placeholder;
         listening_ = listening;
         Q_EMIT transcriptChanged();
+    }
+}
+
+void RecorderPagePresenter::refreshNotices()
+{
+    const QVariantList notices = buildNotices();
+    if (notices != notices_) {
+        notices_ = notices;
+        Q_EMIT noticesChanged();
     }
 }
 
@@ -370,6 +363,8 @@ void RecorderPagePresenter::stop()
 
 void RecorderPagePresenter::act(const QString& action, const QString& argument)
 {
+    if (finals_ && FinalPassNotices::act(*finals_, settings_, action, argument))
+        return;
     if (action == QLatin1String("download"))
         recorder_.downloadSpeechModel(false);
     else if (action == QLatin1String("downloadAgain"))
@@ -419,14 +414,14 @@ QVariantList RecorderPagePresenter::buildNotices() const
     QVariantList notices;
     const RecorderPhase phase = recorder_.phase();
     const bool isBusyNow = isBusy(phase);
-    const QVariantMap withoutLive = textItem(localizedText("model.recordWithoutLiveText"), false, true);
+    const QVariantMap withoutLive = NoticeItems::text(localizedText("model.recordWithoutLiveText"), false, true);
     const QString sizeText = gigabytesText(recorder_.speechModelBytes());
 
     // The live speech model.
     const ModelState model = recorder_.modelState();
     switch (model.kind) {
     case ModelState::Kind::preparing: {
-        QVariantList items{textItem(modelStateText(model.fraction)), progressItem(model.fraction)};
+        QVariantList items{NoticeItems::text(modelStateText(model.fraction)), NoticeItems::progress(model.fraction)};
         if (!isBusyNow)
             items.append(withoutLive);
         notices.append(notice("arrow.down.circle", "secondary", items));
@@ -436,10 +431,10 @@ QVariantList RecorderPagePresenter::buildNotices() const
         const char* key = !model.problem ? "model.notDownloaded"
             : *model.problem == DownloadProblem::refused ? "model.downloadRefused"
                                                          : "final.downloadFailed";
-        QVariantList items{textItem(localizedText(key))};
+        QVariantList items{NoticeItems::text(localizedText(key))};
         if (!isBusyNow)
             items.append(withoutLive);
-        items.append(buttonsItem({button(localizedFormat("final.download", {sizeText}), "download")}));
+        items.append(NoticeItems::buttons({button(localizedFormat("final.download", {sizeText}), "download")}));
         notices.append(notice(model.problem ? "exclamationmark.triangle" : "arrow.down.circle",
                               model.problem ? "orange" : "secondary", items));
         break;
@@ -447,21 +442,21 @@ QVariantList RecorderPagePresenter::buildNotices() const
     case ModelState::Kind::downloading: {
         const QString text = model.fraction ? localizedFormat("final.downloading", {percentText(*model.fraction)})
                                             : localizedText("final.downloadStarting");
-        QVariantList items{textItem(text, false, false, true), progressItem(model.fraction)};
+        QVariantList items{NoticeItems::text(text, false, false, true), NoticeItems::progress(model.fraction)};
         if (!isBusyNow)
             items.append(withoutLive);
-        items.append(buttonsItem({button(localizedText("final.cancelDownload"), "cancelDownload")}));
+        items.append(NoticeItems::buttons({button(localizedText("final.cancelDownload"), "cancelDownload")}));
         notices.append(notice("arrow.down.circle", "secondary", items));
         break;
     }
     case ModelState::Kind::failed: {
-        QVariantList items{textItem(localizedText("model.failed"))};
+        QVariantList items{NoticeItems::text(localizedText("model.failed"))};
         if (model.problem)
-            items.append(textItem(localizedText(*model.problem == DownloadProblem::refused ? "model.downloadRefused"
+            items.append(NoticeItems::text(localizedText(*model.problem == DownloadProblem::refused ? "model.downloadRefused"
                                                                                            : "model.downloadAgainFailed")));
         if (!isBusyNow)
             items.append(withoutLive);
-        items.append(buttonsItem({button(localizedFormat("model.downloadAgain", {sizeText}), "downloadAgain"),
+        items.append(NoticeItems::buttons({button(localizedFormat("model.downloadAgain", {sizeText}), "downloadAgain"),
                                   button(localizedText("model.retry"), "retry")}));
         notices.append(notice("exclamationmark.triangle", "orange", items));
         break;
@@ -470,18 +465,22 @@ QVariantList RecorderPagePresenter::buildNotices() const
         break;
     }
 
+    // Final passes an earlier run left, offered while no recording is busy.
+    if (finals_ && !isBusyNow)
+        notices += FinalPassNotices::offer(*finals_);
+
     // A failed start.
     if (const auto failure = recorder_.startFailure()) {
         if (failure->kind == StartFailure::Kind::permissionDenied) {
             notices.append(notice("mic.slash", "red",
-                                  {textItem(localizedText("permission.deniedTitle"), true),
-                                   textItem(localizedText("permission.deniedHow")),
-                                   buttonsItem({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
+                                  {NoticeItems::text(localizedText("permission.deniedTitle"), true),
+                                   NoticeItems::text(localizedText("permission.deniedHow")),
+                                   NoticeItems::buttons({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
         } else {
-            QVariantList items{textItem(startFailureText(*failure))};
+            QVariantList items{NoticeItems::text(startFailureText(*failure))};
             if (failure->kind == StartFailure::Kind::folderNotWritable
                 || failure->kind == StartFailure::Kind::folderUnreachable)
-                items.append(buttonsItem({button(localizedText("start.chooseFolder"), "chooseFolder")}));
+                items.append(NoticeItems::buttons({button(localizedText("start.chooseFolder"), "chooseFolder")}));
             notices.append(notice("exclamationmark.triangle", "orange", items));
         }
     }
@@ -494,12 +493,12 @@ QVariantList RecorderPagePresenter::buildNotices() const
             for (const MeetingFiles& files : finished)
                 paths.append(files.audio());
             notices.append(notice("checkmark.circle", "green",
-                                  {textItem(interruptedFinishedText(int(finished.size()))),
-                                   buttonsItem({button(localizedText("files.showInFinder"), "reveal", true,
+                                  {NoticeItems::text(interruptedFinishedText(int(finished.size()))),
+                                   NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
                                                        paths.join(QLatin1Char('\n')))})}));
         }
         if (recorder_.interruptedFinishFailed())
-            notices.append(notice("exclamationmark.triangle", "orange", {textItem(localizedText("interrupted.failed"))}));
+            notices.append(notice("exclamationmark.triangle", "orange", {NoticeItems::text(localizedText("interrupted.failed"))}));
         return notices;
     }
 
@@ -514,30 +513,30 @@ QVariantList RecorderPagePresenter::buildNotices() const
     if (phase == RecorderPhase::recording) {
         if (const auto* zero = std::get_if<InputState::Zero>(&session->inputState.value))
             notices.append(notice("mic.slash", "orange",
-                                  {textItem(localizedText("recording.zeroTitle"), true),
-                                   textItem(localizedFormat("recording.zeroDetail", {QString::number(zero->seconds)})),
+                                  {NoticeItems::text(localizedText("recording.zeroTitle"), true),
+                                   NoticeItems::text(localizedFormat("recording.zeroDetail", {QString::number(zero->seconds)})),
                                    microphoneMenu()}));
         else if (std::holds_alternative<InputState::NoData>(session->inputState.value))
             notices.append(notice("exclamationmark.triangle", "red",
-                                  {textItem(localizedText("recording.noDataTitle"), true),
-                                   textItem(localizedText("recording.noDataDetail")), microphoneMenu()}));
+                                  {NoticeItems::text(localizedText("recording.noDataTitle"), true),
+                                   NoticeItems::text(localizedText("recording.noDataDetail")), microphoneMenu()}));
         if (session->callSilent) {
             const CallScope scope = recorder_.callScope();
             const QString title = scope.callApp() ? localizedFormat("recording.callSilentTitleApp", {scope.callApp()->name})
                                                   : localizedText("recording.callSilentTitle");
             notices.append(notice(
                 "speaker.slash", "orange",
-                {textItem(title, true),
-                 textItem(localizedFormat("recording.callSilentDetail",
+                {NoticeItems::text(title, true),
+                 NoticeItems::text(localizedFormat("recording.callSilentDetail",
                                           {QString::number(qint64(session->callSilentSeconds))})),
-                 buttonsItem({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
+                 NoticeItems::buttons({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
         }
         if (session->inputChange) {
             QVariantList items{
-                textItem(localizedFormat("recording.inputChanged", {session->inputChange->lost, session->inputChange->now}))};
+                NoticeItems::text(localizedFormat("recording.inputChanged", {session->inputChange->lost, session->inputChange->now}))};
             if (session->inputChange->gap)
-                items.append(textItem(localizedFormat("recording.inputGap", {secondsText(*session->inputChange->gap)})));
-            items.append(buttonsItem({button(localizedText("recording.dismiss"), "dismissInputChange")}));
+                items.append(NoticeItems::text(localizedFormat("recording.inputGap", {secondsText(*session->inputChange->gap)})));
+            items.append(NoticeItems::buttons({button(localizedText("recording.dismiss"), "dismissInputChange")}));
             notices.append(notice("mic", "secondary", items));
         }
     }
@@ -546,41 +545,43 @@ QVariantList RecorderPagePresenter::buildNotices() const
     if (session->stopReason == StopReason::sleep && phase == RecorderPhase::finished && outcome && outcome->files) {
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
         notices.append(notice("moon", "orange",
-                              {textItem(sleepStopTitle(ended), true),
-                               textItem(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
-                               buttonsItem({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
+                              {NoticeItems::text(sleepStopTitle(ended), true),
+                               NoticeItems::text(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
+                               NoticeItems::buttons({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)
-        notices.append(notice("speaker.slash", "orange", {textItem(localizedText("recording.callFailed"))}));
+        notices.append(notice("speaker.slash", "orange", {NoticeItems::text(localizedText("recording.callFailed"))}));
     if (session->deviceDisconnected)
-        notices.append(notice("cable.connector.slash", "orange", {textItem(localizedText("recording.disconnected"))}));
+        notices.append(notice("cable.connector.slash", "orange", {NoticeItems::text(localizedText("recording.disconnected"))}));
     if (session->recordingError)
-        notices.append(notice("exclamationmark.triangle", "red", {textItem(recordingFailureText(*session->recordingError))}));
+        notices.append(notice("exclamationmark.triangle", "red", {NoticeItems::text(recordingFailureText(*session->recordingError))}));
     if (session->jsonWriteError) {
-        QVariantList items{textItem(localizedText("files.jsonFailed"))};
+        QVariantList items{NoticeItems::text(localizedText("files.jsonFailed"))};
         if (!session->recordingError)
-            items.append(textItem(localizedText("files.audioSaved")));
+            items.append(NoticeItems::text(localizedText("files.audioSaved")));
         notices.append(notice("exclamationmark.triangle", "red", items));
     }
     if (session->transcriptFailure) {
         const bool ended = phase == RecorderPhase::finished || phase == RecorderPhase::stopping;
-        QVariantList items{textItem(liveTranscriptProblemText(*session->transcriptFailure, ended))};
+        QVariantList items{NoticeItems::text(liveTranscriptProblemText(*session->transcriptFailure, ended))};
         if (phase == RecorderPhase::finished && outcome && outcome->files) {
             if (const auto inJSON = transcriptInJSONText(*session->transcriptFailure); inJSON && !session->jsonWriteError)
-                items.append(textItem(*inJSON));
+                items.append(NoticeItems::text(*inJSON));
             if (!session->recordingError && !session->deviceDisconnected)
-                items.append(textItem(localizedText("files.audioSavedInFull")));
+                items.append(NoticeItems::text(localizedText("files.audioSavedInFull")));
         }
         notices.append(notice("text.badge.xmark", "orange", items));
     }
     if (outcome) {
         if (!outcome->files)
-            notices.append(notice("info.circle", "secondary", {textItem(localizedText("files.nothingRecorded"))}));
+            notices.append(notice("info.circle", "secondary", {NoticeItems::text(localizedText("files.nothingRecorded"))}));
         else
             notices.append(notice("checkmark.circle", "green",
-                                  {textItem(localizedFormat("files.savedIn", {outcome->files->folder()})),
-                                   buttonsItem({button(localizedText("files.showInFinder"), "reveal", true,
+                                  {NoticeItems::text(localizedFormat("files.savedIn", {outcome->files->folder()})),
+                                   NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
                                                        outcome->files->audio())})}));
+        if (outcome->files && finals_)
+            notices += FinalPassNotices::pass(*finals_, settings_, *outcome->files, std::nullopt, true);
     }
     return notices;
 }

@@ -14,6 +14,7 @@
 namespace vesmar {
 
 class AppSettings;
+class FinalTranscriptQueue;
 
 // Keeping the newest live text in view.
 namespace TranscriptFollow {
@@ -82,7 +83,9 @@ public:
         std::function<void(const QString&)> chooseFolder;    // a folder the user picked
     };
 
-    RecorderPagePresenter(Recorder& recorder, AppSettings& settings, Actions actions, QObject* parent = nullptr);
+    // finals: the final passes whose notices the page shows; none shows none.
+    RecorderPagePresenter(Recorder& recorder, AppSettings& settings, Actions actions,
+                          FinalTranscriptQueue* finals = nullptr, QObject* parent = nullptr);
 
     QString phase() const;
     bool busy() const { return isBusy(recorder_.phase()); }
@@ -153,12 +156,14 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    void refreshNotices();
     QVariantList buildNotices() const;
     QStringList chosenExtractIDs() const;
 
     Recorder& recorder_;
     AppSettings& settings_;
     Actions actions_;
+    FinalTranscriptQueue* finals_;
     MeetingLanguagePicker languagePicker_;
     bool showingAbout_ = false;
     QVariantList notices_;

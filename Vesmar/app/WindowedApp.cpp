@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/Desktop.h"
 #include "app/IconProvider.h"
+#include "pipewire/AudioDeviceWatch.h"
 #include "app/MainWindowFrame.h"
 #include "app/MainWindowPresenter.h"
 #include "app/QuitFlow.h"
@@ -11,6 +12,10 @@
 #include "app/RunLanguage.h"
 #include "app/SystemEvents.h"
 #include "app/ViewEnvironment.h"
+#include "dbus/SystemNotificationCenter.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "meetings/MeetingTitleEditor.h"
+#include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
 
@@ -83,9 +88,13 @@ int runWindowedApp(int argc, char* argv[])
     AppServices services(defaults);
     setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
 
+    // The notifier comes first, so a click on a notification of an earlier run finds it.
+    MeetingNotifier& notifier = services.notifier();
     Recorder& recorder = services.recorder();
     AppSettings& settings = services.settings();
     MeetingLibrary& library = services.library();
+    FinalTranscriptQueue& finals = services.finalPasses();
+    MeetingTitleEditor& titles = services.titleEditor();
 
     MainWindowFrame frame(*defaults);
     QuitFlow quitFlow(recorder, [&] {
@@ -95,13 +104,21 @@ int runWindowedApp(int argc, char* argv[])
         // that into this very flow.
         QCoreApplication::exit(0);
     });
+    quitFlow.isDelivering = [&notifier] { return notifier.isDelivering(); };
     MainWindowPresenter mainWindow(recorder, settings, library, Clock::system(), QTimeZone::systemTimeZone(),
-                                   {.revealFiles = &Desktop::revealFiles});
+                                   {.revealFiles = &Desktop::revealFiles,
+                                    .notifier = &notifier,
+                                    .finals = &finals,
+                                    .ollama = &services.ollama(),
+                                    .titles = &titles});
     RecorderPagePresenter recorderPage(recorder, settings,
                                        {.start = [&] { mainWindow.startRecording(); },
                                         .revealFiles = &Desktop::revealFiles,
                                         .openSoundSettings = [] { Desktop::openSoundSettings(); },
-                                        .chooseFolder = [&](const QString& folder) { settings.chooseMeetingsFolder(folder); }});
+                                        .chooseFolder = [&](const QString& folder) { settings.chooseMeetingsFolder(folder); }},
+                                       &finals);
+    AudioDeviceWatch devices;
+    QObject::connect(&devices, &AudioDeviceWatch::devicesChanged, &mainWindow, &MainWindowPresenter::devicesChanged);
 
     QtSessionTimer sleepTimer;
     SleepWatch sleepWatch(recorder, services.systemSleep(), sleepTimer);
@@ -127,16 +144,18 @@ int runWindowedApp(int argc, char* argv[])
             raise(engine);
         }
     });
+    services.notificationCenter().onActivate = [&engine] { raise(engine); };
 
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &mainWindow, [&](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             mainWindow.becameActive();
     });
 
-    // Start-up work of the main window's first showing: recordings an earlier run left, the
-    // live speech model; the meeting list loads when the window shows.
+    // Start-up work of the main window's first showing: recordings and final passes an
+    // earlier run left, the live speech model; the meeting list loads when the window shows.
     recorder.findInterrupted();
     recorder.prepareSpeechModel();
+    finals.restoreOffers([&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
 
     int exitCode = 0;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [&] {

@@ -33,6 +33,20 @@ ApplicationWindow {
         sequences: [StandardKey.Quit, "Ctrl+Q"]
         onActivated: window.env.quitFlow.requestQuit()
     }
+    Shortcut {
+        sequences: [StandardKey.Preferences, "Ctrl+,"]
+        onActivated: window.openSettings()
+    }
+
+    // The settings window is made on first use and kept.
+    property var settingsWindow: null
+    function openSettings() {
+        if (!settingsWindow)
+            settingsWindow = Qt.createComponent("SettingsWindow.qml").createObject(null)
+        settingsWindow.show()
+        settingsWindow.raise()
+        settingsWindow.requestActivate()
+    }
 
     component SidebarRow: ItemDelegate {
         Layout.fillWidth: true
@@ -53,6 +67,28 @@ ApplicationWindow {
                 anchors.fill: parent
                 anchors.margins: 8
                 spacing: 2
+
+                // Ready transcripts and extracts, newest first.
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 6
+                    visible: window.main.readyNotices.length > 0
+                    spacing: 6
+                    Repeater {
+                        model: window.main.readyNotices
+                        delegate: NoticeRow {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            notice: ({symbol: "checkmark.circle", tint: "green", items: [
+                                {kind: "text", text: modelData.text},
+                                {kind: "buttons", buttons: [
+                                    {text: qsTrId("notify.notice.open"), action: "open", enabled: true, argument: modelData.id},
+                                    {text: qsTrId("notify.notice.dismiss"), action: "dismiss", enabled: true, argument: modelData.id}]}]})
+                            onAct: (action, argument) => action === "open" ? window.main.openReadyNotice(argument)
+                                                                           : window.main.dismissReadyNotice(argument)
+                        }
+                    }
+                }
 
                 SidebarRow {
                     text: qsTrId("sidebar.newRecording")
@@ -90,6 +126,11 @@ ApplicationWindow {
                             Label { text: modelData.day; font.pixelSize: 11; color: theme.secondary }
                         }
                     }
+                }
+                SidebarRow {
+                    text: qsTrId("settings.open")
+                    icon.source: "image://icon/gearshape/000000"
+                    onClicked: window.openSettings()
                 }
             }
         }
@@ -140,6 +181,12 @@ ApplicationWindow {
         onShow: window.main.showInterrupted()
         onLater: window.main.finishInterruptedLater()
         onFinish: window.main.finishInterrupted()
+    }
+    OllamaOfferDialog {
+        visible: window.main.showingOllamaOffer
+        notRunning: window.main.ollamaNotRunning
+        onDecline: window.main.declineOllama()
+        onLater: window.main.closeOllamaOffer()
     }
     Dialog {
         id: quitProblems

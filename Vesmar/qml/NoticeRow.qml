@@ -34,6 +34,7 @@ Rectangle {
                     required property var modelData
                     Layout.fillWidth: modelData.kind !== "buttons" && modelData.kind !== "menu"
                     sourceComponent: modelData.kind === "text" ? textItem
+                        : modelData.kind === "header" ? headerItem
                         : modelData.kind === "progress" ? progressItem
                         : modelData.kind === "buttons" ? buttonsItem : menuItem
                     Component {
@@ -44,7 +45,27 @@ Rectangle {
                             font.pixelSize: theme.calloutSize
                             font.bold: entry.modelData.bold
                             font.family: entry.modelData.mono ? "DejaVu Sans Mono" : Qt.application.font.family
-                            color: entry.modelData.secondary ? theme.secondary : palette.windowText
+                            color: entry.modelData.tint ? theme.tint(entry.modelData.tint)
+                                : entry.modelData.secondary ? theme.secondary : palette.windowText
+                        }
+                    }
+                    Component {
+                        id: headerItem
+                        RowLayout {
+                            spacing: 8
+                            Label {
+                                text: entry.modelData.title
+                                font.pixelSize: theme.calloutSize
+                                font.bold: true
+                                elide: Text.ElideRight
+                                Layout.fillWidth: true
+                            }
+                            Label {
+                                text: entry.modelData.detail
+                                font.pixelSize: theme.calloutSize
+                                font.family: "DejaVu Sans Mono"
+                                color: theme.secondary
+                            }
                         }
                     }
                     Component {

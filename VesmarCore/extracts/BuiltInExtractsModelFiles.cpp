@@ -211,6 +211,17 @@ bool BuiltInExtractsModelFiles::modelPresent() const
     return size && *size == model_.bytes;
 }
 
+std::optional<BuiltInExtractsModelStore::FileStamp> BuiltInExtractsModelFiles::modelStamp() const
+{
+    const QString path = modelPath();
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{path, static_cast<std::int64_t>(info.st_size),
+                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec),
+                     static_cast<std::uint64_t>(info.st_ino)};
+}
+
 void BuiltInExtractsModelFiles::removePartial() const
 {
     if (const auto removed = removeIfPresent(partialPath()); !removed)

@@ -110,9 +110,20 @@ struct ModelDownloadFailure {
 class BuiltInExtractsModelStore {
 public:
     using Progress = std::function<void(const ModelDownloadStep&)>;
+    // Which file lies at the model's path: enough to tell a replaced file from one seen before.
+    struct FileStamp {
+        QString path;
+        std::int64_t size = 0;
+        qint64 modifiedNanoseconds = 0; // since the epoch
+        std::uint64_t inode = 0;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+
     virtual ~BuiltInExtractsModelStore() = default;
     // The file is there with its exact size; the digest is checked only when downloading.
     virtual bool modelPresent() const = 0;
+    // None when no file is there or it cannot be looked at.
+    virtual std::optional<FileStamp> modelStamp() const { return std::nullopt; }
     // Always from the start (an old partial file is removed first), then size and digest
     // checked before the file is put in place. Progress comes from any thread.
     virtual QFuture<std::expected<void, BuiltInModelFailure>> download(Progress progress, CancellationToken token) = 0;
@@ -136,6 +147,7 @@ public:
     const ModelFile& model() const { return model_; }
 
     bool modelPresent() const override;
+    std::optional<FileStamp> modelStamp() const override;
     QFuture<std::expected<void, BuiltInModelFailure>> download(Progress progress, CancellationToken token) override;
     std::expected<void, BuiltInModelFailure> removeDownload() override;
     std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation& trash) override;

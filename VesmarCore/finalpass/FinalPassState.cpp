@@ -72,6 +72,40 @@ QString caseName(FinalPassFailure::Kind kind)
     return QString::fromLatin1(names[int(kind)]);
 }
 
+QString textForm(const FinalPassState& state)
+{
+    struct Visitor {
+        QString operator()(const FinalPassState::Running& r) const
+        {
+            const QString stage = std::visit(
+                [](const auto& s) -> QString {
+                    using S = std::decay_t<decltype(s)>;
+                    if constexpr (std::is_same_v<S, FinalPassStage::Transcribing>)
+                        return QStringLiteral("transcribing(%1)").arg(s.progress);
+                    else if constexpr (std::is_same_v<S, FinalPassStage::LoadingModel>)
+                        return QStringLiteral("loadingModel");
+                    else
+                        return QStringLiteral("atServer");
+                },
+                r.stage.value);
+            return QStringLiteral("running(") + stage + QLatin1Char(')');
+        }
+        QString operator()(const FinalPassState::Failed& f) const
+        {
+            QString kind = caseName(f.failure.kind);
+            if (f.failure.kind == FinalPassFailure::Kind::serverStatus)
+                kind += QStringLiteral("(%1)").arg(f.failure.status);
+            return QStringLiteral("failed(") + kind + QLatin1Char(')');
+        }
+        QString operator()(const FinalPassState::Waiting&) const { return QStringLiteral("waiting"); }
+        QString operator()(const FinalPassState::NeedsModel&) const { return QStringLiteral("needsModel"); }
+        QString operator()(const FinalPassState::NeedsConsent&) const { return QStringLiteral("needsConsent"); }
+        QString operator()(const FinalPassState::Done&) const { return QStringLiteral("done"); }
+        QString operator()(const FinalPassState::Cancelled&) const { return QStringLiteral("cancelled"); }
+    };
+    return std::visit(Visitor{}, state.value);
+}
+
 FinalPassError finalPassError(const ModelServerFailure& failure)
 {
     return std::visit([](const auto& e) -> FinalPassError { return e; }, failure);

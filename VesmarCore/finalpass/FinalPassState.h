@@ -100,6 +100,9 @@ struct FinalPassState {
 
     friend bool operator==(const FinalPassState&, const FinalPassState&) = default;
 };
+// The case name with its payload: "done", "needsConsent", "failed(model)",
+// "failed(serverStatus(503))", "running(transcribing(0.42))".
+QString textForm(const FinalPassState& state);
 
 // The state of one final model's download.
 struct ModelDownload {

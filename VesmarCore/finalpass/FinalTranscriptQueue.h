@@ -108,6 +108,10 @@ public:
     std::optional<SendRequest> sendRequest(const FinalPassJob& job) const;
     std::optional<SendRequest> sendRequest(const QString& id) const;
 
+    // Finishes once the thread of the last pass started has ended and the engine's unload
+    // after the queue last went idle has finished; for an owner that is about to go away.
+    QFuture<void> idle() const;
+
     // Operations.
     bool enqueue(const FinalPassJob& job);
     bool consent(const QString& id);
@@ -117,6 +121,20 @@ public:
     void unlist(const MeetingFiles& files);
     // Passes waiting for a model wait their turn again.
     void modelsChanged();
+
+    // The final models' downloads: one at a time per model, shown in downloads(); passes
+    // waiting for a model wake when one ends.
+    void downloadModel(FinalModel model);
+    void cancelDownload(FinalModel model);
+    void downloadProgressed(FinalModel model, double fraction);
+    void downloadEnded(FinalModel model, const std::expected<void, FinalModelStoreFailure>& outcome);
+    // Whether a failed pass's notice may offer to download its model again.
+    bool canDownloadAgain(const Pass& pass) const;
+    // Removes the broken download of the pass with this recording path and downloads it again.
+    bool downloadAgain(const QString& recordingPath);
+    std::optional<ModelRemovalBlock> modelRemovalBlock(FinalModel model) const;
+    bool modelsRequireMarker() const;
+    QFuture<std::optional<ModelRemovalFailure>> moveModelToTrash(FinalModel model, ModelTrash::TrashOperation trash);
 
     // The passes of an earlier run: reconciled with the meetings folder and offered,
     // never started here.
@@ -178,6 +196,7 @@ protected:
     void start(Pass& pass);
     void setEngineBusy(bool busy);
     void updateList(const RecordingJournal::Change& change, const char* failureLog);
+    void raiseModelsGeneration();
 
     Services services_;
     QList<Pass> passes_;
@@ -185,11 +204,14 @@ protected:
     QList<FinalPassJob> offered_;
     bool offerLost_ = false;
     std::map<FinalModel, ModelDownload> downloads_;
+    std::map<FinalModel, CancellationToken> downloadTasks_;
     qint64 modelsGeneration_ = 0;
     QHash<QString, QString> consented_; // pass id -> silence key of the request consented to
     bool listReadFailed_ = false;
     // The running pass: its cancellation; none when no pass runs.
     std::optional<CancellationToken> task_;
+    QFuture<void> passThread_;
+    QFuture<void> unloading_;
     bool engineBusy_ = false;
     std::optional<MeetingFiles> engineFiles_;
     QList<MeetingFiles> deleting_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/ErrorLog.h"
+
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
 #include <variant>
 
 namespace vesmar {
@@ -22,6 +25,9 @@ struct AudioImportStage {
     };
     std::variant<Decoding, Transcribing, Saving> value;
     friend bool operator==(const AudioImportStage&, const AudioImportStage&) = default;
+
+    // Whether this stage comes before another: by case, then by fraction.
+    bool isEarlierThan(const AudioImportStage& other) const;
 };
 
 enum class AudioImportError {
@@ -36,6 +42,14 @@ enum class AudioImportError {
     notWritable,
     verificationFailed,
 };
+QString caseName(AudioImportError e);
+inline ErrorIdentity errorIdentity(AudioImportError e)
+{
+    return coreErrorIdentity("AudioImportError", static_cast<int>(e));
+}
+
+// What an import's work can end with besides its result.
+using AudioImportFailure = std::variant<AudioImportError, CancellationError>;
 
 // The date of an imported meeting and where it came from.
 struct ImportDate {
@@ -43,6 +57,17 @@ struct ImportDate {
     QDateTime date;
     Source source = Source::importTime;
     friend bool operator==(const ImportDate&, const ImportDate&) = default;
+
+    static QString rawValue(Source source);
+    static std::optional<Source> sourceNamed(QStringView raw);
+
+    // A usable date is present and not later than the import time. A name date wins, then
+    // the earlier of the two file dates (the creation date on a tie), then the import time.
+    static ImportDate pick(const std::optional<QDateTime>& nameDate, const std::optional<QDateTime>& created,
+                           const std::optional<QDateTime>& modified, const QDateTime& importTime);
+    // The file's birth and modification times, when the file system gives them.
+    static ImportDate choose(const QString& file, const std::optional<QDateTime>& nameDate,
+                             const QDateTime& importTime);
 };
 
 } // namespace vesmar

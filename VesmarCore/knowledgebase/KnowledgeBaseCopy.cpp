@@ -1,6 +1,7 @@
 #include "KnowledgeBaseCopy.h"
 
 #include "base/Json.h"
+#include "base/Log.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -104,6 +105,130 @@ std::optional<KnowledgeBaseCopy> KnowledgeBaseCopy::fromJson(const QJsonValue& v
         copy.pending.reset();
     copy.failed = Failed::fromJson(member("failed"));
     copy.leftOn = LeftOn::fromJson(member("leftOn"));
+    return copy;
+}
+
+QJsonObject KnowledgeBaseCopy::Pending::toJson() const
+{
+    QJsonObject object{{QStringLiteral("fileID"), fileID},
+                       {QStringLiteral("hash"), hash},
+                       {QStringLiteral("attributesHash"), attributesHash}};
+    if (duration)
+        object.insert(QStringLiteral("duration"), qint64(*duration));
+    return object;
+}
+
+QJsonObject KnowledgeBaseCopy::Failed::toJson() const
+{
+    QJsonObject object{{QStringLiteral("hash"), hash}};
+    if (reason)
+        object.insert(QStringLiteral("reason"), *reason);
+    return object;
+}
+
+QJsonObject KnowledgeBaseCopy::LeftOn::toJson() const
+{
+    QJsonObject object{{QStringLiteral("address"), address},
+                       {QStringLiteral("since"), json::formatDate(since)},
+                       {QStringLiteral("fileIDs"), QJsonArray::fromStringList(fileIDs)}};
+    if (label)
+        object.insert(QStringLiteral("label"), *label);
+    if (storeID)
+        object.insert(QStringLiteral("storeID"), *storeID);
+    return object;
+}
+
+QJsonObject KnowledgeBaseCopy::toJson() const
+{
+    QJsonObject object{{QStringLiteral("wanted"), wanted}};
+    const auto text = [&](const char* key, const std::optional<QString>& value) {
+        if (value)
+            object.insert(QLatin1String(key), *value);
+    };
+    text("address", address);
+    text("storeID", storeID);
+    text("fileID", fileID);
+    text("hash", hash);
+    text("attributesHash", attributesHash);
+    if (uploadedAt)
+        object.insert(QStringLiteral("uploadedAt"), json::formatDate(*uploadedAt));
+    if (duration)
+        object.insert(QStringLiteral("duration"), qint64(*duration));
+    if (pending)
+        object.insert(QStringLiteral("pending"), pending->toJson());
+    if (failed)
+        object.insert(QStringLiteral("failed"), failed->toJson());
+    if (leftOn)
+        object.insert(QStringLiteral("leftOn"), leftOn->toJson());
+    return object;
+}
+
+std::optional<KnowledgeBaseCopy> KnowledgeBaseCopy::read(const QJsonObject& meeting)
+{
+    const auto found = meeting.find(QLatin1String("knowledgeBase"));
+    if (found == meeting.end())
+        return std::nullopt;
+    if (!found->isObject()) {
+        qCWarning(coreLog, "A meeting's knowledge base record is not an object; read as none");
+        return std::nullopt;
+    }
+    return fromJson(*found);
+}
+
+void KnowledgeBaseCopy::write(const std::optional<KnowledgeBaseCopy>& copy, QJsonObject& meeting)
+{
+    if (!copy)
+        meeting.remove(QLatin1String("knowledgeBase"));
+    else
+        meeting.insert(QStringLiteral("knowledgeBase"), copy->toJson());
+}
+
+bool KnowledgeBaseCopy::isOn(const KnowledgeBase& base) const
+{
+    return address && storeID && *address == base.addressText() && *storeID == base.storeID;
+}
+
+QStringList KnowledgeBaseCopy::fileIDs() const
+{
+    QStringList ids;
+    if (fileID)
+        ids << *fileID;
+    if (pending)
+        ids << pending->fileID;
+    return ids;
+}
+
+std::optional<QList<KnowledgeBaseRemovals::Entry>>
+KnowledgeBaseCopy::removals(const QString& title, const QDateTime& since, const std::optional<KnowledgeBase>& base) const
+{
+    const QStringList ids = fileIDs();
+    if (ids.isEmpty())
+        return QList<KnowledgeBaseRemovals::Entry>{};
+    std::optional<QString> where = address;
+    std::optional<QString> store = storeID;
+    if ((!where || !store) && base) {
+        // A record that holds one half of another base keeps its files to itself.
+        const bool addressFits = !where || *where == base->addressText();
+        const bool storeFits = !store || *store == base->storeID;
+        if (addressFits && storeFits) {
+            where = base->addressText();
+            store = base->storeID;
+        }
+    }
+    if (!where || !store) {
+        qCWarning(coreLog, "A meeting's knowledge base record names files without their base; its ids are kept");
+        return std::nullopt;
+    }
+    QList<KnowledgeBaseRemovals::Entry> entries;
+    for (const QString& id : ids)
+        entries.append({*where, *store, id, title, since});
+    return entries;
+}
+
+KnowledgeBaseCopy KnowledgeBaseCopy::cleared(const std::optional<LeftOn>& left) const
+{
+    KnowledgeBaseCopy copy;
+    copy.leftOn = left ? left : leftOn;
     return copy;
 }
 

@@ -3,6 +3,9 @@
 #include "base/Clock.h"
 #include "base/Files.h"
 #include "base/Tasks.h"
+#include "finalpass/FinalTranscriptFile.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "finalpass/WhisperModels.h"
 #include "meetings/MeetingFiles.h"
 #include "recording/FirstShown.h"
 #include "recording/ParakeetLiveTranscriber.h"
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -170,7 +174,8 @@ struct Run : QObject {
         config.language = options.language;
         config.source = playback.source;
         config.transcriber = transcriber;
-        config.startedAt = QDateTime::currentDateTimeUtc();
+        startedAt = QDateTime::currentDateTimeUtc();
+        config.startedAt = startedAt;
         config.finishTimeout = std::chrono::seconds(120);
         config.limits = InputLimits(std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60);
         config.createsFolder = true;
@@ -239,11 +244,90 @@ struct Run : QObject {
         if (!found.isEmpty())
             return fail(ReplayError::incomplete(found).description());
         if (options.final && outcome.files)
-            return fail(ReplayError::incomplete({QStringLiteral("final pass: not available in this build")}).description());
+            return runFinalPass(*outcome.files);
         complete();
     }
 
+    // The final pass over the recording just made, on a private queue that lists and keeps
+    // nothing; never downloads.
+    void runFinalPass(const MeetingFiles& files)
+    {
+        const FinalModel model = *options.final;
+        const WhisperModels whisperModels = options.models
+                                                ? WhisperModels(*options.models, false, NetworkGate::shared())
+                                                : WhisperModels::standard();
+        const QString root = whisperModels.root();
+        std::shared_ptr<FinalModelStore> store = services.finalModels;
+        if (!store)
+            store = std::make_shared<WhisperModels>(whisperModels);
+        if (!store->isDownloaded(model))
+            return fail(ReplayError::incomplete({QStringLiteral("final model ") + rawValue(model) + QStringLiteral(" is not in ")
+                                                 + root + QStringLiteral("; the replay never downloads")})
+                            .description());
+        std::shared_ptr<FinalTranscriber> transcriber = services.finalTranscriber;
+        if (!transcriber && services.whisper)
+            transcriber = std::make_shared<WhisperFinalTranscriber>(whisperModels, services.whisper);
+        if (!transcriber)
+            return fail(ReplayError::incomplete({QStringLiteral("final pass: not available in this build")}).description());
+        emit(QStringLiteral("final: ") + finalModel::recordModel(model).name + QStringLiteral(", from ") + root);
+
+        FinalTranscriptQueue::Services queueServices;
+        queueServices.transcriber = std::move(transcriber);
+        queueServices.models = std::move(store);
+        queueServices.writer = std::make_shared<MeetingFinalTranscriptWriter>();
+        finalQueue = std::make_unique<FinalTranscriptQueue>(std::move(queueServices));
+        finalStart = Clock::system().sinceBoot();
+        transcribeStart.reset();
+        lastTenth = -1;
+        finalQueue->enqueue(FinalPassJob(files, startedAt, options.language, model, std::nullopt, false));
+        pollFinalPass(files);
+    }
+
+    void pollFinalPass(const MeetingFiles& files)
+    {
+        const QList<FinalTranscriptQueue::Pass>& passes = finalQueue->passes();
+        const FinalPassState* state = passes.isEmpty() ? nullptr : &passes.front().state;
+        // A pass waiting for consent ends the loop: nothing here could ever give it.
+        if (state && (state->is<FinalPassState::Running>() || state->is<FinalPassState::Waiting>())) {
+            if (const auto* running = std::get_if<FinalPassState::Running>(&state->value)) {
+                if (const auto* t = std::get_if<FinalPassStage::Transcribing>(&running->stage.value)) {
+                    const auto now = Clock::system().sinceBoot();
+                    if (!transcribeStart)
+                        transcribeStart = now;
+                    const int tenth = int(t->progress * 10);
+                    if (tenth > lastTenth) {
+                        emit(QString::asprintf("final: %3.0f%% after %.1f s", t->progress * 100, seconds(now - finalStart)));
+                        lastTenth = tenth;
+                    }
+                }
+            }
+            QTimer::singleShot(std::chrono::milliseconds(50), Qt::PreciseTimer, this,
+                               [this, files] { pollFinalPass(files); });
+            return;
+        }
+        const auto end = Clock::system().sinceBoot();
+        const auto transcribing = transcribeStart.value_or(end);
+        emit(QString::asprintf("final: load %.1f s, transcribe %.1f s", seconds(transcribing - finalStart),
+                               seconds(end - transcribing)));
+        const std::optional<FinalPassState> last = state ? std::optional(*state) : std::nullopt;
+        // The pass's thread and the engine's unload end before the run does.
+        whenDone(finalQueue->idle(), this, [this, files, last](QFuture<void>) {
+            if (last && last->is<FinalPassState::Done>()) {
+                emit(files.transcript());
+                return complete();
+            }
+            fail(ReplayError::incomplete({QStringLiteral("final pass: ")
+                                          + (last ? textForm(*last) : QStringLiteral("nil"))})
+                     .description());
+        });
+    }
+
     QtSessionTimer timer;
+    QDateTime startedAt;
+    std::unique_ptr<FinalTranscriptQueue> finalQueue;
+    std::chrono::nanoseconds finalStart{0};
+    std::optional<std::chrono::nanoseconds> transcribeStart;
+    int lastTenth = -1;
 };
 
 } // namespace

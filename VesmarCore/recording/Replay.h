@@ -2,6 +2,7 @@
 
 #include "audio/AudioSource.h"
 #include "finalpass/FinalModel.h"
+#include "finalpass/WhisperFinalTranscriber.h"
 #include "meetings/TranscriptTypes.h"
 #include "recording/AudioSink.h"
 #include "recording/RecordingSession.h"
@@ -93,6 +94,12 @@ struct Services {
     std::shared_ptr<SpeechEngine> engine;
     // Prints one line to standard output.
     std::function<void(const QString&)> emit;
+    // The final pass's Whisper engine. A store or a transcriber given here is used in place
+    // of the Whisper store over the models folder (whose path is still printed) and of a new
+    // transcriber on it. With neither an engine nor a transcriber, "--final" cannot run.
+    std::shared_ptr<WhisperRuntime> whisper;
+    std::shared_ptr<FinalModelStore> finalModels;
+    std::shared_ptr<FinalTranscriber> finalTranscriber;
 };
 
 // Runs the replay; fails with the text of the first error (a ReplayError's description,

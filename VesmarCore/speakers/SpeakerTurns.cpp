@@ -231,6 +231,37 @@ std::vector<std::optional<int>> MeetingSpeakers::assignSegments(const QList<Segm
     const auto n = std::size_t(segments.size());
     auto sideOf = [&](std::size_t i) -> std::optional<CallSide> { return i < sides.size() ? sides[i] : std::nullopt; };
 
+    // Each side's turns by start, to find the turns that can reach a segment by binary search.
+    struct SideTurns {
+        std::vector<Turn> turns;
+        double longest = 0;
+    };
+    std::map<CallSide, SideTurns> bySide;
+    for (const Turn& t : turns) {
+        const Voice* v = voice(t.voice);
+        if (!v || !v->side)
+            continue;
+        SideTurns& list = bySide[*v->side];
+        list.turns.push_back(t);
+        list.longest = std::max(list.longest, t.end - t.start);
+    }
+    for (auto& [side, list] : bySide)
+        std::stable_sort(list.turns.begin(), list.turns.end(),
+                         [](const Turn& a, const Turn& b) { return a.start < b.start; });
+    auto speaksOnSide = [&](CallSide side, const Segment& segment) {
+        const auto found = bySide.find(side);
+        if (found == bySide.end())
+            return false;
+        const std::vector<Turn>& list = found->second.turns;
+        const double reach = std::max(segment.start, segment.end);
+        auto it = std::lower_bound(list.begin(), list.end(), segment.start - found->second.longest,
+                                   [](const Turn& t, double s) { return t.start < s; });
+        for (; it != list.end() && it->start <= reach; ++it)
+            if (speaksIn(*it, segment))
+                return true;
+        return false;
+    };
+
     std::vector<std::optional<int>> assigned(n);
     std::vector<bool> marked(n, false);
     for (std::size_t i = 0; i < n; ++i) {
@@ -240,13 +271,7 @@ std::vector<std::optional<int>> MeetingSpeakers::assignSegments(const QList<Segm
             continue;
         }
         assigned[i] = *side == CallSide::me ? mine[i] : theirs[i];
-        for (const Turn& t : turns) {
-            const Voice* v = voice(t.voice);
-            if (v && v->side == side && speaksIn(t, segments[qsizetype(i)])) {
-                marked[i] = true;
-                break;
-            }
-        }
+        marked[i] = speaksOnSide(*side, segments[qsizetype(i)]);
     }
 
     // A segment no turn of its side speaks in, between two of the same person on that

@@ -18,11 +18,11 @@ namespace {
 // Values the restricted unpickler builds. Tuples, lists and dicts share `items` (a dict
 // keeps key, value pairs one after the other).
 struct Value {
-    enum class Kind { none, boolean, integer, real, string, tuple, list, dict, global, storage, tensor, mark };
+    enum class Kind { none, boolean, integer, real, string, tuple, list, dict, global, storage, tensor, mark, opaque };
     Kind kind = Kind::none;
     std::int64_t integer = 0;
     double real = 0;
-    std::string text; // string, global name ("module.name") or storage key
+    std::string text; // string, global name ("module.name"), storage key, or what made an opaque value
     StorageType storageType = StorageType::f32;
     std::shared_ptr<std::vector<Value>> items;
     std::shared_ptr<TensorRecord> tensor;
@@ -165,14 +165,11 @@ private:
     }
     void pushGlobal(const std::string& module, const std::string& name)
     {
-        const std::string full = module + "." + name;
-        if (!allowedGlobals().contains(full)) {
-            fail("the checkpoint asks for " + full + ", which is not allowed");
-            return;
-        }
+        // Any other class or function is only a name: whatever is built from it stays an opaque
+        // value that nothing looks into (checkpoints also carry training state and metadata).
         Value v;
-        v.kind = Value::Kind::global;
-        v.text = full;
+        v.kind = allowedGlobals().contains(module + "." + name) ? Value::Kind::global : Value::Kind::opaque;
+        v.text = module + "." + name;
         push(std::move(v));
     }
     void memoize(std::uint64_t index)
@@ -251,6 +248,10 @@ private:
         Value callable = pop();
         if (!error_.empty())
             return;
+        if (callable.kind == Value::Kind::opaque) {
+            push(std::move(callable));
+            return;
+        }
         if (callable.kind != Value::Kind::global || args.kind != Value::Kind::tuple) {
             fail("malformed pickle (reduce)");
             return;
@@ -403,10 +404,64 @@ private:
             break;
         }
         case 'u': setItems(popToMark()); break;
-        case 'b': { // BUILD: only the attributes of a dict (a state dict's metadata), dropped
+        case 'b': { // BUILD: the attributes of a dict (a state dict's metadata) or of an opaque object, dropped
             pop();
-            if (stack_.empty() || stack_.back().kind != Value::Kind::dict)
+            if (stack_.empty() || (stack_.back().kind != Value::Kind::dict && stack_.back().kind != Value::Kind::opaque))
                 fail("the checkpoint builds an object, which is not allowed");
+            break;
+        }
+        case 0x81: { // NEWOBJ: an instance of a class, opaque
+            pop();
+            Value cls = pop();
+            if (error_.empty() && cls.kind != Value::Kind::opaque)
+                fail("the checkpoint creates " + cls.text + " in a way that is not allowed");
+            push(std::move(cls));
+            break;
+        }
+        case 0x92: { // NEWOBJ_EX
+            pop();
+            pop();
+            Value cls = pop();
+            if (error_.empty() && cls.kind != Value::Kind::opaque)
+                fail("the checkpoint creates " + cls.text + " in a way that is not allowed");
+            push(std::move(cls));
+            break;
+        }
+        case 0x8f: push(makeItems(Value::Kind::list)); break; // EMPTY_SET, kept as a list
+        case 0x90: {                                         // ADDITEMS
+            auto items = popToMark();
+            if (stack_.empty() || stack_.back().kind != Value::Kind::list)
+                fail("malformed pickle (additems)");
+            else
+                for (auto& i : items)
+                    stack_.back().items->push_back(std::move(i));
+            break;
+        }
+        case 0x91: push(makeItems(Value::Kind::list, popToMark())); break; // FROZENSET
+        case 'C': pushString(takeText(little<std::uint8_t>())); break;    // SHORT_BINBYTES
+        case 'B': pushString(takeText(little<std::uint32_t>())); break;   // BINBYTES
+        case 0x8e: pushString(takeText(little<std::uint64_t>())); break;  // BINBYTES8
+        case 0x8b: {                                                       // LONG4: only small ones
+            const std::uint32_t n = little<std::uint32_t>();
+            if (n > 8) {
+                fail("integer too large in pickle");
+                break;
+            }
+            std::uint64_t v = 0;
+            for (std::uint32_t i = 0; i < n; ++i)
+                v |= static_cast<std::uint64_t>(little<std::uint8_t>()) << (8 * i);
+            if (n > 0 && n < 8 && (v >> (8 * n - 1)) & 1)
+                v |= ~std::uint64_t{0} << (8 * n);
+            pushInt(static_cast<std::int64_t>(v));
+            break;
+        }
+        case '0': pop(); break;        // POP
+        case '1': popToMark(); break;  // POP_MARK
+        case '2': {             // DUP
+            if (stack_.empty())
+                fail("malformed pickle (dup)");
+            else
+                push(stack_.back());
             break;
         }
         default: {
@@ -464,8 +519,16 @@ std::expected<std::map<std::string, TensorRecord>, std::string> readStateDictPic
         return std::unexpected(root.error());
     if (root->kind != Value::Kind::dict)
         return std::unexpected(std::string("the checkpoint is not a state dict"));
+    // A training checkpoint keeps the weights under "state_dict", beside state that is not read.
+    const Value* stateDict = &*root;
+    for (std::size_t i = 0; i + 1 < root->items->size(); i += 2) {
+        const Value& key = (*root->items)[i];
+        const Value& value = (*root->items)[i + 1];
+        if (key.kind == Value::Kind::string && key.text == "state_dict" && value.kind == Value::Kind::dict)
+            stateDict = &value;
+    }
     std::map<std::string, TensorRecord> tensors;
-    const auto& items = *root->items;
+    const auto& items = *stateDict->items;
     for (std::size_t i = 0; i + 1 < items.size(); i += 2) {
         const Value& key = items[i];
         const Value& value = items[i + 1];
@@ -473,6 +536,9 @@ std::expected<std::map<std::string, TensorRecord>, std::string> readStateDictPic
             return std::unexpected(std::string("the state dict has a key that is not a name"));
         if (value.kind == Value::Kind::none)
             continue;
+        if (value.kind == Value::Kind::opaque)
+            return std::unexpected("the state dict entry " + key.text + " is made by " + value.text +
+                                   ", which is not allowed");
         if (value.kind != Value::Kind::tensor)
             return std::unexpected("the state dict entry " + key.text + " is not a tensor");
         const TensorRecord& t = *value.tensor;

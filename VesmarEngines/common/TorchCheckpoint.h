@@ -29,9 +29,11 @@ struct TensorRecord {
     bool contiguous() const;
 };
 
-// Reads the pickle of a PyTorch state dict without running anything: only an (ordered)
-// dict of names to tensors rebuilt by torch._utils._rebuild_tensor_v2 over float, half,
-// bfloat16 and long storages is accepted; any other global or construct is refused.
+// Reads the pickle of a PyTorch state dict without running anything: an (ordered) dict of
+// names to tensors rebuilt by torch._utils._rebuild_tensor_v2 over float, half, bfloat16 and
+// long storages, either at the top or under "state_dict" of a training checkpoint. Other
+// classes and functions are never called: what the pickle builds from them stays an opaque
+// value, and a state dict entry made that way is refused.
 std::expected<std::map<std::string, TensorRecord>, std::string> readStateDictPickle(std::span<const std::byte> pickle);
 
 // A PyTorch checkpoint in its zip form ("<prefix>/data.pkl" and "<prefix>/data/<key>").

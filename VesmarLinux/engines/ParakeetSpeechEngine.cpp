@@ -268,6 +268,12 @@ std::expected<std::shared_ptr<LoadedSpeechModel>, SpeechEngineError> ParakeetSpe
     return std::make_shared<LoadedParakeet>(std::make_shared<ParakeetRuntime>(*model, options_.threads));
 }
 
+std::shared_ptr<LoadedSpeechModel> ParakeetSpeechEngine::wrap(std::shared_ptr<const parakeet::ParakeetModel> model,
+                                                             int threads)
+{
+    return std::make_shared<LoadedParakeet>(std::make_shared<ParakeetRuntime>(std::move(model), threads));
+}
+
 std::expected<std::unique_ptr<StreamingRecognizer>, SpeechEngineError>
 ParakeetSpeechEngine::makeStreamingRecognizer(const std::shared_ptr<LoadedSpeechModel>& model,
                                               const StreamingWindow& window, TranscriptLanguage)

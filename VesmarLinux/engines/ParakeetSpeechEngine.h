@@ -7,6 +7,10 @@
 
 #include <memory>
 
+namespace vesmar::parakeet {
+struct ParakeetModel;
+}
+
 namespace vesmar {
 
 // The live transcript's speech engine: Parakeet TDT 0.6B v3 from its published .nemo file,
@@ -48,6 +52,11 @@ public:
                             TranscriptLanguage language) override;
     std::expected<std::unique_ptr<PreviewEngine>, SpeechEngineError>
     makePreviewEngine(const std::shared_ptr<LoadedSpeechModel>& model, TranscriptLanguage language) override;
+
+    // A model already in memory, as load() hands it out (benchmarks build theirs with
+    // random weights).
+    static std::shared_ptr<LoadedSpeechModel> wrap(std::shared_ptr<const parakeet::ParakeetModel> model,
+                                                   int threads = 0);
 
 private:
     Options options_;

@@ -8,18 +8,13 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace vesmar {
 
 namespace {
-
-FFmpegError ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return {code, QString::fromUtf8(text)};
-}
 
 // The PCM format of a decoded sample format; 8-bit audio is widened to 16 bits.
 std::optional<PcmFormat> pcmFormat(AVSampleFormat f, int rate, int channels)
@@ -47,6 +42,33 @@ std::optional<PcmFormat> pcmFormat(AVSampleFormat f, int rate, int channels)
     return PcmFormat{*type, double(rate), channels, !planar};
 }
 
+constexpr std::uint32_t fourCC(const char (&c)[5])
+{
+    return std::uint32_t(std::uint8_t(c[0])) << 24 | std::uint32_t(std::uint8_t(c[1])) << 16 |
+           std::uint32_t(std::uint8_t(c[2])) << 8 | std::uint32_t(std::uint8_t(c[3]));
+}
+
+std::uint32_t formatCodeOf(AVCodecID id)
+{
+    if (id == AV_CODEC_ID_AAC)
+        return fourCC("aac ");
+    if (id == AV_CODEC_ID_MP3)
+        return fourCC(".mp3");
+    if (id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT)
+        return fourCC("lpcm"); // the PCM codecs come first among the audio ones
+    return std::uint32_t(id);
+}
+
+// Keeps the first frames of a buffer.
+void cut(PcmBuffer& buffer, std::int64_t frames)
+{
+    const PcmFormat& f = buffer.format;
+    const qsizetype bytes = qsizetype(frames) * f.bytesPerSample() * (f.interleaved ? f.channels : 1);
+    for (QByteArray& plane : buffer.planes)
+        plane.truncate(bytes);
+    buffer.frames = frames;
+}
+
 } // namespace
 
 struct AudioFileDecoder::State {
@@ -71,6 +93,12 @@ AudioFileDecoder::~AudioFileDecoder() = default;
 
 std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::open(const QString& path)
 {
+    return open(path, true);
+}
+
+std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::open(const QString& path, bool count)
+{
+    quietFFmpegLog();
     std::unique_ptr<AudioFileDecoder> decoder(new AudioFileDecoder);
     State& s = *decoder->state_;
     const QByteArray name = QFile::encodeName(path);
@@ -81,7 +109,7 @@ std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::
     const AVCodec* codec = nullptr;
     s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (s.stream < 0)
-        return std::unexpected(ffmpegError(s.stream));
+        return std::unexpected(ffmpegError(s.format->nb_streams == 0 ? AVERROR_INVALIDDATA : s.stream));
     AVStream* stream = s.format->streams[s.stream];
     s.codec = avcodec_alloc_context3(codec);
     s.packet = av_packet_alloc();
@@ -96,18 +124,28 @@ std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::
     if (!format || s.codec->sample_rate <= 0 || s.codec->ch_layout.nb_channels <= 0)
         return std::unexpected(ffmpegError(AVERROR_PATCHWELCOME));
     decoder->format_ = *format;
+    decoder->formatCode_ = formatCodeOf(codec->id);
 
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    // Only these containers state the decoded length itself (an MP4 edit list, a PCM or
+    // packet table); an MP3's counts its encoder's padding, an ADTS stream's is a guess.
+    const char* const exactContainers[] = {"mov,mp4,m4a,3gp,3g2,mj2", "wav", "aiff", "caf", "w64"};
+    const bool exact = s.format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+                       std::any_of(std::begin(exactContainers), std::end(exactContainers), [&](const char* n) {
+                           return std::strcmp(s.format->iformat->name, n) == 0;
+                       });
+    if (exact && stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
         decoder->frames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, s.codec->sample_rate});
-    } else {
-        auto counter = open(path);
-        if (counter && (*counter)->frames_ == 0) {
-            for (;;) {
-                auto buffer = (*counter)->read();
-                if (!buffer || !*buffer)
-                    break;
-                decoder->frames_ += (*buffer)->frames;
-            }
+    } else if (count) {
+        auto counter = open(path, false);
+        if (!counter)
+            return std::unexpected(counter.error());
+        for (;;) {
+            auto buffer = (*counter)->read();
+            if (!buffer)
+                return std::unexpected(buffer.error());
+            if (!*buffer)
+                break;
+            decoder->frames_ += (*buffer)->frames;
         }
     }
     return decoder;
@@ -116,6 +154,8 @@ std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> AudioFileDecoder::
 std::expected<std::optional<PcmBuffer>, FFmpegError> AudioFileDecoder::read()
 {
     State& s = *state_;
+    if (frames_ > 0 && delivered_ >= frames_)
+        s.ended = true;
     while (!s.ended) {
         const int received = avcodec_receive_frame(s.codec, s.frame);
         if (received == 0) {
@@ -142,6 +182,9 @@ std::expected<std::optional<PcmBuffer>, FFmpegError> AudioFileDecoder::read()
                 buffer.planes.push_back(std::move(wide));
             }
             av_frame_unref(s.frame);
+            if (frames_ > 0 && delivered_ + buffer.frames > frames_)
+                cut(buffer, frames_ - delivered_);
+            delivered_ += buffer.frames;
             return buffer;
         }
         if (received == AVERROR_EOF) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/PcmBuffer.h"
-#include "base/ErrorLog.h"
+#include "ffmpeg/FFmpegError.h"
 
 #include <QString>
 
@@ -11,17 +11,6 @@
 #include <optional>
 
 namespace vesmar {
-
-// A failure reported by FFmpeg, under its own code.
-struct FFmpegError {
-    int code = 0;
-    QString text; // FFmpeg's description, private in logs
-    friend bool operator==(const FFmpegError&, const FFmpegError&) = default;
-};
-inline ErrorIdentity errorIdentity(const FFmpegError& e)
-{
-    return {QStringLiteral("FFmpegError"), QStringLiteral("FFmpeg"), e.code};
-}
 
 // Decodes the first audio stream of any file FFmpeg reads into PCM buffers in the
 // stream's own rate, channels and sample format.
@@ -33,18 +22,29 @@ public:
     AudioFileDecoder& operator=(const AudioFileDecoder&) = delete;
 
     const PcmFormat& format() const { return format_; }
-    // Frames of the whole stream: from the container when it knows, else counted by decoding.
+    // Frames of the whole stream: the container's own length where it states the decoded
+    // length (MP4 with its edit list, WAV, AIFF, CAF), else counted by decoding (MP3, whose
+    // stated length includes the encoder's padding; ADTS, whose length FFmpeg only
+    // estimates). Decoding stops there, so an AAC encoder's end padding is not delivered.
     std::int64_t frameCount() const { return frames_; }
+    // The stream's coding as a four-character code: 'aac ', 'lpcm' for PCM, '.mp3', else
+    // FFmpeg's own codec number.
+    std::uint32_t formatCode() const { return formatCode_; }
 
-    // The next decoded frames; nothing at the end of the stream.
+    // The next decoded frames; nothing at the end of the stream. A file without streams
+    // fails to open with AVERROR_INVALIDDATA; one with streams but no audio stream with
+    // AVERROR_STREAM_NOT_FOUND.
     std::expected<std::optional<PcmBuffer>, FFmpegError> read();
 
 private:
     AudioFileDecoder();
+    static std::expected<std::unique_ptr<AudioFileDecoder>, FFmpegError> open(const QString& path, bool count);
     struct State;
     std::unique_ptr<State> state_;
     PcmFormat format_;
     std::int64_t frames_ = 0;
+    std::int64_t delivered_ = 0;
+    std::uint32_t formatCode_ = 0;
 };
 
 } // namespace vesmar

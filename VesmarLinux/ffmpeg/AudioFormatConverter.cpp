@@ -1,5 +1,7 @@
 #include "ffmpeg/AudioFormatConverter.h"
 
+#include "ffmpeg/FFmpegError.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
@@ -29,13 +31,6 @@ AVSampleFormat avFormat(const PcmFormat& f)
         return f.interleaved ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_DBLP;
     }
     return AV_SAMPLE_FMT_NONE;
-}
-
-QString avErrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
 }
 
 // The largest piece of input handed to the resampler at once (its counts are int).
@@ -97,7 +92,7 @@ std::expected<void, AudioConversionError> runPass(SwrContext* context, double in
         const int made = swr_convert(context, &out, int(capacity), const_cast<const std::uint8_t**>(in), inFrames);
         if (made < 0)
             return std::unexpected(AudioConversionError{AudioConversionError::Kind::failed,
-                                                        avErrorText(made)});
+                                                        ffmpegError(made).text});
         result.insert(result.end(), buffer.begin(), buffer.begin() + made);
         if (made < capacity)
             return {};

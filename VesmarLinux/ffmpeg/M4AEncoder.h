@@ -1,15 +1,51 @@
 #pragma once
 
-#include "ffmpeg/AudioFileDecoder.h"
+#include "ffmpeg/FFmpegError.h"
 
 #include <QString>
 
+#include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 
 namespace vesmar {
 
-// Writes mono float samples as AAC in an MP4 (".m4a") container with FFmpeg's "aac" encoder.
+// Encodes float samples into an audio file with one of FFmpeg's encoders that take planar
+// floats ("aac", "libmp3lame"), as it grows: samples are gathered into the encoder's own
+// frame size.
+class AudioFileEncoder {
+public:
+    struct Settings {
+        const char* container = "ipod"; // FFmpeg's muxer name: "ipod" (.m4a), "adts", "mp3"
+        const char* codec = "aac";
+        int sampleRate = 16000;
+        int channels = 1;
+        std::int64_t bitRate = 32000;
+    };
+    static std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> create(const QString& path,
+                                                                                const Settings& settings);
+    ~AudioFileEncoder();
+    AudioFileEncoder(const AudioFileEncoder&) = delete;
+    AudioFileEncoder& operator=(const AudioFileEncoder&) = delete;
+
+    // Interleaved samples, a whole number of frames.
+    std::expected<void, FFmpegError> write(std::span<const float> interleaved);
+    // Encodes what is held, drains the encoder, writes the trailer and closes the file.
+    std::expected<void, FFmpegError> finish();
+
+private:
+    AudioFileEncoder();
+    std::expected<void, FFmpegError> encodeFrame(int frames);
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// A whole file at once.
+std::expected<void, FFmpegError> writeAudioFile(const QString& path, const AudioFileEncoder::Settings& settings,
+                                                std::span<const float> interleaved);
+
+// Mono float samples as AAC in an MP4 (".m4a") container with FFmpeg's "aac" encoder.
 std::expected<void, FFmpegError> writeM4A(const QString& path, std::span<const float> samples, int sampleRate,
                                           std::int64_t bitRate = 64000);
 

@@ -1,5 +1,6 @@
 #include "ReplayMode.h"
 
+#include "engines/WhisperEngineRuntime.h"
 #include "ffmpeg/FileReplaySource.h"
 
 #include <QEventLoop>
@@ -19,19 +20,24 @@ std::expected<Replay::Playback, QString> openReplayFile(const QString& file, dou
     return Replay::Playback{source, source->duration(), [source] { return source->finished(); }};
 }
 
-int runReplay(const QStringList& arguments, std::shared_ptr<SpeechEngine> engine)
+void keepReplayLogOffStandardError()
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    // Standard error carries only the mode's own failure line; log lines are not printed.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
         if (type == QtFatalMsg) {
             std::fputs(text.toUtf8().constData(), stderr);
             std::abort();
         }
     });
+}
+
+int runReplay(const QStringList& arguments, std::shared_ptr<SpeechEngine> engine)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    keepReplayLogOffStandardError();
     Replay::Services services;
     services.open = openReplayFile;
     services.engine = std::move(engine);
+    services.whisper = std::make_shared<WhisperEngineRuntime>();
     services.emit = [](const QString& line) {
         const QByteArray bytes = line.toUtf8() + '\n';
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);

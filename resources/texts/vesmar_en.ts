@@ -568,9 +568,9 @@
         <translation>The server was removed from Models settings.</translation>
     </message>
     <message id="extracts.failed.segmentTooLong">
-        <source>A single passage of %1 tokens is too long for the model.</source>
-        <extracomment>Extracts failure. %1: number of tokens</extracomment>
-        <translation>A single passage of %1 tokens is too long for the model.</translation>
+        <source>Passage %1 of the transcript is too long for the model by itself.</source>
+        <extracomment>Extracts failure. %1: the number of the transcript passage, from 1</extracomment>
+        <translation>Passage %1 of the transcript is too long for the model by itself.</translation>
     </message>
     <message id="extracts.failed.status">
         <source>The server answered with error %1.</source>
@@ -3513,6 +3513,16 @@
         <source>Models</source>
         <extracomment>Settings tab</extracomment>
         <translation>Models</translation>
+    </message>
+    <message id="settings.notInThisBuild">
+        <source>These settings are not in this version yet; the app uses their defaults.</source>
+        <extracomment>Settings window, a pane that has no controls yet</extracomment>
+        <translation>These settings are not in this version yet; the app uses their defaults.</translation>
+    </message>
+    <message id="settings.open">
+        <source>Settings</source>
+        <extracomment>Sidebar button that opens the settings window; also its title</extracomment>
+        <translation>Settings</translation>
     </message>
     <message id="settings.privacy">
         <source>Privacy</source>

@@ -571,9 +571,9 @@
         <translation>Serwer został usunięty z ustawień modeli.</translation>
     </message>
     <message id="extracts.failed.segmentTooLong">
-        <source>A single passage of %1 tokens is too long for the model.</source>
-        <extracomment>Extracts failure. %1: number of tokens</extracomment>
-        <translation>Pojedynczy fragment o długości %1 tokenów jest za długi dla modelu.</translation>
+        <source>Passage %1 of the transcript is too long for the model by itself.</source>
+        <extracomment>Extracts failure. %1: the number of the transcript passage, from 1</extracomment>
+        <translation>Fragment %1 transkrypcji sam w sobie jest za długi dla modelu.</translation>
     </message>
     <message id="extracts.failed.status">
         <source>The server answered with error %1.</source>
@@ -3520,6 +3520,16 @@
         <source>Models</source>
         <extracomment>Settings tab</extracomment>
         <translation>Modele</translation>
+    </message>
+    <message id="settings.notInThisBuild">
+        <source>These settings are not in this version yet; the app uses their defaults.</source>
+        <extracomment>Settings window, a pane that has no controls yet</extracomment>
+        <translation>Tych ustawień nie ma jeszcze w tej wersji; aplikacja używa ich wartości domyślnych.</translation>
+    </message>
+    <message id="settings.open">
+        <source>Settings</source>
+        <extracomment>Sidebar button that opens the settings window; also its title</extracomment>
+        <translation>Ustawienia</translation>
     </message>
     <message id="settings.privacy">
         <source>Privacy</source>

@@ -8,6 +8,9 @@
 #include "app/RecorderPagePresenter.h"
 #include "texts/Texts.h"
 #include "app/ViewEnvironment.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "notifications/MeetingNotifier.h"
+#include "support/TestSupport.h"
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
@@ -27,6 +30,31 @@ struct Render {
     const char* name;
     StubRecorder::State (*state)();
     bool consent = false;
+    // A final pass under way for the stopped recording, and a ready notice in the sidebar.
+    bool finalPass = false;
+};
+
+// A queue showing one transcribing pass; nothing runs.
+class ShownQueue final : public FinalTranscriptQueue {
+public:
+    explicit ShownQueue(const QDateTime& now)
+        : FinalTranscriptQueue(Services{.now = [now] { return now; }})
+    {
+    }
+    using FinalTranscriptQueue::setPasses;
+};
+
+class NoAlerts final : public NotificationCenterClient {
+public:
+    QFuture<NotificationPermission> authorizationStatus() override
+    {
+        return QtFuture::makeReadyFuture(NotificationPermission::denied());
+    }
+    QFuture<bool> requestAuthorization() override { return QtFuture::makeReadyFuture(false); }
+    QFuture<std::expected<void, NotificationPostError>> post(const MeetingNotification&) override
+    {
+        return QtFuture::makeReadyFuture(std::expected<void, NotificationPostError>());
+    }
 };
 
 QString renderFolder()
@@ -36,22 +64,38 @@ QString renderFolder()
     return folder;
 }
 
-QImage renderMainWindow(StubRecorder& recorder, bool consent)
+QImage renderMainWindow(StubRecorder& recorder, const Render& render)
 {
     auto defaults = std::make_shared<MemoryDefaults>();
     AppSettings settings(defaults, QDir::homePath(), nullptr);
     MeetingLibrary library([&settings] { return settings.currentMeetingsFolder(); }, std::nullopt,
                            QTimeZone::utc());
     FixedClock clock;
-    MainWindowPresenter mainWindow(recorder, settings, library, clock, QTimeZone::utc(), {});
-    RecorderPagePresenter page(recorder, settings, {.start = [&] { mainWindow.startRecording(); }});
+    const QDateTime now(QDate(2026, 1, 15), QTime(10, 45), Qt::UTC);
+    ShownQueue queue(now);
+    NoAlerts alerts;
+    MeetingNotifier notifier(alerts, [] { return MeetingNotifier::Switches{}; }, [](const MeetingFiles& files) {
+        return NotifiedMeeting{files, QStringLiteral("Weekly sync"), QDateTime(QDate(2026, 1, 14), QTime(14, 0), Qt::UTC)};
+    });
+    if (render.finalPass && recorder.state.session && recorder.state.session->outcome) {
+        FinalTranscriptQueue::Pass pass{FinalPassJob(*recorder.state.session->outcome->files, now.addSecs(-900),
+                                                     TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
+                                        FinalPassState::running(FinalPassStage::transcribing(0.42))};
+        pass.transcribingSince = now.addSecs(-180);
+        queue.setPasses({pass});
+        notifier.transcriptReady(MeetingFiles(QStringLiteral("/home/anna/Documents/Vesmar"), QStringLiteral("2026-01-14 14.00")));
+        test::waitUntil([&] { return !notifier.notices().isEmpty(); });
+    }
+    MainWindowPresenter mainWindow(recorder, settings, library, clock, QTimeZone::utc(),
+                                   {.notifier = &notifier, .finals = &queue});
+    RecorderPagePresenter page(recorder, settings, {.start = [&] { mainWindow.startRecording(); }}, &queue);
     QuitFlow quit(recorder, [] {});
     ViewEnvironment environment;
     environment.mainWindow = &mainWindow;
     environment.recorderPage = &page;
     environment.quitFlow = &quit;
     environment.tourMode = true;
-    if (consent)
+    if (render.consent)
         mainWindow.startRecording();
 
     QQmlApplicationEngine engine;
@@ -80,13 +124,23 @@ TEST(AppRender, MainWindowInEachStateAndLanguage)
              state.consentConfirmedAt.reset();
              return state;
          }, true},
+        {"interrupted", [] {
+             auto state = test::idleState();
+             RecordingJournal::Entry entry;
+             entry.folder = QStringLiteral("/home/anna/Documents/Vesmar");
+             entry.stem = QStringLiteral("2026-01-14 16.05");
+             entry.startedAt = QDateTime(QDate(2026, 1, 14), QTime(16, 5), Qt::UTC);
+             state.interrupted = {InterruptedRecording{entry, 1834}};
+             return state;
+         }},
+        {"final-pass", &test::stoppedState, false, true},
     };
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         switchInterfaceLanguage(language);
         for (const Render& render : renders) {
             StubRecorder recorder;
             recorder.state = render.state();
-            const QImage image = renderMainWindow(recorder, render.consent);
+            const QImage image = renderMainWindow(recorder, render);
             ASSERT_FALSE(image.isNull()) << render.name;
             EXPECT_EQ(image.size(), QSize(1800, 1040)) << render.name;
             image.save(renderFolder() + QStringLiteral("/main-%1-%2.png").arg(render.name, rawValue(language)));

@@ -1,5 +1,6 @@
 // Message builders: each case of a core value gives its key with the right arguments, in
 // both languages.
+#include "texts/ExtractsMessages.h"
 #include "texts/Formats.h"
 #include "texts/ModelMessages.h"
 #include "texts/NotificationMessages.h"
@@ -313,6 +314,95 @@ TEST(Messages, ExtractsAndFinalPasses)
          "notify.notice.extracts", {extractNamesText({ExtractDefinition::summary(), ExtractDefinition::tasks()}), "Weekly"}},
         {"extracts body", [] { return notificationBody(N::ExtractsReady{{ExtractDefinition::decisions()}}); },
          "notify.extractsReady.body", {localizedText("extracts.decisions")}},
+    }; });
+}
+
+TEST(Messages, ExtractsPassesAndTheBuiltInModel)
+{
+    using F = ExtractsFailure;
+    using K = F::Kind;
+    using PK = FinalPassFailure::Kind;
+    const auto custom = ExtractDefinition::custom(QStringLiteral("Risks"), QStringLiteral("List the risks."));
+    ASSERT_TRUE(custom);
+    const MeetingFiles files(QStringLiteral("/home/me/Meetings"), QStringLiteral("2025-03-05_1505"));
+    const auto server = ModelServer::make(QStringLiteral("s1"), QUrl(QStringLiteral("https://llm.example.com")),
+                                          OffMacPlace::cloud, QStringLiteral("Office"), false, 1, false);
+    const auto model = ServerModel::make(QStringLiteral("s1"), QStringLiteral("llama3"), ModelKind::language);
+    ASSERT_TRUE(server && model);
+    const auto jobWith = [&](ChosenModel chosen) {
+        return ExtractsJob(files, TranscriptLanguage::pl, std::nullopt, {ExtractDefinition::summary()}, chosen, 60);
+    };
+    const auto failed = [](F f) { return [f] { return extractsFailureText(f); }; };
+    const auto refused = [](F f, bool choosing) {
+        return [f, choosing] { return extractsSaveFailureText(RefusedChange{QStringLiteral("summary"), f, choosing, std::nullopt}); };
+    };
+    const auto download = [](ModelDownloadFailure f) { return [f] { return extractsDownloadFailureText(f); }; };
+    const auto progress = [](ExtractDefinition d, std::optional<ExtractWriter::Step> step) {
+        return [d, step] { return extractsProgressText({d, 2, 3, step}); };
+    };
+    check([&] { return std::vector<Case>{
+        {"segment too long", failed(F::segmentTooLong(7)), "extracts.failed.segmentTooLong", {"7"}},
+        {"does not load", failed(F::modelCannotRun(ModelCannotRun::doesNotLoad)), "extracts.failed.cannotRun.doesNotLoad", {}},
+        {"no template", failed(F::modelCannotRun(ModelCannotRun::noChatTemplate)), "extracts.failed.cannotRun.noTemplate", {}},
+        {"template not supported", failed(F::modelCannotRun(ModelCannotRun::chatTemplateNotSupported)), "extracts.failed.cannotRun.templateNotSupported", {}},
+        {"server status", failed(F::server({PK::serverStatus, 503})), "extracts.failed.status", {"503"}},
+        {"offline", failed(F::server({PK::offline})), "extracts.failed.offline", {}},
+        {"redirected", failed(F::server({PK::redirected})), "extracts.failed.redirected", {}},
+        {"plain http shares the final pass's", failed(F::server({PK::plainHTTPRefused})), "final.failed.plainHTTPRefused", {}},
+        {"untrusted shares the final pass's", failed(F::server({PK::serverUntrusted})), "final.failed.untrusted", {}},
+        {"unauthorized", failed(F::server({PK::serverUnauthorized})), "extracts.failed.unauthorized", {}},
+        {"key unreadable", failed(F::server({PK::keyUnreadable})), "final.failed.keyUnreadable", {}},
+        {"key missing", failed(F::server({PK::keyMissing})), "extracts.failed.key", {}},
+        {"too large", failed(F::server({PK::serverTooLarge})), "extracts.failed.tooLarge", {}},
+        {"server answer reads as an unreadable reply", failed(F::server({PK::serverAnswer})), "extracts.failed.unreadable", {}},
+        {"removed", failed(F::server({PK::serverRemoved})), "extracts.failed.removed", {}},
+        {"unusable", failed(F::server({PK::serverUnusable})), "final.failed.unusable", {}},
+        {"server other", failed(F::server({PK::other})), "extracts.failed.unreachable", {}},
+        {"server unreachable", failed(F::server({PK::serverUnreachable})), "extracts.failed.unreachable", {}},
+        {"server transcript exists", failed(F::server({PK::transcriptExists})), "extracts.failed.unreachable", {}},
+        {"empty", failed(K::emptyReply), "extracts.failed.empty", {}},
+        {"unreadable reply", failed(K::unreadableReply), "extracts.failed.unreadable", {}},
+        {"no transcript", failed(K::noTranscript), "extracts.needFinal", {}},
+        {"not writable", failed(K::notWritable), "extracts.failed.notWritable", {}},
+        {"not readable", failed(K::notReadable), "extracts.notReadable", {}},
+        {"cut off", failed(K::answerCutOff), "extracts.failed.cutOff", {}},
+        {"instruction too long", failed(K::instructionTooLong), "extracts.failed.instructionTooLong", {}},
+        {"hand edit not recorded", failed(K::handEditNotRecorded), "extracts.failed.handEditNotRecorded", {}},
+        {"not put back", failed(K::fileNotPutBack), "extracts.failed.fileNotPutBack", {}},
+        {"changed outside", failed(K::changedOutside), "extracts.failed.changedOutside", {}},
+        {"file exists", failed(K::fileExists), "extracts.failed.fileExists", {}},
+        {"file unreadable", failed(K::fileUnreadable), "extracts.failed.fileUnreadable", {}},
+        {"name taken", failed(K::nameTaken), "extracts.failed.nameTaken", {}},
+        {"not found", failed(K::notFound), "extracts.failed.notFound", {}},
+        {"read only", failed(K::readOnly), "extracts.unreadable", {}},
+        {"model broken", failed(K::modelBroken), "extracts.failed.modelBroken", {}},
+        {"prompt too long", failed(K::promptTooLong), "extracts.failed.promptTooLong", {}},
+        {"other", failed(K::other), "extracts.failed.other", {}},
+        {"not saved", refused(K::other, false), "extracts.notSaved", {}},
+        {"standing changed outside", refused(K::changedOutside, true), "extracts.standingChangedOutside", {}},
+        {"edit changed outside", refused(K::changedOutside, false), "extracts.changedOutside", {}},
+        {"refusal as the pass says it", refused(K::fileExists, false), "extracts.failed.fileExists", {}},
+        {"download status", download({ModelDownloadFailure::Status{404}}), "models.extractsDownload.status", {"404"}},
+        {"download connection", download({ModelDownloadFailure::NoConnection{}}), "models.extractsDownload.noConnection", {}},
+        {"download differs", download({ModelDownloadFailure::FileDiffers{}}), "models.extractsDownload.fileDiffers", {}},
+        {"download not complete", download({ModelDownloadFailure::NotComplete{}}), "models.extractsDownload.notComplete", {}},
+        {"download disk", download({ModelDownloadFailure::Disk{}}), "models.extractsDownload.disk", {}},
+        {"download not removed", download({ModelDownloadFailure::NotRemoved{}}), "models.extractsDownload.notRemoved", {}},
+        {"download other", download({ModelDownloadFailure::Other{}}), "models.extractsDownload.other", {}},
+        {"built-in title", [&] { return extractsPassTitle(jobWith({BuiltInModel::extractsDefault})); }, "extracts.passTitle",
+         {localizedText("models.extractsDefault")}},
+        {"other built-in by its literal name", [&] { return extractsPassTitle(jobWith({BuiltInModel::whisperTurbo})); },
+         "extracts.passTitle", {"Whisper large-v3-turbo"}},
+        {"server title", [&] { return extractsPassTitle(jobWith({ServerTarget{*model, *server}})); }, "extracts.passTitle",
+         {QStringLiteral("llama3 \u00B7 Office")}},
+        {"progress", progress(ExtractDefinition::tasks(), std::nullopt), "extracts.progress", {localizedText("extracts.tasks"), "2", "3"}},
+        {"one part adds nothing", progress(*custom, ExtractWriter::Step{ExtractWriter::Step::Part{1, 1}}), "extracts.progress", {"Risks", "2", "3"}},
+        {"part 2 of 3", progress(*custom, ExtractWriter::Step{ExtractWriter::Step::Part{2, 3}}), nullptr, {},
+         localizedFormat("extracts.progress", QStringList{"Risks", "2", "3"}) + QStringLiteral(" \u00B7 ") +
+             localizedFormat("extracts.part", QStringList{"2", "3"})},
+        {"combining", progress(*custom, ExtractWriter::Step{ExtractWriter::Step::Combining{}}), nullptr, {},
+         localizedFormat("extracts.progress", QStringList{"Risks", "2", "3"}) + QStringLiteral(" \u00B7 ") +
+             localizedText("extracts.combining")},
     }; });
 }
 

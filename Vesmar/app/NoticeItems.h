@@ -1,0 +1,41 @@
+#pragma once
+
+// The pieces of a notice row as the views read them: each notice is
+// {symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
+
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace vesmar::NoticeItems {
+
+inline QVariantMap text(const QString& text, bool bold = false, bool secondary = false, bool mono = false,
+                        const QString& tint = {})
+{
+    return {{"kind", "text"}, {"text", text}, {"bold", bold}, {"secondary", secondary}, {"mono", mono}, {"tint", tint}};
+}
+
+// A determinate bar, or an indeterminate one without a value.
+inline QVariantMap progress(std::optional<double> value)
+{
+    return {{"kind", "progress"}, {"value", value ? *value : -1.0}};
+}
+
+inline QVariantMap button(const QString& text, const QString& action, bool enabled = true, const QString& argument = {})
+{
+    return {{"text", text}, {"action", action}, {"enabled", enabled}, {"argument", argument}};
+}
+
+inline QVariantMap buttons(const QVariantList& buttons)
+{
+    return {{"kind", "buttons"}, {"buttons", buttons}};
+}
+
+inline QVariantMap notice(const QString& symbol, const QString& tint, const QVariantList& items)
+{
+    return {{"symbol", symbol}, {"tint", tint}, {"items", items}};
+}
+
+} // namespace vesmar::NoticeItems

@@ -1,0 +1,330 @@
+#include "importing/AudioImporter.h"
+
+#include "base/Files.h"
+#include "base/Log.h"
+#include "meetings/MeetingTitle.h"
+#include "recording/LiveTranscriptFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vesmar {
+
+namespace {
+
+QString timeText(double start)
+{
+    const auto whole = std::int64_t(std::max(0.0, std::isfinite(start) ? start : 0.0));
+    return QString::asprintf("%lld:%02d:%02d", qlonglong(whole / 3600), int(whole / 60 % 60), int(whole % 60));
+}
+
+QByteArray liveMarkdown(const std::optional<QString>& title, const QDateTime& date, const QTimeZone& zone,
+                        const QList<Segment>& segments)
+{
+    QString text = LiveTranscriptFile::markdownHeading(title, date, zone) + QStringLiteral("\n\n_Live draft._\n\n");
+    for (const Segment& s : segments)
+        text += QStringLiteral("**[") + timeText(s.start) + QStringLiteral("]** ") + s.text + QStringLiteral("\n\n");
+    return text.toUtf8();
+}
+
+// Writes data to a new hidden file beside the target, then moves it into place.
+std::expected<void, AudioImportError> writeThroughHiddenName(const QString& target, const QByteArray& data)
+{
+    const QString temporary = AudioImportDecoder::hiddenTemporaryPath(QFileInfo(target).absolutePath());
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::expected<void, PosixError> written = fd < 0 ? std::unexpected(PosixError{errno}) : files::writeAll(fd, data);
+    if (written && ::fsync(fd) != 0)
+        written = std::unexpected(PosixError{errno});
+    if (fd >= 0 && ::close(fd) != 0 && written)
+        written = std::unexpected(PosixError{errno});
+    if (!written) {
+        const AudioImportError e = AudioImportDecoder::writeFailure(written.error());
+        AudioImportDecoder::removeTemporary(temporary);
+        return std::unexpected(e);
+    }
+    if (auto moved = AudioImportDecoder::moveIntoPlace(temporary, target); !moved) {
+        AudioImportDecoder::removeTemporary(temporary);
+        return moved;
+    }
+    return {};
+}
+
+} // namespace
+
+AudioImporter::AudioImporter(Services services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+
+AudioImporter::~AudioImporter()
+{
+    cancel_.cancel();
+}
+
+bool AudioImporter::isSaving() const
+{
+    const auto* running = std::get_if<AudioImportState::Running>(&state_.value);
+    return running && std::holds_alternative<AudioImportStage::Saving>(running->stage.value);
+}
+
+void AudioImporter::setState(AudioImportState state)
+{
+    if (state_ == state)
+        return;
+    state_ = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void AudioImporter::setRequest(std::optional<AudioImportRequest> request)
+{
+    if (request_ == request)
+        return;
+    request_ = std::move(request);
+    Q_EMIT requestChanged();
+}
+
+void AudioImporter::start(const AudioImportRequest& request)
+{
+    if (isRunning())
+        return;
+    setRequest(request);
+    const MeetingsFolder folder = services_.meetingsFolder();
+    if (folder.createsWhenMissing && !QFileInfo(folder.url).isDir() && !QDir().mkpath(folder.url))
+        qCWarning(coreLog, "Import: cannot create the default meetings folder: %s",
+                  qUtf8Printable(errorLogText(PosixError{errno ? errno : EIO})));
+    if (!folder.isReachable()) {
+        qCWarning(coreLog, "Import: the meetings folder cannot be reached");
+        setState({AudioImportState::Failed{AudioImportError::folderUnreachable}});
+        return;
+    }
+    const int generation = ++generation_;
+    setState({AudioImportState::Running{{AudioImportStage::Decoding{0}}}});
+    const QString hidden = AudioImportDecoder::hiddenTemporaryPath(folder.url);
+    qCInfo(coreLog, "Import started");
+
+    cancel_ = CancellationToken();
+    const CancellationToken cancel = cancel_;
+    AudioImportDecoder decoder = services_.decoder;
+    decoder.isCancelled = [cancel] { return cancel.isCancelled(); };
+    const QPointer<AudioImporter> self(this);
+    const auto makeTranscriber = services_.makeTranscriber;
+    const auto limit = services_.finishLimit;
+    const QString folderURL = folder.url;
+
+    task_ = QtConcurrent::run([self, generation, decoder, request, hidden, makeTranscriber, limit, folderURL, cancel] {
+        const auto fail = [&](const AudioImportFailure& failure) {
+            AudioImportDecoder::removeTemporary(hidden);
+            onMainThread([self, failure] {
+                if (self)
+                    self->end(failure);
+            });
+        };
+        const auto report = [self, generation](AudioImportStage stage) {
+            onMainThread([self, generation, stage] {
+                if (self)
+                    self->report(generation, stage);
+            });
+        };
+        auto decoded = decoder.decode(request.source, hidden,
+                                      [&](double f) { report({AudioImportStage::Decoding{f}}); });
+        if (!decoded)
+            return fail(decoded.error());
+        report({AudioImportStage::Transcribing{0}});
+
+        std::shared_ptr<Transcriber> transcriber = makeTranscriber();
+        ImportLivePass::Result live;
+        auto loaded = transcriber->prepare([](double) {});
+        loaded.waitForFinished();
+        if (loaded.isCanceled() || !loaded.result()) {
+            if (cancel.isCancelled())
+                return fail(CancellationError{});
+            qCWarning(coreLog, "Import: the live engine did not load: %s",
+                      qUtf8Printable(loaded.isCanceled() ? errorLogText(CancellationError{})
+                                                         : errorLogText(loaded.result().error())));
+            live = {{}, QStringLiteral("failed")};
+        } else {
+            auto pass = ImportLivePass::run(hidden, request.language, transcriber, limit,
+                                            [&](double f) { report({AudioImportStage::Transcribing{f}}); }, cancel);
+            if (!pass)
+                return fail(pass.error());
+            live = *pass;
+        }
+        if (cancel.isCancelled())
+            return fail(CancellationError{});
+        const Decoded result{hidden, live, transcriber->modelInfo()};
+        onMainThread([self, generation, request, result, folderURL, cancel] {
+            if (self)
+                self->save(generation, request, result, folderURL, cancel);
+        });
+    });
+}
+
+void AudioImporter::report(int generation, AudioImportStage stage)
+{
+    const auto* running = std::get_if<AudioImportState::Running>(&state_.value);
+    if (generation != generation_ || !running || stage.isEarlierThan(running->stage))
+        return;
+    setState({AudioImportState::Running{stage}});
+}
+
+void AudioImporter::save(int generation, const AudioImportRequest& request, const Decoded& decoded,
+                         const QString& folder, const CancellationToken& cancel)
+{
+    if (beforeSaving)
+        beforeSaving();
+    if (cancel.isCancelled()) {
+        AudioImportDecoder::removeTemporary(decoded.wav);
+        return end(CancellationError{});
+    }
+    setState({AudioImportState::Running{{AudioImportStage::Saving{}}}});
+    const std::optional<QString> title = MeetingTitle::clean(request.title);
+    const QByteArray markdown = liveMarkdown(title, request.date.date, services_.zone, decoded.live.segments);
+    const QDateTime importedAt = services_.now();
+
+    MeetingRecord record;
+    record.startedAt = request.date.date;
+    record.language = transcriptLanguage::code(request.language);
+    record.live = MeetingRecord::Live{decoded.model, decoded.live.segments, decoded.live.incomplete};
+    record.setTitle(title ? std::optional(MeetingTitle::userFields(title, false)) : std::nullopt);
+    record.imported = MeetingRecord::Imported{QFileInfo(request.source).fileName(), importedAt,
+                                              ImportDate::rawValue(request.date.source)};
+
+    MeetingFiles files = MeetingFiles::makeNew(folder, request.date.date, title, services_.zone);
+    record.audioFile = QFileInfo(files.audio()).fileName();
+    auto placed = place(decoded.wav, markdown, record, files);
+    if (!placed && placed.error() == AudioImportError::destinationExists) {
+        qCInfo(coreLog, "Import: the meeting's name was taken meanwhile; it takes the next one");
+        files = MeetingFiles::makeNew(folder, request.date.date, title, services_.zone);
+        record.audioFile = QFileInfo(files.audio()).fileName();
+        placed = place(decoded.wav, markdown, record, files);
+    }
+    if (!placed) {
+        AudioImportDecoder::removeTemporary(decoded.wav);
+        return end(placed.error());
+    }
+    qCInfo(coreLog, "Import saved: %ld live segments", long(decoded.live.segments.size()));
+    Q_UNUSED(generation);
+    setState({AudioImportState::Done{files, decoded.live.incomplete}});
+    if (services_.onSaved)
+        services_.onSaved(SavedMeeting{files, request.date.date, request.language, std::nullopt, {}, std::nullopt,
+                                       std::nullopt});
+}
+
+std::expected<void, AudioImportError> AudioImporter::place(const QString& hiddenWAV, const QByteArray& markdown,
+                                                           const MeetingRecord& record, const MeetingFiles& files)
+{
+    if (beforePlacing)
+        beforePlacing(files.audio());
+    if (auto moved = AudioImportDecoder::moveIntoPlace(hiddenWAV, files.audio()); !moved)
+        return moved;
+    bool livePlaced = false;
+    const auto undo = [&](AudioImportError e) -> std::expected<void, AudioImportError> {
+        if (livePlaced)
+            AudioImportDecoder::removeTemporary(files.liveDraft());
+        if (auto back = AudioImportDecoder::moveIntoPlace(files.audio(), hiddenWAV); !back) {
+            qCWarning(coreLog, "Import: cannot give the WAV back its hidden name: %s", qUtf8Printable(errorLogText(back.error())));
+            AudioImportDecoder::removeTemporary(files.audio());
+        }
+        return std::unexpected(e);
+    };
+    if (beforePlacing)
+        beforePlacing(files.liveDraft());
+    if (auto written = writeThroughHiddenName(files.liveDraft(), markdown); !written)
+        return undo(written.error());
+    livePlaced = true;
+    auto encoded = record.encoded();
+    if (!encoded)
+        return undo(AudioImportDecoder::writeFailure(encoded.error()));
+    if (beforePlacing)
+        beforePlacing(files.json());
+    if (auto written = writeThroughHiddenName(files.json(), *encoded); !written)
+        return undo(written.error());
+    return {};
+}
+
+void AudioImporter::end(const AudioImportFailure& failure)
+{
+    if (std::holds_alternative<CancellationError>(failure)) {
+        qCInfo(coreLog, "Import cancelled");
+        setState({AudioImportState::Idle{}});
+        setRequest(std::nullopt);
+        return;
+    }
+    const AudioImportError shown = std::get<AudioImportError>(failure);
+    qCWarning(coreLog, "Import failed: %s, shown as %s", qUtf8Printable(errorLogText(shown)), qUtf8Printable(caseName(shown)));
+    setState({AudioImportState::Failed{shown}});
+}
+
+void AudioImporter::cancel()
+{
+    if (!isRunning() || isSaving())
+        return;
+    cancel_.cancel();
+}
+
+void AudioImporter::reset()
+{
+    if (isRunning())
+        return;
+    setState({AudioImportState::Idle{}});
+    setRequest(std::nullopt);
+}
+
+void AudioImporter::fileChoiceFailed(const QString& errorText)
+{
+    if (isRunning())
+        return;
+    qCWarning(coreLog, "Import: the open panel gave no file: %s", qUtf8Printable(errorText));
+    setRequest(std::nullopt);
+    setState({AudioImportState::Failed{AudioImportError::unreadable}});
+}
+
+void AudioImporter::followMove(const MeetingFiles& from, const MeetingFiles& to)
+{
+    const auto* done = std::get_if<AudioImportState::Done>(&state_.value);
+    if (!done || !done->files.sameMeeting(from))
+        return;
+    setState({AudioImportState::Done{to, done->liveIncomplete}});
+}
+
+void AudioImporter::forget(const MeetingFiles& files)
+{
+    const auto* done = std::get_if<AudioImportState::Done>(&state_.value);
+    if (!done || !done->files.sameMeeting(files))
+        return;
+    setState({AudioImportState::Idle{}});
+    setRequest(std::nullopt);
+}
+
+void AudioImporter::sweepLeftovers()
+{
+    if (isRunning()) {
+        qCInfo(coreLog, "Import: the leftover sweep is skipped while an import runs");
+        return;
+    }
+    sweep(services_.meetingsFolder().url);
+}
+
+void AudioImporter::sweep(const QString& folder)
+{
+    const auto names = files::listNames(folder);
+    if (!names) {
+        qCInfo(coreLog, "Import: no leftovers swept: %s", qUtf8Printable(errorLogText(names.error())));
+        return;
+    }
+    for (const QString& name : *names) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(AudioImportDecoder::temporarySuffix()))
+            continue;
+        const QString path = files::joined(folder, name);
+        // A compression's folder holds its encoded file; an import's leftovers are files.
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            AudioImportDecoder::removeTemporary(path);
+        qCInfo(coreLog, "Removed a file an import left unfinished");
+    }
+}
+
+} // namespace vesmar

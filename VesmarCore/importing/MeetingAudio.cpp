@@ -1,0 +1,487 @@
+#include "importing/MeetingAudio.h"
+
+#include "base/Files.h"
+#include "base/Log.h"
+#include "importing/AudioImportDecoder.h"
+#include "meetings/MeetingJSON.h"
+#include "meetings/MeetingRename.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QtConcurrent>
+
+#include <sys/stat.h>
+
+namespace vesmar::MeetingAudio {
+
+namespace {
+
+using Kind = Failure::Kind;
+
+struct TrackKind {
+    QStringView wav;
+    QStringView m4a;
+    const char* key;
+    const char* label;
+};
+constexpr TrackKind kTracks[] = {
+    {u".wav", u".m4a", "audioFile", "recording"},
+    {u".system.wav", u".system.m4a", "callAudioFile", "call track"},
+    {u".mic.wav", u".mic.m4a", "micAudioFile", "microphone track"},
+};
+
+bool sameName(const QString& a, const QString& b)
+{
+    return MeetingFiles::nameKey(a) == MeetingFiles::nameKey(b);
+}
+
+std::optional<QString> textUnder(const QJsonObject& object, const char* key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? std::optional(value.toString()) : std::nullopt;
+}
+
+Failure fromCompression(const AudioCompression::Failure& f)
+{
+    switch (f.kind) {
+    case AudioCompression::Failure::Kind::notCompressible:
+        return {Kind::notCompressible, f.text};
+    case AudioCompression::Failure::Kind::encodingFailed:
+        return {Kind::encodingFailed, f.text};
+    case AudioCompression::Failure::Kind::verificationFailed:
+        return {Kind::verificationFailed, f.text};
+    }
+    return {Kind::encodingFailed, f.text};
+}
+
+CompressionFailure logged(Failure failure)
+{
+    qCWarning(coreLog, "A recording was not compressed: %s", qUtf8Printable(failureText(failure)));
+    return failure;
+}
+
+void discardEncoded(const QList<Prepared>& prepared)
+{
+    for (const Prepared& p : prepared)
+        if (p.encoded)
+            p.encoded->removeFolder();
+}
+
+} // namespace
+
+QString caseName(Failure::Kind kind)
+{
+    static const char* const names[] = {"notCompressible", "encodingFailed", "verificationFailed", "jsonNotWritten",
+                                        "trashFailed",     "busy",           "noRecord",           "renamePending",
+                                        "noAudio",         "alreadyCompressed", "targetExists",    "meetingChanged"};
+    return QString::fromLatin1(names[static_cast<int>(kind)]);
+}
+
+QString failureText(const Failure& failure)
+{
+    if (static_cast<int>(failure.kind) <= static_cast<int>(Kind::trashFailed))
+        return caseName(failure.kind) + QStringLiteral(": ") + failure.text;
+    return caseName(failure.kind);
+}
+
+bool isRecordingExtension(QStringView extension)
+{
+    const QString lower = extension.toString().toLower();
+    return lower == QLatin1String("wav") || lower == QLatin1String("m4a");
+}
+
+QString mainTarget(const MeetingFiles& files)
+{
+    return files.url(u".m4a");
+}
+
+QString callTarget(const MeetingFiles& files)
+{
+    return files.url(u".system.m4a");
+}
+
+QString micTarget(const MeetingFiles& files)
+{
+    return files.url(u".mic.m4a");
+}
+
+std::int64_t fileSize(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        qCWarning(coreLog, "Cannot read the size of a meeting's file: %s", qUtf8Printable(errorLogText(PosixError{errno})));
+        return 0;
+    }
+    return std::int64_t(st.st_size);
+}
+
+std::expected<QJsonObject, Failure> readMeetingJSON(const MeetingFiles& files, const BusyTest& busy)
+{
+    if (busy && busy(files))
+        return std::unexpected(Failure{Kind::busy, {}});
+    auto object = MeetingJSON::read(files.json());
+    if (!object) {
+        qCWarning(coreLog, "Cannot read a meeting JSON for its recording: %s", qUtf8Printable(errorLogText(object.error())));
+        return std::unexpected(Failure{Kind::noRecord, {}});
+    }
+    if (MeetingJSON::pendingStem(*object))
+        return std::unexpected(Failure{Kind::renamePending, {}});
+    return std::move(*object);
+}
+
+void writeTrackNames(QJsonObject& object, const QList<Track>& tracks, std::int64_t frames)
+{
+    for (const Track& t : tracks)
+        object.insert(t.key, QFileInfo(t.target).fileName());
+    if (!object.value(QLatin1String("audioDuration")).isDouble())
+        object.insert(QStringLiteral("audioDuration"), double(frames) / 16000.0);
+}
+
+namespace {
+
+// Step A: the WAV tracks to compress, as the JSON names them.
+std::expected<QList<Track>, Failure> chooseTracks(const MeetingFiles& files, const QJsonObject& object)
+{
+    QList<Track> chosen;
+    for (const TrackKind& kind : kTracks) {
+        const QString wav = files.url(kind.wav);
+        if (!files::exists(wav))
+            continue;
+        const QString target = files.url(kind.m4a);
+        const std::optional<QString> named = textUnder(object, kind.key);
+        bool namesTarget = false;
+        if (named && sameName(*named, QFileInfo(target).fileName())) {
+            namesTarget = true;
+        } else if (named && !sameName(*named, QFileInfo(wav).fileName())) {
+            if (QLatin1String(kind.key) == QLatin1String("audioFile"))
+                return std::unexpected(Failure{Kind::notCompressible, QStringLiteral("the JSON names another recording")});
+            if (!chosen.isEmpty()) {
+                qCInfo(coreLog, "The meeting JSON names another %s; that track is not compressed", kind.label);
+                continue;
+            }
+            return std::unexpected(
+                Failure{Kind::notCompressible, QStringLiteral("the JSON names another ") + QLatin1String(kind.label)});
+        }
+        chosen.append({wav, target, QLatin1String(kind.key), namesTarget});
+    }
+    if (chosen.isEmpty()) {
+        for (const TrackKind& kind : kTracks)
+            if (files::exists(files.url(kind.m4a)))
+                return std::unexpected(Failure{Kind::alreadyCompressed, {}});
+        return std::unexpected(Failure{Kind::noAudio, {}});
+    }
+    return chosen;
+}
+
+std::unexpected<CompressionFailure> failedWith(const std::variant<AudioCompression::Failure, CancellationError>& e)
+{
+    if (const auto* f = std::get_if<AudioCompression::Failure>(&e))
+        return std::unexpected(CompressionFailure(fromCompression(*f)));
+    return std::unexpected(CompressionFailure(CancellationError{}));
+}
+
+// Step C: moves, the JSON and the Trash, on the main thread.
+std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStringList& wavs,
+                                          const QList<Prepared>& prepared, const BusyTest& busy,
+                                          const TrashMover& trash)
+{
+    if (busy && busy(files))
+        return std::unexpected(Failure{Kind::meetingChanged, {}});
+    for (const QString& wav : wavs)
+        if (!files::exists(wav))
+            return std::unexpected(Failure{Kind::meetingChanged, {}});
+    if (!files::exists(files.json()))
+        return std::unexpected(Failure{Kind::meetingChanged, {}});
+
+    for (const Prepared& p : prepared) {
+        if (!p.encoded)
+            continue;
+        auto moved = AudioCompression::moveExclusively(p.encoded->file, p.track.target);
+        if (moved)
+            continue;
+        if (moved.error().code == EEXIST)
+            return std::unexpected(Failure{Kind::targetExists, {}});
+        return std::unexpected(Failure{Kind::encodingFailed, errorLogText(moved.error())});
+    }
+
+    const Prepared* main = &prepared.front();
+    for (const Prepared& p : prepared)
+        if (p.track.key == QLatin1String("audioFile")) {
+            main = &p;
+            break;
+        }
+    QList<Track> toName;
+    for (const Prepared& p : prepared)
+        if (!p.track.namesTarget)
+            toName.append(p.track);
+    if (!toName.isEmpty()) {
+        auto object = MeetingJSON::read(files.json());
+        std::expected<void, MeetingJSON::Failure> written = object ? std::expected<void, MeetingJSON::Failure>()
+                                                                   : std::unexpected(object.error());
+        if (object) {
+            writeTrackNames(*object, toName, main->frames);
+            written = MeetingJSON::write(*object, files.json());
+        }
+        if (!written) {
+            const QString text = errorLogText(written.error());
+            qCWarning(coreLog, "Recording compressed, but the meeting JSON still names the WAV: %s", qUtf8Printable(text));
+            return std::unexpected(Failure{Kind::jsonNotWritten, text});
+        }
+    }
+
+    Compressed result{mainTarget(files), std::nullopt, std::nullopt, 0, 0};
+    std::optional<Failure> trashFailure;
+    for (const Prepared& p : prepared) {
+        const std::int64_t size = fileSize(p.track.wav);
+        if (auto moved = trash(p.track.wav); !moved) {
+            const QString text = errorLogText(moved.error());
+            qCWarning(coreLog, "Recording compressed, but its WAV did not go to the Trash: %s", qUtf8Printable(text));
+            if (!trashFailure)
+                trashFailure = Failure{Kind::trashFailed, text};
+            continue;
+        }
+        result.wavBytes = saturatingAdd(result.wavBytes, size);
+        result.m4aBytes = saturatingAdd(result.m4aBytes, fileSize(p.track.target));
+    }
+    if (trashFailure)
+        return std::unexpected(*trashFailure);
+    for (const Prepared& p : prepared) {
+        if (p.track.key == QLatin1String("callAudioFile"))
+            result.callM4A = p.track.target;
+        if (p.track.key == QLatin1String("micAudioFile"))
+            result.micM4A = p.track.target;
+    }
+    qCInfo(coreLog, "A meeting's recording compressed to .m4a: %ld tracks", long(prepared.size()));
+    return result;
+}
+
+} // namespace
+
+std::expected<QList<Prepared>, CompressionFailure> prepare(const AudioCoding& coding, const QList<Track>& tracks,
+                                                           const QString& temporaryBase,
+                                                           const std::function<void(double)>& progress,
+                                                           const CancellationToken& cancel)
+{
+    // First check: a side track that cannot be compressed is left out.
+    struct Checked {
+        Track track;
+        std::int64_t frames;
+    };
+    QList<Checked> left;
+    for (const Track& t : tracks) {
+        auto opened = AudioCompression::fileInfo(coding, t.wav);
+        Failure failure;
+        if (!opened)
+            failure = fromCompression(opened.error());
+        else if ((*opened)->info().frames <= 0)
+            failure = {Kind::notCompressible, QStringLiteral("no frames")};
+        else {
+            left.append({t, (*opened)->info().frames});
+            continue;
+        }
+        if (t.key == QLatin1String("audioFile") || tracks.size() == 1)
+            return std::unexpected(CompressionFailure(failure));
+        qCInfo(coreLog, "A track beside the recording is not compressed: %s", qUtf8Printable(failureText(failure)));
+    }
+    if (left.isEmpty())
+        return std::unexpected(CompressionFailure(Failure{Kind::notCompressible, QStringLiteral("no frames")}));
+
+    double total = 0;
+    for (const Checked& c : left)
+        total += double(c.frames);
+    double done = 0;
+    QList<Prepared> prepared;
+    const auto fail = [&](CompressionFailure f) {
+        discardEncoded(prepared);
+        return std::unexpected(std::move(f));
+    };
+    for (const Checked& c : left) {
+        if (files::exists(c.track.target)) {
+            auto verified = AudioCompression::verify(coding, c.track.target, c.frames, cancel);
+            if (!verified) {
+                if (const auto* f = std::get_if<AudioCompression::Failure>(&verified.error())) {
+                    qCInfo(coreLog, "An .m4a in the folder does not match the recording: %s",
+                           qUtf8Printable(failureText(fromCompression(*f))));
+                    return fail(Failure{Kind::targetExists, {}});
+                }
+                return fail(CancellationError{});
+            }
+            qCInfo(coreLog, "An .m4a left by an earlier compression matches the recording; finishing");
+            prepared.append({c.track, std::nullopt, c.frames});
+        } else {
+            auto recording = AudioCompression::fileInfo(coding, c.track.wav);
+            if (!recording)
+                return fail(fromCompression(recording.error()));
+            const std::int64_t frames = (*recording)->info().frames;
+            if (frames <= 0)
+                return fail(Failure{Kind::notCompressible, QStringLiteral("no frames")});
+            if (cancel.isCancelled())
+                return fail(CancellationError{});
+            const QString directory = AudioImportDecoder::hiddenTemporaryPath(QFileInfo(temporaryBase).absolutePath());
+            if (!QDir().mkdir(directory))
+                return fail(Failure{Kind::encodingFailed, errorLogText(PosixError{errno ? errno : EIO})});
+            const AudioCompression::Encoded encoded{directory + QStringLiteral("/audio.m4a"), frames, directory};
+            auto outcome = AudioCompression::encode(coding, **recording, encoded.file, progress, frames, done, total,
+                                                    cancel);
+            if (outcome)
+                outcome = AudioCompression::verify(coding, encoded.file, frames, cancel);
+            if (!outcome) {
+                encoded.removeFolder();
+                discardEncoded(prepared);
+                return failedWith(outcome.error());
+            }
+            prepared.append({c.track, encoded, frames});
+        }
+        done += double(c.frames);
+    }
+    if (progress)
+        progress(1.0);
+    return prepared;
+}
+
+QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFiles& files, BusyTest busy,
+                                    TrashMover trash, std::function<void(double)> progress, QObject* context,
+                                    CancellationToken cancel)
+{
+    auto object = readMeetingJSON(files, busy);
+    if (!object)
+        return QtFuture::makeReadyFuture(CompressionResult(std::unexpected(logged(object.error()))));
+    auto tracks = chooseTracks(files, *object);
+    if (!tracks)
+        return QtFuture::makeReadyFuture(CompressionResult(std::unexpected(logged(tracks.error()))));
+    QStringList wavs;
+    for (const Track& t : *tracks)
+        wavs.append(t.wav);
+    const AudioCoding* codingPtr = &coding;
+    const QString base = files.audio();
+    QFuture<std::expected<QList<Prepared>, CompressionFailure>> prepared =
+        QtConcurrent::run([codingPtr, tracks = *tracks, base, progress, cancel] {
+            return prepare(*codingPtr, tracks, base, progress, cancel);
+        });
+    return prepared.then(context, [files, wavs, busy, trash, cancel](
+                                      std::expected<QList<Prepared>, CompressionFailure> result) -> CompressionResult {
+        if (!result) {
+            if (const auto* f = std::get_if<Failure>(&result.error()))
+                return std::unexpected(logged(*f));
+            return std::unexpected(result.error());
+        }
+        std::expected<Compressed, Failure> finished = cancel.isCancelled()
+                                                          ? std::unexpected(Failure{})
+                                                          : finish(files, wavs, *result, busy, trash);
+        discardEncoded(*result);
+        if (cancel.isCancelled() && !finished)
+            return std::unexpected(CompressionFailure(CancellationError{}));
+        if (!finished)
+            return std::unexpected(logged(finished.error()));
+        return *finished;
+    });
+}
+
+std::optional<QString> namedRecording(const QString& name, const MeetingFiles& files)
+{
+    if (name.contains(QLatin1Char('/')) || !files.ownsFileName(name))
+        return std::nullopt;
+    if (isRecordingExtension(QFileInfo(name).suffix()))
+        return files::joined(files.folder(), name);
+    qCInfo(coreLog, "The meeting JSON names a file that is not a recording; it is not taken");
+    return std::nullopt;
+}
+
+QStringList recordingFiles(const MeetingFiles& files, const QJsonObject& object)
+{
+    QStringList candidates;
+    if (const auto named = textUnder(object, "audioFile"))
+        if (const auto path = namedRecording(*named, files))
+            candidates.append(*path);
+    for (const TrackKind& kind : kTracks) {
+        candidates.append(files.url(kind.wav));
+        candidates.append(files.url(kind.m4a));
+    }
+    QStringList result;
+    QSet<QString> seen;
+    for (const QString& path : candidates) {
+        if (!files::exists(path))
+            continue;
+        const QString key = MeetingFiles::nameKey(QFileInfo(path).fileName());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        result.append(path);
+    }
+    return result;
+}
+
+std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const MeetingFiles& files,
+                                                const BusyTest& busy, const TrashMover& trash, const QDateTime& now)
+{
+    auto object = readMeetingJSON(files, busy);
+    if (!object)
+        return std::unexpected(object.error());
+    const QStringList recordings = recordingFiles(files, *object);
+    if (recordings.isEmpty())
+        return std::unexpected(Failure{Kind::noAudio, {}});
+
+    const QJsonValue oldDuration = object->value(QLatin1String("audioDuration"));
+    std::optional<double> measured;
+    if (!oldDuration.isDouble()) {
+        if (!oldDuration.isUndefined())
+            qCInfo(coreLog, "A meeting JSON's audioDuration does not read; measured again");
+        for (const QString& path : recordings) {
+            auto opened = AudioCompression::fileInfo(coding, path);
+            if (!opened) {
+                qCInfo(coreLog, "Cannot read the length of a recording: %s", qUtf8Printable(errorLogText(opened.error())));
+                continue;
+            }
+            measured = double((*opened)->info().frames) / 16000.0;
+            break;
+        }
+    }
+
+    const QString stamp = now.toUTC().toString(Qt::ISODate);
+    auto marked = MeetingJSON::edit(files.json(), [&](QJsonObject& o) {
+        o.insert(QStringLiteral("audioRemovedAt"), stamp);
+        if (measured)
+            o.insert(QStringLiteral("audioDuration"), *measured);
+        return true;
+    });
+    if (!marked) {
+        const QString text = errorLogText(marked.error());
+        qCWarning(coreLog, "Cannot mark the meeting JSON before a removal: %s", qUtf8Printable(text));
+        return std::unexpected(Failure{Kind::jsonNotWritten, text});
+    }
+
+    Removed removed;
+    std::optional<Failure> failure;
+    for (const QString& path : recordings) {
+        const std::int64_t size = fileSize(path);
+        if (auto moved = trash(path); !moved) {
+            const QString text = errorLogText(moved.error());
+            qCWarning(coreLog, "Cannot move a meeting's recording to the Trash: %s", qUtf8Printable(text));
+            failure = Failure{Kind::trashFailed, text};
+            continue;
+        }
+        removed.files.append(path);
+        removed.bytes = saturatingAdd(removed.bytes, size);
+    }
+    if (!failure || !removed.files.isEmpty()) {
+        qCInfo(coreLog, "A meeting's recording moved to the Trash: %ld files", long(removed.files.size()));
+        removed.failure = failure;
+        return removed;
+    }
+    auto unmarked = MeetingJSON::edit(files.json(), [&](QJsonObject& o) {
+        o.remove(QStringLiteral("audioRemovedAt"));
+        if (measured) {
+            if (oldDuration.isUndefined())
+                o.remove(QStringLiteral("audioDuration"));
+            else
+                o.insert(QStringLiteral("audioDuration"), oldDuration);
+        }
+        return true;
+    });
+    if (!unmarked)
+        qCWarning(coreLog, "Nothing removed, but the JSON keeps its mark: %s", qUtf8Printable(errorLogText(unmarked.error())));
+    return std::unexpected(*failure);
+}
+
+} // namespace vesmar::MeetingAudio

@@ -1,0 +1,667 @@
+#include "common/KQuants.h"
+
+#include "common/Kernels.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vesmar::engines {
+
+namespace {
+
+constexpr std::int64_t superBlock = 256;
+constexpr std::size_t q4KBytes = 144;
+constexpr std::size_t q5KBytes = 176;
+constexpr std::size_t q6KBytes = 210;
+
+std::uint16_t readU16(const std::uint8_t* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The 6-bit scale and minimum of sub-block j (0..7) of a q4_K/q5_K block.
+void scaleMin(int j, const std::uint8_t* q, int& scale, int& min)
+{
+    if (j < 4) {
+        scale = q[j] & 63;
+        min = q[j + 4] & 63;
+    } else {
+        scale = (q[j + 4] & 0x0f) | ((q[j - 4] >> 6) << 4);
+        min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
+    }
+}
+
+void dequantizeQ4K(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q4KBytes) {
+        const float d = halfToFloat(readU16(b)), dmin = halfToFloat(readU16(b + 2));
+        const std::uint8_t* scales = b + 4;
+        const std::uint8_t* q = b + 16;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, scales, s0, m0);
+            scaleMin(2 * j + 1, scales, s1, m1);
+            for (int l = 0; l < 32; ++l) {
+                y[i + 64 * j + l] = d * s0 * (q[l] & 0x0f) - dmin * m0;
+                y[i + 64 * j + 32 + l] = d * s1 * (q[l] >> 4) - dmin * m1;
+            }
+        }
+    }
+}
+
+void dequantizeQ5K(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q5KBytes) {
+        const float d = halfToFloat(readU16(b)), dmin = halfToFloat(readU16(b + 2));
+        const std::uint8_t* scales = b + 4;
+        const std::uint8_t* qh = b + 16;
+        const std::uint8_t* q = b + 48;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, scales, s0, m0);
+            scaleMin(2 * j + 1, scales, s1, m1);
+            for (int l = 0; l < 32; ++l) {
+                const int lo = (q[l] & 0x0f) | (((qh[l] >> (2 * j)) & 1) << 4);
+                const int hi = (q[l] >> 4) | (((qh[l] >> (2 * j + 1)) & 1) << 4);
+                y[i + 64 * j + l] = d * s0 * lo - dmin * m0;
+                y[i + 64 * j + 32 + l] = d * s1 * hi - dmin * m1;
+            }
+        }
+    }
+}
+
+void dequantizeQ6K(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes) {
+        const std::uint8_t* ql = b;
+        const std::uint8_t* qh = b + 128;
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = halfToFloat(readU16(b + 208));
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+            float* out = y + i + 128 * half;
+            for (int l = 0; l < 32; ++l) {
+                const int is = l / 16;
+                const int q1 = ((ql[l] & 0x0f) | (((qh[l] >> 0) & 3) << 4)) - 32;
+                const int q2 = ((ql[l + 32] & 0x0f) | (((qh[l] >> 2) & 3) << 4)) - 32;
+                const int q3 = ((ql[l] >> 4) | (((qh[l] >> 4) & 3) << 4)) - 32;
+                const int q4 = ((ql[l + 32] >> 4) | (((qh[l] >> 6) & 3) << 4)) - 32;
+                out[l] = d * sc[is] * q1;
+                out[l + 32] = d * sc[is + 2] * q2;
+                out[l + 64] = d * sc[is + 4] * q3;
+                out[l + 96] = d * sc[is + 6] * q4;
+            }
+        }
+    }
+}
+
+std::size_t superBlockBytes(GgufType type)
+{
+    return ggufBlockBytes(type);
+}
+
+float dotKGeneric(GgufType type, const std::uint8_t* row, const float* x, std::int64_t n)
+{
+    float block[superBlock];
+    double sum = 0;
+    const std::size_t bytes = superBlockBytes(type);
+    for (std::int64_t i = 0; i < n; i += superBlock, row += bytes) {
+        dequantizeGgufRowGeneric(type, row, block, superBlock);
+        float s = 0;
+        for (int l = 0; l < superBlock; ++l)
+            s += block[l] * x[i + l];
+        sum += s;
+    }
+    return static_cast<float>(sum);
+}
+
+// ---- AVX2 + FMA + F16C ----
+
+#define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
+
+VESMAR_AVX2 float sum8(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+    return _mm_cvtss_f32(s);
+}
+
+VESMAR_AVX2 inline __m256 bytesToFloats(__m128i eightBytes)
+{
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(eightBytes));
+}
+
+VESMAR_AVX2 float dotQ4KAvx2(const std::uint8_t* b, const float* x, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    __m256 acc = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q4KBytes, x += superBlock) {
+        const float d = _cvtsh_ss(readU16(b)), dmin = _cvtsh_ss(readU16(b + 2));
+        const std::uint8_t* q = b + 16;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            __m256 p0 = _mm256_setzero_ps(), p1 = _mm256_setzero_ps();
+            __m256 x0 = _mm256_setzero_ps(), x1 = _mm256_setzero_ps();
+            const float* xs = x + 64 * j;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * k));
+                const __m256 xa = _mm256_loadu_ps(xs + 8 * k), xb = _mm256_loadu_ps(xs + 32 + 8 * k);
+                p0 = _mm256_fmadd_ps(bytesToFloats(_mm_and_si128(raw, low4)), xa, p0);
+                p1 = _mm256_fmadd_ps(bytesToFloats(_mm_and_si128(_mm_srli_epi16(raw, 4), low4)), xb, p1);
+                x0 = _mm256_add_ps(x0, xa);
+                x1 = _mm256_add_ps(x1, xb);
+            }
+            acc = _mm256_fmadd_ps(_mm256_set1_ps(d * s0), p0, acc);
+            acc = _mm256_fmadd_ps(_mm256_set1_ps(d * s1), p1, acc);
+            acc = _mm256_fnmadd_ps(_mm256_set1_ps(dmin * m0), x0, acc);
+            acc = _mm256_fnmadd_ps(_mm256_set1_ps(dmin * m1), x1, acc);
+        }
+    }
+    return sum8(acc);
+}
+
+VESMAR_AVX2 float dotQ5KAvx2(const std::uint8_t* b, const float* x, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i one = _mm_set1_epi8(1);
+    __m256 acc = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q5KBytes, x += superBlock) {
+        const float d = _cvtsh_ss(readU16(b)), dmin = _cvtsh_ss(readU16(b + 2));
+        const std::uint8_t* qh = b + 16;
+        const std::uint8_t* q = b + 48;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            const __m128i shiftLo = _mm_cvtsi32_si128(2 * j), shiftHi = _mm_cvtsi32_si128(2 * j + 1);
+            __m256 p0 = _mm256_setzero_ps(), p1 = _mm256_setzero_ps();
+            __m256 x0 = _mm256_setzero_ps(), x1 = _mm256_setzero_ps();
+            const float* xs = x + 64 * j;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * k));
+                const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(qh + 8 * k));
+                // Bytes shifted as 16-bit lanes: the bit kept is still the byte's own after the mask.
+                const __m128i hb0 = _mm_slli_epi16(_mm_and_si128(_mm_srl_epi16(high, shiftLo), one), 4);
+                const __m128i hb1 = _mm_slli_epi16(_mm_and_si128(_mm_srl_epi16(high, shiftHi), one), 4);
+                const __m128i lo = _mm_or_si128(_mm_and_si128(raw, low4), hb0);
+                const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(raw, 4), low4), hb1);
+                const __m256 xa = _mm256_loadu_ps(xs + 8 * k), xb = _mm256_loadu_ps(xs + 32 + 8 * k);
+                p0 = _mm256_fmadd_ps(bytesToFloats(lo), xa, p0);
+                p1 = _mm256_fmadd_ps(bytesToFloats(hi), xb, p1);
+                x0 = _mm256_add_ps(x0, xa);
+                x1 = _mm256_add_ps(x1, xb);
+            }
+            acc = _mm256_fmadd_ps(_mm256_set1_ps(d * s0), p0, acc);
+            acc = _mm256_fmadd_ps(_mm256_set1_ps(d * s1), p1, acc);
+            acc = _mm256_fnmadd_ps(_mm256_set1_ps(dmin * m0), x0, acc);
+            acc = _mm256_fnmadd_ps(_mm256_set1_ps(dmin * m1), x1, acc);
+        }
+    }
+    return sum8(acc);
+}
+
+VESMAR_AVX2 float dotQ6KAvx2(const std::uint8_t* b, const float* x, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i three = _mm_set1_epi8(3);
+    const __m256 offset = _mm256_set1_ps(32.0f);
+    __m256 acc = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, x += superBlock) {
+        const std::uint8_t* ql = b;
+        const std::uint8_t* qh = b + 128;
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = _cvtsh_ss(readU16(b + 208));
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+            const float* xs = x + 128 * half;
+            for (int l = 0; l < 32; l += 8) {
+                const int is = l / 16;
+                const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ql + l));
+                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ql + l + 32));
+                const __m128i h = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(qh + l));
+                const __m128i q1 = _mm_or_si128(_mm_and_si128(a, low4), _mm_slli_epi16(_mm_and_si128(h, three), 4));
+                const __m128i q2 = _mm_or_si128(_mm_and_si128(c, low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 2), three), 4));
+                const __m128i q3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(a, 4), low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 4), three), 4));
+                const __m128i q4 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(c, 4), low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 6), three), 4));
+                const __m256 f1 = _mm256_mul_ps(_mm256_sub_ps(bytesToFloats(q1), offset), _mm256_loadu_ps(xs + l));
+                const __m256 f2 = _mm256_mul_ps(_mm256_sub_ps(bytesToFloats(q2), offset), _mm256_loadu_ps(xs + l + 32));
+                const __m256 f3 = _mm256_mul_ps(_mm256_sub_ps(bytesToFloats(q3), offset), _mm256_loadu_ps(xs + l + 64));
+                const __m256 f4 = _mm256_mul_ps(_mm256_sub_ps(bytesToFloats(q4), offset), _mm256_loadu_ps(xs + l + 96));
+                acc = _mm256_fmadd_ps(_mm256_set1_ps(d * sc[is]), f1, acc);
+                acc = _mm256_fmadd_ps(_mm256_set1_ps(d * sc[is + 2]), f2, acc);
+                acc = _mm256_fmadd_ps(_mm256_set1_ps(d * sc[is + 4]), f3, acc);
+                acc = _mm256_fmadd_ps(_mm256_set1_ps(d * sc[is + 6]), f4, acc);
+            }
+        }
+    }
+    return sum8(acc);
+}
+
+VESMAR_AVX2 void dequantizeQ4KAvx2(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q4KBytes, y += superBlock) {
+        const float d = _cvtsh_ss(readU16(b)), dmin = _cvtsh_ss(readU16(b + 2));
+        const std::uint8_t* q = b + 16;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            const __m256 a0 = _mm256_set1_ps(d * s0), a1 = _mm256_set1_ps(d * s1);
+            const __m256 c0 = _mm256_set1_ps(dmin * m0), c1 = _mm256_set1_ps(dmin * m1);
+            float* out = y + 64 * j;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * k));
+                _mm256_storeu_ps(out + 8 * k, _mm256_fmsub_ps(a0, bytesToFloats(_mm_and_si128(raw, low4)), c0));
+                _mm256_storeu_ps(out + 32 + 8 * k,
+                                 _mm256_fmsub_ps(a1, bytesToFloats(_mm_and_si128(_mm_srli_epi16(raw, 4), low4)), c1));
+            }
+        }
+    }
+}
+
+VESMAR_AVX2 void dequantizeQ5KAvx2(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i one = _mm_set1_epi8(1);
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q5KBytes, y += superBlock) {
+        const float d = _cvtsh_ss(readU16(b)), dmin = _cvtsh_ss(readU16(b + 2));
+        const std::uint8_t* qh = b + 16;
+        const std::uint8_t* q = b + 48;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            const __m256 a0 = _mm256_set1_ps(d * s0), a1 = _mm256_set1_ps(d * s1);
+            const __m256 c0 = _mm256_set1_ps(dmin * m0), c1 = _mm256_set1_ps(dmin * m1);
+            const __m128i shiftLo = _mm_cvtsi32_si128(2 * j), shiftHi = _mm_cvtsi32_si128(2 * j + 1);
+            float* out = y + 64 * j;
+            for (int k = 0; k < 4; ++k) {
+                const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + 8 * k));
+                const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(qh + 8 * k));
+                const __m128i hb0 = _mm_slli_epi16(_mm_and_si128(_mm_srl_epi16(high, shiftLo), one), 4);
+                const __m128i hb1 = _mm_slli_epi16(_mm_and_si128(_mm_srl_epi16(high, shiftHi), one), 4);
+                const __m128i lo = _mm_or_si128(_mm_and_si128(raw, low4), hb0);
+                const __m128i hi = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(raw, 4), low4), hb1);
+                _mm256_storeu_ps(out + 8 * k, _mm256_fmsub_ps(a0, bytesToFloats(lo), c0));
+                _mm256_storeu_ps(out + 32 + 8 * k, _mm256_fmsub_ps(a1, bytesToFloats(hi), c1));
+            }
+        }
+    }
+}
+
+VESMAR_AVX2 void dequantizeQ6KAvx2(const std::uint8_t* b, float* y, std::int64_t n)
+{
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i three = _mm_set1_epi8(3);
+    const __m256 offset = _mm256_set1_ps(32.0f);
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, y += superBlock) {
+        const std::uint8_t* ql = b;
+        const std::uint8_t* qh = b + 128;
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = _cvtsh_ss(readU16(b + 208));
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+            float* out = y + 128 * half;
+            for (int l = 0; l < 32; l += 8) {
+                const int is = l / 16;
+                const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ql + l));
+                const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ql + l + 32));
+                const __m128i h = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(qh + l));
+                const __m128i q1 = _mm_or_si128(_mm_and_si128(a, low4), _mm_slli_epi16(_mm_and_si128(h, three), 4));
+                const __m128i q2 = _mm_or_si128(_mm_and_si128(c, low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 2), three), 4));
+                const __m128i q3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(a, 4), low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 4), three), 4));
+                const __m128i q4 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(c, 4), low4),
+                                                _mm_slli_epi16(_mm_and_si128(_mm_srli_epi16(h, 6), three), 4));
+                _mm256_storeu_ps(out + l, _mm256_mul_ps(_mm256_set1_ps(d * sc[is]), _mm256_sub_ps(bytesToFloats(q1), offset)));
+                _mm256_storeu_ps(out + l + 32,
+                                 _mm256_mul_ps(_mm256_set1_ps(d * sc[is + 2]), _mm256_sub_ps(bytesToFloats(q2), offset)));
+                _mm256_storeu_ps(out + l + 64,
+                                 _mm256_mul_ps(_mm256_set1_ps(d * sc[is + 4]), _mm256_sub_ps(bytesToFloats(q3), offset)));
+                _mm256_storeu_ps(out + l + 96,
+                                 _mm256_mul_ps(_mm256_set1_ps(d * sc[is + 6]), _mm256_sub_ps(bytesToFloats(q4), offset)));
+            }
+        }
+    }
+}
+
+VESMAR_AVX2 inline __m256 toFloats(__m256i v)
+{
+    return _mm256_cvtepi32_ps(v);
+}
+
+// q4_K / q5_K rows against q8 activations: per pair of sub-blocks, byte products summed in
+// 16 then 32 bits with the sub-block scales; the minimums through the activations' sums.
+template <bool fifthBit>
+VESMAR_AVX2 float dotQ45KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
+                                const std::int32_t* sums16, std::int64_t n)
+{
+    const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    const __m256i one = _mm256_set1_epi8(1);
+    __m256 acc = _mm256_setzero_ps();
+    float minSum = 0;
+    for (std::int64_t i = 0; i < n; i += superBlock, b += bytes, q8 += superBlock, ++d8, sums16 += 16) {
+        const float d = _cvtsh_ss(readU16(b)) * *d8, dmin = _cvtsh_ss(readU16(b + 2)) * *d8;
+        const std::uint8_t* qh = b + 16;
+        const std::uint8_t* q = b + (fifthBit ? 48 : 16);
+        const __m256i high = fifthBit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh)) : _mm256_setzero_si256();
+        __m256i sum = _mm256_setzero_si256();
+        int mins = 0;
+        for (int j = 0; j < 4; ++j, q += 32) {
+            int s0, m0, s1, m1;
+            scaleMin(2 * j, b + 4, s0, m0);
+            scaleMin(2 * j + 1, b + 4, s1, m1);
+            mins += m0 * (sums16[4 * j] + sums16[4 * j + 1]) + m1 * (sums16[4 * j + 2] + sums16[4 * j + 3]);
+            const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            __m256i lo = _mm256_and_si256(raw, low4);
+            __m256i hi = _mm256_and_si256(_mm256_srli_epi16(raw, 4), low4);
+            if constexpr (fifthBit) {
+                lo = _mm256_or_si256(lo, _mm256_slli_epi16(
+                                             _mm256_and_si256(_mm256_srl_epi16(high, _mm_cvtsi32_si128(2 * j)), one), 4));
+                hi = _mm256_or_si256(hi, _mm256_slli_epi16(
+                                             _mm256_and_si256(_mm256_srl_epi16(high, _mm_cvtsi32_si128(2 * j + 1)), one), 4));
+            }
+            const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j));
+            const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j + 32));
+            const __m256i pa = _mm256_madd_epi16(_mm256_maddubs_epi16(lo, xa), _mm256_set1_epi16(static_cast<short>(s0)));
+            const __m256i pb = _mm256_madd_epi16(_mm256_maddubs_epi16(hi, xb), _mm256_set1_epi16(static_cast<short>(s1)));
+            sum = _mm256_add_epi32(sum, _mm256_add_epi32(pa, pb));
+        }
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(d), toFloats(sum), acc);
+        minSum += dmin * static_cast<float>(mins);
+    }
+    return sum8(acc) - minSum;
+}
+
+VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
+                               const std::int32_t* sums16, std::int64_t n)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    const __m256i three = _mm256_set1_epi8(3);
+    __m256 acc = _mm256_setzero_ps();
+    float offsetSum = 0;
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, q8 += superBlock, ++d8, sums16 += 16) {
+        const std::uint8_t* ql = b;
+        const std::uint8_t* qh = b + 128;
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = _cvtsh_ss(readU16(b + 208)) * *d8;
+        int offset = 0;
+        for (int g = 0; g < 16; ++g)
+            offset += sc[g] * sums16[g];
+        __m256i sum = _mm256_setzero_si256();
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+            const std::int8_t* xs = q8 + 128 * half;
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql));
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql + 32));
+            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh));
+            const __m256i q[4] = {
+                _mm256_or_si256(_mm256_and_si256(a, low4), _mm256_slli_epi16(_mm256_and_si256(h, three), 4)),
+                _mm256_or_si256(_mm256_and_si256(c, low4),
+                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 2), three), 4)),
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), low4),
+                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 4), three), 4)),
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(c, 4), low4),
+                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 6), three), 4)),
+            };
+            for (int part = 0; part < 4; ++part) {
+                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 32 * part));
+                // 16-bit lanes 0-7 hold values 0-15 (scale 2*part), lanes 8-15 values 16-31.
+                const __m256i scales = _mm256_setr_m128i(_mm_set1_epi16(sc[2 * part]), _mm_set1_epi16(sc[2 * part + 1]));
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_maddubs_epi16(q[part], x), scales));
+            }
+        }
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(d), toFloats(sum), acc);
+        offsetSum += d * 32.0f * static_cast<float>(offset);
+    }
+    return sum8(acc) - offsetSum;
+}
+
+bool cpuRunsAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                            __builtin_cpu_supports("f16c");
+    return has;
+}
+
+// ---- reference quantizers ----
+
+int nearest(float v)
+{
+    return static_cast<int>(std::lround(v));
+}
+
+void writeHalf(std::uint8_t* p, float v)
+{
+    const std::uint16_t h = floatToHalf(v);
+    std::memcpy(p, &h, 2);
+}
+
+// Sub-block scales and minimums of q4_K/q5_K (levels 15 or 31), packed into 12 bytes, and
+// the super-block factors; then each value's level.
+void quantizeScaleMinBlock(const float* x, int levels, std::uint8_t* head, std::uint8_t* scales, int* q)
+{
+    float scale[8], min[8];
+    for (int j = 0; j < 8; ++j) {
+        const float* s = x + 32 * j;
+        float lo = *std::min_element(s, s + 32), hi = *std::max_element(s, s + 32);
+        lo = std::min(lo, 0.0f);
+        scale[j] = (hi - lo) / levels;
+        min[j] = -lo;
+    }
+    const float maxScale = *std::max_element(scale, scale + 8), maxMin = *std::max_element(min, min + 8);
+    const float d = maxScale / 63, dmin = maxMin / 63;
+    writeHalf(head, d);
+    writeHalf(head + 2, dmin);
+    const float dq = halfToFloat(floatToHalf(d)), dminq = halfToFloat(floatToHalf(dmin));
+    int ls[8], lm[8];
+    for (int j = 0; j < 8; ++j) {
+        ls[j] = dq > 0 ? std::clamp(nearest(scale[j] / dq), 0, 63) : 0;
+        lm[j] = dminq > 0 ? std::clamp(nearest(min[j] / dminq), 0, 63) : 0;
+    }
+    for (int j = 0; j < 4; ++j) {
+        scales[j] = static_cast<std::uint8_t>(ls[j] | ((ls[j + 4] >> 4) << 6));
+        scales[j + 4] = static_cast<std::uint8_t>(lm[j] | ((lm[j + 4] >> 4) << 6));
+        scales[j + 8] = static_cast<std::uint8_t>((ls[j + 4] & 0x0f) | ((lm[j + 4] & 0x0f) << 4));
+    }
+    for (int j = 0; j < 8; ++j) {
+        const float sc = dq * ls[j], mn = dminq * lm[j];
+        for (int l = 0; l < 32; ++l)
+            q[32 * j + l] = sc > 0 ? std::clamp(nearest((x[32 * j + l] + mn) / sc), 0, levels) : 0;
+    }
+}
+
+void quantizeQ4K(const float* x, std::uint8_t* b, std::int64_t n)
+{
+    int q[superBlock];
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q4KBytes) {
+        quantizeScaleMinBlock(x + i, 15, b, b + 4, q);
+        for (int j = 0; j < 4; ++j)
+            for (int l = 0; l < 32; ++l)
+                b[16 + 32 * j + l] = static_cast<std::uint8_t>(q[64 * j + l] | (q[64 * j + 32 + l] << 4));
+    }
+}
+
+void quantizeQ5K(const float* x, std::uint8_t* b, std::int64_t n)
+{
+    int q[superBlock];
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q5KBytes) {
+        quantizeScaleMinBlock(x + i, 31, b, b + 4, q);
+        std::uint8_t* qh = b + 16;
+        std::memset(qh, 0, 32);
+        for (int j = 0; j < 4; ++j)
+            for (int l = 0; l < 32; ++l) {
+                const int lo = q[64 * j + l], hi = q[64 * j + 32 + l];
+                b[48 + 32 * j + l] = static_cast<std::uint8_t>((lo & 0x0f) | ((hi & 0x0f) << 4));
+                qh[l] |= static_cast<std::uint8_t>(((lo >> 4) << (2 * j)) | ((hi >> 4) << (2 * j + 1)));
+            }
+    }
+}
+
+void quantizeQ6K(const float* x, std::uint8_t* b, std::int64_t n)
+{
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, x += superBlock) {
+        float scale[16];
+        for (int s = 0; s < 16; ++s) {
+            float amax = 0;
+            for (int l = 0; l < 16; ++l)
+                amax = std::max(amax, std::fabs(x[16 * s + l]));
+            scale[s] = amax / 31;
+        }
+        const float maxScale = *std::max_element(scale, scale + 16);
+        const float d = maxScale / 127;
+        writeHalf(b + 208, d);
+        const float dq = halfToFloat(floatToHalf(d));
+        auto* sc = reinterpret_cast<std::int8_t*>(b + 192);
+        int q[superBlock];
+        for (int s = 0; s < 16; ++s) {
+            sc[s] = static_cast<std::int8_t>(dq > 0 ? std::clamp(nearest(scale[s] / dq), -127, 127) : 0);
+            const float step = dq * sc[s];
+            for (int l = 0; l < 16; ++l)
+                q[16 * s + l] = (step != 0 ? std::clamp(nearest(x[16 * s + l] / step), -32, 31) : 0) + 32;
+        }
+        std::uint8_t* ql = b;
+        std::uint8_t* qh = b + 128;
+        std::memset(b, 0, 192);
+        for (int half = 0; half < 2; ++half) {
+            const int* h = q + 128 * half;
+            for (int l = 0; l < 32; ++l) {
+                ql[64 * half + l] = static_cast<std::uint8_t>((h[l] & 0x0f) | ((h[l + 64] & 0x0f) << 4));
+                ql[64 * half + l + 32] = static_cast<std::uint8_t>((h[l + 32] & 0x0f) | ((h[l + 96] & 0x0f) << 4));
+                qh[32 * half + l] = static_cast<std::uint8_t>((h[l] >> 4) | ((h[l + 32] >> 4) << 2) |
+                                                              ((h[l + 64] >> 4) << 4) | ((h[l + 96] >> 4) << 6));
+            }
+        }
+    }
+}
+
+TensorType smallType(GgufType type)
+{
+    switch (type) {
+    case GgufType::f16: return TensorType::f16;
+    case GgufType::q8_0: return TensorType::q8_0;
+    default: return TensorType::f32;
+    }
+}
+
+} // namespace
+
+void dequantizeGgufRowGeneric(GgufType type, const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    switch (type) {
+    case GgufType::q4_K: dequantizeQ4K(b, y, n); return;
+    case GgufType::q5_K: dequantizeQ5K(b, y, n); return;
+    case GgufType::q6_K: dequantizeQ6K(b, y, n); return;
+    default: kernelSet(CpuLevel::generic).dequantize[kernelIndex(smallType(type))](row, y, n); return;
+    }
+}
+
+void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    if (cpuRunsAvx2()) {
+        switch (type) {
+        case GgufType::q4_K: dequantizeQ4KAvx2(b, y, n); return;
+        case GgufType::q5_K: dequantizeQ5KAvx2(b, y, n); return;
+        case GgufType::q6_K: dequantizeQ6KAvx2(b, y, n); return;
+        default: break;
+        }
+    }
+    switch (type) {
+    case GgufType::q4_K: dequantizeQ4K(b, y, n); return;
+    case GgufType::q5_K: dequantizeQ5K(b, y, n); return;
+    case GgufType::q6_K: dequantizeQ6K(b, y, n); return;
+    default: dequantizeRow(smallType(type), row, y, n); return;
+    }
+}
+
+float dotGgufRowGeneric(GgufType type, const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    switch (type) {
+    case GgufType::q4_K: case GgufType::q5_K: case GgufType::q6_K: return dotKGeneric(type, b, x, n);
+    default: return kernelSet(CpuLevel::generic).dot[kernelIndex(smallType(type))](row, x, n);
+    }
+}
+
+float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    if (cpuRunsAvx2()) {
+        switch (type) {
+        case GgufType::q4_K: return dotQ4KAvx2(b, x, n);
+        case GgufType::q5_K: return dotQ5KAvx2(b, x, n);
+        case GgufType::q6_K: return dotQ6KAvx2(b, x, n);
+        default: break;
+        }
+    }
+    switch (type) {
+    case GgufType::q4_K: case GgufType::q5_K: case GgufType::q6_K: return dotKGeneric(type, b, x, n);
+    default: return dotRow(smallType(type), row, x, n);
+    }
+}
+
+void quantizeGgufRow(GgufType type, const float* x, void* row, std::int64_t n)
+{
+    auto* b = static_cast<std::uint8_t*>(row);
+    switch (type) {
+    case GgufType::q4_K: quantizeQ4K(x, b, n); return;
+    case GgufType::q5_K: quantizeQ5K(x, b, n); return;
+    case GgufType::q6_K: quantizeQ6K(x, b, n); return;
+    default: quantizeRow(smallType(type), x, row, n); return;
+    }
+}
+
+void quantizeActivations(const float* x, std::int64_t n, Q8Activations& out)
+{
+    const std::int64_t blocks = n / superBlock;
+    out.values.resize(static_cast<std::size_t>(n));
+    out.scales.resize(static_cast<std::size_t>(blocks));
+    out.sums16.resize(static_cast<std::size_t>(blocks * 16));
+    for (std::int64_t b = 0; b < blocks; ++b) {
+        const float* v = x + b * superBlock;
+        float amax = 0;
+        for (int i = 0; i < superBlock; ++i)
+            amax = std::max(amax, std::fabs(v[i]));
+        const float d = amax / 127.0f, inverse = d > 0 ? 1.0f / d : 0.0f;
+        out.scales[b] = d;
+        std::int8_t* q = out.values.data() + b * superBlock;
+        for (int g = 0; g < 16; ++g) {
+            std::int32_t sum = 0;
+            for (int i = 16 * g; i < 16 * g + 16; ++i) {
+                q[i] = static_cast<std::int8_t>(std::clamp(nearest(v[i] * inverse), -127, 127));
+                sum += q[i];
+            }
+            out.sums16[b * 16 + g] = sum;
+        }
+    }
+}
+
+bool hasQ8Kernel(GgufType type)
+{
+    return cpuRunsAvx2() && (type == GgufType::q4_K || type == GgufType::q5_K || type == GgufType::q6_K);
+}
+
+float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    switch (type) {
+    case GgufType::q4_K: return dotQ45KQ8Avx2<false>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    case GgufType::q5_K: return dotQ45KQ8Avx2<true>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    case GgufType::q6_K: return dotQ6KQ8Avx2(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    default: return 0;
+    }
+}
+
+} // namespace vesmar::engines

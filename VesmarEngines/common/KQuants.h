@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/GgufFile.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vesmar::engines {
+
+// Row kernels over the GGUF block formats: f32, f16, q8_0 (32-element blocks) and the
+// 256-element super-blocks q4_K, q5_K and q6_K. Block layouts, little-endian, unpadded:
+//   q4_K: f16 d, f16 dmin, 12 bytes of 6-bit sub-block scales and minimums, 128 bytes of
+//         nibbles; 8 sub-blocks of 32: value = d * scale * q - dmin * min
+//   q5_K: as q4_K plus 32 bytes of fifth bits before the nibbles
+//   q6_K: 128 bytes of low nibbles, 64 bytes of high bit pairs, 16 int8 scales, f16 d;
+//         16 sub-blocks of 16: value = d * scale * (q - 32)
+// n must be a whole number of blocks.
+
+// A row expanded to floats, with the best kernel of this CPU, and with the plain one.
+void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n);
+void dequantizeGgufRowGeneric(GgufType type, const void* row, float* y, std::int64_t n);
+// Dot product of a stored row with n floats, with the best kernel of this CPU.
+float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n);
+// The plain kernel (for the tests' comparison with the fast one).
+float dotGgufRowGeneric(GgufType type, const void* row, const float* x, std::int64_t n);
+// Round-to-nearest quantizer for the fixtures of tests and benchmarks.
+void quantizeGgufRow(GgufType type, const float* x, void* row, std::int64_t n);
+
+// Activations quantized to 8 bits per 256-value block (a scale, the values, and the sums of
+// each 16), for integer products with q4_K, q5_K and q6_K rows in single-token steps.
+struct Q8Activations {
+    std::vector<std::int8_t> values;
+    std::vector<float> scales;
+    std::vector<std::int32_t> sums16;
+};
+// n must be a multiple of 256.
+void quantizeActivations(const float* x, std::int64_t n, Q8Activations& out);
+// Whether this CPU has an integer kernel for the type.
+bool hasQ8Kernel(GgufType type);
+float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::int64_t n);
+
+} // namespace vesmar::engines

@@ -1,0 +1,516 @@
+#include "llm/QwenModel.h"
+
+#include "common/Gemm.h"
+#include "common/Kernels.h"
+#include "common/KQuants.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace vesmar::llm {
+
+using engines::GgufType;
+
+namespace {
+
+constexpr const char* architecture = "qwen35";
+
+std::string key(const char* name)
+{
+    return std::string(architecture) + "." + name;
+}
+
+std::string blockName(std::int64_t block, const char* name)
+{
+    return "blk." + std::to_string(block) + "." + name;
+}
+
+struct Loader {
+    const GgufFile& file;
+    std::string error;
+
+    std::int64_t positive(const char* name)
+    {
+        auto v = file.integer(key(name));
+        if (!v || *v <= 0) {
+            if (error.empty())
+                error = "missing or invalid " + key(name);
+            return 0;
+        }
+        return *v;
+    }
+
+    const GgufTensor* find(const std::string& name, std::vector<std::int64_t> dims)
+    {
+        const GgufTensor* t = file.tensor(name);
+        if (!t) {
+            if (error.empty())
+                error = "missing tensor " + name;
+            return nullptr;
+        }
+        std::vector<std::int64_t> have = t->dims;
+        while (have.size() > dims.size() && have.back() == 1)
+            have.pop_back();
+        if (have != dims && error.empty()) {
+            std::string want;
+            for (auto d : dims)
+                want += (want.empty() ? "" : " x ") + std::to_string(d);
+            error = "tensor " + name + " is not " + want;
+        }
+        return error.empty() ? t : nullptr;
+    }
+
+    Matrix matrix(const std::string& name, std::int64_t columns, std::int64_t rows)
+    {
+        const GgufTensor* t = find(name, {columns, rows});
+        return t ? Matrix{t, rows, columns} : Matrix{};
+    }
+
+    std::vector<float> vector(const std::string& name, std::vector<std::int64_t> dims)
+    {
+        const GgufTensor* t = find(name, dims);
+        if (!t)
+            return {};
+        std::vector<float> v(static_cast<std::size_t>(t->rows() * t->rowLength()));
+        for (std::int64_t r = 0; r < t->rows(); ++r)
+            engines::dequantizeGgufRow(t->type, t->row(r), v.data() + r * t->rowLength(), t->rowLength());
+        return v;
+    }
+};
+
+float silu(float x)
+{
+    return x / (1.0f + std::exp(-x));
+}
+
+float sigmoid(float x)
+{
+    return 1.0f / (1.0f + std::exp(-x));
+}
+
+float softplus(float x)
+{
+    return x > 20.0f ? x : std::log1p(std::exp(x));
+}
+
+void rmsNorm(const float* x, const float* w, float* y, std::int64_t n, double eps)
+{
+    double sum = 0;
+    for (std::int64_t i = 0; i < n; ++i)
+        sum += double(x[i]) * x[i];
+    const float scale = static_cast<float>(1.0 / std::sqrt(sum / double(n) + eps));
+    for (std::int64_t i = 0; i < n; ++i)
+        y[i] = x[i] * scale * w[i];
+}
+
+// Rotates the leading `dims` values of a head, pairs (i, i + dims/2).
+void rope(float* x, std::int64_t dims, std::int64_t position, double base)
+{
+    const std::int64_t half = dims / 2;
+    for (std::int64_t i = 0; i < half; ++i) {
+        const double theta = double(position) * std::pow(base, -2.0 * double(i) / double(dims));
+        const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
+        const float a = x[i], b = x[i + half];
+        x[i] = a * c - b * s;
+        x[i + half] = a * s + b * c;
+    }
+}
+
+float dot(const float* a, const float* b, std::int64_t n)
+{
+    return engines::dotRow(engines::TensorType::f32, a, b, n);
+}
+
+} // namespace
+
+std::expected<std::shared_ptr<const QwenModel>, std::string> QwenModel::open(const std::string& path)
+{
+    auto file = GgufFile::open(path);
+    if (!file)
+        return std::unexpected(file.error());
+    return fromFile(std::move(*file));
+}
+
+std::expected<std::shared_ptr<const QwenModel>, std::string> QwenModel::fromFile(GgufFile file)
+{
+    auto model = std::shared_ptr<QwenModel>(new QwenModel());
+    model->file_ = std::move(file);
+    const GgufFile& f = model->file_;
+    const auto arch = f.text("general.architecture");
+    if (!arch)
+        return std::unexpected(std::string("the file names no architecture"));
+    if (*arch != architecture)
+        return std::unexpected("unknown architecture \"" + *arch + "\"");
+
+    Loader l{f, {}};
+    QwenConfig& c = model->config_;
+    c.embedding = l.positive("embedding_length");
+    c.blocks = l.positive("block_count");
+    c.feedForward = l.positive("feed_forward_length");
+    c.heads = l.positive("attention.head_count");
+    c.kvHeads = l.positive("attention.head_count_kv");
+    c.headSize = l.positive("attention.key_length");
+    const auto valueLength = l.positive("attention.value_length");
+    c.ropeDimensions = l.positive("rope.dimension_count");
+    c.trainingContext = l.positive("context_length");
+    c.convKernel = l.positive("ssm.conv_kernel");
+    c.innerSize = l.positive("ssm.inner_size");
+    c.stateSize = l.positive("ssm.state_size");
+    c.valueHeads = l.positive("ssm.time_step_rank");
+    c.keyHeads = l.positive("ssm.group_count");
+    if (!l.error.empty())
+        return std::unexpected(l.error);
+    if (auto v = f.integer(key("full_attention_interval"))) {
+        if (*v <= 0)
+            return std::unexpected(std::string("invalid full attention interval"));
+        c.attentionInterval = *v;
+    }
+    if (auto v = f.integer(key("nextn_predict_layers"))) {
+        if (*v < 0 || *v >= c.blocks)
+            return std::unexpected(std::string("invalid count of prediction blocks"));
+        c.blocks -= *v; // extra prediction blocks are not run
+    }
+    if (auto v = f.number(key("rope.freq_base")))
+        c.ropeBase = *v;
+    if (auto v = f.number(key("attention.layer_norm_rms_epsilon")))
+        c.rmsEpsilon = *v;
+    if (valueLength != c.headSize)
+        return std::unexpected(std::string("attention key and value sizes differ"));
+    if (c.heads % c.kvHeads != 0 || c.ropeDimensions > c.headSize || c.ropeDimensions % 2 != 0)
+        return std::unexpected(std::string("inconsistent attention heads"));
+    if (c.innerSize % c.valueHeads != 0 || c.innerSize / c.valueHeads != c.stateSize ||
+        c.valueHeads % c.keyHeads != 0)
+        return std::unexpected(std::string("inconsistent DeltaNet heads"));
+    if (!(c.ropeBase > 0) || !(c.rmsEpsilon > 0))
+        return std::unexpected(std::string("invalid rope base or norm epsilon"));
+
+    const GgufTensor* embedding = f.tensor("token_embd.weight");
+    if (!embedding || embedding->dims.size() != 2 || embedding->dims[0] != c.embedding)
+        return std::unexpected(std::string("missing or misshapen tensor token_embd.weight"));
+    c.vocabulary = embedding->dims[1];
+    model->tokenEmbedding_ = Matrix{embedding, c.vocabulary, c.embedding};
+    model->outputNorm_ = l.vector("output_norm.weight", {c.embedding});
+    model->output_ = f.tensor("output.weight") ? l.matrix("output.weight", c.embedding, c.vocabulary)
+                                                : model->tokenEmbedding_;
+
+    const std::int64_t e = c.embedding;
+    for (std::int64_t i = 0; i < c.blocks && l.error.empty(); ++i) {
+        QwenBlock b;
+        b.recurrent = c.isRecurrent(i);
+        b.attentionNorm = l.vector(blockName(i, "attn_norm.weight"), {e});
+        b.postAttentionNorm = l.vector(blockName(i, "post_attention_norm.weight"), {e});
+        b.ffnGate = l.matrix(blockName(i, "ffn_gate.weight"), e, c.feedForward);
+        b.ffnUp = l.matrix(blockName(i, "ffn_up.weight"), e, c.feedForward);
+        b.ffnDown = l.matrix(blockName(i, "ffn_down.weight"), c.feedForward, e);
+        if (b.recurrent) {
+            b.qkv = l.matrix(blockName(i, "attn_qkv.weight"), e, c.convChannels());
+            b.gate = l.matrix(blockName(i, "attn_gate.weight"), e, c.innerSize);
+            b.beta = l.matrix(blockName(i, "ssm_beta.weight"), e, c.valueHeads);
+            b.alpha = l.matrix(blockName(i, "ssm_alpha.weight"), e, c.valueHeads);
+            b.ssmOut = l.matrix(blockName(i, "ssm_out.weight"), c.innerSize, e);
+            b.conv = l.vector(blockName(i, "ssm_conv1d.weight"), {c.convKernel, c.convChannels()});
+            b.dtBias = l.vector(blockName(i, "ssm_dt.bias"), {c.valueHeads});
+            b.decay = l.vector(blockName(i, "ssm_a"), {c.valueHeads});
+            b.ssmNorm = l.vector(blockName(i, "ssm_norm.weight"), {c.stateSize});
+        } else {
+            b.query = l.matrix(blockName(i, "attn_q.weight"), e, 2 * c.heads * c.headSize);
+            b.key = l.matrix(blockName(i, "attn_k.weight"), e, c.kvHeads * c.headSize);
+            b.value = l.matrix(blockName(i, "attn_v.weight"), e, c.kvHeads * c.headSize);
+            b.output = l.matrix(blockName(i, "attn_output.weight"), c.heads * c.headSize, e);
+            b.queryNorm = l.vector(blockName(i, "attn_q_norm.weight"), {c.headSize});
+            b.keyNorm = l.vector(blockName(i, "attn_k_norm.weight"), {c.headSize});
+        }
+        model->blocks_.push_back(std::move(b));
+    }
+    if (!l.error.empty())
+        return std::unexpected(l.error);
+    return model;
+}
+
+// ---- context ----
+
+QwenContext::QwenContext(std::shared_ptr<const QwenModel> model, std::int64_t contextTokens, int threads,
+                         std::int64_t microBatch, bool integerProducts)
+    : model_(std::move(model)),
+      contextTokens_(contextTokens),
+      microBatch_(std::max<std::int64_t>(1, microBatch)),
+      integerProducts_(integerProducts),
+      pool_(threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
+{
+    const auto& c = model_->config();
+    keys_.resize(c.blocks);
+    values_.resize(c.blocks);
+    convState_.resize(c.blocks);
+    ssmState_.resize(c.blocks);
+    scratch_.resize(pool_.threadCount());
+    clear();
+}
+
+QwenContext::~QwenContext() = default;
+
+void QwenContext::clear()
+{
+    const auto& c = model_->config();
+    position_ = 0;
+    for (std::int64_t i = 0; i < c.blocks; ++i) {
+        keys_[i].clear();
+        values_[i].clear();
+        if (c.isRecurrent(i)) {
+            convState_[i].assign(static_cast<std::size_t>(c.convChannels() * (c.convKernel - 1)), 0.0f);
+            ssmState_[i].assign(static_cast<std::size_t>(c.valueHeads * c.stateSize * c.stateSize), 0.0f);
+        }
+    }
+    logits_.clear();
+}
+
+QwenContext::Result QwenContext::decode(std::span<const std::int32_t> tokens, std::int64_t firstPosition,
+                                        bool wantLogits, const std::function<bool()>& abort)
+{
+    const auto& c = model_->config();
+    if (tokens.empty())
+        return {Status::failed, "no tokens"};
+    if (firstPosition != position_)
+        return {Status::failed, "position " + std::to_string(firstPosition) + " does not follow the sequence"};
+    if (position_ + std::int64_t(tokens.size()) > contextTokens_)
+        return {Status::failed, "the context is full"};
+    for (auto t : tokens)
+        if (t < 0 || t >= c.vocabulary)
+            return {Status::failed, "token " + std::to_string(t) + " is outside the vocabulary"};
+    logits_.clear();
+    for (std::size_t start = 0; start < tokens.size(); start += static_cast<std::size_t>(microBatch_)) {
+        if (abort && abort())
+            return {Status::aborted, {}};
+        const auto count = std::min<std::size_t>(static_cast<std::size_t>(microBatch_), tokens.size() - start);
+        runBatch(tokens.data() + start, static_cast<std::int64_t>(count),
+                 wantLogits && start + count == tokens.size());
+    }
+    return {};
+}
+
+void QwenContext::product(const Matrix& m, const float* x, std::int64_t count, float* y, std::int64_t ldy)
+{
+    const GgufTensor& t = *m.tensor;
+    const std::int64_t k = m.columns;
+    if (count < 4 && integerProducts_ && engines::hasQ8Kernel(t.type)) {
+        quantized_.resize(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i)
+            engines::quantizeActivations(x + i * k, k, quantized_[i]);
+        pool_.parallelFor(m.rows, 16, [&](std::int64_t r0, std::int64_t r1, int) {
+            for (std::int64_t r = r0; r < r1; ++r)
+                for (std::int64_t i = 0; i < count; ++i)
+                    y[i * ldy + r] = engines::dotGgufRowQ8(t.type, t.row(r), quantized_[i], k);
+        });
+        return;
+    }
+    if (count < 4 || engines::bestGemmLevel() == engines::GemmLevel::none) {
+        pool_.parallelFor(m.rows, 16, [&](std::int64_t r0, std::int64_t r1, int) {
+            for (std::int64_t r = r0; r < r1; ++r)
+                for (std::int64_t i = 0; i < count; ++i)
+                    y[i * ldy + r] = engines::dotGgufRow(t.type, t.row(r), x + i * k, k);
+        });
+        return;
+    }
+    // Rows are expanded to floats a band at a time, then multiplied with every token. Wide
+    // bands spread the product's packing of the activations over more columns; enough bands
+    // keep every thread busy.
+    const std::int64_t perThread = (m.rows / (2 * pool_.threadCount()) + 31) / 32 * 32;
+    const std::int64_t band = std::clamp<std::int64_t>(perThread, 32, 512);
+    const auto level = engines::bestGemmLevel();
+    const std::int64_t bands = (m.rows + band - 1) / band;
+    pool_.parallelFor(bands, 1, [&](std::int64_t b0, std::int64_t b1, int thread) {
+        auto& buffer = scratch_[thread];
+        buffer.resize(static_cast<std::size_t>(band * k));
+        for (std::int64_t b = b0; b < b1; ++b) {
+            const std::int64_t r0 = b * band, rows = std::min(band, m.rows - r0);
+            for (std::int64_t r = 0; r < rows; ++r)
+                engines::dequantizeGgufRow(t.type, t.row(r0 + r), buffer.data() + r * k, k);
+            engines::gemm(level, count, rows, k, x, k, buffer.data(), k, y + r0, ldy);
+        }
+    });
+}
+
+void QwenContext::runBatch(const std::int32_t* tokens, std::int64_t count, bool wantLogits)
+{
+    const auto& c = model_->config();
+    const std::int64_t e = c.embedding;
+    std::vector<float> x(static_cast<std::size_t>(count * e)), h(x.size()), out(x.size());
+    const Matrix& embedding = model_->tokenEmbedding();
+    for (std::int64_t i = 0; i < count; ++i)
+        engines::dequantizeGgufRow(embedding.tensor->type, embedding.tensor->row(tokens[i]), x.data() + i * e, e);
+
+    for (std::size_t bi = 0; bi < model_->blocks().size(); ++bi) {
+        const QwenBlock& b = model_->blocks()[bi];
+        for (std::int64_t i = 0; i < count; ++i)
+            rmsNorm(x.data() + i * e, b.attentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        if (b.recurrent)
+            deltaNet(bi, h.data(), count, out.data());
+        else
+            attention(bi, h.data(), count, out.data());
+        for (std::size_t j = 0; j < x.size(); ++j)
+            x[j] += out[j];
+        for (std::int64_t i = 0; i < count; ++i)
+            rmsNorm(x.data() + i * e, b.postAttentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        feedForward(b, h.data(), count, out.data());
+        for (std::size_t j = 0; j < x.size(); ++j)
+            x[j] += out[j];
+    }
+    position_ += count;
+    if (!wantLogits)
+        return;
+    std::vector<float> last(static_cast<std::size_t>(e));
+    rmsNorm(x.data() + (count - 1) * e, model_->outputNorm().data(), last.data(), e, c.rmsEpsilon);
+    logits_.resize(static_cast<std::size_t>(c.vocabulary));
+    product(model_->outputHead(), last.data(), 1, logits_.data(), c.vocabulary);
+}
+
+void QwenContext::feedForward(const QwenBlock& b, const float* h, std::int64_t count, float* out)
+{
+    const std::int64_t f = model_->config().feedForward;
+    std::vector<float> gate(static_cast<std::size_t>(count * f)), up(gate.size());
+    product(b.ffnGate, h, count, gate.data(), f);
+    product(b.ffnUp, h, count, up.data(), f);
+    for (std::size_t j = 0; j < gate.size(); ++j)
+        gate[j] = silu(gate[j]) * up[j];
+    product(b.ffnDown, gate.data(), count, out, model_->config().embedding);
+}
+
+void QwenContext::attention(std::size_t block, const float* h, std::int64_t count, float* out)
+{
+    const auto& c = model_->config();
+    const QwenBlock& b = model_->blocks()[block];
+    const std::int64_t hs = c.headSize, qWidth = 2 * c.heads * hs, kvWidth = c.kvHeads * hs;
+    std::vector<float> q(static_cast<std::size_t>(count * qWidth)), k(static_cast<std::size_t>(count * kvWidth)),
+        v(k.size());
+    product(b.query, h, count, q.data(), qWidth);
+    product(b.key, h, count, k.data(), kvWidth);
+    product(b.value, h, count, v.data(), kvWidth);
+
+    auto& keys = keys_[block];
+    auto& values = values_[block];
+    const std::int64_t start = position_;
+    keys.resize(static_cast<std::size_t>((start + count) * kvWidth));
+    values.resize(keys.size());
+    for (std::int64_t i = 0; i < count; ++i) {
+        for (std::int64_t g = 0; g < c.kvHeads; ++g) {
+            float* kh = k.data() + i * kvWidth + g * hs;
+            rmsNorm(kh, b.keyNorm.data(), kh, hs, c.rmsEpsilon);
+            rope(kh, c.ropeDimensions, start + i, c.ropeBase);
+        }
+        std::memcpy(keys.data() + (start + i) * kvWidth, k.data() + i * kvWidth, sizeof(float) * kvWidth);
+        std::memcpy(values.data() + (start + i) * kvWidth, v.data() + i * kvWidth, sizeof(float) * kvWidth);
+    }
+
+    const std::int64_t group = c.heads / c.kvHeads;
+    const float scale = static_cast<float>(1.0 / std::sqrt(double(hs)));
+    std::vector<float> attended(static_cast<std::size_t>(count * c.heads * hs));
+    pool_.parallelFor(count * c.heads, 1, [&](std::int64_t j0, std::int64_t j1, int) {
+        std::vector<float> query(static_cast<std::size_t>(hs)), weights;
+        for (std::int64_t j = j0; j < j1; ++j) {
+            const std::int64_t i = j / c.heads, head = j % c.heads, g = head / group;
+            const float* qg = q.data() + i * qWidth + head * 2 * hs;
+            rmsNorm(qg, b.queryNorm.data(), query.data(), hs, c.rmsEpsilon);
+            rope(query.data(), c.ropeDimensions, start + i, c.ropeBase);
+            const std::int64_t seen = start + i + 1;
+            weights.resize(static_cast<std::size_t>(seen));
+            float top = -INFINITY;
+            for (std::int64_t p = 0; p < seen; ++p) {
+                weights[p] = dot(query.data(), keys.data() + p * kvWidth + g * hs, hs) * scale;
+                top = std::max(top, weights[p]);
+            }
+            float sum = 0;
+            for (auto& w : weights)
+                sum += (w = std::exp(w - top));
+            float* o = attended.data() + (i * c.heads + head) * hs;
+            std::fill(o, o + hs, 0.0f);
+            for (std::int64_t p = 0; p < seen; ++p)
+                engines::scaledAdd(o, values.data() + p * kvWidth + g * hs, weights[p] / sum, hs);
+            const float* gate = qg + hs;
+            for (std::int64_t d = 0; d < hs; ++d)
+                o[d] *= sigmoid(gate[d]);
+        }
+    });
+    product(b.output, attended.data(), count, out, c.embedding);
+}
+
+void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count, float* out)
+{
+    const auto& c = model_->config();
+    const QwenBlock& b = model_->blocks()[block];
+    const std::int64_t channels = c.convChannels(), inner = c.innerSize, heads = c.valueHeads;
+    const std::int64_t ds = c.stateSize, kernel = c.convKernel, keyWidth = c.keyWidth();
+    std::vector<float> mixed(static_cast<std::size_t>(count * channels)), z(static_cast<std::size_t>(count * inner)),
+        beta(static_cast<std::size_t>(count * heads)), alpha(beta.size());
+    product(b.qkv, h, count, mixed.data(), channels);
+    product(b.gate, h, count, z.data(), inner);
+    product(b.beta, h, count, beta.data(), heads);
+    product(b.alpha, h, count, alpha.data(), heads);
+
+    // Causal depthwise convolution over the inputs with the kept ones before them, then silu.
+    auto& conv = convState_[block];
+    pool_.parallelFor(channels, 256, [&](std::int64_t c0, std::int64_t c1, int) {
+        std::vector<float> window(static_cast<std::size_t>(kernel));
+        for (std::int64_t ch = c0; ch < c1; ++ch) {
+            float* kept = conv.data() + ch * (kernel - 1);
+            const float* w = b.conv.data() + ch * kernel;
+            for (std::int64_t i = 0; i < count; ++i) {
+                float& value = mixed[i * channels + ch];
+                float sum = value * w[kernel - 1];
+                for (std::int64_t j = 0; j < kernel - 1; ++j)
+                    sum += kept[j] * w[j];
+                for (std::int64_t j = 0; j + 1 < kernel - 1; ++j)
+                    kept[j] = kept[j + 1];
+                if (kernel > 1)
+                    kept[kernel - 2] = value;
+                value = silu(sum);
+            }
+        }
+    });
+
+    // The gated delta rule, one value head per task, token after token.
+    auto& state = ssmState_[block];
+    std::vector<float> o(static_cast<std::size_t>(count * inner));
+    const float qScale = static_cast<float>(1.0 / std::sqrt(double(ds)));
+    pool_.parallelFor(heads, 1, [&](std::int64_t h0, std::int64_t h1, int) {
+        std::vector<float> q(static_cast<std::size_t>(ds)), k(q.size());
+        auto l2 = [&](const float* x, float* y) {
+            double sum = 0;
+            for (std::int64_t j = 0; j < ds; ++j)
+                sum += double(x[j]) * x[j];
+            const float s = static_cast<float>(1.0 / std::max(std::sqrt(sum), c.rmsEpsilon));
+            for (std::int64_t j = 0; j < ds; ++j)
+                y[j] = x[j] * s;
+        };
+        for (std::int64_t head = h0; head < h1; ++head) {
+            const std::int64_t kh = head % c.keyHeads;
+            float* s = state.data() + head * ds * ds; // s[i * ds + j]: value i, key j
+            for (std::int64_t t = 0; t < count; ++t) {
+                const float* row = mixed.data() + t * channels;
+                l2(row + kh * ds, q.data());
+                l2(row + keyWidth + kh * ds, k.data());
+                const float* v = row + 2 * keyWidth + head * ds;
+                const float bt = sigmoid(beta[t * heads + head]);
+                const float decay = std::exp(softplus(alpha[t * heads + head] + b.dtBias[head]) * b.decay[head]);
+                // Row i of the state (value i over the keys): decay, error, update, read-out.
+                float* ot = o.data() + t * inner + head * ds;
+                for (std::int64_t i = 0; i < ds; ++i) {
+                    float* si = s + i * ds;
+                    for (std::int64_t j = 0; j < ds; ++j)
+                        si[j] *= decay;
+                    const float err = (v[i] - dot(si, k.data(), ds)) * bt;
+                    engines::scaledAdd(si, k.data(), err, ds);
+                    ot[i] = dot(si, q.data(), ds) * qScale;
+                }
+                // Norm of the head's output, gated by silu(z).
+                const float* zt = z.data() + t * inner + head * ds;
+                rmsNorm(ot, b.ssmNorm.data(), ot, ds, c.rmsEpsilon);
+                for (std::int64_t i = 0; i < ds; ++i)
+                    ot[i] *= silu(zt[i]);
+            }
+        }
+    });
+    product(b.ssmOut, o.data(), count, out, c.embedding);
+}
+
+} // namespace vesmar::llm

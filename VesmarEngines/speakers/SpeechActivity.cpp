@@ -1,0 +1,68 @@
+#include "speakers/SpeechActivity.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vesmar::speakers {
+
+std::vector<SampleRange> detectSpeech(std::span<const float> samples, int sampleRate, const SpeechActivitySettings& s)
+{
+    const std::int64_t frame = std::max<std::int64_t>(1, std::llround(s.frameSeconds * sampleRate));
+    const std::int64_t count = static_cast<std::int64_t>(samples.size()) / frame;
+    if (count == 0)
+        return {};
+    std::vector<double> level(static_cast<std::size_t>(count));
+    for (std::int64_t f = 0; f < count; ++f) {
+        const float* x = samples.data() + f * frame;
+        double sum = 0, squares = 0;
+        for (std::int64_t i = 0; i < frame; ++i)
+            sum += x[i];
+        const double mean = sum / static_cast<double>(frame);
+        for (std::int64_t i = 0; i < frame; ++i)
+            squares += (x[i] - mean) * (x[i] - mean);
+        level[static_cast<std::size_t>(f)] = 10.0 * std::log10(squares / static_cast<double>(frame) + 1e-12);
+    }
+
+    std::vector<double> sorted = level;
+    const auto tenth = sorted.begin() + static_cast<std::ptrdiff_t>(count / 10);
+    std::nth_element(sorted.begin(), tenth, sorted.end());
+    double floor = std::max(*tenth, s.lowestFloor);
+    const double rise = s.floorRisePerSecond * s.frameSeconds;
+    const double fall = 1.0 - std::exp(-s.frameSeconds / s.floorFallSeconds);
+    const std::int64_t hangover = std::llround(s.hangoverSeconds / s.frameSeconds);
+
+    std::vector<SampleRange> ranges;
+    std::int64_t start = -1, lastLoud = -1;
+    for (std::int64_t f = 0; f < count; ++f) {
+        const double l = level[static_cast<std::size_t>(f)];
+        if (l >= s.lowestFloor)
+            floor = l < floor ? floor + (l - floor) * fall : std::min(floor + rise, l);
+        const bool loud = l > floor + s.marginDecibels && l > s.silenceDecibels;
+        if (loud) {
+            if (start < 0)
+                start = f;
+            lastLoud = f;
+        } else if (start >= 0 && f - lastLoud > hangover) {
+            ranges.push_back({start * frame, (lastLoud + 1 + hangover) * frame});
+            start = -1;
+        }
+    }
+    if (start >= 0)
+        ranges.push_back({start * frame, std::min<std::int64_t>((lastLoud + 1 + hangover) * frame, count * frame)});
+
+    const std::int64_t gap = std::llround(s.shortestGap * sampleRate);
+    const std::int64_t shortest = std::llround(s.shortestSpeech * sampleRate);
+    std::vector<SampleRange> merged;
+    for (const SampleRange& r : ranges) {
+        if (!merged.empty() && r.first - merged.back().end < gap)
+            merged.back().end = std::max(merged.back().end, r.end);
+        else
+            merged.push_back(r);
+    }
+    std::erase_if(merged, [&](const SampleRange& r) { return r.end - r.first < shortest; });
+    for (SampleRange& r : merged)
+        r.end = std::min<std::int64_t>(r.end, static_cast<std::int64_t>(samples.size()));
+    return merged;
+}
+
+} // namespace vesmar::speakers

@@ -1,0 +1,232 @@
+// The GGUF runner at the real dimensions of Qwen3.5-9B (random weights, a Q4_K_M-like mix of
+// block types): the machine's memory bandwidth, prompt tokens per second and generated tokens
+// per second. Four real-size blocks (three DeltaNet, one attention) are run and scaled to the
+// model's 32; the output head is run once per token as in the real model.
+//
+// Targets: generation at 70 % or more of the bandwidth bound (bandwidth / bytes read per
+// token), prompt processing at 40 tokens/s or more on 8 cores.
+#include "common/Gemm.h"
+#include "common/KQuants.h"
+#include "llm/QwenModel.h"
+#include "llm/RandomQwenModel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace vesmar;
+using namespace vesmar::llm;
+
+namespace {
+
+constexpr std::int64_t realBlocks = 32;
+constexpr std::int64_t benchBlocks = 4;
+constexpr std::int64_t promptTokens = 512;
+
+int cores()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+RandomQwenModel realSize(std::int64_t vocabulary)
+{
+    using T = engines::GgufType;
+    RandomQwenModel spec;
+    spec.config = QwenConfig{.embedding = 4096, .blocks = benchBlocks, .feedForward = 12288, .heads = 16, .kvHeads = 4,
+                             .headSize = 256, .ropeDimensions = 64, .ropeBase = 1e7, .rmsEpsilon = 1e-6,
+                             .trainingContext = 262144, .attentionInterval = 4, .convKernel = 4, .innerSize = 4096,
+                             .stateSize = 128, .valueHeads = 32, .keyHeads = 16, .vocabulary = 0};
+    spec.types = {.embedding = T::q6_K, .output = T::q6_K, .query = T::q4_K, .key = T::q4_K, .value = T::q6_K,
+                  .attentionOutput = T::q4_K, .qkv = T::q4_K, .gate = T::q4_K, .alpha = T::f32, .beta = T::f32,
+                  .ssmOut = T::q4_K, .ffnGate = T::q4_K, .ffnUp = T::q4_K, .ffnDown = T::q6_K};
+    spec.tiedOutput = true;
+    spec.vocabulary = vocabulary;
+    spec.distinctRows = 64;
+    return spec;
+}
+
+// The model written to a temporary file and opened through its memory map, as a real one.
+std::shared_ptr<const QwenModel> openModel(const RandomQwenModel& spec, const char* name)
+{
+    const auto path = std::filesystem::temp_directory_path() / name;
+    if (!spec.writer().write(path.string())) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    auto model = QwenModel::open(path.string());
+    std::filesystem::remove(path); // the map keeps the data
+    if (!model) {
+        std::fprintf(stderr, "%s\n", model.error().c_str());
+        std::exit(1);
+    }
+    return *model;
+}
+
+// The blocks alone (a small vocabulary) and the blocks with the real output head.
+std::shared_ptr<const QwenModel> blocksOnly()
+{
+    static auto m = openModel(realSize(512), "vesmar-bench-blocks.gguf");
+    return m;
+}
+
+std::shared_ptr<const QwenModel> withHead()
+{
+    static auto m = openModel(realSize(248320), "vesmar-bench-head.gguf");
+    return m;
+}
+
+double matrixBytes(const Matrix& m)
+{
+    return m.tensor ? double(m.tensor->rowBytes()) * double(m.rows) : 0.0;
+}
+
+// Bytes of weights read for one generated token of the whole model.
+double bytesPerToken(const QwenModel& model)
+{
+    double blocks = 0;
+    for (const auto& b : model.blocks())
+        for (const Matrix* m : {&b.ffnGate, &b.ffnUp, &b.ffnDown, &b.query, &b.key, &b.value, &b.output, &b.qkv,
+                                &b.gate, &b.beta, &b.alpha, &b.ssmOut})
+            blocks += matrixBytes(*m);
+    return blocks * double(realBlocks) / double(model.blocks().size()) + matrixBytes(model.outputHead());
+}
+
+// Copy bandwidth of all cores: bytes read plus bytes written per second.
+double copyBandwidth()
+{
+    static const double measured = [] {
+        constexpr std::size_t bytes = std::size_t(1) << 29;
+        std::vector<char> from(bytes, 1), to(bytes, 0);
+        const int threads = cores();
+        double best = 0;
+        for (int round = 0; round < 5; ++round) {
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&, t] {
+                    const std::size_t share = bytes / threads;
+                    std::memcpy(to.data() + t * share, from.data() + t * share, share);
+                });
+            for (auto& w : workers)
+                w.join();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = std::max(best, 2.0 * double(bytes) / seconds);
+        }
+        return best;
+    }();
+    return measured;
+}
+
+void context(benchmark::State& state, int threads)
+{
+    state.counters["cores"] = cores();
+    state.counters["threads"] = threads;
+    state.SetLabel(std::string("products ") + engines::gemmLevelName(engines::bestGemmLevel()));
+}
+
+void MemoryBandwidth(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(copyBandwidth());
+    state.counters["GB_per_s"] = copyBandwidth() / 1e9;
+    state.counters["cores"] = cores();
+}
+BENCHMARK(MemoryBandwidth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Prompt processing: one 512-token batch through four blocks, scaled to 32.
+void PromptTokensPerSecond(benchmark::State& state)
+{
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : cores();
+    QwenContext ctx(blocksOnly(), promptTokens, threads);
+    std::vector<std::int32_t> tokens(promptTokens);
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        tokens[i] = std::int32_t((i * 37) % 500);
+    double seconds = 0;
+    for (auto _ : state) {
+        ctx.clear();
+        const auto start = std::chrono::steady_clock::now();
+        ctx.decode(tokens, 0, true);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double perRun = seconds / double(state.iterations());
+    const double realSeconds = perRun * double(realBlocks) / double(benchBlocks);
+    double weights = 0; // multiply-adds per token in the four blocks' products
+    for (const auto& b : blocksOnly()->blocks())
+        for (const Matrix* m : {&b.ffnGate, &b.ffnUp, &b.ffnDown, &b.query, &b.key, &b.value, &b.output, &b.qkv,
+                                &b.gate, &b.beta, &b.alpha, &b.ssmOut})
+            weights += double(m->rows) * double(m->columns);
+    state.counters["product_GFLOP_per_s"] = 2.0 * weights * double(promptTokens) / perRun / 1e9;
+    state.counters["prompt_tokens_per_s"] = double(promptTokens) / realSeconds;
+    state.counters["target_tokens_per_s"] = 40;
+    context(state, threads);
+}
+BENCHMARK(PromptTokensPerSecond)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kSecond);
+
+// Generation: one token after a short prompt, through the blocks and the real head.
+void GeneratedTokensPerSecond(benchmark::State& state)
+{
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : cores();
+    auto head = withHead();
+    QwenContext blocks(blocksOnly(), 4096, threads), full(head, 4096, threads);
+    const std::vector<std::int32_t> prompt = {1, 2, 3, 4, 5, 6, 7, 8};
+    blocks.decode(prompt, 0, false);
+    full.decode(prompt, 0, false);
+    double blockSeconds = 0, fullSeconds = 0;
+    std::int32_t token = 9;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        blocks.decode(std::span(&token, 1), blocks.position(), true);
+        blockSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        start = std::chrono::steady_clock::now();
+        full.decode(std::span(&token, 1), full.position(), true);
+        fullSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double n = double(state.iterations());
+    const double blocksPerToken = blockSeconds / n, headPerToken = std::max(0.0, fullSeconds / n - blocksPerToken);
+    const double perToken = blocksPerToken * double(realBlocks) / double(benchBlocks) + headPerToken;
+    const double bytes = bytesPerToken(*head);
+    const double bound = copyBandwidth() / bytes;
+    state.counters["generated_tokens_per_s"] = 1.0 / perToken;
+    state.counters["GB_read_per_token"] = bytes / 1e9;
+    state.counters["bandwidth_bound_tokens_per_s"] = bound;
+    state.counters["share_of_bound"] = (1.0 / perToken) / bound;
+    state.counters["target_share"] = 0.7;
+    context(state, threads);
+}
+BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// One thread's matrix-vector product over a matrix far larger than the caches, per type:
+// the weight bytes it streams per second (where generation's time goes).
+void RowKernelBytesPerSecond(benchmark::State& state)
+{
+    const auto type = static_cast<engines::GgufType>(state.range(0));
+    constexpr std::int64_t columns = 4096, rows = 32768;
+    const std::size_t rowBytes = std::size_t(columns / engines::ggufBlockLength(type)) * engines::ggufBlockBytes(type);
+    std::vector<std::byte> matrix(rowBytes * rows);
+    std::vector<float> x(columns, 0.5f), y(rows);
+    std::vector<float> row(columns);
+    for (std::int64_t c = 0; c < columns; ++c)
+        row[c] = float((c * 7) % 13) - 6.0f;
+    for (std::int64_t r = 0; r < rows; ++r)
+        engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, columns);
+    const bool integer = state.range(1) != 0 && engines::hasQ8Kernel(type);
+    engines::Q8Activations q8;
+    engines::quantizeActivations(x.data(), columns, q8);
+    for (auto _ : state)
+        for (std::int64_t r = 0; r < rows; ++r)
+            y[r] = integer ? engines::dotGgufRowQ8(type, matrix.data() + r * rowBytes, q8, columns)
+                           : engines::dotGgufRow(type, matrix.data() + r * rowBytes, x.data(), columns);
+    benchmark::DoNotOptimize(y.data());
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(matrix.size()));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + (integer ? " x q8" : " x f32"));
+}
+BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{12, 13, 14, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "importing/AudioCompression.h"
+
+#include "audio/AudioTestFiles.h"
+#include "ffmpeg/FFmpegAudioCoding.h"
+#include "importing/ImportTestFiles.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesmar;
+using namespace vesmar::test;
+namespace AC = AudioCompression;
+
+namespace {
+
+class Compressing : public ::testing::Test {
+protected:
+    TemporaryHome home;
+    FFmpegAudioCoding coding;
+    CancellationToken cancel;
+
+    QString path(const char* name) const { return home.path() + QLatin1Char('/') + QString::fromUtf8(name); }
+
+    // A recording of the given frames, encoded; the encoded file's path.
+    QString encoded(const char* name, std::int64_t frames)
+    {
+        const QString wav = path(name) + QStringLiteral(".wav");
+        writeAppWAV(wav, toneFrames(frames, 16000, 1));
+        auto recording = AC::fileInfo(coding, wav);
+        EXPECT_TRUE(recording);
+        const QString m4a = path(name) + QStringLiteral(".m4a");
+        EXPECT_TRUE(AC::encode(coding, **recording, m4a, {}, frames, 0, double(frames), cancel));
+        return m4a;
+    }
+};
+
+AC::Outcome failure(AC::Failure::Kind kind, const QString& text)
+{
+    return std::unexpected(std::variant<AC::Failure, CancellationError>(AC::Failure{kind, text}));
+}
+
+} // namespace
+
+TEST_F(Compressing, OpensOnly16kHzMonoRecordings)
+{
+    writeWavFile(path("cd.wav"), toneFrames(4410, 44100, 1), 44100, 1, WavSampleFormat::pcm16);
+    writeWavFile(path("stereo.wav"), toneFrames(1600, 16000, 2), 16000, 2, WavSampleFormat::pcm16);
+    struct Case {
+        const char* file;
+        QString text;
+    };
+    for (const Case& c : {Case{"cd.wav", QStringLiteral("44100.0 Hz, 1 ch")},
+                          Case{"stereo.wav", QStringLiteral("16000.0 Hz, 2 ch")},
+                          Case{"missing.wav", QStringLiteral("AudioDecodingError FFmpeg -2")}}) {
+        const auto opened = AC::fileInfo(coding, path(c.file));
+        ASSERT_FALSE(opened) << c.file;
+        EXPECT_EQ(opened.error(), (AC::Failure{AC::Failure::Kind::notCompressible, c.text})) << c.file;
+    }
+    EXPECT_EQ(AC::estimatedBytes(600), 2400000);
+    EXPECT_EQ(AC::estimatedBytes(std::nan("")), 0);
+    EXPECT_EQ(AC::estimatedBytes(-5), 0);
+}
+
+TEST_F(Compressing, EncodesToAnExactLengthAndVerifiesItByDecoding)
+{
+    // Not a multiple of the encoder's 1024-frame blocks: the edit list keeps the length.
+    const std::int64_t frames = 16000 * 3 + 77;
+    const QString m4a = encoded("meeting", frames);
+    auto back = coding.openConverted(m4a);
+    ASSERT_TRUE(back);
+    EXPECT_EQ((*back)->info(), (AudioStreamInfo{16000, 1, frames, aacFormatCode}));
+    std::int64_t decoded = 0;
+    while (auto chunk = (*back)->read(64000)) {
+        if (!*chunk)
+            break;
+        decoded += std::int64_t((*chunk)->size());
+    }
+    EXPECT_EQ((*back)->position(), frames);
+    EXPECT_NEAR(double(decoded), double(frames), 2);
+
+    struct Case {
+        const char* name;
+        std::int64_t recordingFrames;
+        AC::Outcome expected;
+    };
+    using Kind = AC::Failure::Kind;
+    const QList<Case> cases{
+        {"exact", frames, {}},
+        {"160 frames longer", frames + 160, {}},
+        {"161 frames longer", frames + 161,
+         failure(Kind::verificationFailed, QStringLiteral("48077 frames, the recording has 48238"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AC::verify(coding, m4a, c.recordingFrames, cancel), c.expected) << c.name;
+
+    writeAppWAV(path("plain.wav"), toneFrames(1600, 16000, 1));
+    EXPECT_EQ(AC::verify(coding, path("plain.wav"), 1600, cancel),
+              failure(Kind::verificationFailed, QStringLiteral("format 1819304813")));
+
+    // Cut short: the file no longer decodes to its length.
+    QFile file(m4a);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray whole = file.readAll();
+    // Its end cut off (the index with it), or a stretch of its audio data cut out.
+    const QByteArray spliced = whole.left(whole.size() / 2) + whole.mid(whole.size() / 2 + 2000);
+    for (const QByteArray& cutFile : {whole.left(whole.size() * 2 / 3), spliced}) {
+        QFile cut(path("cut.m4a"));
+        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(cutFile);
+        cut.close();
+        const auto verified = AC::verify(coding, path("cut.m4a"), frames, cancel);
+        ASSERT_FALSE(verified) << cutFile.size();
+        EXPECT_EQ(std::get<AC::Failure>(verified.error()).kind, Kind::verificationFailed);
+    }
+}
+
+TEST_F(Compressing, ReportsProgressOverTheWholeJobAndStopsWhenCancelled)
+{
+    // The second of two recordings of 1,000,000 and 3,000,000 frames.
+    writeAppWAV(path("second.wav"), toneFrames(3000000, 16000, 1));
+    auto recording = AC::fileInfo(coding, path("second.wav"));
+    ASSERT_TRUE(recording);
+    std::vector<double> reports;
+    ASSERT_TRUE(AC::encode(coding, **recording, path("second.m4a"), [&](double f) { reports.push_back(f); }, 3000000,
+                           1000000, 4000000, cancel));
+    ASSERT_EQ(reports.size(), 47u);
+    EXPECT_GT(reports.front(), 0.25);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 1.0);
+
+    auto again = AC::fileInfo(coding, path("second.wav"));
+    ASSERT_TRUE(again);
+    int chunks = 0;
+    const auto cancelled = AC::encode(coding, **again, path("cancelled.m4a"), [&](double) {
+        if (++chunks == 2)
+            cancel.cancel();
+    }, 3000000, 0, 3000000, cancel);
+    EXPECT_EQ(cancelled, AC::Outcome(std::unexpected(std::variant<AC::Failure, CancellationError>(CancellationError{}))));
+    EXPECT_EQ(chunks, 2);
+    EXPECT_TRUE(QFile(path("cancelled.m4a")).remove()); // closed, so it can go
+}
+
+TEST_F(Compressing, MovesWithoutReplacingAndRemovesItsFolder)
+{
+    writeFile(path("a"), "a");
+    writeFile(path("b"), "b");
+    EXPECT_EQ(AC::moveExclusively(path("a"), path("b")), std::unexpected(PosixError{EEXIST}));
+    EXPECT_EQ(readFile(path("a")), QByteArray("a"));
+    EXPECT_EQ(readFile(path("b")), QByteArray("b"));
+
+    QDir().mkpath(path("folder"));
+    writeFile(path("folder/audio.m4a"), "x");
+    const AC::Encoded encoded{path("folder/audio.m4a"), 1, path("folder")};
+    encoded.removeFolder();
+    EXPECT_FALSE(QDir(path("folder")).exists());
+}

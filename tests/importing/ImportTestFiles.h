@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ffmpeg/M4AEncoder.h"
+#include "meetings/MeetingTestFiles.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vesmar::test {
+
+// Interleaved channels of one tone each, at the given rate.
+inline std::vector<float> toneFrames(std::int64_t frames, int sampleRate, int channels, double frequency = 440,
+                                     float amplitude = 0.4f)
+{
+    std::vector<float> samples(std::size_t(frames) * std::size_t(channels));
+    for (std::int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            samples[std::size_t(i) * std::size_t(channels) + std::size_t(c)] =
+                amplitude * float(std::sin(2 * M_PI * frequency * double(i) / sampleRate));
+    return samples;
+}
+
+inline void writeEncoded(const QString& path, const char* container, const char* codec, std::int64_t frames,
+                         int sampleRate, int channels, std::int64_t bitRate = 96000)
+{
+    const auto samples = toneFrames(frames, sampleRate, channels);
+    const auto written = writeAudioFile(path, {container, codec, sampleRate, channels, bitRate}, samples);
+    ASSERT_TRUE(written) << written.error().text.toStdString();
+}
+
+// A small tmpfs of its own, to fill up; only where the test may mount one (as root).
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& path, const char* size = "size=256k") : path_(path)
+    {
+        QDir().mkpath(path);
+        mounted_ = geteuid() == 0 &&
+                   ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, size) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(QFile::encodeName(path_).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+} // namespace vesmar::test

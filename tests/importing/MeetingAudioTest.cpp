@@ -1,0 +1,306 @@
+#include "importing/MeetingAudio.h"
+
+#include "audio/AudioTestFiles.h"
+#include "audio/WAVReader.h"
+#include "audio/CallSides.h"
+#include "ffmpeg/FFmpegAudioCoding.h"
+#include "ffmpeg/FFmpegAudioFileDecoding.h"
+#include "finalpass/FinalAudio.h"
+#include "importing/ImportTestFiles.h"
+#include "meetings/MeetingJSON.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace vesmar;
+using namespace vesmar::test;
+using Kind = MeetingAudio::Failure::Kind;
+
+namespace {
+
+class MeetingAudioFiles : public ::testing::Test {
+protected:
+    TemporaryHome home;
+    FFmpegAudioCoding coding;
+    MeetingFiles files{home.path() + QStringLiteral("/Meetings"), QStringLiteral("2026-05-04_0930_Weekly")};
+    QStringList trashed;
+    QSet<QString> refused; // file names the Trash refuses
+    bool busy = false;
+    std::vector<double> progress;
+
+    void SetUp() override
+    {
+        QDir().mkpath(files.folder());
+        QDir().mkpath(home.path() + QStringLiteral("/Trash"));
+    }
+
+    MeetingAudio::TrashMover trash()
+    {
+        return [this](const QString& path) -> std::expected<void, PosixError> {
+            const QString name = QFileInfo(path).fileName();
+            if (refused.contains(name))
+                return std::unexpected(PosixError{EACCES});
+            if (!QFile::rename(path, home.path() + QStringLiteral("/Trash/") + name))
+                return std::unexpected(PosixError{EIO});
+            trashed.append(name);
+            return {};
+        };
+    }
+    MeetingAudio::BusyTest busyTest()
+    {
+        return [this](const MeetingFiles&) { return busy; };
+    }
+
+    void writeJSON(const QJsonObject& object) { ASSERT_TRUE(MeetingJSON::write(object, files.json())); }
+    QJsonObject json() const { return QJsonDocument::fromJson(readFile(files.json())).object(); }
+    QString name(QStringView suffix) const { return files.stem() + suffix.toString(); }
+
+    MeetingAudio::CompressionResult compress()
+    {
+        progress.clear();
+        auto future = MeetingAudio::compress(coding, files, busyTest(), trash(),
+                                             [this](double f) { progress.push_back(f); }, qApp);
+        EXPECT_TRUE(waitForFuture(future, std::chrono::seconds(60)));
+        return future.result();
+    }
+    QStringList leftovers() const
+    {
+        return QDir(files.folder()).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+MeetingAudio::CompressionResult failed(Kind kind, QString text = {})
+{
+    return std::unexpected(MeetingAudio::CompressionFailure(MeetingAudio::Failure{kind, std::move(text)}));
+}
+
+} // namespace
+
+TEST_F(MeetingAudioFiles, CompressesTheRecordingAndNamesItInTheJSON)
+{
+    writeAppWAV(files.audio(), toneFrames(16000 * 2 + 5, 16000, 1));
+    writeJSON({{QStringLiteral("title"), QStringLiteral("Weekly")}});
+    const auto result = compress();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->m4a, files.url(u".m4a"));
+    EXPECT_EQ(result->callM4A, std::nullopt);
+    EXPECT_EQ(result->micM4A, std::nullopt);
+    EXPECT_EQ(result->wavBytes, 2 * (32005) + 44);
+    EXPECT_EQ(result->m4aBytes, QFileInfo(files.url(u".m4a")).size());
+    EXPECT_EQ(json().value(QStringLiteral("audioFile")).toString(), name(u".m4a"));
+    EXPECT_EQ(json().value(QStringLiteral("audioDuration")).toDouble(), 32005 / 16000.0);
+    EXPECT_EQ(json().value(QStringLiteral("title")).toString(), QStringLiteral("Weekly"));
+    EXPECT_EQ(trashed, QStringList{name(u".wav")});
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_EQ(MeetingAudio::mainTrack(files), files.url(u".m4a"));
+    EXPECT_EQ(compress(), failed(Kind::alreadyCompressed));
+}
+
+TEST_F(MeetingAudioFiles, RefusesMeetingsItMayNotTouch)
+{
+    struct Case {
+        const char* name;
+        QJsonObject json;
+        bool wav;
+        bool m4a;
+        bool busy;
+        MeetingAudio::CompressionResult expected;
+    };
+    const QJsonObject pending{{QStringLiteral("pendingStem"),
+                               QJsonObject{{QStringLiteral("from"), QStringLiteral("a")}, {QStringLiteral("to"), QStringLiteral("b")}}}};
+    const QList<Case> cases{
+        {"busy", {}, true, false, true, failed(Kind::busy)},
+        {"rename pending", pending, true, false, false, failed(Kind::renamePending)},
+        {"another recording named", {{QStringLiteral("audioFile"), QStringLiteral("other.wav")}}, true, false, false,
+         failed(Kind::notCompressible, QStringLiteral("the JSON names another recording"))},
+        {"only the m4a", {}, false, true, false, failed(Kind::alreadyCompressed)},
+        {"no audio", {}, false, false, false, failed(Kind::noAudio)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(files.audio());
+        QFile::remove(files.url(u".m4a"));
+        if (c.wav)
+            writeAppWAV(files.audio(), toneFrames(1600, 16000, 1));
+        if (c.m4a)
+            writeFile(files.url(u".m4a"), "m4a");
+        writeJSON(c.json);
+        busy = c.busy;
+        EXPECT_EQ(compress(), c.expected);
+        EXPECT_TRUE(trashed.isEmpty());
+    }
+    writeFile(files.json(), "[1, 2]");
+    busy = false;
+    EXPECT_EQ(compress(), failed(Kind::noRecord));
+    // A WAV named in capitals is the WAV; one without frames is not compressible.
+    writeJSON({{QStringLiteral("audioFile"), name(u".WAV")}});
+    writeAppWAV(files.audio(), {});
+    EXPECT_EQ(compress(), failed(Kind::notCompressible, QStringLiteral("no frames")));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(MeetingAudioFiles, CompressesACallAndFinishesAfterATrashThatFailed)
+{
+    writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
+    writeAppWAV(files.callAudio(), toneFrames(8000, 16000, 1));
+    writeAppWAV(files.micAudio(), {}); // nothing captured: left as it is
+    writeJSON({{QStringLiteral("audioFile"), name(u".wav")}, {QStringLiteral("audioDuration"), 1.5}});
+    refused = {name(u".wav")};
+    LogCapture log;
+    EXPECT_EQ(compress(), failed(Kind::trashFailed, QStringLiteral("PosixError POSIX 13")));
+    EXPECT_EQ(log.count(QStringLiteral("A track beside the recording is not compressed: notCompressible: no frames")), 1);
+    EXPECT_EQ(trashed, QStringList{name(u".system.wav")});
+    EXPECT_EQ(json().value(QStringLiteral("audioFile")).toString(), name(u".m4a"));
+    EXPECT_EQ(json().value(QStringLiteral("callAudioFile")).toString(), name(u".system.m4a"));
+    EXPECT_FALSE(json().contains(QStringLiteral("micAudioFile")));
+    EXPECT_EQ(json().value(QStringLiteral("audioDuration")).toDouble(), 1.5);
+
+    // Named, not trashed: verified again, only the WAV goes.
+    refused.clear();
+    const auto second = compress();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(trashed, (QStringList{name(u".system.wav"), name(u".wav")}));
+    EXPECT_TRUE(QFile::exists(files.micAudio()));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(MeetingAudioFiles, AnM4AInTheWayIsNeverReplaced)
+{
+    writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
+    writeJSON({});
+    ASSERT_TRUE(writeM4A(files.url(u".m4a"), toneFrames(4000, 16000, 1), 16000));
+    const QByteArray before = readFile(files.url(u".m4a"));
+    EXPECT_EQ(compress(), failed(Kind::targetExists));
+    EXPECT_EQ(readFile(files.url(u".m4a")), before);
+    EXPECT_TRUE(QFile::exists(files.audio()));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(MeetingAudioFiles, AFullDiskLosesNothing)
+{
+    SmallDisk disk(files.folder(), "size=160k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own";
+    writeAppWAV(files.audio(), toneFrames(16000 * 4, 16000, 1)); // 128 kB
+    writeJSON({});
+    // Fill what is left.
+    QFile filler(files.folder() + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    while (filler.write(QByteArray(4096, 'x')) == 4096 && filler.flush()) {
+    }
+    filler.close();
+    const auto result = compress();
+    ASSERT_FALSE(result);
+    const auto& failure = std::get<MeetingAudio::Failure>(result.error());
+    EXPECT_EQ(failure.kind, Kind::encodingFailed);
+    EXPECT_TRUE(failure.text.endsWith(QStringLiteral(" -28"))) << failure.text.toStdString(); // ENOSPC
+    EXPECT_EQ(readAppWAVSamples(files.audio())->size(), 64000u);
+    EXPECT_FALSE(QFile::exists(files.url(u".m4a")));
+    EXPECT_TRUE(leftovers().isEmpty());
+    EXPECT_TRUE(trashed.isEmpty());
+}
+
+TEST_F(MeetingAudioFiles, RemovesTheRecordingAndKeepsTheMeeting)
+{
+    writeAppWAV(files.audio(), toneFrames(24000, 16000, 1));
+    writeAppWAV(files.callAudio(), toneFrames(100, 16000, 1));
+    writeAppWAV(files.micAudio(), toneFrames(100, 16000, 1));
+    writeJSON({{QStringLiteral("audioFile"), name(u".WAV")}});
+    const QDateTime now(QDate(2026, 5, 4), QTime(10, 0, 7), Qt::UTC);
+    const auto removed = MeetingAudio::removeRecording(coding, files, busyTest(), trash(), now);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->files, (QStringList{files.audio(), files.callAudio(), files.micAudio()}));
+    EXPECT_EQ(removed->bytes, 48044 + 244 + 244);
+    EXPECT_EQ(removed->failure, std::nullopt);
+    EXPECT_EQ(json().value(QStringLiteral("audioRemovedAt")).toString(), QStringLiteral("2026-05-04T10:00:07Z"));
+    EXPECT_EQ(json().value(QStringLiteral("audioDuration")).toDouble(), 1.5);
+    EXPECT_EQ(json().value(QStringLiteral("audioFile")).toString(), name(u".WAV"));
+    EXPECT_EQ(MeetingAudio::removeRecording(coding, files, busyTest(), trash(), now),
+              std::unexpected(MeetingAudio::Failure{Kind::noAudio, {}}));
+}
+
+TEST_F(MeetingAudioFiles, ARemovalTheTrashRefusesTakesItsMarkBack)
+{
+    writeAppWAV(files.audio(), toneFrames(1600, 16000, 1));
+    ASSERT_TRUE(writeM4A(files.url(u".m4a"), toneFrames(1600, 16000, 1), 16000));
+    writeJSON({{QStringLiteral("audioDuration"), QStringLiteral("long")}, {QStringLiteral("title"), QStringLiteral("x")}});
+    const QJsonObject before = json();
+    refused = {name(u".wav"), name(u".m4a")};
+    LogCapture log;
+    const auto all = MeetingAudio::removeRecording(coding, files, busyTest(), trash(), QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(all, std::unexpected(MeetingAudio::Failure{Kind::trashFailed, QStringLiteral("PosixError POSIX 13")}));
+    EXPECT_EQ(log.count(QStringLiteral("A meeting JSON's audioDuration does not read; measured again")), 1);
+    EXPECT_EQ(json(), before);
+
+    refused = {name(u".wav")};
+    const auto some = MeetingAudio::removeRecording(coding, files, busyTest(), trash(), QDateTime::currentDateTimeUtc());
+    ASSERT_TRUE(some);
+    EXPECT_EQ(some->files, QStringList{files.url(u".m4a")});
+    EXPECT_EQ(some->failure, (MeetingAudio::Failure{Kind::trashFailed, QStringLiteral("PosixError POSIX 13")}));
+    EXPECT_TRUE(json().contains(QStringLiteral("audioRemovedAt")));
+    EXPECT_EQ(json().value(QStringLiteral("audioDuration")).toDouble(), 0.1);
+
+    busy = true;
+    EXPECT_EQ(MeetingAudio::removeRecording(coding, files, busyTest(), trash(), QDateTime::currentDateTimeUtc()),
+              std::unexpected(MeetingAudio::Failure{Kind::busy, {}}));
+}
+
+TEST_F(MeetingAudioFiles, TakesOnlyRecordingsOfTheMeetingFromTheJSON)
+{
+    writeFile(files.url(u".txt"), "notes");
+    LogCapture log;
+    for (const char* named : {"../elsewhere.wav", "someone-else.wav"})
+        EXPECT_EQ(MeetingAudio::namedRecording(QString::fromLatin1(named), files), std::nullopt) << named;
+    EXPECT_TRUE(log.texts().isEmpty());
+    EXPECT_EQ(MeetingAudio::namedRecording(name(u".txt"), files), std::nullopt);
+    EXPECT_EQ(log.count(QStringLiteral("The meeting JSON names a file that is not a recording; it is not taken")), 1);
+    EXPECT_EQ(MeetingAudio::namedRecording(name(u".M4A"), files), files.folder() + QLatin1Char('/') + name(u".M4A"));
+}
+
+TEST_F(MeetingAudioFiles, ACompressedCallIsReadByTheFinalPassAndTheCallSides)
+{
+    const std::int64_t frames = 16000 * 3 + 123;
+    const auto mic = toneFrames(frames, 16000, 1, 300, 0.3f);
+    const auto call = toneFrames(frames, 16000, 1, 700, 0.2f);
+    std::vector<float> mix(mic.size());
+    for (std::size_t i = 0; i < mix.size(); ++i)
+        mix[i] = mic[i] + call[i];
+    writeAppWAV(files.audio(), mix);
+    writeAppWAV(files.micAudio(), mic);
+    writeAppWAV(files.callAudio(), call);
+    writeJSON({});
+    ASSERT_TRUE(compress());
+    ASSERT_EQ(MeetingAudio::mainTrack(files), files.url(u".m4a"));
+
+    // As the final pass finds and reads them: the tracks' current files through the decoder.
+    FFmpegAudioFileDecoding decoder;
+    const CallRecordingFiles tracks{*MeetingAudio::mainTrack(files), *MeetingAudio::micTrack(files),
+                                    *MeetingAudio::callTrack(files), files.json()};
+    EXPECT_TRUE(tracks.mic.endsWith(QStringLiteral(".mic.m4a")));
+    const CallSides::Reader reader = [&decoder](const QString& path) -> std::expected<std::vector<float>, QString> {
+        auto samples = FinalAudio::read(path, &decoder);
+        if (!samples)
+            return std::unexpected(errorLogText(samples.error()));
+        return std::move(*samples);
+    };
+    const auto read = CallSides::readTracks(tracks, reader);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->mic.size(), std::size_t(frames));
+    ASSERT_EQ(read->call.size(), std::size_t(frames));
+    const auto level = [](const std::vector<float>& s) {
+        double sum = 0;
+        for (float v : s)
+            sum += double(v) * v;
+        return std::sqrt(sum / double(s.size()));
+    };
+    EXPECT_NEAR(level(read->mic), 0.3 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(level(read->call), 0.2 / std::sqrt(2.0), 0.02);
+    EXPECT_EQ(FinalAudio::read(tracks.recording, &decoder)->size(), std::size_t(frames));
+    EXPECT_EQ(MeetingAudio::duration(tracks.recording, &decoder), double(frames) / 16000.0);
+}

@@ -1,0 +1,201 @@
+#include "knowledgebase/KnowledgeBaseRemovals.h"
+#include "support/LogCapture.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace vesmar;
+using namespace vesmar::test;
+
+namespace {
+
+using Entry = KnowledgeBaseRemovals::Entry;
+const QDateTime kNow(QDate(2025, 3, 4), QTime(9, 30, 5), Qt::UTC);
+const QDateTime kSince(QDate(2025, 3, 1), QTime(8, 0), Qt::UTC);
+
+struct RemovalsTest : ::testing::Test {
+    QString path() const { return dir.path() + "/Vesmar/knowledge-base-removals.json"; }
+    QString asidePath() const { return dir.path() + "/Vesmar/knowledge-base-removals.damaged-2025-03-04T093005Z.json"; }
+    std::unique_ptr<KnowledgeBaseRemovals> open() const
+    {
+        return std::make_unique<KnowledgeBaseRemovals>(path(), [] { return kNow; });
+    }
+    void put(const QString& file, const QByteArray& bytes) const
+    {
+        QDir().mkpath(dir.path() + "/Vesmar");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray contents(const QString& file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+
+    QTemporaryDir dir;
+    const Entry a{"https://kb.example.org/", "vs_1", "f1", "Standup", kSince};
+    const Entry b{"https://kb.example.org/", "vs_1", "f2", "", kSince};
+    const Entry c{"http://localhost:8086", "vs_2", "f3", "Other", kSince};
+};
+
+} // namespace
+
+TEST_F(RemovalsTest, NoFileIsAnEmptyListAndTheFirstAddWritesIt)
+{
+    LogCapture log;
+    const auto removals = open();
+    EXPECT_TRUE(removals->entries().isEmpty());
+    EXPECT_FALSE(removals->incomplete() || removals->notStored() || removals->setAside());
+    EXPECT_EQ(log.count(""), 0);
+
+    QSignalSpy changed(removals.get(), &KnowledgeBaseRemovals::entriesChanged);
+    removals->add({a, a, b});
+    EXPECT_EQ(removals->entries(), (QList<Entry>{a, b}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(contents(path()), R"([
+  {
+    "address" : "https://kb.example.org/",
+    "fileID" : "f1",
+    "since" : "2025-03-01T08:00:00Z",
+    "storeID" : "vs_1",
+    "title" : "Standup"
+  },
+  {
+    "address" : "https://kb.example.org/",
+    "fileID" : "f2",
+    "since" : "2025-03-01T08:00:00Z",
+    "storeID" : "vs_1",
+    "title" : ""
+  }
+])");
+    EXPECT_EQ(open()->entries(), (QList<Entry>{a, b}));
+}
+
+TEST_F(RemovalsTest, ListingTwiceOrRemovingWhatIsNotListedWritesNothing)
+{
+    const auto removals = open();
+    removals->add({a});
+    QFile::remove(path());
+    Entry renamed = a;
+    renamed.title = "New title";
+    renamed.since = kNow;
+    removals->add({renamed});
+    removals->remove({b, c});
+    EXPECT_EQ(removals->entries(), QList<Entry>{a});
+    EXPECT_FALSE(QFile::exists(path()));
+    removals->add({c});
+    removals->remove({renamed});
+    EXPECT_EQ(removals->entries(), QList<Entry>{c});
+    EXPECT_EQ(open()->entries(), QList<Entry>{c});
+    removals->remove({c});
+    EXPECT_EQ(contents(path()), "[]");
+}
+
+TEST_F(RemovalsTest, AnEmptyArrayIsNotRewritten)
+{
+    put(path(), "[ ]");
+    const auto removals = open();
+    EXPECT_TRUE(removals->entries().isEmpty());
+    EXPECT_EQ(contents(path()), "[ ]");
+}
+
+TEST_F(RemovalsTest, EntriesThatDoNotReadAreDroppedAndTheFileMovedAside)
+{
+    put(path(), R"([{"address":"https://kb.example.org/","storeID":"vs_1","fileID":"f1","title":"Standup","since":"2025-03-01T08:00:00Z"},
+ {"address":"https://kb.example.org/","storeID":"vs_1","fileID":"","title":"x","since":"2025-03-01T08:00:00Z"},
+ {"address":"https://kb.example.org/","storeID":"vs_1","title":"x","since":"2025-03-01T08:00:00Z"},
+ {"address":"https://kb.example.org/","storeID":"vs_1","fileID":"f9","title":"x","since":"2025-03-01T08:00:00.5Z"},
+ {"address":"http://localhost:8086","storeID":"vs_2","fileID":"f3","title":"Other","since":"2025-03-01T08:00:00Z"}])");
+    const QByteArray original = contents(path());
+    LogCapture log;
+    const auto removals = open();
+    EXPECT_EQ(removals->entries(), (QList<Entry>{a, c}));
+    EXPECT_EQ(log.count("Knowledge base removals: 3 entries do not read"), 1);
+    EXPECT_EQ(log.count("knowledge-base-removals.json was moved aside"), 1);
+    EXPECT_TRUE(removals->incomplete());
+    EXPECT_FALSE(removals->notStored());
+    EXPECT_EQ(removals->setAside(), asidePath());
+    EXPECT_EQ(contents(asidePath()), original);
+    EXPECT_EQ(open()->entries(), (QList<Entry>{a, c}));
+    removals->forgetSetAside();
+    EXPECT_FALSE(removals->setAside());
+}
+
+TEST_F(RemovalsTest, AListThatDoesNotDecodeIsMovedAsideAndNotReplacedUntilAChange)
+{
+    for (const QByteArray& bytes : {QByteArray(R"({"entries":[]})"), QByteArray("[{")}) {
+        QFile::remove(asidePath());
+        put(path(), bytes);
+        LogCapture log;
+        const auto removals = open();
+        EXPECT_EQ(log.count("The knowledge base removals do not decode: "), 1);
+        EXPECT_TRUE(removals->entries().isEmpty());
+        EXPECT_TRUE(removals->incomplete());
+        EXPECT_FALSE(QFile::exists(path()));
+        EXPECT_EQ(contents(asidePath()), bytes);
+        removals->add({b});
+        EXPECT_EQ(open()->entries(), QList<Entry>{b});
+        QFile::remove(path());
+    }
+}
+
+TEST_F(RemovalsTest, ADamagedFileThatCannotMoveIsNeverWrittenOver)
+{
+    put(path(), "not json");
+    put(asidePath(), "taken");
+    LogCapture log;
+    const auto removals = open();
+    EXPECT_EQ(log.count("A damaged list of removals could not be moved aside: "), 1);
+    EXPECT_TRUE(removals->notStored());
+    EXPECT_TRUE(removals->incomplete());
+    EXPECT_FALSE(removals->setAside());
+    removals->add({a});
+    removals->remove({a});
+    removals->add({b});
+    EXPECT_EQ(removals->entries(), QList<Entry>{b});
+    EXPECT_EQ(log.count("Knowledge base removals not stored: the list on disk did not read"), 3);
+    EXPECT_EQ(contents(path()), "not json");
+    EXPECT_EQ(contents(asidePath()), "taken");
+}
+
+TEST_F(RemovalsTest, AFileThatDoesNotReadKeepsTheListInMemory)
+{
+    QDir().mkpath(path()); // a folder where the file should be
+    LogCapture log;
+    const auto removals = open();
+    EXPECT_EQ(log.count("The knowledge base removals do not read; kept for this run only: "), 1);
+    EXPECT_TRUE(removals->notStored() && removals->incomplete());
+    removals->add({a});
+    EXPECT_EQ(removals->entries(), QList<Entry>{a});
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
+
+TEST_F(RemovalsTest, AFailedWriteIsReportedAndClearedByTheNextOne)
+{
+    put(dir.path() + "/blocker", "");
+    KnowledgeBaseRemovals removals(dir.path() + "/blocker/knowledge-base-removals.json", [] { return kNow; });
+    LogCapture log;
+    removals.add({a});
+    EXPECT_TRUE(removals.notStored());
+    EXPECT_EQ(log.count("Knowledge base removals not stored: "), 1);
+    EXPECT_EQ(removals.entries(), QList<Entry>{a});
+}
+
+TEST_F(RemovalsTest, EntriesByBase)
+{
+    const auto removals = open();
+    removals->add({a, c, b});
+    const auto kb = KnowledgeBase::make(QUrl("https://kb.example.org/"), OffMacPlace::cloud, "KB", false, "vs_1", "", false);
+    const auto noSlash = KnowledgeBase::make(QUrl("https://kb.example.org"), OffMacPlace::cloud, "KB", false, "vs_1", "", false);
+    EXPECT_EQ(removals->entriesForBase(kb), (QList<Entry>{a, b}));
+    EXPECT_EQ(removals->entriesNotOnBase(kb), QList<Entry>{c});
+    EXPECT_TRUE(removals->entriesForBase(noSlash).isEmpty());
+    EXPECT_TRUE(removals->entriesForBase(std::nullopt).isEmpty());
+    EXPECT_EQ(removals->entriesNotOnBase(std::nullopt), (QList<Entry>{a, c, b}));
+    EXPECT_EQ(a.id(), "https://kb.example.org/ vs_1 f1");
+}
