@@ -58,6 +58,9 @@ void raise(QQmlApplicationEngine& engine)
 int runWindowedApp(int argc, char* argv[])
 {
     using namespace vesmar;
+    // Before anything slow, the application included: a termination signal during start-up
+    // then quits through the quit flow once the loop runs, instead of killing the process.
+    catchTerminationSignals();
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vesmar"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
