@@ -44,7 +44,19 @@ AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
 {
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    // Those that hold the final passes go first. The queue cancels a running pass as it
+    // goes (the pass journal offers it again next run); its thread and the engine's unload
+    // then end before the services they use.
+    followUps_.reset();
+    titleEditor_.reset();
+    if (finalPasses_) {
+        QFuture<void> idle = finalPasses_->idle();
+        finalPasses_.reset();
+        idle.waitForFinished();
+    }
+}
 
 AppSettings& AppServices::settings()
 {
