@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/AppLog.h"
 #include "app/FollowUps.h"
 #include "app/RecorderModelAdapter.h"
 #include "corrections/TranscriptCorrections.h"
@@ -224,8 +225,26 @@ FollowUps& AppServices::followUps()
         services.finalChoice = [&settings](TranscriptLanguage language) { return settings.finalChoice(language); };
         services.enqueueFinalPass = [this](const FinalPassJob& job) { finalPasses().enqueue(job); };
         services.readExtracts = [](const MeetingFiles& files) { return ExtractsStore().read(files); };
-        // services.queueExtracts and services.startSync join with the extracts queue and
-        // the knowledge base.
+        services.queueExtracts = [this, &settings](const MeetingFiles& files, TranscriptLanguage language,
+                                                   const MeetingExtractsPlan& plan) {
+            ExtractsQueue& queue = extractsQueue();
+            const ChosenModel model = settings.chosenModel(ModelRole::extracts, language);
+            // Without a usable built-in model the user starts the download or the run.
+            if (std::holds_alternative<BuiltInModel>(model.value) && (!queue.builtInModelPresent() || queue.modelBroken()))
+                return false;
+            const auto document = ExtractsStore().read(files);
+            if (!document)
+                return false;
+            const auto job = extractsJobAfterFinalPass(files, language, plan, settings.extractTemplates(), model,
+                                                       document->transcript);
+            if (!job)
+                return false;
+            if (queue.enqueue(*job))
+                return true;
+            qCInfo(followExtractsLog, "Extracts not started on their own: the meeting has a pass open");
+            return false;
+        };
+        // services.startSync joins with the knowledge base.
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
@@ -258,6 +277,9 @@ ExtractsQueue& AppServices::extractsQueue()
         };
         services.store.corrections = TranscriptCorrections::textReader();
         extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
+        extractsQueue_->onExtractsWritten = [this](const ExtractsJob& job, const QList<ExtractDefinition>& written) {
+            followUps().extractsWritten(job.files(), written);
+        };
     }
     return *extractsQueue_;
 }
