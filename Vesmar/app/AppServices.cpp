@@ -8,7 +8,9 @@
 #include "dbus/SystemNotificationCenter.h"
 #include "engines/LlamaExtractsModel.h"
 #include "engines/ParakeetSpeechEngine.h"
+#include "engines/WeSpeakerSpeakerEngine.h"
 #include "engines/WhisperEngineRuntime.h"
+#include "audio/MeetingAudio.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
@@ -30,6 +32,8 @@
 #include "recording/ParakeetLiveTranscriber.h"
 #include "secrets/KeychainKeyStore.h"
 #include "settings/AppSettings.h"
+#include "speakers/RememberedVoices.h"
+#include "speakers/SpeakersModel.h"
 #include "settings/UserDefaults.h"
 #include "texts/NotificationMessages.h"
 #include "texts/Texts.h"
@@ -39,6 +43,10 @@
 #include <QTimeZone>
 
 namespace vesmar {
+
+static_assert(SpeakersModel::downloadSize == WeSpeakerSpeakerEngine::downloadSize,
+              "the views show the size of the speaker engine's download");
+
 
 AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
     : defaults_(std::move(defaults))
@@ -57,6 +65,13 @@ AppServices::~AppServices()
         finalPasses_.reset();
         idle.waitForFinished();
     }
+}
+
+const std::shared_ptr<FFmpegAudioFileDecoding>& AppServices::audioDecoder()
+{
+    if (!audioDecoder_)
+        audioDecoder_ = std::make_shared<FFmpegAudioFileDecoding>();
+    return audioDecoder_;
 }
 
 AppSettings& AppServices::settings()
@@ -144,8 +159,12 @@ FinalTranscriptQueue& AppServices::finalPasses()
         services.models = models;
         services.writer = std::make_shared<MeetingFinalTranscriptWriter>();
         services.journal = FinalPassJournal{RecordingJournal{FinalPassJournal::standardPath()}, defaults_};
-        auto decoder = std::make_shared<FFmpegAudioFileDecoding>();
-        services.readAudio = [decoder](const QString& path) { return FinalAudio::read(path, decoder.get()); };
+        services.readAudio = [decoder = audioDecoder()](const QString& path) {
+            return FinalAudio::read(path, decoder.get());
+        };
+        services.recordingLength = [decoder = audioDecoder()](const QString& path) {
+            return MeetingAudio::duration(path, decoder.get());
+        };
         services.now = [] { return QDateTime::currentDateTimeUtc(); };
         services.servers = modelServers();
         services.isOffline = [&settings] { return settings.offlineMode(); };
@@ -282,6 +301,28 @@ ExtractsQueue& AppServices::extractsQueue()
         };
     }
     return *extractsQueue_;
+}
+
+RememberedVoices& AppServices::rememberedVoices()
+{
+    if (!voices_) {
+        voices_ = std::make_unique<RememberedVoices>(RememberedVoices::defaultPath());
+        // "This is me" goes to nobody once its voice is removed, and follows a rename.
+        QObject::connect(voices_.get(), &RememberedVoices::voicesChanged, voices_.get(),
+                         [this] { settings().checkThisIsMe(*voices_); });
+    }
+    return *voices_;
+}
+
+SpeakersModel& AppServices::speakers()
+{
+    if (!speakers_) {
+        RememberedVoices& voices = rememberedVoices();
+        speakerEngine_ = std::make_unique<WeSpeakerSpeakerEngine>(WeSpeakerSpeakerEngine::Options{});
+        speakers_ = std::make_unique<SpeakersModel>(*speakerEngine_, voices, audioDecoder().get(), Clock::system(),
+                                                    WeSpeakerSpeakerEngine::modelRecord());
+    }
+    return *speakers_;
 }
 
 } // namespace vesmar

@@ -5,9 +5,10 @@
 namespace vesmar {
 
 class AppSettings;
+class ExtractsQueue;
+class FFmpegAudioFileDecoding;
 class FinalTranscriptQueue;
 class FollowUps;
-class ExtractsQueue;
 class MeetingLibrary;
 class MeetingNotifier;
 class MeetingTitleEditor;
@@ -16,9 +17,12 @@ class OpenAICompatibleConnection;
 class QSettingsDefaults;
 class Recorder;
 class RecorderModel;
+class RememberedVoices;
 class ServerKeyStore;
+class SpeakersModel;
 class SystemNotificationCenter;
 class SystemSleep;
+class WeSpeakerSpeakerEngine;
 
 // The single instances of the core models and services of a windowed run. Each is made
 // on first use, in the order the run first needs them, and lives until the run ends.
@@ -45,9 +49,14 @@ public:
     // What follows a saved recording, a final pass, a rename or a deletion.
     FollowUps& followUps();
     ExtractsQueue& extractsQueue();
+    RememberedVoices& rememberedVoices();
+    SpeakersModel& speakers();
 
 private:
+    const std::shared_ptr<FFmpegAudioFileDecoding>& audioDecoder();
+
     std::shared_ptr<QSettingsDefaults> defaults_;
+    std::shared_ptr<FFmpegAudioFileDecoding> audioDecoder_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<RecorderModel> recorderModel_;
     std::unique_ptr<Recorder> recorder_;
@@ -62,6 +71,9 @@ private:
     std::unique_ptr<MeetingNotifier> notifier_;
     std::unique_ptr<OllamaService> ollama_;
     std::unique_ptr<FollowUps> followUps_;
+    std::unique_ptr<RememberedVoices> voices_;
+    std::unique_ptr<WeSpeakerSpeakerEngine> speakerEngine_;
+    std::unique_ptr<SpeakersModel> speakers_;
 };
 
 } // namespace vesmar

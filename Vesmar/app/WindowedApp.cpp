@@ -18,6 +18,7 @@
 #include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
+#include "speakers/RememberedVoices.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -158,6 +159,7 @@ int runWindowedApp(int argc, char* argv[])
     // earlier run left, the live speech model; the meeting list loads when the window shows.
     recorder.findInterrupted();
     recorder.prepareSpeechModel();
+    settings.checkThisIsMe(services.rememberedVoices());
     finals.restoreOffers([&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
 
     int exitCode = 0;
