@@ -3,6 +3,7 @@
 #include "app/AppLog.h"
 #include "app/FollowUps.h"
 #include "app/RecorderModelAdapter.h"
+#include "corrections/CorrectionDocument.h"
 #include "corrections/TranscriptCorrections.h"
 #include "dbus/LogindSleep.h"
 #include "dbus/SystemNotificationCenter.h"
@@ -18,6 +19,9 @@
 #include "finalpass/FinalAudio.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
+#include "knowledgebase/KnowledgeBaseConnection.h"
+#include "knowledgebase/KnowledgeBaseRemovals.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "network/ModelServerConnection.h"
@@ -36,6 +40,7 @@
 #include "speakers/SpeakersModel.h"
 #include "settings/UserDefaults.h"
 #include "texts/NotificationMessages.h"
+#include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
 #include <QDir>
@@ -47,6 +52,28 @@ namespace vesmar {
 static_assert(SpeakersModel::downloadSize == WeSpeakerSpeakerEngine::downloadSize,
               "the views show the size of the speaker engine's download");
 
+
+namespace {
+
+// The final transcript with the user's corrections and speaker names, for the knowledge base.
+std::expected<CorrectedFinal, CorrectedFinalProblem> readCorrectedFinal(const MeetingFiles& files,
+                                                                        const std::optional<QString>& me,
+                                                                        const std::function<QString(int)>& unnamedVoice,
+                                                                        const std::function<QString(CallSide)>& sideLabel)
+{
+    const auto document = CorrectionDocument::load(files, me);
+    if (!document)
+        return std::unexpected(CorrectedFinalProblem::notLoaded);
+    if (document->correctionsIncomplete || document->speakersUnreadable)
+        return std::unexpected(CorrectedFinalProblem::incomplete);
+    QList<Segment> segments = document->correctedSegments();
+    FinalTranscriptFile::Labels labels;
+    if (!segments.isEmpty())
+        labels = document->labelTexts(unnamedVoice, sideLabel);
+    return CorrectedFinal{document->startedAt, document->title, std::move(segments), std::move(labels)};
+}
+
+} // namespace
 
 AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
     : defaults_(std::move(defaults))
@@ -263,7 +290,7 @@ FollowUps& AppServices::followUps()
             qCInfo(followExtractsLog, "Extracts not started on their own: the meeting has a pass open");
             return false;
         };
-        // services.startSync joins with the knowledge base.
+        services.startSync = [this] { knowledgeBase().startSync(); };
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
@@ -323,6 +350,40 @@ SpeakersModel& AppServices::speakers()
                                                     WeSpeakerSpeakerEngine::modelRecord());
     }
     return *speakers_;
+}
+
+KnowledgeBaseSync& AppServices::knowledgeBase()
+{
+    if (!knowledgeBase_) {
+        AppSettings& settings = this->settings();
+        MeetingLibrary& library = this->library();
+        knowledgeBaseRemovals_ = std::make_unique<KnowledgeBaseRemovals>(KnowledgeBaseRemovals::fileURL());
+        KnowledgeBaseSync::Services services;
+        services.meetings = [&library] {
+            QList<MeetingFiles> files;
+            for (const MeetingSummary& meeting : library.meetings())
+                files.append(meeting.files);
+            return files;
+        };
+        services.me = [&settings]() -> std::optional<QString> {
+            if (const auto me = settings.thisIsMe())
+                return me->name;
+            return std::nullopt;
+        };
+        services.unnamedVoice = [](int voice) {
+            return localizedFormat(QStringLiteral("speakers.voice"), QStringList{plainNumber(voice)});
+        };
+        services.sideLabel = [](CallSide side) { return callSideName(side); };
+        services.now = [] { return QDateTime::currentDateTimeUtc(); };
+        services.readers.corrected = &readCorrectedFinal;
+        services.readers.recordingLength = [decoder = audioDecoder()](const QString& path) {
+            return MeetingAudio::duration(path, decoder.get());
+        };
+        knowledgeBase_ = std::make_unique<KnowledgeBaseSync>(
+            settings, keyStore(), std::make_shared<OpenAICompatibleKnowledgeBase>(NetworkGate::shared()),
+            *knowledgeBaseRemovals_, std::move(services));
+    }
+    return *knowledgeBase_;
 }
 
 } // namespace vesmar

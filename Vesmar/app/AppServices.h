@@ -9,6 +9,8 @@ class ExtractsQueue;
 class FFmpegAudioFileDecoding;
 class FinalTranscriptQueue;
 class FollowUps;
+class KnowledgeBaseRemovals;
+class KnowledgeBaseSync;
 class MeetingLibrary;
 class MeetingNotifier;
 class MeetingTitleEditor;
@@ -51,6 +53,7 @@ public:
     ExtractsQueue& extractsQueue();
     RememberedVoices& rememberedVoices();
     SpeakersModel& speakers();
+    KnowledgeBaseSync& knowledgeBase();
 
 private:
     const std::shared_ptr<FFmpegAudioFileDecoding>& audioDecoder();
@@ -74,6 +77,8 @@ private:
     std::unique_ptr<RememberedVoices> voices_;
     std::unique_ptr<WeSpeakerSpeakerEngine> speakerEngine_;
     std::unique_ptr<SpeakersModel> speakers_;
+    std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals_;
+    std::unique_ptr<KnowledgeBaseSync> knowledgeBase_;
 };
 
 } // namespace vesmar

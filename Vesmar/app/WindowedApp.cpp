@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppServices.h"
+#include "base/Tasks.h"
 #include "app/Desktop.h"
 #include "app/IconProvider.h"
 #include "pipewire/AudioDeviceWatch.h"
@@ -14,6 +15,8 @@
 #include "app/ViewEnvironment.h"
 #include "dbus/SystemNotificationCenter.h"
 #include "finalpass/FinalTranscriptQueue.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
@@ -161,6 +164,8 @@ int runWindowedApp(int argc, char* argv[])
     recorder.prepareSpeechModel();
     settings.checkThisIsMe(services.rememberedVoices());
     finals.restoreOffers([&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
+    // The knowledge base copies what changed once the meetings are listed.
+    whenDone(library.reload(), &app, [&services](QFuture<void>) { services.knowledgeBase().startSync(); });
 
     int exitCode = 0;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [&] {
