@@ -15,10 +15,12 @@
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
+#include "ffmpeg/FFmpegAudioCoding.h"
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "finalpass/FinalAudio.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
+#include "importing/AudioImporter.h"
 #include "knowledgebase/KnowledgeBaseConnection.h"
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
@@ -52,7 +54,6 @@ namespace vesmar {
 static_assert(SpeakersModel::downloadSize == WeSpeakerSpeakerEngine::downloadSize,
               "the views show the size of the speaker engine's download");
 
-
 namespace {
 
 // The final transcript with the user's corrections and speaker names, for the knowledge base.
@@ -85,6 +86,11 @@ AppServices::~AppServices()
     // Those that hold the final passes go first. The queue cancels a running pass as it
     // goes (the pass journal offers it again next run); its thread and the engine's unload
     // then end before the services they use.
+    if (importer_) {
+        QFuture<void> imported = importer_->waitUntilFinished();
+        importer_.reset(); // cancels an import under way
+        imported.waitForFinished();
+    }
     followUps_.reset();
     titleEditor_.reset();
     if (finalPasses_) {
@@ -108,19 +114,26 @@ AppSettings& AppServices::settings()
     return *settings_;
 }
 
+std::shared_ptr<Transcriber> AppServices::makeLiveTranscriber()
+{
+    if (!speechEngine_) {
+        ParakeetSpeechEngine::Options engine;
+        engine.transport = QtNetworkTransport::shared();
+        speechEngine_ = std::make_shared<ParakeetSpeechEngine>(std::move(engine));
+    }
+    ParakeetLiveTranscriber::Options live;
+    live.previewPeriod = 0.5;
+    live.chunkSeconds = 2.0;
+    live.gate = NetworkGate::shared();
+    return std::make_shared<ParakeetLiveTranscriber>(speechEngine_, std::move(live));
+}
+
 Recorder& AppServices::recorder()
 {
     if (!recorder_) {
         AppSettings& settings = this->settings();
         RecorderModel::Services services;
-        ParakeetSpeechEngine::Options engine;
-        engine.transport = QtNetworkTransport::shared();
-        ParakeetLiveTranscriber::Options live;
-        live.previewPeriod = 0.5;
-        live.chunkSeconds = 2.0;
-        live.gate = NetworkGate::shared();
-        services.transcriber = std::make_shared<ParakeetLiveTranscriber>(
-            std::make_shared<ParakeetSpeechEngine>(std::move(engine)), std::move(live));
+        services.transcriber = makeLiveTranscriber();
         services.listDevices = [] { return AudioInputDevices::all(); };
         services.makeSource = [](const QString& id) { return std::make_shared<MicrophoneSource>(id); };
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
@@ -212,8 +225,11 @@ MeetingTitleEditor& AppServices::titleEditor()
     if (!titleEditor_) {
         titleEditor_ = std::make_unique<MeetingTitleEditor>(recorderModel(), finalPasses(), &extractsQueue());
         QObject::connect(titleEditor_.get(), &MeetingTitleEditor::lastMoveChanged, titleEditor_.get(), [this] {
-            if (const auto& move = titleEditor_->lastMove())
+            if (const auto& move = titleEditor_->lastMove()) {
+                if (importer_)
+                    importer_->followMove(move->from, move->to);
                 followUps().meetingMoved(move->from, move->to);
+            }
         });
     }
     return *titleEditor_;
@@ -384,6 +400,22 @@ KnowledgeBaseSync& AppServices::knowledgeBase()
             *knowledgeBaseRemovals_, std::move(services));
     }
     return *knowledgeBase_;
+}
+
+AudioImporter& AppServices::importer()
+{
+    if (!importer_) {
+        AppSettings& settings = this->settings();
+        if (!audioCoding_)
+            audioCoding_ = std::make_unique<FFmpegAudioCoding>();
+        AudioImporter::Services services;
+        services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
+        services.makeTranscriber = [this] { return makeLiveTranscriber(); };
+        services.decoder.coding = audioCoding_.get();
+        services.onSaved = [this](const SavedMeeting& saved) { followUps().importSaved(saved); };
+        importer_ = std::make_unique<AudioImporter>(std::move(services));
+    }
+    return *importer_;
 }
 
 } // namespace vesmar

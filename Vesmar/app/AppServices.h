@@ -5,7 +5,9 @@
 namespace vesmar {
 
 class AppSettings;
+class AudioImporter;
 class ExtractsQueue;
+class FFmpegAudioCoding;
 class FFmpegAudioFileDecoding;
 class FinalTranscriptQueue;
 class FollowUps;
@@ -16,6 +18,7 @@ class MeetingNotifier;
 class MeetingTitleEditor;
 class OllamaService;
 class OpenAICompatibleConnection;
+class ParakeetSpeechEngine;
 class QSettingsDefaults;
 class Recorder;
 class RecorderModel;
@@ -24,6 +27,7 @@ class ServerKeyStore;
 class SpeakersModel;
 class SystemNotificationCenter;
 class SystemSleep;
+class Transcriber;
 class WeSpeakerSpeakerEngine;
 
 // The single instances of the core models and services of a windowed run. Each is made
@@ -54,12 +58,17 @@ public:
     RememberedVoices& rememberedVoices();
     SpeakersModel& speakers();
     KnowledgeBaseSync& knowledgeBase();
+    AudioImporter& importer();
 
 private:
     const std::shared_ptr<FFmpegAudioFileDecoding>& audioDecoder();
+    // A live transcriber over the one speech engine of the run.
+    std::shared_ptr<Transcriber> makeLiveTranscriber();
 
     std::shared_ptr<QSettingsDefaults> defaults_;
     std::shared_ptr<FFmpegAudioFileDecoding> audioDecoder_;
+    std::unique_ptr<FFmpegAudioCoding> audioCoding_;
+    std::shared_ptr<ParakeetSpeechEngine> speechEngine_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<RecorderModel> recorderModel_;
     std::unique_ptr<Recorder> recorder_;
@@ -79,6 +88,7 @@ private:
     std::unique_ptr<SpeakersModel> speakers_;
     std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals_;
     std::unique_ptr<KnowledgeBaseSync> knowledgeBase_;
+    std::unique_ptr<AudioImporter> importer_;
 };
 
 } // namespace vesmar

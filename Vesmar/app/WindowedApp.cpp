@@ -15,6 +15,7 @@
 #include "app/ViewEnvironment.h"
 #include "dbus/SystemNotificationCenter.h"
 #include "finalpass/FinalTranscriptQueue.h"
+#include "importing/AudioImporter.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
@@ -160,6 +161,7 @@ int runWindowedApp(int argc, char* argv[])
 
     // Start-up work of the main window's first showing: recordings and final passes an
     // earlier run left, the live speech model; the meeting list loads when the window shows.
+    services.importer().sweepLeftovers();
     recorder.findInterrupted();
     recorder.prepareSpeechModel();
     settings.checkThisIsMe(services.rememberedVoices());
