@@ -1,20 +1,29 @@
 #include "app/AppServices.h"
 
+#include "app/AppLog.h"
 #include "app/FollowUps.h"
 #include "app/RecorderModelAdapter.h"
+#include "corrections/CorrectionDocument.h"
 #include "corrections/TranscriptCorrections.h"
 #include "dbus/LogindSleep.h"
 #include "dbus/SystemNotificationCenter.h"
 #include "engines/LlamaExtractsModel.h"
 #include "engines/ParakeetSpeechEngine.h"
+#include "engines/WeSpeakerSpeakerEngine.h"
 #include "engines/WhisperEngineRuntime.h"
+#include "audio/MeetingAudio.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
+#include "ffmpeg/FFmpegAudioCoding.h"
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "finalpass/FinalAudio.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
+#include "importing/AudioImporter.h"
+#include "knowledgebase/KnowledgeBaseConnection.h"
+#include "knowledgebase/KnowledgeBaseRemovals.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "network/ModelServerConnection.h"
@@ -29,8 +38,11 @@
 #include "recording/ParakeetLiveTranscriber.h"
 #include "secrets/KeychainKeyStore.h"
 #include "settings/AppSettings.h"
+#include "speakers/RememberedVoices.h"
+#include "speakers/SpeakersModel.h"
 #include "settings/UserDefaults.h"
 #include "texts/NotificationMessages.h"
+#include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
 #include <QDir>
@@ -39,12 +51,61 @@
 
 namespace vesmar {
 
+static_assert(SpeakersModel::downloadSize == WeSpeakerSpeakerEngine::downloadSize,
+              "the views show the size of the speaker engine's download");
+
+namespace {
+
+// The final transcript with the user's corrections and speaker names, for the knowledge base.
+std::expected<CorrectedFinal, CorrectedFinalProblem> readCorrectedFinal(const MeetingFiles& files,
+                                                                        const std::optional<QString>& me,
+                                                                        const std::function<QString(int)>& unnamedVoice,
+                                                                        const std::function<QString(CallSide)>& sideLabel)
+{
+    const auto document = CorrectionDocument::load(files, me);
+    if (!document)
+        return std::unexpected(CorrectedFinalProblem::notLoaded);
+    if (document->correctionsIncomplete || document->speakersUnreadable)
+        return std::unexpected(CorrectedFinalProblem::incomplete);
+    QList<Segment> segments = document->correctedSegments();
+    FinalTranscriptFile::Labels labels;
+    if (!segments.isEmpty())
+        labels = document->labelTexts(unnamedVoice, sideLabel);
+    return CorrectedFinal{document->startedAt, document->title, std::move(segments), std::move(labels)};
+}
+
+} // namespace
+
 AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
     : defaults_(std::move(defaults))
 {
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    // Those that hold the final passes go first. The queue cancels a running pass as it
+    // goes (the pass journal offers it again next run); its thread and the engine's unload
+    // then end before the services they use.
+    if (importer_) {
+        QFuture<void> imported = importer_->waitUntilFinished();
+        importer_.reset(); // cancels an import under way
+        imported.waitForFinished();
+    }
+    followUps_.reset();
+    titleEditor_.reset();
+    if (finalPasses_) {
+        QFuture<void> idle = finalPasses_->idle();
+        finalPasses_.reset();
+        idle.waitForFinished();
+    }
+}
+
+const std::shared_ptr<FFmpegAudioFileDecoding>& AppServices::audioDecoder()
+{
+    if (!audioDecoder_)
+        audioDecoder_ = std::make_shared<FFmpegAudioFileDecoding>();
+    return audioDecoder_;
+}
 
 AppSettings& AppServices::settings()
 {
@@ -53,19 +114,26 @@ AppSettings& AppServices::settings()
     return *settings_;
 }
 
+std::shared_ptr<Transcriber> AppServices::makeLiveTranscriber()
+{
+    if (!speechEngine_) {
+        ParakeetSpeechEngine::Options engine;
+        engine.transport = QtNetworkTransport::shared();
+        speechEngine_ = std::make_shared<ParakeetSpeechEngine>(std::move(engine));
+    }
+    ParakeetLiveTranscriber::Options live;
+    live.previewPeriod = 0.5;
+    live.chunkSeconds = 2.0;
+    live.gate = NetworkGate::shared();
+    return std::make_shared<ParakeetLiveTranscriber>(speechEngine_, std::move(live));
+}
+
 Recorder& AppServices::recorder()
 {
     if (!recorder_) {
         AppSettings& settings = this->settings();
         RecorderModel::Services services;
-        ParakeetSpeechEngine::Options engine;
-        engine.transport = QtNetworkTransport::shared();
-        ParakeetLiveTranscriber::Options live;
-        live.previewPeriod = 0.5;
-        live.chunkSeconds = 2.0;
-        live.gate = NetworkGate::shared();
-        services.transcriber = std::make_shared<ParakeetLiveTranscriber>(
-            std::make_shared<ParakeetSpeechEngine>(std::move(engine)), std::move(live));
+        services.transcriber = makeLiveTranscriber();
         services.listDevices = [] { return AudioInputDevices::all(); };
         services.makeSource = [](const QString& id) { return std::make_shared<MicrophoneSource>(id); };
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
@@ -131,8 +199,12 @@ FinalTranscriptQueue& AppServices::finalPasses()
         services.models = models;
         services.writer = std::make_shared<MeetingFinalTranscriptWriter>();
         services.journal = FinalPassJournal{RecordingJournal{FinalPassJournal::standardPath()}, defaults_};
-        auto decoder = std::make_shared<FFmpegAudioFileDecoding>();
-        services.readAudio = [decoder](const QString& path) { return FinalAudio::read(path, decoder.get()); };
+        services.readAudio = [decoder = audioDecoder()](const QString& path) {
+            return FinalAudio::read(path, decoder.get());
+        };
+        services.recordingLength = [decoder = audioDecoder()](const QString& path) {
+            return MeetingAudio::duration(path, decoder.get());
+        };
         services.now = [] { return QDateTime::currentDateTimeUtc(); };
         services.servers = modelServers();
         services.isOffline = [&settings] { return settings.offlineMode(); };
@@ -153,8 +225,11 @@ MeetingTitleEditor& AppServices::titleEditor()
     if (!titleEditor_) {
         titleEditor_ = std::make_unique<MeetingTitleEditor>(recorderModel(), finalPasses(), &extractsQueue());
         QObject::connect(titleEditor_.get(), &MeetingTitleEditor::lastMoveChanged, titleEditor_.get(), [this] {
-            if (const auto& move = titleEditor_->lastMove())
+            if (const auto& move = titleEditor_->lastMove()) {
+                if (importer_)
+                    importer_->followMove(move->from, move->to);
                 followUps().meetingMoved(move->from, move->to);
+            }
         });
     }
     return *titleEditor_;
@@ -212,8 +287,26 @@ FollowUps& AppServices::followUps()
         services.finalChoice = [&settings](TranscriptLanguage language) { return settings.finalChoice(language); };
         services.enqueueFinalPass = [this](const FinalPassJob& job) { finalPasses().enqueue(job); };
         services.readExtracts = [](const MeetingFiles& files) { return ExtractsStore().read(files); };
-        // services.queueExtracts and services.startSync join with the extracts queue and
-        // the knowledge base.
+        services.queueExtracts = [this, &settings](const MeetingFiles& files, TranscriptLanguage language,
+                                                   const MeetingExtractsPlan& plan) {
+            ExtractsQueue& queue = extractsQueue();
+            const ChosenModel model = settings.chosenModel(ModelRole::extracts, language);
+            // Without a usable built-in model the user starts the download or the run.
+            if (std::holds_alternative<BuiltInModel>(model.value) && (!queue.builtInModelPresent() || queue.modelBroken()))
+                return false;
+            const auto document = ExtractsStore().read(files);
+            if (!document)
+                return false;
+            const auto job = extractsJobAfterFinalPass(files, language, plan, settings.extractTemplates(), model,
+                                                       document->transcript);
+            if (!job)
+                return false;
+            if (queue.enqueue(*job))
+                return true;
+            qCInfo(followExtractsLog, "Extracts not started on their own: the meeting has a pass open");
+            return false;
+        };
+        services.startSync = [this] { knowledgeBase().startSync(); };
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
@@ -246,8 +339,83 @@ ExtractsQueue& AppServices::extractsQueue()
         };
         services.store.corrections = TranscriptCorrections::textReader();
         extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
+        extractsQueue_->onExtractsWritten = [this](const ExtractsJob& job, const QList<ExtractDefinition>& written) {
+            followUps().extractsWritten(job.files(), written);
+        };
     }
     return *extractsQueue_;
+}
+
+RememberedVoices& AppServices::rememberedVoices()
+{
+    if (!voices_) {
+        voices_ = std::make_unique<RememberedVoices>(RememberedVoices::defaultPath());
+        // "This is me" goes to nobody once its voice is removed, and follows a rename.
+        QObject::connect(voices_.get(), &RememberedVoices::voicesChanged, voices_.get(),
+                         [this] { settings().checkThisIsMe(*voices_); });
+    }
+    return *voices_;
+}
+
+SpeakersModel& AppServices::speakers()
+{
+    if (!speakers_) {
+        RememberedVoices& voices = rememberedVoices();
+        speakerEngine_ = std::make_unique<WeSpeakerSpeakerEngine>(WeSpeakerSpeakerEngine::Options{});
+        speakers_ = std::make_unique<SpeakersModel>(*speakerEngine_, voices, audioDecoder().get(), Clock::system(),
+                                                    WeSpeakerSpeakerEngine::modelRecord());
+    }
+    return *speakers_;
+}
+
+KnowledgeBaseSync& AppServices::knowledgeBase()
+{
+    if (!knowledgeBase_) {
+        AppSettings& settings = this->settings();
+        MeetingLibrary& library = this->library();
+        knowledgeBaseRemovals_ = std::make_unique<KnowledgeBaseRemovals>(KnowledgeBaseRemovals::fileURL());
+        KnowledgeBaseSync::Services services;
+        services.meetings = [&library] {
+            QList<MeetingFiles> files;
+            for (const MeetingSummary& meeting : library.meetings())
+                files.append(meeting.files);
+            return files;
+        };
+        services.me = [&settings]() -> std::optional<QString> {
+            if (const auto me = settings.thisIsMe())
+                return me->name;
+            return std::nullopt;
+        };
+        services.unnamedVoice = [](int voice) {
+            return localizedFormat(QStringLiteral("speakers.voice"), QStringList{plainNumber(voice)});
+        };
+        services.sideLabel = [](CallSide side) { return callSideName(side); };
+        services.now = [] { return QDateTime::currentDateTimeUtc(); };
+        services.readers.corrected = &readCorrectedFinal;
+        services.readers.recordingLength = [decoder = audioDecoder()](const QString& path) {
+            return MeetingAudio::duration(path, decoder.get());
+        };
+        knowledgeBase_ = std::make_unique<KnowledgeBaseSync>(
+            settings, keyStore(), std::make_shared<OpenAICompatibleKnowledgeBase>(NetworkGate::shared()),
+            *knowledgeBaseRemovals_, std::move(services));
+    }
+    return *knowledgeBase_;
+}
+
+AudioImporter& AppServices::importer()
+{
+    if (!importer_) {
+        AppSettings& settings = this->settings();
+        if (!audioCoding_)
+            audioCoding_ = std::make_unique<FFmpegAudioCoding>();
+        AudioImporter::Services services;
+        services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
+        services.makeTranscriber = [this] { return makeLiveTranscriber(); };
+        services.decoder.coding = audioCoding_.get();
+        services.onSaved = [this](const SavedMeeting& saved) { followUps().importSaved(saved); };
+        importer_ = std::make_unique<AudioImporter>(std::move(services));
+    }
+    return *importer_;
 }
 
 } // namespace vesmar

@@ -5,20 +5,30 @@
 namespace vesmar {
 
 class AppSettings;
+class AudioImporter;
+class ExtractsQueue;
+class FFmpegAudioCoding;
+class FFmpegAudioFileDecoding;
 class FinalTranscriptQueue;
 class FollowUps;
-class ExtractsQueue;
+class KnowledgeBaseRemovals;
+class KnowledgeBaseSync;
 class MeetingLibrary;
 class MeetingNotifier;
 class MeetingTitleEditor;
 class OllamaService;
 class OpenAICompatibleConnection;
+class ParakeetSpeechEngine;
 class QSettingsDefaults;
 class Recorder;
 class RecorderModel;
+class RememberedVoices;
 class ServerKeyStore;
+class SpeakersModel;
 class SystemNotificationCenter;
 class SystemSleep;
+class Transcriber;
+class WeSpeakerSpeakerEngine;
 
 // The single instances of the core models and services of a windowed run. Each is made
 // on first use, in the order the run first needs them, and lives until the run ends.
@@ -45,9 +55,20 @@ public:
     // What follows a saved recording, a final pass, a rename or a deletion.
     FollowUps& followUps();
     ExtractsQueue& extractsQueue();
+    RememberedVoices& rememberedVoices();
+    SpeakersModel& speakers();
+    KnowledgeBaseSync& knowledgeBase();
+    AudioImporter& importer();
 
 private:
+    const std::shared_ptr<FFmpegAudioFileDecoding>& audioDecoder();
+    // A live transcriber over the one speech engine of the run.
+    std::shared_ptr<Transcriber> makeLiveTranscriber();
+
     std::shared_ptr<QSettingsDefaults> defaults_;
+    std::shared_ptr<FFmpegAudioFileDecoding> audioDecoder_;
+    std::unique_ptr<FFmpegAudioCoding> audioCoding_;
+    std::shared_ptr<ParakeetSpeechEngine> speechEngine_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<RecorderModel> recorderModel_;
     std::unique_ptr<Recorder> recorder_;
@@ -62,6 +83,12 @@ private:
     std::unique_ptr<MeetingNotifier> notifier_;
     std::unique_ptr<OllamaService> ollama_;
     std::unique_ptr<FollowUps> followUps_;
+    std::unique_ptr<RememberedVoices> voices_;
+    std::unique_ptr<WeSpeakerSpeakerEngine> speakerEngine_;
+    std::unique_ptr<SpeakersModel> speakers_;
+    std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals_;
+    std::unique_ptr<KnowledgeBaseSync> knowledgeBase_;
+    std::unique_ptr<AudioImporter> importer_;
 };
 
 } // namespace vesmar

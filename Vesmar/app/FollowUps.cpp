@@ -17,6 +17,24 @@ FinalPassJob finalPassJob(const SavedMeeting& saved, const FinalChoice& choice)
     return FinalPassJob(saved.files, saved.startedAt, saved.language, choice, false);
 }
 
+std::optional<ExtractsJob> extractsJobAfterFinalPass(const MeetingFiles& files, TranscriptLanguage language,
+                                                     const MeetingExtractsPlan& plan,
+                                                     const QList<ExtractTemplate>& templates, const ChosenModel& model,
+                                                     const QList<Segment>& transcript)
+{
+    const QStringList missing = plan.missingTemplates(templates);
+    if (!missing.isEmpty())
+        qCInfo(followExtractsLog, "Extracts chosen for a meeting are no longer among the templates: %lld",
+               static_cast<long long>(missing.size()));
+    QList<ExtractDefinition> definitions = plan.resolve(templates);
+    if (definitions.isEmpty()) {
+        qCInfo(followExtractsLog, "Extracts not started on their own: none of those chosen is left");
+        return std::nullopt;
+    }
+    const double duration = transcript.isEmpty() ? 0 : transcript.last().end;
+    return ExtractsJob(files, language, plan.goal, std::move(definitions), model, duration, missing);
+}
+
 FollowUps::FollowUps(Services services)
     : services_(std::move(services))
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extracts/ExtractsJob.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/MeetingExtractsPlan.h"
 #include "finalpass/FinalPassJob.h"
@@ -19,6 +20,14 @@ MeetingNotifier::SavedRecording savedRecording(const SavedMeeting& saved);
 
 // The final pass a saved recording or import asks for, with the choice for its language.
 FinalPassJob finalPassJob(const SavedMeeting& saved, const FinalChoice& choice);
+
+// The extracts job for a meeting whose final pass ended: the plan's chosen extracts among
+// the saved templates (those missing are logged and named as skipped), the chosen model, the
+// transcript's length. None (logged) when none of the chosen extracts is left.
+std::optional<ExtractsJob> extractsJobAfterFinalPass(const MeetingFiles& files, TranscriptLanguage language,
+                                                     const MeetingExtractsPlan& plan,
+                                                     const QList<ExtractTemplate>& templates, const ChosenModel& model,
+                                                     const QList<Segment>& transcript);
 
 // What follows when one core model finished something: a saved recording goes to the
 // notifier and the final passes, a written transcript to the notifier and the extracts, a

@@ -98,9 +98,24 @@ EndOfSessionWatch::~EndOfSessionWatch()
     releaseLock();
 }
 
+bool catchTerminationSignals()
+{
+    if (signalPipe[0] >= 0)
+        return true;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+    return true;
+}
+
 void EndOfSessionWatch::watchSignals()
 {
-    if (signals_ || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (signals_ || !catchTerminationSignals())
         return;
     signals_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(signals_, &QSocketNotifier::activated, this, [this] {
@@ -110,12 +125,6 @@ void EndOfSessionWatch::watchSignals()
         qCInfo(appLog, "A termination signal arrived; quitting");
         onQuit_();
     });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
 }
 
 void EndOfSessionWatch::prepareForShutdown(bool starting)

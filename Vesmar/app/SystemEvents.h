@@ -35,6 +35,10 @@ private:
     bool stopping_ = false;
 };
 
+// Turns SIGTERM, SIGINT and SIGHUP into bytes on a pipe for the rest of the process, so a
+// signal that comes before anything watches it is kept, not fatal. False if no pipe.
+bool catchTerminationSignals();
+
 // The end of the user's session: logind's PrepareForShutdown (a shutdown delay is held
 // while a recording is busy) and the termination signals SIGTERM, SIGINT and SIGHUP. Each
 // calls onQuit once it arrives; the quit flow stops and saves a recording before the end.
@@ -45,7 +49,7 @@ public:
                       QObject* parent = nullptr);
     ~EndOfSessionWatch() override;
 
-    // Catches the termination signals for the rest of the process.
+    // Calls onQuit for the termination signals, also those caught before this watched.
     void watchSignals();
     bool holdsShutdownLock() const { return shutdownLock_ >= 0; }
 

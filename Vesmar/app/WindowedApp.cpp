@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/AppServices.h"
+#include "base/Tasks.h"
 #include "app/Desktop.h"
 #include "app/IconProvider.h"
 #include "pipewire/AudioDeviceWatch.h"
@@ -14,10 +15,14 @@
 #include "app/ViewEnvironment.h"
 #include "dbus/SystemNotificationCenter.h"
 #include "finalpass/FinalTranscriptQueue.h"
+#include "importing/AudioImporter.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
+#include "speakers/RememberedVoices.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -58,6 +63,9 @@ void raise(QQmlApplicationEngine& engine)
 int runWindowedApp(int argc, char* argv[])
 {
     using namespace vesmar;
+    // Before anything slow, the application included: a termination signal during start-up
+    // then quits through the quit flow once the loop runs, instead of killing the process.
+    catchTerminationSignals();
     QGuiApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Vesmar"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
@@ -153,9 +161,13 @@ int runWindowedApp(int argc, char* argv[])
 
     // Start-up work of the main window's first showing: recordings and final passes an
     // earlier run left, the live speech model; the meeting list loads when the window shows.
+    services.importer().sweepLeftovers();
     recorder.findInterrupted();
     recorder.prepareSpeechModel();
+    settings.checkThisIsMe(services.rememberedVoices());
     finals.restoreOffers([&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
+    // The knowledge base copies what changed once the meetings are listed.
+    whenDone(library.reload(), &app, [&services](QFuture<void>) { services.knowledgeBase().startSync(); });
 
     int exitCode = 0;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app, [&] {

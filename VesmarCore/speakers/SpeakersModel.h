@@ -114,8 +114,8 @@ public:
 
     // The record of the model the analysis names; the engine's own by default.
     static MeetingRecord::Model defaultModelRecord();
-    // The size of the model download the views show before it starts.
-    static constexpr std::int64_t downloadSize = 21787007;
+    // The size of the model download the views show before it starts (the engine's file).
+    static constexpr std::int64_t downloadSize = 26645418;
 
     // decoder reads compressed tracks; without one only WAV files read.
     SpeakersModel(SpeakerEngine& engine, RememberedVoices& remembered, const AudioFileDecoding* decoder,

@@ -212,6 +212,56 @@ TEST(FollowUps, APassOfAMeetingWithoutAWaitingPlanUsesTheStoredOne)
     EXPECT_EQ(h.queued[0].second, document.plan);
 }
 
+TEST(FollowUps, TheExtractsJobAfterAFinalPass)
+{
+    const ExtractTemplate risks = *ExtractTemplate::make(QStringLiteral("Risks"), QStringLiteral("List the risks."));
+    const QString gone = QStringLiteral("template:budget");
+    const ChosenModel model{BuiltInModel::extractsDefault};
+    const QList<Segment> transcript{{0, 4.5, QStringLiteral("Hello")}, {4.5, 61.25, QStringLiteral("Bye")}};
+    struct Case {
+        const char* name;
+        std::optional<QString> goal;
+        std::optional<QStringList> chosen;
+        QList<Segment> transcript;
+        std::optional<QStringList> definitionIDs; // none: no job
+        QStringList skipped;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"built-in default set", QStringLiteral("  Agree the date \n"), std::nullopt, transcript,
+         ExtractDefinition::builtInIDs(), {}, nullptr},
+        {"template kept, one gone", std::nullopt, QStringList{QStringLiteral("tasks"), risks.id(), gone}, transcript,
+         QStringList{QStringLiteral("tasks"), QStringLiteral("risks")}, {gone},
+         "Extracts chosen for a meeting are no longer among the templates: 1"},
+        {"empty transcript", std::nullopt, QStringList{QStringLiteral("tasks")}, {}, QStringList{QStringLiteral("tasks")},
+         {}, nullptr},
+        {"none left", std::nullopt, QStringList{gone}, transcript, std::nullopt, {},
+         "Extracts not started on their own: none of those chosen is left"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto job = extractsJobAfterFinalPass(meeting(QStringLiteral("a")), TranscriptLanguage::en,
+                                                   MeetingExtractsPlan(c.goal, c.chosen), {risks}, model, c.transcript);
+        ASSERT_EQ(job.has_value(), c.definitionIDs.has_value());
+        if (c.log) {
+            EXPECT_EQ(log.count(QString::fromUtf8(c.log)), 1);
+        }
+        if (!job)
+            continue;
+        QStringList ids;
+        for (const ExtractDefinition& definition : job->definitions())
+            ids.append(definition.id);
+        EXPECT_EQ(ids, *c.definitionIDs);
+        EXPECT_EQ(job->skippedTemplates(), c.skipped);
+        EXPECT_EQ(job->files(), meeting(QStringLiteral("a")));
+        EXPECT_EQ(job->language(), TranscriptLanguage::en);
+        EXPECT_EQ(job->model(), model);
+        EXPECT_EQ(job->goal(), c.goal ? std::optional(QStringLiteral("Agree the date")) : std::nullopt);
+        EXPECT_EQ(job->duration(), c.transcript.isEmpty() ? 0 : 61.25);
+    }
+}
+
 TEST(FollowUps, TheNotifierHearsOfPassesRenamesAndDeletions)
 {
     Harness h;
