@@ -114,7 +114,7 @@ AppSettings& AppServices::settings()
     return *settings_;
 }
 
-std::shared_ptr<Transcriber> AppServices::makeLiveTranscriber()
+std::shared_ptr<Transcriber> AppServices::makeLiveTranscriber(bool wholeFile)
 {
     if (!speechEngine_) {
         ParakeetSpeechEngine::Options engine;
@@ -122,9 +122,17 @@ std::shared_ptr<Transcriber> AppServices::makeLiveTranscriber()
         speechEngine_ = std::make_shared<ParakeetSpeechEngine>(std::move(engine));
     }
     ParakeetLiveTranscriber::Options live;
-    live.previewPeriod = 0.5;
-    live.chunkSeconds = 2.0;
     live.gate = NetworkGate::shared();
+    if (wholeFile) {
+        // An import needs no live latency: long chunks encode each second about once.
+        const StreamingWindow window = ParakeetSpeechEngine::wholeFileWindow();
+        live.chunkSeconds = window.chunkSeconds;
+        live.leftContextSeconds = window.leftContextSeconds;
+        live.rightContextSeconds = window.rightContextSeconds;
+    } else {
+        live.previewPeriod = 0.5;
+        live.chunkSeconds = 2.0;
+    }
     return std::make_shared<ParakeetLiveTranscriber>(speechEngine_, std::move(live));
 }
 
@@ -410,7 +418,7 @@ AudioImporter& AppServices::importer()
             audioCoding_ = std::make_unique<FFmpegAudioCoding>();
         AudioImporter::Services services;
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
-        services.makeTranscriber = [this] { return makeLiveTranscriber(); };
+        services.makeTranscriber = [this] { return makeLiveTranscriber(true); };
         services.decoder.coding = audioCoding_.get();
         services.onSaved = [this](const SavedMeeting& saved) { followUps().importSaved(saved); };
         importer_ = std::make_unique<AudioImporter>(std::move(services));

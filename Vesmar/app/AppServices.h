@@ -63,7 +63,8 @@ public:
 private:
     const std::shared_ptr<FFmpegAudioFileDecoding>& audioDecoder();
     // A live transcriber over the one speech engine of the run.
-    std::shared_ptr<Transcriber> makeLiveTranscriber();
+    // The recorder's live transcriber, or with long chunks for an import's pass.
+    std::shared_ptr<Transcriber> makeLiveTranscriber(bool wholeFile = false);
 
     std::shared_ptr<QSettingsDefaults> defaults_;
     std::shared_ptr<FFmpegAudioFileDecoding> audioDecoder_;
