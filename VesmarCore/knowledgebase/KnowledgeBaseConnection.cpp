@@ -2,7 +2,7 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
-#include "network/AnswerDecoding.h"
+#include "network/ModelServerCalls.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,11 +16,6 @@ namespace vesmar {
 namespace {
 
 using namespace answers;
-
-ModelServerFailure badAnswer(const char* what, const DecodingError& e)
-{
-    return ModelServerError::badAnswer(QString::fromLatin1(what) + errorLogText(e));
-}
 
 bool isStatus(const ModelServerFailure& failure, int code)
 {
@@ -65,12 +60,6 @@ std::expected<VectorStore, DecodingError> storeEntry(const QJsonValue& value)
             total = json::readInteger(**t);
     }
     return VectorStore{(*id)->toString(), *name ? (*name)->toString() : QString(), total};
-}
-
-template <class T, class F>
-QFuture<ModelServerResult<T>> runBlocking(F body)
-{
-    return QtConcurrent::run(networkPool(), std::move(body));
 }
 
 } // namespace
@@ -133,7 +122,7 @@ QByteArray OpenAICompatibleKnowledgeBase::uploadBody(const QString& boundary, co
 
 ModelServerResult<VectorStoreList> OpenAICompatibleKnowledgeBase::readStoreList(const QByteArray& body)
 {
-    const char* what = "vector stores: ";
+    const QString what = QStringLiteral("vector stores: ");
     const Decoded object = decodeObject(body);
     if (!object)
         return std::unexpected(badAnswer(what, object.error()));
@@ -167,10 +156,10 @@ ModelServerResult<VectorStore> OpenAICompatibleKnowledgeBase::readStore(const QB
 {
     const Decoded object = decodeObject(body);
     if (!object)
-        return std::unexpected(badAnswer("vector store: ", object.error()));
+        return std::unexpected(badAnswer(QStringLiteral("vector store: "), object.error()));
     auto store = storeEntry(*object);
     if (!store)
-        return std::unexpected(badAnswer("vector store: ", store.error()));
+        return std::unexpected(badAnswer(QStringLiteral("vector store: "), store.error()));
     store->id = store->id.trimmed();
     if (store->id.isEmpty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("vector store without an id")));
@@ -181,10 +170,10 @@ ModelServerResult<QString> OpenAICompatibleKnowledgeBase::readUploadedFile(const
 {
     const Decoded object = decodeObject(body);
     if (!object)
-        return std::unexpected(badAnswer("file: ", object.error()));
+        return std::unexpected(badAnswer(QStringLiteral("file: "), object.error()));
     const auto id = member(*object, "id", true, isString);
     if (!id)
-        return std::unexpected(badAnswer("file: ", id.error()));
+        return std::unexpected(badAnswer(QStringLiteral("file: "), id.error()));
     const QString trimmed = (*id)->toString().trimmed();
     if (trimmed.isEmpty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("file without an id")));
@@ -193,7 +182,7 @@ ModelServerResult<QString> OpenAICompatibleKnowledgeBase::readUploadedFile(const
 
 ModelServerResult<KnowledgeBaseFileStatus> OpenAICompatibleKnowledgeBase::readFileStatus(const QByteArray& body)
 {
-    const char* what = "vector store file: ";
+    const QString what = QStringLiteral("vector store file: ");
     const Decoded object = decodeObject(body);
     if (!object)
         return std::unexpected(badAnswer(what, object.error()));

@@ -3,7 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
-#include "network/AnswerDecoding.h"
+#include "network/ModelServerCalls.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -38,11 +38,6 @@ namespace {
 
 using namespace answers;
 
-ModelServerFailure badAnswer(const QString& what, const DecodingError& e)
-{
-    return ModelServerError::badAnswer(what + errorLogText(e));
-}
-
 QString urlErrorText(int code)
 {
     return QStringLiteral("URLError ") + QString::number(code);
@@ -57,12 +52,6 @@ QJsonArray messages(const QString& system, const QString& user)
 {
     return QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), system}},
                       QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), user}}};
-}
-
-template <class T, class F>
-QFuture<ModelServerResult<T>> runBlocking(F body)
-{
-    return QtConcurrent::run(networkPool(), std::move(body));
 }
 
 } // namespace

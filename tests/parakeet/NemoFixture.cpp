@@ -4,51 +4,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zip.h>
-
-#include <cstring>
 #include <random>
 #include <stdexcept>
 
 namespace vesmar::parakeet::test {
 
 namespace {
-
-class Pickle {
-public:
-    void op(char c) { out_.push_back(c); }
-    void global(const std::string& module, const std::string& name) { out_ += "c" + module + "\n" + name + "\n"; }
-    void text(const std::string& s)
-    {
-        op('X');
-        const auto n = static_cast<std::uint32_t>(s.size());
-        out_.append(reinterpret_cast<const char*>(&n), 4);
-        out_ += s;
-    }
-    void integer(std::int64_t v)
-    {
-        op('J');
-        const auto n = static_cast<std::int32_t>(v);
-        out_.append(reinterpret_cast<const char*>(&n), 4);
-    }
-    void tuple(const std::vector<std::int64_t>& values)
-    {
-        op('(');
-        for (auto v : values)
-            integer(v);
-        op('t');
-    }
-    void emptyOrderedDict()
-    {
-        global("collections", "OrderedDict");
-        op(')');
-        op('R');
-    }
-    std::string& bytes() { return out_; }
-
-private:
-    std::string out_;
-};
 
 void check(bool ok, const char* what)
 {
@@ -174,93 +135,12 @@ std::string TinyNemo::sentencePieceModel() const
 std::string TinyNemo::checkpoint() const
 {
     const auto all = tensors();
-    Pickle p;
+    vesmar::test::PickleWriter p;
     p.op('\x80');
     p.op('\x02');
-    p.emptyOrderedDict();
-    p.op('(');
-    std::vector<std::pair<std::string, std::string>> storages;
-    int key = 0;
-    for (const auto& [name, tensor] : all) {
-        p.text(name);
-        const bool counter = name.ends_with("num_batches_tracked");
-        if (foreignGlobal && key == 1)
-            p.global("os", "system");
-        else
-            p.global("torch._utils", "_rebuild_tensor_v2");
-        p.op('(');
-        p.op('(');
-        p.text("storage");
-        p.global("torch", counter ? "LongStorage" : "FloatStorage");
-        p.text(std::to_string(key));
-        p.text("cpu");
-        p.integer(static_cast<std::int64_t>(tensor.values.size()));
-        p.op('t');
-        p.op('Q');
-        p.integer(0);
-        p.tuple(tensor.shape);
-        std::vector<std::int64_t> stride(tensor.shape.size());
-        std::int64_t s = 1;
-        for (std::size_t i = tensor.shape.size(); i-- > 0;) {
-            stride[i] = s;
-            s *= tensor.shape[i];
-        }
-        p.tuple(stride);
-        p.op('\x89');
-        p.emptyOrderedDict();
-        p.op('t');
-        p.op('R');
-        std::string data;
-        for (float v : tensor.values) {
-            if (counter) {
-                const auto n = static_cast<std::int64_t>(v);
-                data.append(reinterpret_cast<const char*>(&n), 8);
-            } else {
-                data.append(reinterpret_cast<const char*>(&v), 4);
-            }
-        }
-        storages.emplace_back(std::to_string(key), std::move(data));
-        ++key;
-    }
-    p.op('u');
-    p.op('}');
-    p.text("_metadata");
-    p.emptyOrderedDict();
-    p.op('s');
-    p.op('b');
+    const auto storages = vesmar::test::writeStateDict(p, all, {.foreignGlobalAt = foreignGlobal ? 1 : -1});
     p.op('.');
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
-    check(target, "zip source");
-    zip_source_keep(target);
-    zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
-    check(archive, "zip open");
-    const auto addEntry = [&](const std::string& name, const std::string& bytes) {
-        char* copy = static_cast<char*>(std::malloc(bytes.size() + 1));
-        std::memcpy(copy, bytes.data(), bytes.size());
-        zip_source_t* s = zip_source_buffer(archive, copy, bytes.size(), 1);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), s, ZIP_FL_OVERWRITE);
-        check(index >= 0, "zip add");
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    };
-    addEntry("model_weights/data.pkl", p.bytes());
-    addEntry("model_weights/byteorder", "little");
-    for (const auto& [k, data] : storages)
-        addEntry("model_weights/data/" + k, data);
-    addEntry("model_weights/version", "3\n");
-    check(zip_close(archive) == 0, "zip close");
-    zip_source_open(target);
-    zip_source_seek(target, 0, SEEK_END);
-    const zip_int64_t size = zip_source_tell(target);
-    zip_source_seek(target, 0, SEEK_SET);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    zip_source_read(target, out.data(), static_cast<zip_uint64_t>(size));
-    zip_source_close(target);
-    zip_source_free(target);
-    zip_error_fini(&error);
-    return out;
+    return vesmar::test::torchArchive("model_weights", p.bytes(), storages, true);
 }
 
 void TinyNemo::write(const std::string& path) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TorchCheckpointWriter.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,10 +9,7 @@
 
 namespace vesmar::parakeet::test {
 
-struct FixtureTensor {
-    std::vector<std::int64_t> shape;
-    std::vector<float> values;
-};
+using FixtureTensor = vesmar::test::FixtureTensor;
 
 // A tiny FastConformer TDT model with random weights (each exactly a half float, so the
 // engine's half-float storage loses nothing), written as a .nemo file: a tar with the

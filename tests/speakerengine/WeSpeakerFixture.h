@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TorchCheckpointWriter.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -7,10 +9,7 @@
 
 namespace vesmar::speakers::test {
 
-struct FixtureTensor {
-    std::vector<std::int64_t> shape;
-    std::vector<float> values;
-};
+using FixtureTensor = vesmar::test::FixtureTensor;
 
 // A WeSpeaker ResNet with random weights, written as the published checkpoint is: a
 // training checkpoint in PyTorch's zip layout whose pickle holds the weights under
