@@ -2,8 +2,11 @@
 // read from its WAV file, the silence plan, then the final transcriber over our engine with a
 // random-weight model of large-v3-turbo's dimensions, at all cores and at one core. Reports wall time per hour of audio and the peak
 // memory of the process. (The encoder's GFLOP/s against the FMA peak: bench_whisper_engine.)
-// Random weights decode no speech: most windows run to the sample length and fall back, so
-// the decoder's share here is far above that of a real recording.
+// Random weights decode no speech (left alone, every window would run to the sample length and
+// fall back five times), so the engine follows a fixed plan: every 30 s window decodes
+// tokensPerWindow tokens, as steady speech with its timestamps does, without fallbacks. The
+// product kernel is the best the CPU has, and AVX2 where that is better, to show the time on a
+// machine without AVX-512.
 #include "random_whisper_model.h"
 
 #include "audio/WAVReader.h"
@@ -30,13 +33,18 @@ using namespace vesmar;
 
 namespace {
 
+constexpr int tokensPerWindow = 100; // about 75 words of speech and their timestamps
+
 class RandomModelRuntime final : public WhisperRuntime {
 public:
-    RandomModelRuntime(engines::TensorType type, int threads) : type_(type), threads_(threads) {}
+    RandomModelRuntime(engines::TensorType type, int threads, engines::GemmLevel level)
+        : type_(type), threads_(threads), level_(level)
+    {
+    }
     std::expected<std::shared_ptr<Engine>, QString> load(const QString&) override
     {
         auto engine = whisper::WhisperEngine::fromModel(whisper::bench::randomModel(whisper::bench::sizes[2], type_),
-                                                        {threads_});
+                                                        {threads_, level_, tokensPerWindow});
         if (!engine)
             return std::unexpected(QStringLiteral("random model does not load"));
         return WhisperEngineRuntime::wrap(std::move(*engine));
@@ -45,6 +53,7 @@ public:
 private:
     engines::TensorType type_;
     int threads_;
+    engines::GemmLevel level_;
 };
 
 // Noise shaped like speech: bursts of a few hundred milliseconds with quieter gaps.
@@ -66,7 +75,7 @@ void writeRecording(const QString& path, double minutes)
     (void)writer->finish();
 }
 
-void finalPass(benchmark::State& state, engines::TensorType type)
+void finalPass(benchmark::State& state, engines::TensorType type, engines::GemmLevel level)
 {
     const double minutes = static_cast<double>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
@@ -80,7 +89,7 @@ void finalPass(benchmark::State& state, engines::TensorType type)
     WhisperModels models(folder.path(), false, gate);
     QDir().mkpath(models.modelFolder(FinalModel::turbo));
     QFile(models.modelFile(FinalModel::turbo)).open(QIODevice::WriteOnly);
-    WhisperFinalTranscriber transcriber(models, std::make_shared<RandomModelRuntime>(type, threads));
+    WhisperFinalTranscriber transcriber(models, std::make_shared<RandomModelRuntime>(type, threads, level));
     // Load the engine before the clock runs.
     transcriber.transcribe(std::vector<float>(16000), TranscriptLanguage::en, FinalModel::turbo, std::nullopt, {}, {})
         .waitForFinished();
@@ -107,25 +116,29 @@ void finalPass(benchmark::State& state, engines::TensorType type)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["audio_min"] = minutes;
-    state.counters["segments"] = static_cast<double>(segments);
+    state.counters["segments"] = static_cast<double>(segments); // one a window under the plan
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["min_per_audio_hour"] = seconds / 60.0 / static_cast<double>(state.iterations()) * 60.0 / minutes;
 }
 
 int registered = [] {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<engines::GemmLevel> levels{engines::bestGemmLevel()};
+    if (levels.front() == engines::GemmLevel::avx512)
+        levels.push_back(engines::GemmLevel::avx2);
     for (const auto type : {engines::TensorType::f16, engines::TensorType::q5_0})
-        for (const int minutes : {5, 60})
-            for (const int threads : {all, 1})
-                benchmark::RegisterBenchmark((std::string("final_pass/large-v3-turbo/") +
-                                              engines::tensorTypeName(type))
-                                                 .c_str(),
-                                             finalPass, type)
-                    ->Args({minutes, threads})
-                    ->ArgNames({"audio_min", "threads"})
-                    ->Iterations(1)
-                    ->Unit(benchmark::kSecond)
-                    ->UseRealTime();
+        for (const auto level : levels)
+            for (const int minutes : {1, 5, 60})
+                for (const int threads : {all, 1})
+                    benchmark::RegisterBenchmark((std::string("final_pass/large-v3-turbo/") +
+                                                  engines::tensorTypeName(type) + "/gemm:" + engines::gemmLevelName(level))
+                                                     .c_str(),
+                                                 finalPass, type, level)
+                        ->Args({minutes, threads})
+                        ->ArgNames({"audio_min", "threads"})
+                        ->Iterations(1)
+                        ->Unit(benchmark::kSecond)
+                        ->UseRealTime();
     return 0;
 }();
 

@@ -6,6 +6,7 @@
 #include "whisper/WhisperModelFile.h"
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,13 +50,32 @@ inline void fill(Tensor& t, std::uint64_t seed)
         t.join();
 }
 
+// The file type field as the published files have it: the weight type's code in the model
+// format (q8_0 7, q5_0 8, q5_1 9), plus 1000 x quantization version 2 for quantized weights.
+inline std::int32_t fileTypeOf(TensorType type)
+{
+    switch (type) {
+    case TensorType::f32: return 0;
+    case TensorType::f16: return 1;
+    case TensorType::q8_0: return 2007;
+    case TensorType::q5_0: return 2008;
+    case TensorType::q5_1: return 2009;
+    }
+    return 0;
+}
+
 inline ModelFile randomModel(const Size& s, TensorType type)
 {
     ModelFile m;
     m.hyperParameters = {s.vocabulary, 1500, s.state, s.heads, s.audioLayers, 448, s.state, s.heads, s.textLayers,
-                         s.melBins, 2000 + static_cast<int>(type)};
+                         s.melBins, fileTypeOf(type)};
     m.filterBins = frequencyBins;
     m.melFilters.assign(static_cast<std::size_t>(s.melBins) * frequencyBins, 0.01f);
+    // The byte tokens, then made-up words for the rest of the text tokens.
+    for (int i = 0; i < 50257; ++i)
+        m.words.push_back(i < 256 ? std::string(1, static_cast<char>(i))
+                                  : std::string{' ', static_cast<char>('a' + i % 26), static_cast<char>('a' + i / 26 % 26),
+                                                static_cast<char>('a' + i / 676 % 26)});
     std::uint64_t seed = 1;
     auto add = [&](const std::string& name, std::vector<std::int64_t> dims, TensorType t) {
         Tensor tensor;
@@ -102,6 +122,37 @@ inline ModelFile randomModel(const Size& s, TensorType type)
     for (int i = 0; i < s.textLayers; ++i)
         block("decoder.blocks." + std::to_string(i) + ".", true);
     return m;
+}
+
+// Writes a model in the model file format, so that other engines can be run on the same weights.
+inline bool writeModelFile(const ModelFile& m, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const auto put = [&](std::int32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    put(static_cast<std::int32_t>(modelFileMagic));
+    const HyperParameters& h = m.hyperParameters;
+    for (std::int32_t v : {h.vocabularySize, h.audioContext, h.audioState, h.audioHeads, h.audioLayers, h.textContext,
+                           h.textState, h.textHeads, h.textLayers, h.melBins, h.fileType})
+        put(v);
+    put(h.melBins);
+    put(m.filterBins);
+    out.write(reinterpret_cast<const char*>(m.melFilters.data()),
+              static_cast<std::streamsize>(m.melFilters.size() * sizeof(float)));
+    put(static_cast<std::int32_t>(m.words.size()));
+    for (const std::string& w : m.words) {
+        put(static_cast<std::int32_t>(w.size()));
+        out.write(w.data(), static_cast<std::streamsize>(w.size()));
+    }
+    for (const auto& [name, t] : m.tensors) {
+        put(static_cast<std::int32_t>(t.dims.size()));
+        put(static_cast<std::int32_t>(name.size()));
+        put(static_cast<std::int32_t>(t.type));
+        for (std::int64_t d : t.dims)
+            put(static_cast<std::int32_t>(d));
+        out.write(name.data(), static_cast<std::streamsize>(name.size()));
+        out.write(reinterpret_cast<const char*>(t.data.data()), static_cast<std::streamsize>(t.data.size()));
+    }
+    return static_cast<bool>(out.flush());
 }
 
 } // namespace vesmar::whisper::bench

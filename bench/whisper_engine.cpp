@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -121,7 +122,9 @@ double fmaPeak(int width)
     return cores() * 2.0 * (width == 16 ? avx512 : avx2);
 }
 
-constexpr int decodedTokens = 100; // a talkative 30 s window with its timestamps
+// 100 tokens: a talkative 30 s window with its timestamps; 256: as other engines' benchmarks
+// time their decoders (single-token steps up to 256 tokens back).
+constexpr int decodedTokenCounts[] = {100, 256};
 
 void encoder(benchmark::State& state, const Size* s, TensorType type, int threads, GemmLevel level)
 {
@@ -139,7 +142,7 @@ void encoder(benchmark::State& state, const Size* s, TensorType type, int thread
     state.counters["of_peak"] = benchmark::Counter(flops / peak, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void decoder(benchmark::State& state, const Size* s, TensorType type, int threads)
+void decoder(benchmark::State& state, const Size* s, TensorType type, int threads, int decodedTokens)
 {
     WhisperEngine& engine = engineFor(*s, type, threads);
     WhisperNetwork& net = *engine.network();
@@ -157,9 +160,26 @@ void decoder(benchmark::State& state, const Size* s, TensorType type, int thread
         }
     }
     state.counters["tokens_per_s"] = benchmark::Counter(decodedTokens, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ms_per_token"] = benchmark::Counter(
+        decodedTokens / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// With VESMAR_WHISPER_MODEL_OUT=FOLDER, the random large-v3-turbo models (q5_0 and f16) are also
+// written there in the model file format, to time other engines on the same weights.
+void writeModels()
+{
+    const char* folder = std::getenv("VESMAR_WHISPER_MODEL_OUT");
+    if (!folder || !*folder)
+        return;
+    for (TensorType type : {TensorType::q5_0, TensorType::f16}) {
+        const std::string path = std::string(folder) + "/random-large-v3-turbo-" + tensorTypeName(type) + ".bin";
+        const bool written = writeModelFile(randomModel(sizes[2], type), path);
+        std::fprintf(stderr, "%s %s\n", written ? "wrote" : "could not write", path.c_str());
+    }
 }
 
 int registered = [] {
+    writeModels();
     const int all = cores();
     char text[160];
     std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX2 (%d cores x 2 x %.1f G FMA lanes/s per core)",
@@ -181,9 +201,12 @@ int registered = [] {
                         threads, level)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
-                benchmark::RegisterBenchmark(("decoder_window_100_tokens" + suffix).c_str(), decoder, &s, type, threads)
-                    ->Unit(benchmark::kMillisecond)
-                    ->UseRealTime();
+                for (int tokens : decodedTokenCounts)
+                    benchmark::RegisterBenchmark(
+                        ("decoder_window_" + std::to_string(tokens) + "_tokens" + suffix).c_str(), decoder, &s, type,
+                        threads, tokens)
+                        ->Unit(benchmark::kMillisecond)
+                        ->UseRealTime();
             }
     return 0;
 }();

@@ -150,15 +150,20 @@ struct Decoder {
             a.noSpeechProb = static_cast<float>(std::exp(first[static_cast<std::size_t>(vocabulary.noSpeech)] - all));
         }
         const int room = network.textContext() - static_cast<int>(prompt.size());
-        const int sampleLength = std::min(options.sampleLength, room);
+        const int planned = options.fixedTokensPerWindow;
+        const int sampleLength = std::min(planned > 0 ? std::max(planned, 2) : options.sampleLength, room);
         double sumLogProb = 0;
         for (int i = 0; i < sampleLength; ++i) {
             if (cancelled && cancelled())
                 return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::cancelled});
             filtered = last;
             applyLogitRules(filtered, vocabulary, a.tokens);
-            const Token next = temperature > 0 ? sampleTopK(filtered, temperature, options.topK, random)
-                                               : static_cast<Token>(argMax(filtered));
+            Token next = temperature > 0 ? sampleTopK(filtered, temperature, options.topK, random)
+                                         : static_cast<Token>(argMax(filtered));
+            if (planned > 0)
+                next = i == 0                   ? vocabulary.timestampBegin
+                       : i + 1 == sampleLength  ? lastAudible
+                                                : static_cast<Token>(256 + i % 1000);
             const double logProb = filtered[static_cast<std::size_t>(next)] - logSumExp(filtered);
             sumLogProb += logProb;
             if (i == 0)
@@ -185,7 +190,8 @@ struct Decoder {
     std::expected<Attempt, TranscribeFailure> withFallback(std::int64_t audioFrames)
     {
         std::expected<Attempt, TranscribeFailure> result;
-        for (int attempt = 0; attempt <= options.fallbackCount; ++attempt) {
+        const int fallbacks = options.fixedTokensPerWindow > 0 ? 0 : options.fallbackCount;
+        for (int attempt = 0; attempt <= fallbacks; ++attempt) {
             result = once(options.temperature + attempt * options.temperatureIncrement, audioFrames);
             if (!result)
                 return result;
@@ -297,7 +303,8 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
         if (!result)
             return std::unexpected(result.error());
         const Attempt& a = *result;
-        if (a.noSpeechProb > options.noSpeechThreshold && !(a.averageLogProb > options.logProbThreshold)) {
+        if (options.fixedTokensPerWindow <= 0 && a.noSpeechProb > options.noSpeechThreshold &&
+            !(a.averageLogProb > options.logProbThreshold)) {
             seek += segmentSize;
             continue;
         }

@@ -51,6 +51,11 @@ struct DecodingOptions {
     // was decoded (the previous window already heard them). Windows under 0.1 s never start.
     float windowClipTime = 1.0f;
     std::uint64_t seed = 0; // of the sampling above temperature 0
+    // Benchmarks only, never set by the product: every window decodes exactly this many tokens
+    // (logits and rules computed at every step as usual, the token then taken from a fixed plan:
+    // the window's first timestamp, text, its closing timestamp), without fallbacks or silence
+    // skips, so that a model with random weights costs what steady speech would. 0: off.
+    int fixedTokensPerWindow = 0;
 };
 
 struct Segment {

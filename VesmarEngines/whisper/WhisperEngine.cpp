@@ -13,7 +13,8 @@ namespace vesmar::whisper {
 
 using namespace engines;
 
-WhisperEngine::WhisperEngine(Vocabulary vocabulary, int threads) : vocabulary_(std::move(vocabulary)), threads_(threads)
+WhisperEngine::WhisperEngine(Vocabulary vocabulary, int threads, int fixedTokensPerWindow)
+    : vocabulary_(std::move(vocabulary)), threads_(threads), fixedTokensPerWindow_(fixedTokensPerWindow)
 {
 }
 
@@ -40,7 +41,7 @@ std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::fromMo
     const int threads =
         options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
     try {
-        std::unique_ptr<WhisperEngine> engine(new WhisperEngine(std::move(*vocabulary), threads));
+        std::unique_ptr<WhisperEngine> engine(new WhisperEngine(std::move(*vocabulary), threads, options.fixedTokensPerWindow));
         engine->pool_ = std::make_unique<ThreadPool>(threads);
         engine->mel_ = std::make_unique<LogMelSpectrogram>(model.melFilters, model.hyperParameters.melBins);
         auto shared = std::make_shared<const ModelFile>(std::move(model));
@@ -79,6 +80,11 @@ std::expected<std::vector<Segment>, TranscribeFailure> WhisperEngine::transcribe
     // Our own threads split every product; OpenBLAS runs single-threaded inside each share, so
     // its idle workers do not spin against ours. The setting is process-wide.
     openblas_set_num_threads(1);
+    if (fixedTokensPerWindow_ > 0) {
+        DecodingOptions planned = options;
+        planned.fixedTokensPerWindow = fixedTokensPerWindow_;
+        return transcribeSamples(*network_, vocabulary_, *mel_, samples, planned, found, stop, pool_.get());
+    }
     return transcribeSamples(*network_, vocabulary_, *mel_, samples, options, found, stop, pool_.get());
 }
 

@@ -26,6 +26,8 @@ struct EngineOptions {
     int threads = 0; // 0: one per core
     // The product kernels; the best the CPU runs unless a lower level is asked for (to compare).
     std::optional<engines::GemmLevel> gemmLevel;
+    // Benchmarks only: DecodingOptions::fixedTokensPerWindow for every transcription.
+    int fixedTokensPerWindow = 0;
 };
 
 // A loaded Whisper model ready to transcribe 16 kHz mono audio. One call at a time.
@@ -58,12 +60,13 @@ public:
     void unload();
 
 private:
-    WhisperEngine(Vocabulary vocabulary, int threads);
+    WhisperEngine(Vocabulary vocabulary, int threads, int fixedTokensPerWindow);
 
     std::mutex running_;             // held by a transcription and by unload
     std::atomic<bool> unloading_ = false;
     Vocabulary vocabulary_;
     int threads_;
+    int fixedTokensPerWindow_;
     std::unique_ptr<ThreadPool> pool_;
     std::unique_ptr<LogMelSpectrogram> mel_;
     std::unique_ptr<WhisperTransformer> network_;

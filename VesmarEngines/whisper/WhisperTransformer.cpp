@@ -21,6 +21,8 @@ constexpr std::int64_t gemmRows = 8;
 // (a multiple of the kernels' 6- and 12-row tiles).
 constexpr std::int64_t bandedFromRows = 384;
 constexpr std::int64_t bandRows = 96;
+// Query rows per share of a thread in the encoder's attention.
+constexpr std::int64_t attentionBand = 32;
 // Cross-attention positions per share of a thread (1500 positions: 8 blocks per head).
 constexpr std::int64_t audioBlock = 192;
 
@@ -348,22 +350,25 @@ void WhisperTransformer::encoderAttention(const Attention& a, std::int64_t rows)
     linear(a.query, h_buf_.data(), rows, q_.data());
     linear(a.key, h_buf_.data(), rows, k_.data());
     linear(a.value, h_buf_.data(), rows, v_.data());
-    scores_.resize(static_cast<std::size_t>(rows * rows));
     const int n = static_cast<int>(rows), dd = static_cast<int>(d), hs = static_cast<int>(headSize);
-    for (std::int64_t head = 0; head < heads; ++head) {
-        const std::int64_t o = head * headSize;
-        // Each thread takes a band of query rows through scores, softmax and values.
-        pool_.parallelFor(rows, 32, [&](std::int64_t b, std::int64_t e, int) {
-            const int m = static_cast<int>(e - b);
-            float* scores = scores_.data() + b * rows;
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, hs, scale, q_.data() + b * d + o, dd,
+    // One loop over (head, band of query rows), each through scores, softmax and values: a
+    // loop per head would make the threads meet twenty times as often, which costs dearly
+    // when the machine is busy and a thread waits for its turn.
+    const std::int64_t bands = (rows + attentionBand - 1) / attentionBand;
+    scores_.resize(static_cast<std::size_t>(pool_.threadCount() * attentionBand * rows));
+    pool_.parallelFor(heads * bands, 1, [&](std::int64_t b, std::int64_t e, int thread) {
+        float* scores = scores_.data() + thread * attentionBand * rows;
+        for (std::int64_t task = b; task < e; ++task) {
+            const std::int64_t o = (task / bands) * headSize, r0 = (task % bands) * attentionBand;
+            const int m = static_cast<int>(std::min(attentionBand, rows - r0));
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, hs, scale, q_.data() + r0 * d + o, dd,
                         k_.data() + o, dd, 0.0f, scores, n);
-            for (std::int64_t r = 0; r < e - b; ++r)
+            for (std::int64_t r = 0; r < m; ++r)
                 softmax(scores + r * rows, rows);
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, m, hs, n, 1.0f, scores, n, v_.data() + o, dd, 0.0f,
-                        attn_.data() + b * d + o, dd);
-        });
-    }
+                        attn_.data() + r0 * d + o, dd);
+        }
+    });
     linear(a.out, attn_.data(), rows, h_buf_.data());
     addInPlace(x_.data(), h_buf_.data(), rows * d);
 }

@@ -246,6 +246,32 @@ TEST(WhisperDecoding, WindowsEndWithTheirAudio)
     }
 }
 
+TEST(WhisperDecoding, AFixedPlanDecodesEveryWindowToItsTokenCount)
+{
+    // Whatever the network says (here: a silent, unsure window ending at once, which would be
+    // retried five times and then skipped), each window costs exactly the planned steps and
+    // gives one segment over its audio.
+    const Token eot = vocabulary.endOfText;
+    Script silentUnsure{{ts(0), word(1), eot}};
+    silentUnsure.unsure = true;
+    silentUnsure.noSpeech = 10.0f;
+    ScriptedNetwork network;
+    network.windows = {{silentUnsure}};
+    DecodingOptions options;
+    options.fixedTokensPerWindow = 6;
+    const Outcome run = transcribe(network, 65.0, options);
+    ASSERT_TRUE(run.result.has_value());
+    EXPECT_EQ(network.attemptsPerWindow, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(network.decodeCalls, 3 * 6); // the prompt, then a step for each token but the last
+    ASSERT_EQ(run.result->size(), 3u);
+    const double ends[] = {30.0, 60.0, 65.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR((*run.result)[i].start, 30.0 * static_cast<double>(i), 1e-9);
+        EXPECT_NEAR((*run.result)[i].end, ends[i], 1e-9);
+        EXPECT_EQ((*run.result)[i].tokens.size(), 6u);
+    }
+}
+
 TEST(WhisperDecoding, SamplingIsRepeatableForASeed)
 {
     // Five equally likely words at every step: only the seed decides.
