@@ -30,6 +30,9 @@ struct AudioFileInfo {
     friend bool operator==(const AudioFileInfo&, const AudioFileInfo&) = default;
 };
 
+// A format as failures name it: "44100.0 Hz, 2 ch", the rate with at least one decimal.
+QString rateAndChannelsText(double sampleRate, int channels);
+
 // The first channel of a whole file, as 32-bit floats at the file's own rate.
 struct DecodedAudio {
     AudioFileInfo info;

@@ -22,15 +22,6 @@ bool isAppWAVFile(const QString& path)
     return isAppWAVHeader(file.read(44));
 }
 
-QString formatText(double rate, int channels)
-{
-    // The rate as a floating-point number: "44100.0 Hz, 2 ch".
-    QString rateText = QString::number(rate, 'f', 6);
-    while (rateText.endsWith(QLatin1Char('0')) && !rateText.endsWith(QLatin1String(".0")))
-        rateText.chop(1);
-    return rateText + QStringLiteral(" Hz, ") + QString::number(channels) + QStringLiteral(" ch");
-}
-
 std::expected<std::vector<float>, Error> shortRead(std::int64_t read, std::int64_t length)
 {
     qCWarning(coreLog, "The recording read short: %lld of %lld frames", qlonglong(read), qlonglong(length));
@@ -57,7 +48,7 @@ std::expected<std::vector<float>, FinalTranscriptError> read(const QString& path
     if (!info)
         return std::unexpected(Error::unreadableAudio(errorLogText(info.error())));
     if (info->sampleRate != 16000 || info->channels != 1)
-        return std::unexpected(Error::unreadableAudio(formatText(info->sampleRate, info->channels)));
+        return std::unexpected(Error::unreadableAudio(rateAndChannelsText(info->sampleRate, info->channels)));
     if (info->frames < 1)
         return std::vector<float>{};
     if (info->frames > std::int64_t(std::numeric_limits<std::uint32_t>::max()))

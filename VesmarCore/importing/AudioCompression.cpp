@@ -37,14 +37,6 @@ std::int64_t estimatedBytes(double seconds)
     return std::int64_t(bytes);
 }
 
-QString formatText(double sampleRate, int channels)
-{
-    QString rate = QString::number(sampleRate, 'f', 6);
-    while (rate.endsWith(QLatin1Char('0')) && !rate.endsWith(QLatin1String(".0")))
-        rate.chop(1);
-    return rate + QStringLiteral(" Hz, ") + QString::number(unsigned(std::max(0, channels))) + QStringLiteral(" ch");
-}
-
 void Encoded::removeFolder() const
 {
     if (QDir(directory).exists() && QDir(directory).removeRecursively())
@@ -60,7 +52,7 @@ std::expected<std::unique_ptr<ConvertedAudioReader>, Failure> fileInfo(const Aud
         return std::unexpected(Failure{Kind::notCompressible, errorLogText(reader.error().error)});
     const AudioStreamInfo& info = (*reader)->info();
     if (info.sampleRate != 16000 || info.channels != 1)
-        return std::unexpected(Failure{Kind::notCompressible, formatText(info.sampleRate, info.channels)});
+        return std::unexpected(Failure{Kind::notCompressible, rateAndChannelsText(info.sampleRate, info.channels)});
     return std::move(*reader);
 }
 
@@ -101,7 +93,7 @@ Outcome verify(const AudioCoding& coding, const QString& file, std::int64_t fram
     if (info.formatCode != aacFormatCode)
         return failed(Kind::verificationFailed, QStringLiteral("format %1").arg(info.formatCode));
     if (info.sampleRate != 16000 || info.channels != 1)
-        return failed(Kind::verificationFailed, formatText(info.sampleRate, info.channels));
+        return failed(Kind::verificationFailed, rateAndChannelsText(info.sampleRate, info.channels));
     if (std::llabs(info.frames - frames) > frameTolerance)
         return failed(Kind::verificationFailed,
                       QStringLiteral("%1 frames, the recording has %2").arg(info.frames).arg(frames));

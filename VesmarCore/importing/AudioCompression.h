@@ -56,9 +56,6 @@ struct Encoded {
     void removeFolder() const;
 };
 
-// "44100.0 Hz, 2 ch": the rate with at least one decimal.
-QString formatText(double sampleRate, int channels);
-
 // The recording opened for reading, known to be 16000 Hz with one channel.
 std::expected<std::unique_ptr<ConvertedAudioReader>, Failure> fileInfo(const AudioCoding& coding, const QString& path);
 

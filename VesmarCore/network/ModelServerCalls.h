@@ -12,8 +12,9 @@ namespace vesmar {
 
 namespace answers {
 
-// An answer that does not read, named by what was asked (e.g. "models: ").
-inline ModelServerFailure badAnswer(const QString& what, const DecodingError& e)
+// An answer that does not read, named by what was asked (e.g. "models: "). A plain error,
+// so it stands in any failure that holds one.
+inline ModelServerError badAnswer(const QString& what, const DecodingError& e)
 {
     return ModelServerError::badAnswer(what + errorLogText(e));
 }

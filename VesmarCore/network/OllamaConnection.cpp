@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "network/AnswerDecoding.h"
+#include "network/ModelServerCalls.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -71,7 +72,7 @@ std::expected<bool, OllamaPullFailure> OllamaPullReader::read(const QByteArray& 
     if (line.isEmpty())
         return false;
     const auto fail = [](const DecodingError& e) {
-        return std::unexpected(OllamaPullFailure(ModelServerError::badAnswer(QStringLiteral("ollama pull: ") + errorLogText(e))));
+        return std::unexpected(OllamaPullFailure(badAnswer(QStringLiteral("ollama pull: "), e)));
     };
     const Decoded object = decodeObject(line);
     if (!object)
@@ -134,9 +135,7 @@ bool OllamaDetector::isInstalled() const
 
 std::expected<QList<OllamaModel>, ModelServerError> OllamaDetector::readModels(const QByteArray& body)
 {
-    const auto fail = [](const DecodingError& e) {
-        return std::unexpected(ModelServerError::badAnswer(QStringLiteral("ollama tags: ") + errorLogText(e)));
-    };
+    const auto fail = [](const DecodingError& e) { return std::unexpected(badAnswer(QStringLiteral("ollama tags: "), e)); };
     const Decoded object = decodeObject(body);
     if (!object)
         return fail(object.error());

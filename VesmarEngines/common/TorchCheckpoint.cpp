@@ -156,6 +156,27 @@ private:
         v.integer = i;
         push(std::move(v));
     }
+    // APPENDS and ADDITEMS: the items go into the list under them (a set is kept as a list).
+    void extendList(std::vector<Value> items, const char* op)
+    {
+        if (stack_.empty() || stack_.back().kind != Value::Kind::list) {
+            fail(std::string("malformed pickle (") + op + ")");
+            return;
+        }
+        for (auto& i : items)
+            stack_.back().items->push_back(std::move(i));
+    }
+    // NEWOBJ and NEWOBJ_EX: only an opaque class may be made; its arguments are dropped and
+    // it stands for its instance.
+    void newObject(int arguments)
+    {
+        for (int i = 0; i < arguments; ++i)
+            pop();
+        Value cls = pop();
+        if (error_.empty() && cls.kind != Value::Kind::opaque)
+            fail("the checkpoint creates " + cls.text + " in a way that is not allowed");
+        push(std::move(cls));
+    }
     // The n bytes of a LONG1 or LONG4: a little-endian two's-complement integer, read only
     // when it fits 64 bits.
     void pushLong(std::uint64_t n)
@@ -390,15 +411,7 @@ private:
                 stack_.back().items->push_back(std::move(item));
             break;
         }
-        case 'e': {
-            auto items = popToMark();
-            if (stack_.empty() || stack_.back().kind != Value::Kind::list)
-                fail("malformed pickle (appends)");
-            else
-                for (auto& i : items)
-                    stack_.back().items->push_back(std::move(i));
-            break;
-        }
+        case 'e': extendList(popToMark(), "appends"); break;
         case 's': {
             Value value = pop();
             Value key = pop();
@@ -412,33 +425,10 @@ private:
                 fail("the checkpoint builds an object, which is not allowed");
             break;
         }
-        case 0x81: { // NEWOBJ: an instance of a class, opaque
-            pop();
-            Value cls = pop();
-            if (error_.empty() && cls.kind != Value::Kind::opaque)
-                fail("the checkpoint creates " + cls.text + " in a way that is not allowed");
-            push(std::move(cls));
-            break;
-        }
-        case 0x92: { // NEWOBJ_EX
-            pop();
-            pop();
-            Value cls = pop();
-            if (error_.empty() && cls.kind != Value::Kind::opaque)
-                fail("the checkpoint creates " + cls.text + " in a way that is not allowed");
-            push(std::move(cls));
-            break;
-        }
+        case 0x81: newObject(1); break; // NEWOBJ: an instance of a class, opaque
+        case 0x92: newObject(2); break; // NEWOBJ_EX
         case 0x8f: push(makeItems(Value::Kind::list)); break; // EMPTY_SET, kept as a list
-        case 0x90: {                                         // ADDITEMS
-            auto items = popToMark();
-            if (stack_.empty() || stack_.back().kind != Value::Kind::list)
-                fail("malformed pickle (additems)");
-            else
-                for (auto& i : items)
-                    stack_.back().items->push_back(std::move(i));
-            break;
-        }
+        case 0x90: extendList(popToMark(), "additems"); break; // ADDITEMS
         case 0x91: push(makeItems(Value::Kind::list, popToMark())); break; // FROZENSET
         case 'C': pushString(takeText(little<std::uint8_t>())); break;    // SHORT_BINBYTES
         case 'B': pushString(takeText(little<std::uint32_t>())); break;   // BINBYTES

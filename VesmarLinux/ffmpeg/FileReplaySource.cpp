@@ -1,5 +1,6 @@
 #include "ffmpeg/FileReplaySource.h"
 
+#include "audio/AudioFileDecoding.h"
 #include "audio/WAVReader.h"
 
 #include <QFileInfo>
@@ -107,14 +108,6 @@ FrameReader decodedFrames(std::shared_ptr<AudioFileDecoder> decoder)
     };
 }
 
-QString rateText(double rate)
-{
-    QString text = QString::number(rate, 'g', 17);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 } // namespace
 
 std::expected<std::unique_ptr<FileReplaySource>, FileReplaySource::CreateError>
@@ -139,9 +132,8 @@ FileReplaySource::create(const QString& path, double speed)
     }
     if (rate != 16000 || channels != 1)
         return std::unexpected(AudioConversionError{AudioConversionError::Kind::unsupportedFormat,
-                                                    QStringLiteral("expected 16 kHz mono, got ") + rateText(rate) +
-                                                        QStringLiteral(" Hz, ") + QString::number(channels) +
-                                                        QStringLiteral(" ch")});
+                                                    QStringLiteral("expected 16 kHz mono, got ") +
+                                                        rateAndChannelsText(rate, channels)});
     if (!(speed > 0))
         return std::unexpected(AudioConversionError{AudioConversionError::Kind::unsupportedFormat,
                                                     QStringLiteral("speed must be positive")});
