@@ -105,7 +105,7 @@ int runWindowedApp(int argc, char* argv[])
     FinalTranscriptQueue& finals = services.finalPasses();
     MeetingTitleEditor& titles = services.titleEditor();
     // Made now, so a recording is compressed after its final pass when the setting asks.
-    services.recordings();
+    RecordingsModel& recordings = services.recordings();
 
     MainWindowFrame frame(*defaults);
     QuitFlow quitFlow(recorder, [&] {
@@ -121,7 +121,8 @@ int runWindowedApp(int argc, char* argv[])
                                     .notifier = &notifier,
                                     .finals = &finals,
                                     .ollama = &services.ollama(),
-                                    .titles = &titles});
+                                    .titles = &titles,
+                                    .recordings = &recordings});
     RecorderPagePresenter recorderPage(recorder, settings,
                                        {.start = [&] { mainWindow.startRecording(); },
                                         .revealFiles = &Desktop::revealFiles,

@@ -120,6 +120,19 @@ ApplicationWindow {
                         width: ListView.view.width
                         highlighted: window.main.selection === modelData.key
                         onClicked: window.main.selection = modelData.key
+                        onPressAndHold: rowMenu.popup()
+                        TapHandler {
+                            acceptedButtons: Qt.RightButton
+                            onTapped: rowMenu.popup()
+                        }
+                        Menu {
+                            id: rowMenu
+                            MenuItem {
+                                text: qsTrId("page.deleteMeeting")
+                                enabled: rowMenu.visible && window.main.canDelete(modelData.stem)
+                                onTriggered: window.main.askToDelete(modelData.stem)
+                            }
+                        }
                         contentItem: ColumnLayout {
                             spacing: 0
                             Label { text: modelData.name; elide: Text.ElideRight; Layout.fillWidth: true }
@@ -142,9 +155,26 @@ ApplicationWindow {
             RecorderPage {
                 anchors.fill: parent
                 anchors.topMargin: 12
+                // The deletion notice is an inset at the foot of the detail.
+                anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                 visible: window.main.page === "recorder"
                 page: window.env.recorderPage
                 tourMode: window.env.tourMode
+            }
+            // The outcome of a deletion asked in this window, until dismissed.
+            NoticeRow {
+                id: deletionNotice
+                z: 1
+                visible: window.main.showingDeletionNotice
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.leftMargin: 20
+                anchors.rightMargin: 20
+                anchors.bottomMargin: 12
+                notice: window.main.showingDeletionNotice ? window.main.deletionNotice : ({symbol: "", tint: "", items: []})
+                onAct: (action, argument) => action === "reveal" ? window.main.revealFiles(argument)
+                                                                 : window.main.dismissDeletionNotice()
             }
             ColumnLayout {
                 anchors.centerIn: parent
@@ -169,6 +199,10 @@ ApplicationWindow {
         }
     }
 
+    DeleteMeetingsDialog {
+        sheet: window.main.deleteSheet
+        tourMode: window.env.tourMode === true
+    }
     ConsentDialog {
         visible: window.main.showingConsent
         onCancel: window.main.cancelConsent()

@@ -20,40 +20,6 @@ using Reason = RecordingsModel::DeletionOutcome::Reason;
 using Place = RecordingsModel::DeletionOutcome::Place;
 using Outcome = RecordingsModel::DeletionOutcome;
 
-bool has(const QList<MeetingFiles>& list, const MeetingFiles& files)
-{
-    return std::any_of(list.begin(), list.end(), [&](const MeetingFiles& f) { return f.sameMeeting(files); });
-}
-
-// The recorder and final passes as far as a deletion asks them; nothing else works.
-struct QuietRecorder final : RecordingsModel::Recorder {
-    QList<MeetingFiles> recording;
-    bool isRecording(const MeetingFiles& files) const override { return has(recording, files); }
-    void forgetMeeting(const MeetingFiles&) override {}
-};
-
-struct QuietFinals final : RecordingsModel::FinalPasses {
-    QList<MeetingFiles> running; // the engine works on these until the deletion begins
-    std::optional<MeetingFiles> engineFiles() const override
-    {
-        return running.isEmpty() ? std::nullopt : std::optional(running.first());
-    }
-    std::optional<FinalPassState> passState(const MeetingFiles&) const override { return std::nullopt; }
-    bool isOffered(const MeetingFiles&) const override { return false; }
-    bool usesFiles(const MeetingFiles& files) const override { return has(running, files); }
-    bool isDeleting(const MeetingFiles&) const override { return false; }
-    bool hold(const MeetingFiles&) override { return true; }
-    void release(const MeetingFiles&) override {}
-    void beginDeletion(const MeetingFiles& files) override
-    {
-        running.removeIf([&](const MeetingFiles& f) { return f.sameMeeting(files); });
-    }
-    void endDeletion(const MeetingFiles&) override {}
-    void forgetMeeting(const MeetingFiles&) override {}
-    MeetingTitleEditor::PassEnded passEnded() const override { return {}; }
-    void setPassEnded(MeetingTitleEditor::PassEnded) override {}
-};
-
 struct Deletions {
     std::shared_ptr<QuietRecorder> recorder = std::make_shared<QuietRecorder>();
     std::shared_ptr<QuietFinals> finals = std::make_shared<QuietFinals>();

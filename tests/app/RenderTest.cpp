@@ -1,5 +1,6 @@
 // Draws the main window offscreen with staged recorder states, in both languages, to PNG
 // files under the temporary folder for a person to look at. Only the drawing is checked.
+#include "PresenterFixture.h"
 #include "Staging.h"
 
 #include "app/IconProvider.h"
@@ -11,7 +12,9 @@
 #include "finalpass/FinalTranscriptQueue.h"
 #include "notifications/MeetingNotifier.h"
 #include "support/TestSupport.h"
+#include "meetings/MeetingJSON.h"
 #include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingTestFiles.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
 
@@ -34,6 +37,8 @@ struct Render {
     bool finalPass = false;
     // A final pass at a model server waiting for consent, its send warning open.
     bool sendWarning = false;
+    // The delete sheet for a listed meeting, over the notice of a deletion that left one out.
+    bool deletion = false;
 };
 
 // A queue showing one transcribing pass; nothing runs.
@@ -89,8 +94,28 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         notifier.transcriptReady(MeetingFiles(QStringLiteral("/home/anna/Documents/Vesmar"), QStringLiteral("2026-01-14 14.00")));
         test::waitUntil([&] { return !notifier.notices().isEmpty(); });
     }
+    auto stillRecorder = std::make_shared<test::QuietRecorder>();
+    RecordingsModel recordings(RecordingsModel::Services{.recorder = stillRecorder,
+                                                         .finals = std::make_shared<test::QuietFinals>(),
+                                                         .trash = [](const QString&) -> std::expected<void, PosixError> {
+                                                             return std::unexpected(PosixError{EACCES});
+                                                         }});
     MainWindowPresenter mainWindow(recorder, settings, library, clock, QTimeZone::utc(),
-                                   {.notifier = &notifier, .finals = &queue});
+                                   {.notifier = &notifier, .finals = &queue, .recordings = &recordings});
+    if (render.deletion) {
+        const QString folder = settings.currentMeetingsFolder().url;
+        QDir().mkpath(folder);
+        const MeetingFiles weekly(folder, QStringLiteral("2026-01-14_1400")), call(folder, QStringLiteral("2026-01-13_0900"));
+        test::writeFile(weekly.audio(), QByteArray(96044, 'x'));
+        test::writeFile(call.audio());
+        (void)MeetingJSON::write({{"startedAt", "2026-01-14T14:00:00Z"}, {"language", "en"}, {"audioFile", "2026-01-14_1400.wav"},
+                            {"title", "Weekly sync"}},
+                           weekly.json());
+        test::waitForFuture(library.reload());
+        stillRecorder->recording = {call};
+        test::waitForFuture(recordings.deleteMeetings({call}, RecordingsModel::DeletionOutcome::Place::window));
+        mainWindow.askToDelete(weekly.stem());
+    }
     RecorderPagePresenter page(recorder, settings, {.start = [&] { mainWindow.startRecording(); }}, &queue);
     QuitFlow quit(recorder, [] {});
     ViewEnvironment environment;
@@ -157,6 +182,7 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
          }},
         {"final-pass", &test::stoppedState, false, true},
         {"send-warning", &test::stoppedState, false, false, true},
+        {"deletion", &test::idleState, false, false, false, true},
     };
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         switchInterfaceLanguage(language);
