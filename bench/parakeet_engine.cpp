@@ -6,6 +6,9 @@
 #include "parakeet/ParakeetStream.h"
 #include "random_parakeet_model.h"
 
+#include "common/Gemm.h"
+#include "common/GemmInt8.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,12 +31,25 @@ std::vector<float> audio(double seconds)
     return s;
 }
 
-// Arguments: seconds of audio, threads (0: all cores).
+WeightForm formOf(std::int64_t arg)
+{
+    return arg ? WeightForm::int8 : WeightForm::half;
+}
+
+const char* formName(WeightForm form)
+{
+    return form == WeightForm::int8 ? vesmar::engines::int8LevelName(vesmar::engines::bestInt8Level())
+                                    : vesmar::engines::gemmLevelName(vesmar::engines::bestGemmLevel());
+}
+
+// Arguments: seconds of audio, threads (0: all cores), weights (0: f16, 1: int8).
 void encoder(benchmark::State& state)
 {
     const double seconds = static_cast<double>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    ParakeetRuntime runtime(realSizeModel(), threads);
+    const WeightForm form = formOf(state.range(2));
+    ParakeetRuntime runtime(realSizeModel(form), threads);
+    state.SetLabel(formName(form));
     const auto samples = audio(seconds);
     std::int64_t frames = 0;
     runtime.encode(samples, frames); // warm up
@@ -50,7 +66,9 @@ void encoder(benchmark::State& state)
 // The live transcript's real-time factor: one 6 s window per 2 s chunk of audio.
 void liveWindow(benchmark::State& state)
 {
-    ParakeetRuntime runtime(realSizeModel(), static_cast<int>(state.range(0)));
+    const WeightForm form = formOf(state.range(1));
+    ParakeetRuntime runtime(realSizeModel(form), static_cast<int>(state.range(0)));
+    state.SetLabel(formName(form));
     const auto samples = audio(6.0);
     std::int64_t frames = 0;
     runtime.encode(samples, frames);
@@ -67,7 +85,9 @@ void wholeFilePass(benchmark::State& state)
 {
     const double seconds = static_cast<double>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    auto runtime = std::make_shared<ParakeetRuntime>(realSizeModel(), threads);
+    const WeightForm form = formOf(state.range(2));
+    auto runtime = std::make_shared<ParakeetRuntime>(realSizeModel(form), threads);
+    state.SetLabel(formName(form));
     const auto samples = audio(seconds);
     for (auto _ : state) {
         ParakeetStream stream(runtime, wholeFileWindow);
@@ -103,8 +123,8 @@ void decoderChunk(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 // Full hour once (the target's own measure) and five minutes for quick runs.
-BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(liveWindow)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(liveWindow)->ArgsProduct({{2}, {0, 1}})->ArgNames({"threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(1.0);

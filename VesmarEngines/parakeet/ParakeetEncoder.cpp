@@ -106,6 +106,19 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
         }
     };
     // Threads share the output columns, so each reads only its own part of the weights.
+    if (const engines::Int8Weights& q = l.quantized; q.level != engines::Int8Level::none) {
+        engines::prepareInt8Rows(q, rows, quantizedRows_);
+        pool_.parallelFor(rows, 8, [&](std::int64_t b, std::int64_t e, int) {
+            engines::quantizeInt8Rows(q, x, l.in, quantizedRows_, b, e);
+        });
+        const std::int64_t width = engines::int8PanelWidth(q.level);
+        pool_.parallelFor(engines::int8Panels(q.level, l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
+            const std::int64_t n0 = b * width, n1 = std::min(l.out, e * width);
+            engines::gemmInt8(q, quantizedRows_, y, l.out, n0, n1);
+            finish(n0, n1);
+        });
+        return;
+    }
     if (l.level != engines::GemmLevel::none) {
         const std::int64_t width = engines::gemmPanelWidth(l.level);
         pool_.parallelFor(engines::weightPanels(l.level, l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
@@ -250,20 +263,31 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
     const Subsampling& s = model_->subsampling;
     const std::int64_t c = s.channels, bins = model_->dims.melBins;
     std::int64_t t = halved(frames), f = halved(bins);
-    std::vector<float> one(static_cast<std::size_t>(c * t * f));
+    // The planes are large (tens of MB for a long window): kept between calls, never cleared,
+    // as every step writes all of its output.
+    std::vector<float>& one = planes_[0];
+    std::vector<float>& deep = planes_[1];
+    std::vector<float>& across = planes_[2];
+    one.resize(static_cast<std::size_t>(c * t * f));
     strideConvolve(pool_, features.data(), frames, bins, s.conv0.data(), s.conv0Bias.data(), c, false, one.data());
-    for (float& v : one)
-        v = std::max(v, 0.0f);
+    pool_.parallelFor(static_cast<std::int64_t>(one.size()), 1 << 16, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t i = b; i < e; ++i)
+            one[static_cast<std::size_t>(i)] = std::max(one[static_cast<std::size_t>(i)], 0.0f);
+    });
     const auto pair = [&](const std::vector<float>& dw, const std::vector<float>& dwBias, const FloatLinear& pw) {
         const std::int64_t nt = halved(t), nf = halved(f);
-        std::vector<float> deep(static_cast<std::size_t>(c * nt * nf));
+        deep.resize(static_cast<std::size_t>(c * nt * nf));
         strideConvolve(pool_, one.data(), t, f, dw.data(), dwBias.data(), c, true, deep.data());
         // Pointwise over channels, position by position: (positions x c) times the weight rows.
         const std::int64_t n = nt * nf;
-        std::vector<float> across(deep.size()), mixed(deep.size());
-        for (std::int64_t ch = 0; ch < c; ++ch)
-            for (std::int64_t i = 0; i < n; ++i)
-                across[static_cast<std::size_t>(i * c + ch)] = deep[static_cast<std::size_t>(ch * n + i)];
+        across.resize(deep.size());
+        std::vector<float>& mixed = one; // read no more: its planes went into deep
+        mixed.resize(deep.size());
+        pool_.parallelFor(n, 256, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t ch = 0; ch < c; ++ch)
+                for (std::int64_t i = b; i < e; ++i)
+                    across[static_cast<std::size_t>(i * c + ch)] = deep[static_cast<std::size_t>(ch * n + i)];
+        });
         pool_.parallelFor(n, 64, [&](std::int64_t b, std::int64_t e, int) {
             std::vector<float> out(static_cast<std::size_t>((e - b) * c));
             productTransposed(e - b, c, c, across.data() + b * c, c, pw.weight.data(), c, out.data(), c);
@@ -272,7 +296,6 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
                     mixed[static_cast<std::size_t>(ch * n + i)] = std::max(
                         out[static_cast<std::size_t>((i - b) * c + ch)] + pw.bias[static_cast<std::size_t>(ch)], 0.0f);
         });
-        one = std::move(mixed);
         t = nt;
         f = nf;
     };
@@ -315,21 +338,24 @@ std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std:
     if (d.scalesInput)
         for (float& v : x)
             v *= std::sqrt(static_cast<float>(w));
-    std::vector<float> normed(x.size()), delta(x.size());
+    normed_.resize(x.size());
+    delta_.resize(x.size());
+    float* normed = normed_.data();
+    float* delta = delta_.data();
     for (std::size_t layer = 0; layer < model_->layers.size(); ++layer) {
         const ConformerLayer& l = model_->layers[layer];
-        layerNorm(l.feedForward1Norm, x.data(), rows, normed.data());
-        feedForward(l.feedForward1In, l.feedForward1Out, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 0.5f);
-        layerNorm(l.attentionNorm, x.data(), rows, normed.data());
-        attention(layer, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 1.0f);
-        layerNorm(l.convolutionNorm, x.data(), rows, normed.data());
-        convolution(layer, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 1.0f);
-        layerNorm(l.feedForward2Norm, x.data(), rows, normed.data());
-        feedForward(l.feedForward2In, l.feedForward2Out, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 0.5f);
+        layerNorm(l.feedForward1Norm, x.data(), rows, normed);
+        feedForward(l.feedForward1In, l.feedForward1Out, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 0.5f);
+        layerNorm(l.attentionNorm, x.data(), rows, normed);
+        attention(layer, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 1.0f);
+        layerNorm(l.convolutionNorm, x.data(), rows, normed);
+        convolution(layer, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 1.0f);
+        layerNorm(l.feedForward2Norm, x.data(), rows, normed);
+        feedForward(l.feedForward2In, l.feedForward2Out, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 0.5f);
         layerNorm(l.outputNorm, x.data(), rows, x.data());
     }
     return x;
