@@ -94,6 +94,8 @@ inline std::shared_ptr<const ParakeetModel> realSizeModel(WeightForm form = best
         m->pieces.resize(static_cast<std::size_t>(d.vocabulary));
         for (std::size_t i = 0; i < m->pieces.size(); ++i)
             m->pieces[i] = sample[i % std::size(sample)];
+        if (form == WeightForm::int8)
+            quantizeStepWeights(*m);
         return std::shared_ptr<const ParakeetModel>(std::move(m));
     }();
     return built;

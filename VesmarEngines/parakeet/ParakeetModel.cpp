@@ -44,6 +44,25 @@ Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& w
     return l;
 }
 
+void quantizeStepWeights(ParakeetModel& model)
+{
+    const auto quantize = [](FloatLinear& l) {
+        if (l.in % engines::blockLength(engines::TensorType::q8_0) != 0 || l.weight.empty())
+            return;
+        const std::size_t stride = engines::rowBytes(engines::TensorType::q8_0, l.in);
+        l.stepRows.resize(stride * static_cast<std::size_t>(l.out));
+        for (std::int64_t r = 0; r < l.out; ++r)
+            engines::quantizeRow(engines::TensorType::q8_0, l.weight.data() + r * l.in,
+                                 l.stepRows.data() + stride * static_cast<std::size_t>(r), l.in);
+    };
+    for (LstmLayer& l : model.lstm) {
+        quantize(l.input);
+        quantize(l.hidden);
+    }
+    quantize(model.jointPrediction);
+    quantize(model.jointOutput);
+}
+
 std::int64_t ParakeetModel::weightBytes() const
 {
     std::int64_t bytes = 0;
@@ -51,7 +70,7 @@ std::int64_t ParakeetModel::weightBytes() const
         bytes += static_cast<std::int64_t>(l.weight.size() * 2 + l.bias.size() * 4) + l.quantized.bytes();
     };
     const auto addFloat = [&](const FloatLinear& l) {
-        bytes += static_cast<std::int64_t>((l.weight.size() + l.bias.size()) * 4);
+        bytes += static_cast<std::int64_t>((l.weight.size() + l.bias.size()) * 4 + l.stepRows.size());
     };
     addFloat(subsampling.pointwise1);
     addFloat(subsampling.pointwise2);
@@ -489,6 +508,8 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
             durations.push_back(static_cast<int>(i));
     }
     model->durations = std::move(durations);
+    if (form == WeightForm::int8)
+        quantizeStepWeights(*model);
     report(1.0);
     return std::shared_ptr<const ParakeetModel>(std::move(model));
 }

@@ -32,11 +32,14 @@ struct Linear {
 };
 
 // The same for the small decoder matrices, which run one row at a time and stay in floats.
+// With int8 weights, those the decoder multiplies step by step also get q8_0 rows: a quarter
+// of the bytes to read per token, multiplied on integers.
 struct FloatLinear {
     std::int64_t in = 0;
     std::int64_t out = 0;
     std::vector<float> weight;
     std::vector<float> bias;
+    std::vector<std::uint8_t> stepRows; // q8_0 rows; empty: the floats serve
 };
 
 struct Norm {
@@ -126,6 +129,10 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
 
 // Token texts from a SentencePiece model file (its protobuf), "▁" as spaces.
 std::expected<std::vector<std::string>, std::string> readSentencePieces(const std::string& bytes);
+
+// Gives the decoder's step-by-step matrices their q8_0 rows (those whose width is a whole
+// number of blocks), as loading with int8 weights does.
+void quantizeStepWeights(ParakeetModel& model);
 
 // Turns row-major float weights into a Linear in the form the encoder's products use.
 Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias,
