@@ -191,6 +191,9 @@ void ParakeetEncoder::attention(std::size_t layer, const float* x, std::int64_t 
     const float* p = projected.data();
 
     const float scale = 1.0f / std::sqrt(static_cast<float>(hw));
+    // Row i meets key j at distance i - j, which the projection holds at index t - 1 - i + j:
+    // a band of rows [i0, i1) needs only t - 1 + (i1 - i0) of the 2t - 1 positions.
+    constexpr std::int64_t band = 48;
     a_.resize(static_cast<std::size_t>(t * w));
     pool_.parallelFor(heads, 1, [&](std::int64_t firstHead, std::int64_t lastHead, int thread) {
         HeadScratch& s = scratch_[static_cast<std::size_t>(thread)];
@@ -198,26 +201,29 @@ void ParakeetEncoder::attention(std::size_t layer, const float* x, std::int64_t 
         s.qv.resize(s.qu.size());
         s.values.resize(s.qu.size());
         s.scores.resize(static_cast<std::size_t>(t * t));
-        s.relative.resize(static_cast<std::size_t>(t * positions));
+        s.relative.resize(static_cast<std::size_t>(std::min(band, t) * (t - 1 + std::min(band, t))));
         for (std::int64_t h = firstHead; h < lastHead; ++h) {
             for (std::int64_t i = 0; i < t; ++i)
                 for (std::int64_t j = 0; j < hw; ++j) {
                     const float q = queries[i * stride + h * hw + j];
-                    s.qu[static_cast<std::size_t>(i * hw + j)] = q + l.biasU[static_cast<std::size_t>(h * hw + j)];
-                    s.qv[static_cast<std::size_t>(i * hw + j)] = q + l.biasV[static_cast<std::size_t>(h * hw + j)];
+                    // The scale goes in with the biases, so no product needs it after.
+                    s.qu[static_cast<std::size_t>(i * hw + j)] = (q + l.biasU[static_cast<std::size_t>(h * hw + j)]) * scale;
+                    s.qv[static_cast<std::size_t>(i * hw + j)] = (q + l.biasV[static_cast<std::size_t>(h * hw + j)]) * scale;
                     // The head's values transposed, so the last product also takes weight rows.
                     s.values[static_cast<std::size_t>(j * t + i)] = values[i * stride + h * hw + j];
                 }
-            productTransposed(t, t, hw, s.qu.data(), hw, keys + h * hw, stride, s.scores.data(), t, scale);
-            productTransposed(t, positions, hw, s.qv.data(), hw, p + h * hw, w, s.relative.data(), positions,
-                              scale);
-            for (std::int64_t i = 0; i < t; ++i) {
-                float* row = s.scores.data() + i * t;
-                // Key j is at distance i - j, which the projection holds at index t - 1 - (i - j).
-                const float* relative = s.relative.data() + i * positions + (t - 1 - i);
-                for (std::int64_t j = 0; j < t; ++j)
-                    row[j] += relative[j];
-                engines::softmax(row, t);
+            productTransposed(t, t, hw, s.qu.data(), hw, keys + h * hw, stride, s.scores.data(), t);
+            for (std::int64_t i0 = 0; i0 < t; i0 += band) {
+                const std::int64_t i1 = std::min(t, i0 + band), first = t - i1, count = t - 1 + i1 - i0;
+                productTransposed(i1 - i0, count, hw, s.qv.data() + i0 * hw, hw, p + first * w + h * hw, w,
+                                  s.relative.data(), count);
+                for (std::int64_t i = i0; i < i1; ++i) {
+                    float* row = s.scores.data() + i * t;
+                    const float* relative = s.relative.data() + (i - i0) * count + (t - 1 - i - first);
+                    for (std::int64_t j = 0; j < t; ++j)
+                        row[j] += relative[j];
+                    engines::softmax(row, t);
+                }
             }
             productTransposed(t, hw, t, s.scores.data(), t, s.values.data(), t, a_.data() + h * hw, w);
         }
