@@ -123,7 +123,7 @@ void decoderChunk(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1, 2}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 // Full hour once (the target's own measure) and five minutes for quick runs.
 BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0, 1}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(liveWindow)->ArgsProduct({{2}, {0, 1}})->ArgNames({"threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

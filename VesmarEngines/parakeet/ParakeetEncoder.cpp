@@ -308,11 +308,15 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
     pair(s.depthwise1, s.depthwise1Bias, s.pointwise1);
     pair(s.depthwise2, s.depthwise2Bias, s.pointwise2);
     // Channels then bins make each frame's input to the projection.
-    std::vector<float> flat(static_cast<std::size_t>(t * c * f));
-    for (std::int64_t ch = 0; ch < c; ++ch)
-        for (std::int64_t i = 0; i < t; ++i)
-            for (std::int64_t j = 0; j < f; ++j)
-                flat[static_cast<std::size_t>(i * c * f + ch * f + j)] = one[static_cast<std::size_t>(ch * t * f + i * f + j)];
+    std::vector<float>& flat = deep; // read no more
+    flat.resize(static_cast<std::size_t>(t * c * f));
+    pool_.parallelFor(t, 8, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t i = b; i < e; ++i)
+            for (std::int64_t ch = 0; ch < c; ++ch)
+                for (std::int64_t j = 0; j < f; ++j)
+                    flat[static_cast<std::size_t>(i * c * f + ch * f + j)] =
+                        one[static_cast<std::size_t>(ch * t * f + i * f + j)];
+    });
     std::vector<float> out(static_cast<std::size_t>(t * model_->dims.width));
     product(flat.data(), t, s.projection, out.data());
     rows = t;
@@ -329,7 +333,9 @@ std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std:
     const std::int64_t positions = 2 * rows - 1;
     if (rows != positionRows_) {
         positionRows_ = rows;
-        projectedPositions_.assign(model_->layers.size(), {});
+        projectedPositions_.resize(model_->layers.size());
+        for (std::vector<float>& projected : projectedPositions_)
+            projected.clear(); // keeps the memory: the next length is mostly the same size
         positions_.resize(static_cast<std::size_t>(positions * w));
         for (std::int64_t i = 0; i < w; i += 2) {
             const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
