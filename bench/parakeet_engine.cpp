@@ -1,10 +1,15 @@
 // The Parakeet TDT 0.6B v3 encoder at its real size with random weights built in memory:
 // one live window (2 s left + 2 s chunk + 2 s right) and a 30 s file, on all cores and on
-// one; the decoder's cost per joint step; the weights' bytes in memory.
+// one; the decoder's cost per joint step; the weights' bytes in memory. Encoder and passes run
+// with half-float weights (int8:0) and with int8 weights (int8:1), which the engine loads
+// where the CPU has an integer kernel; int8Difference shows what the int8 form changes.
 #include "parakeet/ParakeetDecoder.h"
 #include "parakeet/ParakeetModel.h"
 #include "parakeet/ParakeetStream.h"
 #include "random_parakeet_model.h"
+
+#include "common/Gemm.h"
+#include "common/GemmInt8.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +33,25 @@ std::vector<float> audio(double seconds)
     return s;
 }
 
-// Arguments: seconds of audio, threads (0: all cores).
+WeightForm formOf(std::int64_t arg)
+{
+    return arg ? WeightForm::int8 : WeightForm::half;
+}
+
+const char* formName(WeightForm form)
+{
+    return form == WeightForm::int8 ? vesmar::engines::int8LevelName(vesmar::engines::bestInt8Level())
+                                    : vesmar::engines::gemmLevelName(vesmar::engines::bestGemmLevel());
+}
+
+// Arguments: seconds of audio, threads (0: all cores), weights (0: f16, 1: int8).
 void encoder(benchmark::State& state)
 {
     const double seconds = static_cast<double>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    ParakeetRuntime runtime(realSizeModel(), threads);
+    const WeightForm form = formOf(state.range(2));
+    ParakeetRuntime runtime(realSizeModel(form), threads);
+    state.SetLabel(formName(form));
     const auto samples = audio(seconds);
     std::int64_t frames = 0;
     runtime.encode(samples, frames); // warm up
@@ -50,7 +68,9 @@ void encoder(benchmark::State& state)
 // The live transcript's real-time factor: one 6 s window per 2 s chunk of audio.
 void liveWindow(benchmark::State& state)
 {
-    ParakeetRuntime runtime(realSizeModel(), static_cast<int>(state.range(0)));
+    const WeightForm form = formOf(state.range(1));
+    ParakeetRuntime runtime(realSizeModel(form), static_cast<int>(state.range(0)));
+    state.SetLabel(formName(form));
     const auto samples = audio(6.0);
     std::int64_t frames = 0;
     runtime.encode(samples, frames);
@@ -67,7 +87,9 @@ void wholeFilePass(benchmark::State& state)
 {
     const double seconds = static_cast<double>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    auto runtime = std::make_shared<ParakeetRuntime>(realSizeModel(), threads);
+    const WeightForm form = formOf(state.range(2));
+    auto runtime = std::make_shared<ParakeetRuntime>(realSizeModel(form), threads);
+    state.SetLabel(formName(form));
     const auto samples = audio(seconds);
     for (auto _ : state) {
         ParakeetStream stream(runtime, wholeFileWindow);
@@ -101,10 +123,41 @@ void decoderChunk(benchmark::State& state)
         benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
 }
 
+// What int8 weights change against half floats at the real size, on one live window: the
+// encoder output's relative difference (root mean square) and how many greedy tokens of the
+// window's decoding (each engine on its own encoding) stay the same, position by position.
+void int8Difference(benchmark::State& state)
+{
+    ParakeetRuntime half(realSizeModel(WeightForm::half), 0), int8(realSizeModel(WeightForm::int8), 0);
+    const auto samples = audio(6.0);
+    std::int64_t frames = 0;
+    std::vector<float> a, b;
+    for (auto _ : state) {
+        a = half.encode(samples, frames);
+        b = int8.encode(samples, frames);
+    }
+    double difference = 0, size = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference += (a[i] - b[i]) * (a[i] - b[i]);
+        size += a[i] * a[i];
+    }
+    ParakeetDecoder halfDecoder(half.sharedModel()), int8Decoder(int8.sharedModel());
+    auto halfState = halfDecoder.initialState(), int8State = int8Decoder.initialState();
+    const auto halfTokens = half.decode(halfDecoder, a.data(), frames, halfState, 0);
+    const auto int8Tokens = int8.decode(int8Decoder, b.data(), frames, int8State, 0);
+    std::size_t same = 0;
+    while (same < std::min(halfTokens.size(), int8Tokens.size()) && halfTokens[same] == int8Tokens[same])
+        ++same;
+    state.counters["relative_rms_difference"] = std::sqrt(difference / size);
+    state.counters["tokens"] = static_cast<double>(halfTokens.size());
+    state.counters["same_leading_tokens"] = static_cast<double>(same);
+}
+
 } // namespace
 
-BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(int8Difference)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1, 2}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 // Full hour once (the target's own measure) and five minutes for quick runs.
-BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0}})->ArgNames({"seconds", "threads"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(liveWindow)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0, 1}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(liveWindow)->ArgsProduct({{2}, {0, 1}})->ArgNames({"threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -29,9 +29,14 @@ struct Random {
     }
 };
 
-inline std::shared_ptr<const ParakeetModel> realSizeModel()
+// One model per weight form, built on first use.
+inline std::shared_ptr<const ParakeetModel> realSizeModel(WeightForm form = bestWeightForm())
 {
-    static std::shared_ptr<const ParakeetModel> built = [] {
+    static std::shared_ptr<const ParakeetModel> models[2];
+    std::shared_ptr<const ParakeetModel>& built = models[form == WeightForm::int8 ? 1 : 0];
+    if (built)
+        return built;
+    built = [form] {
         auto m = std::make_shared<ParakeetModel>();
         ModelDimensions& d = m->dims;
         d = {128, 1024, 8, 24, 4096, 9, 640, 640, 8192, false};
@@ -40,7 +45,7 @@ inline std::shared_ptr<const ParakeetModel> realSizeModel()
         m->window = r.values(400, 0.5f, 0.5f);
         m->filterbank = r.values(d.melBins * 257, 0.01f, 0.01f);
         const auto linear = [&](std::int64_t out, std::int64_t in) {
-            return makeLinear(out, in, r.values(out * in, 1.0f / std::sqrt(static_cast<float>(in))), {});
+            return makeLinear(out, in, r.values(out * in, 1.0f / std::sqrt(static_cast<float>(in))), {}, form);
         };
         Subsampling& s = m->subsampling;
         s.channels = c;
@@ -89,6 +94,8 @@ inline std::shared_ptr<const ParakeetModel> realSizeModel()
         m->pieces.resize(static_cast<std::size_t>(d.vocabulary));
         for (std::size_t i = 0; i < m->pieces.size(); ++i)
             m->pieces[i] = sample[i % std::size(sample)];
+        if (form == WeightForm::int8)
+            quantizeStepWeights(*m);
         return std::shared_ptr<const ParakeetModel>(std::move(m));
     }();
     return built;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vesmar::parakeet {
 
@@ -23,13 +24,27 @@ float sigmoid(float x)
 void ParakeetDecoder::apply(const FloatLinear& l, const float* x, float* y, bool accumulate)
 {
     // One row at a time is memory-bound: the rows are shared out when there are threads.
-    const auto rows = [&](std::int64_t b, std::int64_t e, int) {
-        for (std::int64_t r = b; r < e; ++r) {
-            const float dot = engines::dotRow(engines::TensorType::f32, l.weight.data() + r * l.in, x, l.in);
-            const float start = accumulate ? y[r] : l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
-            y[r] = start + dot;
-        }
+    const auto start = [&](std::int64_t r) {
+        return accumulate ? y[r] : l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
     };
+    std::function<void(std::int64_t, std::int64_t, int)> rows;
+    if (!l.stepRows.empty()) {
+        // q8_0 rows: x quantized once, then integer products block by block.
+        const std::size_t stride = engines::rowBytes(engines::TensorType::q8_0, l.in);
+        quantizedInput_.resize(stride);
+        engines::quantizeRow(engines::TensorType::q8_0, x, quantizedInput_.data(), l.in);
+        const engines::QuantizedDotKernel dot =
+            engines::activeKernels().dotByQ8[engines::kernelIndex(engines::TensorType::q8_0)];
+        rows = [&, stride, dot](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t r = b; r < e; ++r)
+                y[r] = start(r) + dot(l.stepRows.data() + stride * static_cast<std::size_t>(r), quantizedInput_.data(), l.in);
+        };
+    } else {
+        rows = [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t r = b; r < e; ++r)
+                y[r] = start(r) + engines::dotRow(engines::TensorType::f32, l.weight.data() + r * l.in, x, l.in);
+        };
+    }
     if (pool_ && l.out * l.in >= 1 << 18)
         pool_->parallelFor(l.out, 256, rows);
     else

@@ -51,6 +51,7 @@ private:
     std::shared_ptr<const ParakeetModel> model_;
     engines::ThreadPool* pool_ = nullptr;
     std::vector<float> projected_, gates_, input_, joint_, logits_, prediction_;
+    std::vector<std::uint8_t> quantizedInput_; // x in q8_0 for the step rows
 };
 
 } // namespace vesmar::parakeet

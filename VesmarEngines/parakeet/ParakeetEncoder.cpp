@@ -106,6 +106,19 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
         }
     };
     // Threads share the output columns, so each reads only its own part of the weights.
+    if (const engines::Int8Weights& q = l.quantized; q.level != engines::Int8Level::none) {
+        engines::prepareInt8Rows(q, rows, quantizedRows_);
+        pool_.parallelFor(rows, 8, [&](std::int64_t b, std::int64_t e, int) {
+            engines::quantizeInt8Rows(q, x, l.in, quantizedRows_, b, e);
+        });
+        const std::int64_t width = engines::int8PanelWidth(q.level);
+        pool_.parallelFor(engines::int8Panels(q.level, l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
+            const std::int64_t n0 = b * width, n1 = std::min(l.out, e * width);
+            engines::gemmInt8(q, quantizedRows_, y, l.out, n0, n1);
+            finish(n0, n1);
+        });
+        return;
+    }
     if (l.level != engines::GemmLevel::none) {
         const std::int64_t width = engines::gemmPanelWidth(l.level);
         pool_.parallelFor(engines::weightPanels(l.level, l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
@@ -178,6 +191,9 @@ void ParakeetEncoder::attention(std::size_t layer, const float* x, std::int64_t 
     const float* p = projected.data();
 
     const float scale = 1.0f / std::sqrt(static_cast<float>(hw));
+    // Row i meets key j at distance i - j, which the projection holds at index t - 1 - i + j:
+    // a band of rows [i0, i1) needs only t - 1 + (i1 - i0) of the 2t - 1 positions.
+    constexpr std::int64_t band = 48;
     a_.resize(static_cast<std::size_t>(t * w));
     pool_.parallelFor(heads, 1, [&](std::int64_t firstHead, std::int64_t lastHead, int thread) {
         HeadScratch& s = scratch_[static_cast<std::size_t>(thread)];
@@ -185,26 +201,29 @@ void ParakeetEncoder::attention(std::size_t layer, const float* x, std::int64_t 
         s.qv.resize(s.qu.size());
         s.values.resize(s.qu.size());
         s.scores.resize(static_cast<std::size_t>(t * t));
-        s.relative.resize(static_cast<std::size_t>(t * positions));
+        s.relative.resize(static_cast<std::size_t>(std::min(band, t) * (t - 1 + std::min(band, t))));
         for (std::int64_t h = firstHead; h < lastHead; ++h) {
             for (std::int64_t i = 0; i < t; ++i)
                 for (std::int64_t j = 0; j < hw; ++j) {
                     const float q = queries[i * stride + h * hw + j];
-                    s.qu[static_cast<std::size_t>(i * hw + j)] = q + l.biasU[static_cast<std::size_t>(h * hw + j)];
-                    s.qv[static_cast<std::size_t>(i * hw + j)] = q + l.biasV[static_cast<std::size_t>(h * hw + j)];
+                    // The scale goes in with the biases, so no product needs it after.
+                    s.qu[static_cast<std::size_t>(i * hw + j)] = (q + l.biasU[static_cast<std::size_t>(h * hw + j)]) * scale;
+                    s.qv[static_cast<std::size_t>(i * hw + j)] = (q + l.biasV[static_cast<std::size_t>(h * hw + j)]) * scale;
                     // The head's values transposed, so the last product also takes weight rows.
                     s.values[static_cast<std::size_t>(j * t + i)] = values[i * stride + h * hw + j];
                 }
-            productTransposed(t, t, hw, s.qu.data(), hw, keys + h * hw, stride, s.scores.data(), t, scale);
-            productTransposed(t, positions, hw, s.qv.data(), hw, p + h * hw, w, s.relative.data(), positions,
-                              scale);
-            for (std::int64_t i = 0; i < t; ++i) {
-                float* row = s.scores.data() + i * t;
-                // Key j is at distance i - j, which the projection holds at index t - 1 - (i - j).
-                const float* relative = s.relative.data() + i * positions + (t - 1 - i);
-                for (std::int64_t j = 0; j < t; ++j)
-                    row[j] += relative[j];
-                engines::softmax(row, t);
+            productTransposed(t, t, hw, s.qu.data(), hw, keys + h * hw, stride, s.scores.data(), t);
+            for (std::int64_t i0 = 0; i0 < t; i0 += band) {
+                const std::int64_t i1 = std::min(t, i0 + band), first = t - i1, count = t - 1 + i1 - i0;
+                productTransposed(i1 - i0, count, hw, s.qv.data() + i0 * hw, hw, p + first * w + h * hw, w,
+                                  s.relative.data(), count);
+                for (std::int64_t i = i0; i < i1; ++i) {
+                    float* row = s.scores.data() + i * t;
+                    const float* relative = s.relative.data() + (i - i0) * count + (t - 1 - i - first);
+                    for (std::int64_t j = 0; j < t; ++j)
+                        row[j] += relative[j];
+                    engines::softmax(row, t);
+                }
             }
             productTransposed(t, hw, t, s.scores.data(), t, s.values.data(), t, a_.data() + h * hw, w);
         }
@@ -250,20 +269,31 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
     const Subsampling& s = model_->subsampling;
     const std::int64_t c = s.channels, bins = model_->dims.melBins;
     std::int64_t t = halved(frames), f = halved(bins);
-    std::vector<float> one(static_cast<std::size_t>(c * t * f));
+    // The planes are large (tens of MB for a long window): kept between calls, never cleared,
+    // as every step writes all of its output.
+    std::vector<float>& one = planes_[0];
+    std::vector<float>& deep = planes_[1];
+    std::vector<float>& across = planes_[2];
+    one.resize(static_cast<std::size_t>(c * t * f));
     strideConvolve(pool_, features.data(), frames, bins, s.conv0.data(), s.conv0Bias.data(), c, false, one.data());
-    for (float& v : one)
-        v = std::max(v, 0.0f);
+    pool_.parallelFor(static_cast<std::int64_t>(one.size()), 1 << 16, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t i = b; i < e; ++i)
+            one[static_cast<std::size_t>(i)] = std::max(one[static_cast<std::size_t>(i)], 0.0f);
+    });
     const auto pair = [&](const std::vector<float>& dw, const std::vector<float>& dwBias, const FloatLinear& pw) {
         const std::int64_t nt = halved(t), nf = halved(f);
-        std::vector<float> deep(static_cast<std::size_t>(c * nt * nf));
+        deep.resize(static_cast<std::size_t>(c * nt * nf));
         strideConvolve(pool_, one.data(), t, f, dw.data(), dwBias.data(), c, true, deep.data());
         // Pointwise over channels, position by position: (positions x c) times the weight rows.
         const std::int64_t n = nt * nf;
-        std::vector<float> across(deep.size()), mixed(deep.size());
-        for (std::int64_t ch = 0; ch < c; ++ch)
-            for (std::int64_t i = 0; i < n; ++i)
-                across[static_cast<std::size_t>(i * c + ch)] = deep[static_cast<std::size_t>(ch * n + i)];
+        across.resize(deep.size());
+        std::vector<float>& mixed = one; // read no more: its planes went into deep
+        mixed.resize(deep.size());
+        pool_.parallelFor(n, 256, [&](std::int64_t b, std::int64_t e, int) {
+            for (std::int64_t ch = 0; ch < c; ++ch)
+                for (std::int64_t i = b; i < e; ++i)
+                    across[static_cast<std::size_t>(i * c + ch)] = deep[static_cast<std::size_t>(ch * n + i)];
+        });
         pool_.parallelFor(n, 64, [&](std::int64_t b, std::int64_t e, int) {
             std::vector<float> out(static_cast<std::size_t>((e - b) * c));
             productTransposed(e - b, c, c, across.data() + b * c, c, pw.weight.data(), c, out.data(), c);
@@ -272,18 +302,21 @@ std::vector<float> ParakeetEncoder::subsample(std::span<const float> features, s
                     mixed[static_cast<std::size_t>(ch * n + i)] = std::max(
                         out[static_cast<std::size_t>((i - b) * c + ch)] + pw.bias[static_cast<std::size_t>(ch)], 0.0f);
         });
-        one = std::move(mixed);
         t = nt;
         f = nf;
     };
     pair(s.depthwise1, s.depthwise1Bias, s.pointwise1);
     pair(s.depthwise2, s.depthwise2Bias, s.pointwise2);
     // Channels then bins make each frame's input to the projection.
-    std::vector<float> flat(static_cast<std::size_t>(t * c * f));
-    for (std::int64_t ch = 0; ch < c; ++ch)
-        for (std::int64_t i = 0; i < t; ++i)
-            for (std::int64_t j = 0; j < f; ++j)
-                flat[static_cast<std::size_t>(i * c * f + ch * f + j)] = one[static_cast<std::size_t>(ch * t * f + i * f + j)];
+    std::vector<float>& flat = deep; // read no more
+    flat.resize(static_cast<std::size_t>(t * c * f));
+    pool_.parallelFor(t, 8, [&](std::int64_t b, std::int64_t e, int) {
+        for (std::int64_t i = b; i < e; ++i)
+            for (std::int64_t ch = 0; ch < c; ++ch)
+                for (std::int64_t j = 0; j < f; ++j)
+                    flat[static_cast<std::size_t>(i * c * f + ch * f + j)] =
+                        one[static_cast<std::size_t>(ch * t * f + i * f + j)];
+    });
     std::vector<float> out(static_cast<std::size_t>(t * model_->dims.width));
     product(flat.data(), t, s.projection, out.data());
     rows = t;
@@ -300,7 +333,9 @@ std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std:
     const std::int64_t positions = 2 * rows - 1;
     if (rows != positionRows_) {
         positionRows_ = rows;
-        projectedPositions_.assign(model_->layers.size(), {});
+        projectedPositions_.resize(model_->layers.size());
+        for (std::vector<float>& projected : projectedPositions_)
+            projected.clear(); // keeps the memory: the next length is mostly the same size
         positions_.resize(static_cast<std::size_t>(positions * w));
         for (std::int64_t i = 0; i < w; i += 2) {
             const double rate = std::exp(-static_cast<double>(i) * std::log(10000.0) / static_cast<double>(w));
@@ -315,21 +350,24 @@ std::vector<float> ParakeetEncoder::encode(std::span<const float> features, std:
     if (d.scalesInput)
         for (float& v : x)
             v *= std::sqrt(static_cast<float>(w));
-    std::vector<float> normed(x.size()), delta(x.size());
+    normed_.resize(x.size());
+    delta_.resize(x.size());
+    float* normed = normed_.data();
+    float* delta = delta_.data();
     for (std::size_t layer = 0; layer < model_->layers.size(); ++layer) {
         const ConformerLayer& l = model_->layers[layer];
-        layerNorm(l.feedForward1Norm, x.data(), rows, normed.data());
-        feedForward(l.feedForward1In, l.feedForward1Out, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 0.5f);
-        layerNorm(l.attentionNorm, x.data(), rows, normed.data());
-        attention(layer, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 1.0f);
-        layerNorm(l.convolutionNorm, x.data(), rows, normed.data());
-        convolution(layer, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 1.0f);
-        layerNorm(l.feedForward2Norm, x.data(), rows, normed.data());
-        feedForward(l.feedForward2In, l.feedForward2Out, normed.data(), rows, delta.data());
-        addRows(x.data(), delta.data(), rows * w, 0.5f);
+        layerNorm(l.feedForward1Norm, x.data(), rows, normed);
+        feedForward(l.feedForward1In, l.feedForward1Out, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 0.5f);
+        layerNorm(l.attentionNorm, x.data(), rows, normed);
+        attention(layer, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 1.0f);
+        layerNorm(l.convolutionNorm, x.data(), rows, normed);
+        convolution(layer, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 1.0f);
+        layerNorm(l.feedForward2Norm, x.data(), rows, normed);
+        feedForward(l.feedForward2In, l.feedForward2Out, normed, rows, delta);
+        addRows(x.data(), delta, rows * w, 0.5f);
         layerNorm(l.outputNorm, x.data(), rows, x.data());
     }
     return x;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/GemmInt8.h"
 #include "parakeet/ParakeetModel.h"
 
 namespace vesmar::engines {
@@ -41,6 +42,9 @@ private:
     };
     std::vector<HeadScratch> scratch_; // one per thread
     std::vector<float> a_, b_, c_, qkv_, positions_;
+    std::vector<float> planes_[3];       // the subsampling's steps
+    std::vector<float> normed_, delta_;  // a layer's input to a module, and the module's output
+    engines::Int8Rows quantizedRows_; // a product's input, quantized once for all its threads
     std::int64_t positionRows_ = -1; // the window length positions_ is for
     std::vector<std::vector<float>> projectedPositions_; // per layer, filled on first use
     std::vector<std::vector<float>> depthwiseTaps_;      // per layer: kernel x width

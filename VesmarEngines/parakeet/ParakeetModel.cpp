@@ -13,12 +13,23 @@
 
 namespace vesmar::parakeet {
 
-Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias)
+WeightForm bestWeightForm()
+{
+    return engines::bestInt8Level() != engines::Int8Level::none ? WeightForm::int8 : WeightForm::half;
+}
+
+Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias,
+                  WeightForm form)
 {
     Linear l;
     l.in = in;
     l.out = out;
     l.bias = std::move(bias);
+    if (const engines::Int8Level level = engines::bestInt8Level();
+        form == WeightForm::int8 && level != engines::Int8Level::none && !weights.empty()) {
+        l.quantized = engines::packInt8Weights(level, out, in, weights.data(), in);
+        return l;
+    }
     std::vector<std::uint16_t> rows(weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i)
         rows[i] = engines::floatToHalf(weights[i]);
@@ -33,14 +44,33 @@ Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& w
     return l;
 }
 
+void quantizeStepWeights(ParakeetModel& model)
+{
+    const auto quantize = [](FloatLinear& l) {
+        if (l.in % engines::blockLength(engines::TensorType::q8_0) != 0 || l.weight.empty())
+            return;
+        const std::size_t stride = engines::rowBytes(engines::TensorType::q8_0, l.in);
+        l.stepRows.resize(stride * static_cast<std::size_t>(l.out));
+        for (std::int64_t r = 0; r < l.out; ++r)
+            engines::quantizeRow(engines::TensorType::q8_0, l.weight.data() + r * l.in,
+                                 l.stepRows.data() + stride * static_cast<std::size_t>(r), l.in);
+    };
+    for (LstmLayer& l : model.lstm) {
+        quantize(l.input);
+        quantize(l.hidden);
+    }
+    quantize(model.jointPrediction);
+    quantize(model.jointOutput);
+}
+
 std::int64_t ParakeetModel::weightBytes() const
 {
     std::int64_t bytes = 0;
     const auto add = [&](const Linear& l) {
-        bytes += static_cast<std::int64_t>(l.weight.size() * 2 + l.bias.size() * 4);
+        bytes += static_cast<std::int64_t>(l.weight.size() * 2 + l.bias.size() * 4) + l.quantized.bytes();
     };
     const auto addFloat = [&](const FloatLinear& l) {
-        bytes += static_cast<std::int64_t>((l.weight.size() + l.bias.size()) * 4);
+        bytes += static_cast<std::int64_t>((l.weight.size() + l.bias.size()) * 4 + l.stepRows.size());
     };
     addFloat(subsampling.pointwise1);
     addFloat(subsampling.pointwise2);
@@ -67,7 +97,8 @@ using engines::TorchCheckpoint;
 // Reads tensors by name and shape; the first problem is kept and later reads do nothing.
 class WeightReader {
 public:
-    explicit WeightReader(const TorchCheckpoint& checkpoint) : checkpoint_(checkpoint) {}
+    WeightReader(const TorchCheckpoint& checkpoint, WeightForm form) : checkpoint_(checkpoint), form_(form) {}
+    WeightForm form() const { return form_; }
 
     bool has(const std::string& name) const { return checkpoint_.find(name) != nullptr; }
     std::optional<std::vector<std::int64_t>> shape(const std::string& name) const
@@ -119,7 +150,7 @@ public:
         const auto w = floats(prefix + ".weight", shape);
         if (!error_.empty())
             return {};
-        return makeLinear(out, in, w, optionalFloats(prefix + ".bias", {out}));
+        return makeLinear(out, in, w, optionalFloats(prefix + ".bias", {out}), form_);
     }
     FloatLinear floatLinear(const std::string& weight, const std::string& bias, std::int64_t out, std::int64_t in)
     {
@@ -139,6 +170,7 @@ public:
 
 private:
     const TorchCheckpoint& checkpoint_;
+    WeightForm form_;
     std::string error_;
 };
 
@@ -259,7 +291,7 @@ std::expected<std::vector<std::string>, std::string> readSentencePieces(const st
 }
 
 std::expected<std::shared_ptr<const ParakeetModel>, std::string>
-loadParakeetModel(const std::string& path, const std::function<void(double)>& progress)
+loadParakeetModel(const std::string& path, const std::function<void(double)>& progress, WeightForm form)
 {
     const auto report = [&](double f) {
         if (progress)
@@ -301,7 +333,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
 
     auto model = std::make_shared<ParakeetModel>();
     ModelDimensions& d = model->dims;
-    WeightReader r(*checkpoint);
+    WeightReader r(*checkpoint, form);
     d.scalesInput = yamlValue(yaml, "xscaling").value_or("false") == "true";
 
     const auto need = [&](const std::string& name) -> std::vector<std::int64_t> {
@@ -389,7 +421,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
                 biases.insert(biases.end(), bias.begin(), bias.end());
             }
             if (r.error().empty())
-                l.queryKeyValue = makeLinear(3 * w, w, weights, anyBias ? std::move(biases) : std::vector<float>{});
+                l.queryKeyValue = makeLinear(3 * w, w, weights, anyBias ? std::move(biases) : std::vector<float>{}, r.form());
         }
         l.output = r.linear(p + "self_attn.linear_out", w, w);
         l.position = r.linear(p + "self_attn.linear_pos", w, w);
@@ -476,6 +508,8 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
             durations.push_back(static_cast<int>(i));
     }
     model->durations = std::move(durations);
+    if (form == WeightForm::int8)
+        quantizeStepWeights(*model);
     report(1.0);
     return std::shared_ptr<const ParakeetModel>(std::move(model));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Gemm.h"
+#include "common/GemmInt8.h"
 
 #include <cstdint>
 #include <expected>
@@ -11,22 +12,34 @@
 
 namespace vesmar::parakeet {
 
-// A weight matrix of `out` rows of `in` values, kept as half floats: in the product kernel's
-// panels for `level` where the CPU has a kernel, else (`none`) row-major as stored.
+// How the encoder's weight matrices are kept in memory: half floats, or int8 with a scale per
+// weight row, whose products run on integers (activations quantized per row as they enter).
+enum class WeightForm { half, int8 };
+
+// int8 where the CPU has an integer product kernel, else half floats.
+WeightForm bestWeightForm();
+
+// A weight matrix of `out` rows of `in` values: int8 in the integer kernel's panels when
+// `quantized.level` is set; else half floats, in the product kernel's panels for `level`
+// where the CPU has a kernel, else (`none`) row-major as stored.
 struct Linear {
     std::int64_t in = 0;
     std::int64_t out = 0;
     engines::GemmLevel level = engines::GemmLevel::none;
     std::vector<std::uint16_t> weight;
+    engines::Int8Weights quantized;
     std::vector<float> bias; // empty: none
 };
 
 // The same for the small decoder matrices, which run one row at a time and stay in floats.
+// With int8 weights, those the decoder multiplies step by step also get q8_0 rows: a quarter
+// of the bytes to read per token, multiplied on integers.
 struct FloatLinear {
     std::int64_t in = 0;
     std::int64_t out = 0;
     std::vector<float> weight;
     std::vector<float> bias;
+    std::vector<std::uint8_t> stepRows; // q8_0 rows; empty: the floats serve
 };
 
 struct Norm {
@@ -111,12 +124,18 @@ struct ParakeetModel {
 // model_weights.ckpt and the SentencePiece model). Fails with a readable message on a
 // damaged, truncated or foreign file, never with a crash. `progress` gets fractions.
 std::expected<std::shared_ptr<const ParakeetModel>, std::string>
-loadParakeetModel(const std::string& path, const std::function<void(double)>& progress = {});
+loadParakeetModel(const std::string& path, const std::function<void(double)>& progress = {},
+                  WeightForm form = bestWeightForm());
 
 // Token texts from a SentencePiece model file (its protobuf), "▁" as spaces.
 std::expected<std::vector<std::string>, std::string> readSentencePieces(const std::string& bytes);
 
+// Gives the decoder's step-by-step matrices their q8_0 rows (those whose width is a whole
+// number of blocks), as loading with int8 weights does.
+void quantizeStepWeights(ParakeetModel& model);
+
 // Turns row-major float weights into a Linear in the form the encoder's products use.
-Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias);
+Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias,
+                  WeightForm form = bestWeightForm());
 
 } // namespace vesmar::parakeet

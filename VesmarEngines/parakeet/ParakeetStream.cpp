@@ -75,6 +75,7 @@ ParakeetStream::ParakeetStream(std::shared_ptr<ParakeetRuntime> runtime, StreamW
     chunk_ = whole(window.chunkSeconds, 1);
     left_ = whole(window.leftSeconds, 0);
     right_ = whole(window.rightSeconds, 0);
+    guessAhead_ = window.guessAhead;
 }
 
 std::vector<StreamUpdate> ParakeetStream::append(std::span<const float> samples)
@@ -130,7 +131,7 @@ StreamUpdate ParakeetStream::process(std::int64_t chunkStart, bool finishing)
     update.tokens = timedPieces(runtime_->model(), settled);
     stable_ += static_cast<int>(settled.size());
     update.stable = stable_;
-    if (!last && endFrame < frames) {
+    if (guessAhead_ && !last && endFrame < frames) {
         // What the right context holds so far, from a copy of the state: shown, then replaced.
         DecoderState guess = state_;
         const auto hypothesis = timedPieces(

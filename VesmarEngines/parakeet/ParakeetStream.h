@@ -62,12 +62,17 @@ struct StreamWindow {
     double chunkSeconds = 2.0;
     double leftSeconds = 2.0;
     double rightSeconds = 2.0;
+    // Whether updates also carry a guess at the right context's tokens, shown until the next
+    // chunk settles them.
+    bool guessAhead = true;
 };
 
 // For audio that is all there already (an import's pass): with no live latency to keep,
 // long chunks encode each second about 1.2 times instead of three; the contexts keep the
-// chunk edges as well heard as a live window's middle.
-inline constexpr StreamWindow wholeFileWindow{40.0, 4.0, 4.0};
+// chunk edges as well heard as a live window's middle. The next chunk follows within a
+// fraction of a second, so a guess at the right context would be replaced before anyone
+// read it.
+inline constexpr StreamWindow wholeFileWindow{40.0, 4.0, 4.0, false};
 
 // Seconds of one encoder frame (8 feature hops).
 double frameSeconds(const ParakeetModel& model);
@@ -101,6 +106,7 @@ private:
     DecoderState state_;
     std::int64_t frameSamples_ = 0;
     std::int64_t chunk_ = 0, left_ = 0, right_ = 0; // in samples, whole frames
+    bool guessAhead_ = true;
     std::vector<float> audio_;
     std::int64_t audioStart_ = 0; // stream sample of audio_[0]
     std::int64_t next_ = 0;       // stream sample where the next chunk starts

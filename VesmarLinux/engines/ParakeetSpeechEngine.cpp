@@ -282,9 +282,12 @@ ParakeetSpeechEngine::makeStreamingRecognizer(const std::shared_ptr<LoadedSpeech
     auto runtime = runtimeOf(model);
     if (!runtime)
         return std::unexpected(failed(QStringLiteral("not a Parakeet model")));
+    // Chunks as long as the whole-file pass's come from audio that is all there: no live view
+    // waits for a guess at the right context.
+    const bool guessAhead = window.chunkSeconds < parakeet::wholeFileWindow.chunkSeconds;
     return std::make_unique<ParakeetRecognizer>(
-        std::move(runtime),
-        parakeet::StreamWindow{window.chunkSeconds, window.leftContextSeconds, window.rightContextSeconds});
+        std::move(runtime), parakeet::StreamWindow{window.chunkSeconds, window.leftContextSeconds,
+                                                   window.rightContextSeconds, guessAhead});
 }
 
 std::expected<std::unique_ptr<PreviewEngine>, SpeechEngineError>

@@ -1,4 +1,5 @@
 #include "common/Gemm.h"
+#include "common/GemmInt8.h"
 #include "common/Kernels.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +219,69 @@ TEST(EngineKernels, ProductKernelsMatchADoubleReference)
                     ASSERT_NEAR(c[i * (s.n + 5) + j], expected, 1e-4 * std::sqrt(double(s.k))) << i << " " << j;
                 }
                 EXPECT_EQ(c[i * (s.n + 5) + s.n], 7.0f); // outside the product: untouched
+            }
+        }
+    }
+}
+
+// The integer kernels against the same quantized values multiplied plainly (exact up to the
+// final float scaling), and against the float product within the quantization's error.
+TEST(EngineKernels, Int8ProductsMatchThePlainProductOfTheQuantizedValues)
+{
+    struct Shape {
+        std::int64_t m, n, k;
+    };
+    for (const Int8Level level : {Int8Level::avx2, Int8Level::avx512vnni}) {
+        if (!int8LevelAvailable(level)) {
+            std::cout << "skipped: no " << int8LevelName(level) << " on this CPU\n";
+            continue;
+        }
+        // Whole and partial row tiles and panels, depths that are not a multiple of four.
+        for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 301}, Shape{1, 1, 1}, Shape{30, 600, 530},
+                              Shape{7, 70, 4096}, Shape{25, 33, 3}}) {
+            SCOPED_TRACE(std::string(int8LevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
+                         "x" + std::to_string(s.k));
+            const std::int64_t lda = s.k + 3, ldc = s.n + 5;
+            auto a = randomValues(static_cast<std::size_t>(s.m * lda), 11);
+            a[0] = 0.0f; // a zero row must not divide by zero
+            if (s.m > 1)
+                std::fill(a.begin() + lda, a.begin() + lda + s.k, 0.0f);
+            const auto b = randomValues(static_cast<std::size_t>(s.n * s.k), 12);
+            const Int8Weights w = packInt8Weights(level, s.n, s.k, b.data(), s.k);
+            Int8Rows rows;
+            prepareInt8Rows(w, s.m, rows);
+            quantizeInt8Rows(w, a.data(), lda, rows, 0, s.m / 2);
+            quantizeInt8Rows(w, a.data(), lda, rows, s.m / 2, s.m);
+            std::vector<float> c(static_cast<std::size_t>(s.m * ldc), 7.0f);
+            const std::int64_t width = int8PanelWidth(level), panels = int8Panels(level, s.n);
+            for (std::int64_t p = 0; p < panels; p += 2) // two panels at a time, as threads take them
+                gemmInt8(w, rows, c.data(), ldc, p * width, std::min(s.n, (p + 2) * width));
+
+            std::vector<std::int8_t> qa(static_cast<std::size_t>(s.k)), qb(static_cast<std::size_t>(s.k));
+            for (std::int64_t i = 0; i < s.m; ++i) {
+                const float sa = quantizeRowInt8(a.data() + i * lda, s.k, qa.data());
+                double rowNorm = 0;
+                for (std::int64_t t = 0; t < s.k; ++t)
+                    rowNorm += double(a[i * lda + t]) * a[i * lda + t];
+                for (std::int64_t j = 0; j < s.n; ++j) {
+                    const float sb = quantizeRowInt8(b.data() + j * s.k, s.k, qb.data());
+                    std::int64_t integer = 0;
+                    double exact = 0, columnNorm = 0;
+                    for (std::int64_t t = 0; t < s.k; ++t) {
+                        integer += qa[static_cast<std::size_t>(t)] * qb[static_cast<std::size_t>(t)];
+                        exact += double(a[i * lda + t]) * b[j * s.k + t];
+                        columnNorm += double(b[j * s.k + t]) * b[j * s.k + t];
+                    }
+                    const double expected = double(sa) * sb * static_cast<double>(integer);
+                    const float got = c[static_cast<std::size_t>(i * ldc + j)];
+                    ASSERT_NEAR(got, expected, 1e-5 * (std::fabs(expected) + 1)) << i << " " << j;
+                    // Rounding errors uniform within half a step in each factor, summed at random:
+                    // six standard deviations.
+                    const double spread = std::sqrt(double(s.k) / 12.0) *
+                                          (sa * std::sqrt(columnNorm / double(s.k)) + sb * std::sqrt(rowNorm / double(s.k)));
+                    ASSERT_NEAR(got, exact, 6 * spread + 1e-5) << i << " " << j;
+                }
+                EXPECT_EQ(c[static_cast<std::size_t>(i * ldc + s.n)], 7.0f); // outside the product: untouched
             }
         }
     }

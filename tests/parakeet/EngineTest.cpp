@@ -231,6 +231,9 @@ TEST_F(ParakeetEngine, aWholeFilePassSettlesLongChunksAsTheOneShotPassOfTheirWin
     EXPECT_EQ(updates.size(), 2u); // chunks whose right context has arrived
     for (auto& u : stream.finish())
         updates.push_back(std::move(u));
+    // No guess at the right context: every update holds only settled tokens.
+    for (const StreamUpdate& u : updates)
+        EXPECT_EQ(static_cast<int>(u.tokens.size()), u.stable - u.retained);
     terminal = false;
     const auto tokens = applyAll(updates, terminal);
     EXPECT_TRUE(terminal);

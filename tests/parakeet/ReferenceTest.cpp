@@ -13,6 +13,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -252,7 +253,21 @@ Matrix referenceEncoder(const Tensors& t, const TinyNemo& m, const Matrix& featu
 }
 
 // NeMo's greedy TDT loop, one token at a time from a zero start.
-std::vector<DecodedToken> referenceDecode(const Tensors& t, const TinyNemo& m, const Matrix& encoded)
+// A greedy decision: its frame and by how much its token and its duration won.
+struct Decision {
+    std::int64_t frame;
+    double margin;
+};
+
+double margin(std::vector<double>::const_iterator begin, std::vector<double>::const_iterator end)
+{
+    std::vector<double> sorted(begin, end);
+    std::partial_sort(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+    return sorted[0] - sorted[1];
+}
+
+std::vector<DecodedToken> referenceDecode(const Tensors& t, const TinyNemo& m, const Matrix& encoded,
+                                          std::vector<Decision>* decisions = nullptr)
 {
     const std::size_t H = static_cast<std::size_t>(m.prediction), V = m.pieces.size();
     std::vector<std::vector<double>> hs(2, std::vector<double>(H, 0.0)), cs = hs;
@@ -297,6 +312,10 @@ std::vector<DecodedToken> referenceDecode(const Tensors& t, const TinyNemo& m, c
             const auto logits = linear(z, t, "joint.joint_net.2")[0];
             const auto k = static_cast<std::size_t>(std::max_element(logits.begin(), logits.begin() + static_cast<long>(V) + 1) - logits.begin());
             const auto dk = static_cast<std::size_t>(std::max_element(logits.begin() + static_cast<long>(V) + 1, logits.end()) - logits.begin()) - V - 1;
+            if (decisions)
+                decisions->push_back({static_cast<std::int64_t>(time),
+                                      std::min(margin(logits.begin(), logits.begin() + static_cast<long>(V) + 1),
+                                               margin(logits.begin() + static_cast<long>(V) + 1, logits.end()))});
             std::size_t skip = static_cast<std::size_t>(m.durations[dk]);
             if (k == V) {
                 if (skip == 0)
@@ -329,19 +348,33 @@ std::vector<float> testSignal(std::size_t n, unsigned seed)
     return s;
 }
 
-class ParakeetReference : public testing::TestWithParam<std::int64_t> {};
+struct ReferenceCase {
+    std::int64_t melBins;
+    WeightForm form;
+};
 
-// An odd number of mel bins leaves the strided convolutions' last column without its right input.
-INSTANTIATE_TEST_SUITE_P(MelBins, ParakeetReference, testing::Values(16, 13));
+class ParakeetReference : public testing::TestWithParam<ReferenceCase> {};
+
+// An odd number of mel bins leaves the strided convolutions' last column without its right
+// input. Half-float weights follow the reference closely; int8 weights and activations (on
+// CPUs with an integer kernel) within a few per cent, with the same greedy tokens.
+INSTANTIATE_TEST_SUITE_P(MelBinsAndWeights, ParakeetReference,
+                         testing::Values(ReferenceCase{16, WeightForm::half}, ReferenceCase{13, WeightForm::half},
+                                         ReferenceCase{16, WeightForm::int8}, ReferenceCase{13, WeightForm::int8}));
 
 TEST_P(ParakeetReference, forwardPassMatchesThePlainComputation)
 {
+    const ReferenceCase c = GetParam();
+    if (c.form == WeightForm::int8 && bestWeightForm() != WeightForm::int8)
+        GTEST_SKIP() << "no integer product kernel on this CPU";
     QTemporaryDir dir;
     TinyNemo tiny;
-    tiny.melBins = GetParam();
+    tiny.melBins = c.melBins;
+    if (c.form == WeightForm::int8)
+        tiny.prediction = tiny.joint = 32; // whole q8_0 blocks: the decoder's integer steps run
     const std::string path = QString(dir.path() + "/tiny.nemo").toStdString();
     tiny.write(path);
-    auto model = loadParakeetModel(path);
+    auto model = loadParakeetModel(path, {}, c.form);
     ASSERT_TRUE(model.has_value()) << model.error();
     const Tensors t = tiny.tensors();
 
@@ -364,16 +397,45 @@ TEST_P(ParakeetReference, forwardPassMatchesThePlainComputation)
         const Matrix reference = referenceEncoder(t, tiny, expected);
         ASSERT_EQ(static_cast<std::int64_t>(reference.size()), encodedFrames(frames));
         ASSERT_EQ(encoded.size(), reference.size() * static_cast<std::size_t>(tiny.width));
+        double squaredError = 0, squared = 0, largestError = 0;
         for (std::size_t i = 0; i < reference.size(); ++i)
-            for (std::size_t j = 0; j < reference[i].size(); ++j)
-                ASSERT_NEAR(encoded[i * reference[i].size() + j], reference[i][j], 2e-3) << i << " " << j;
+            for (std::size_t j = 0; j < reference[i].size(); ++j) {
+                const double error = encoded[i * reference[i].size() + j] - reference[i][j];
+                squaredError += error * error;
+                squared += reference[i][j] * reference[i][j];
+                largestError = std::max(largestError, std::fabs(error));
+                if (c.form == WeightForm::half) {
+                    ASSERT_NEAR(encoded[i * reference[i].size() + j], reference[i][j], 2e-3) << i << " " << j;
+                }
+            }
+        // int8: within 3 % of the reference's size (root mean square), no value off by 0.1.
+        EXPECT_LT(std::sqrt(squaredError / squared), c.form == WeightForm::half ? 1e-5 : 0.03);
+        EXPECT_LT(largestError, c.form == WeightForm::half ? 2e-3 : 0.1);
 
         ParakeetDecoder decoder(*model);
         auto state = decoder.initialState();
         const auto tokens = decoder.decode(encoded.data(), static_cast<std::int64_t>(reference.size()), state);
-        const auto expectedTokens = referenceDecode(t, tiny, reference);
-        EXPECT_FALSE(expectedTokens.empty());
-        EXPECT_EQ(tokens, expectedTokens);
+        std::vector<Decision> decisions;
+        const auto expectedTokens = referenceDecode(t, tiny, reference, &decisions);
+        if (c.form == WeightForm::half) {
+            EXPECT_FALSE(expectedTokens.empty());
+            EXPECT_EQ(tokens, expectedTokens);
+            continue;
+        }
+        // Greedy tokens agree up to the reference's first close call: a decision won by less
+        // than 0.05 in the logits, which a per-cent change of the encoder's output may tip.
+        // (The tiny fixture's random joint makes close calls common.)
+        std::int64_t closeCall = static_cast<std::int64_t>(reference.size());
+        for (const Decision& d : decisions)
+            if (d.margin < 0.05) {
+                closeCall = d.frame;
+                break;
+            }
+        const auto before = [&](std::vector<DecodedToken> v) {
+            std::erase_if(v, [&](const DecodedToken& token) { return token.frame >= closeCall; });
+            return v;
+        };
+        EXPECT_EQ(before(tokens), before(expectedTokens)) << "close call at frame " << closeCall;
     }
 }
 
