@@ -195,6 +195,34 @@ VESMAR_AVX512 float dotQ8_0Avx512(const std::uint8_t* b, const TokenActivations&
     return _mm512_reduce_add_ps(acc);
 }
 
+// Activations to 8 bits per 256 values (scale = largest magnitude / 127, nearest even), with
+// the sums of each 16 and the paired order, sixteen values at a time.
+VESMAR_AVX512 void quantizeAvx512(const float* x, std::int64_t n, TokenActivations& out)
+{
+    for (std::int64_t b = 0; b < n / superBlock; ++b) {
+        const float* v = x + b * superBlock;
+        __m512 top = _mm512_setzero_ps();
+        for (int i = 0; i < superBlock; i += 16)
+            top = _mm512_max_ps(top, _mm512_abs_ps(_mm512_loadu_ps(v + i)));
+        const float amax = _mm512_reduce_max_ps(top);
+        const float d = amax / 127.0f;
+        const __m512 inverse = _mm512_set1_ps(d > 0 ? 1.0f / d : 0.0f);
+        out.q8.scales[b] = d;
+        std::int8_t* q = out.q8.values.data() + b * superBlock;
+        std::int8_t* paired = out.paired.data() + b * superBlock;
+        for (int g = 0; g < 16; ++g) {
+            const __m512i levels = _mm512_cvtps_epi32(_mm512_mul_ps(_mm512_loadu_ps(v + 16 * g), inverse));
+            const __m128i bytes = _mm512_cvtsepi32_epi8(levels);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 16 * g), bytes);
+            // Within each 128: 0-31 stay, 32-63 move to 64-95, 64-95 to 32-63, 96-127 stay.
+            const int at = 16 * g, inBlock = at % 128, base = at - inBlock;
+            const int to = inBlock >= 32 && inBlock < 64 ? inBlock + 32 : inBlock >= 64 && inBlock < 96 ? inBlock - 32 : inBlock;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(paired + base + to), bytes);
+            out.q8.sums16[b * 16 + g] = _mm512_reduce_add_epi32(levels);
+        }
+    }
+}
+
 #pragma GCC diagnostic pop
 
 bool cpuRunsAvx512()
@@ -244,16 +272,23 @@ void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& 
     out.values.assign(x, x + n);
     if (!quantize)
         return;
-    quantizeActivations(x, n, out.q8);
     out.paired.resize(static_cast<std::size_t>(n));
     out.sums32.resize(static_cast<std::size_t>(n / 32));
-    const std::int8_t* v = out.q8.values.data();
-    for (std::int64_t i = 0; i < n; i += 128) {
-        std::int8_t* p = out.paired.data() + i;
-        std::memcpy(p, v + i, 32);
-        std::memcpy(p + 32, v + i + 64, 32);
-        std::memcpy(p + 64, v + i + 32, 32);
-        std::memcpy(p + 96, v + i + 96, 32);
+    if (cpuRunsAvx512()) {
+        out.q8.values.resize(static_cast<std::size_t>(n));
+        out.q8.scales.resize(static_cast<std::size_t>(n / superBlock));
+        out.q8.sums16.resize(static_cast<std::size_t>(n / 16));
+        quantizeAvx512(x, n, out);
+    } else {
+        quantizeActivations(x, n, out.q8);
+        const std::int8_t* v = out.q8.values.data();
+        for (std::int64_t i = 0; i < n; i += 128) {
+            std::int8_t* p = out.paired.data() + i;
+            std::memcpy(p, v + i, 32);
+            std::memcpy(p + 32, v + i + 64, 32);
+            std::memcpy(p + 64, v + i + 32, 32);
+            std::memcpy(p + 96, v + i + 96, 32);
+        }
     }
     for (std::int64_t g = 0; g < n / 32; ++g)
         out.sums32[g] = out.q8.sums16[2 * g] + out.q8.sums16[2 * g + 1];

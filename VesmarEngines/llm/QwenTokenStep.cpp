@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -19,8 +20,28 @@ using namespace math;
 
 namespace {
 
-// Rows per claimed chunk at least: a few kilobytes of weights each.
-constexpr std::int64_t rowGrain = 16;
+// Rows are claimed in blocks of about this many bytes of weights: small enough that the
+// threads finish together, large enough that claiming costs nothing.
+constexpr std::size_t blockBytes = 64 * 1024;
+
+std::int64_t blockRows(std::size_t rowBytes)
+{
+    return std::max<std::int64_t>(16, static_cast<std::int64_t>(blockBytes / std::max<std::size_t>(rowBytes, 1)) / 16 * 16);
+}
+
+// body(r0, r1) over [0, rows) in blocks of `block` rows that every thread of the pool claims
+// one after another until none are left.
+template <class Body>
+void forRowBlocks(engines::ThreadPool& pool, std::int64_t rows, std::int64_t block, const Body& body)
+{
+    const std::int64_t blocks = (rows + block - 1) / block;
+    std::atomic<std::int64_t> next = 0;
+    pool.parallelFor(std::min<std::int64_t>(pool.threadCount(), blocks), 1, [&](std::int64_t, std::int64_t, int) {
+        for (std::int64_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks;
+             b = next.fetch_add(1, std::memory_order_relaxed))
+            body(b * block, std::min(rows, (b + 1) * block));
+    });
+}
 
 // One token's step of the gated delta rule for one value head (s[i * n + j]: value i, key j):
 //   s = decay * s;  s += beta * (v - s k) k^T;  o = qScale * s q
@@ -129,9 +150,12 @@ void QwenContext::tokenProducts(const float* x, std::int64_t columns, std::initi
     const auto level = rowLevel(columns);
     engines::quantizeTokenActivations(x, columns, tokenInput_, level != engines::RowKernelLevel::generic);
     std::int64_t total = 0;
-    for (const auto& t : targets)
+    std::size_t widest = 0;
+    for (const auto& t : targets) {
         total += t.matrix->rows;
-    pool_.parallelFor(total, rowGrain, [&](std::int64_t r0, std::int64_t r1, int) {
+        widest = std::max(widest, t.matrix->tensor->rowBytes());
+    }
+    forRowBlocks(pool_, total, blockRows(widest), [&](std::int64_t r0, std::int64_t r1) {
         std::int64_t base = 0;
         for (const auto& t : targets) {
             const GgufTensor& m = *t.matrix->tensor;
@@ -153,7 +177,7 @@ void QwenContext::tokenFeedForward(const QwenBlock& b, const float* h, float* ou
     std::vector<float> gate(static_cast<std::size_t>(f)), up(gate.size());
     const GgufTensor& g = *b.ffnGate.tensor;
     const GgufTensor& u = *b.ffnUp.tensor;
-    pool_.parallelFor(f, rowGrain, [&](std::int64_t r0, std::int64_t r1, int) {
+    forRowBlocks(pool_, f, blockRows(g.rowBytes() + u.rowBytes()), [&](std::int64_t r0, std::int64_t r1) {
         engines::rowsTimesToken(level, g.type, g.row(r0), g.rowBytes(), r1 - r0, tokenInput_, gate.data() + r0);
         engines::rowsTimesToken(level, u.type, u.row(r0), u.rowBytes(), r1 - r0, tokenInput_, up.data() + r0);
         for (std::int64_t r = r0; r < r1; ++r)

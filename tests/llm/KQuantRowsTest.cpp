@@ -78,6 +78,19 @@ TEST(KQuantRows, EveryLevelMatchesDequantizeThenMultiply)
                 std::fill(x.begin() + 256, x.begin() + 512, 0.0f); // a zero block
             TokenActivations a;
             quantizeTokenActivations(x.data(), n, a);
+            {   // As the reference quantizer (up to the rounding of ties), with matching sums.
+                Q8Activations reference;
+                quantizeActivations(x.data(), n, reference);
+                ASSERT_EQ(a.q8.scales, reference.scales);
+                for (std::int64_t i = 0; i < n; ++i)
+                    ASSERT_LE(std::abs(a.q8.values[i] - reference.values[i]), 1) << i;
+                for (std::int64_t g = 0; g < n / 16; ++g) {
+                    std::int32_t sum = 0;
+                    for (std::int64_t i = 16 * g; i < 16 * g + 16; ++i)
+                        sum += a.q8.values[i];
+                    ASSERT_EQ(a.q8.sums16[g], sum) << g;
+                }
+            }
             for (std::int64_t r = 0; r < rows; ++r) {
                 std::vector<float> w(n);
                 dequantizeGgufRowGeneric(type, matrix.data() + r * rowBytes, w.data(), n);
