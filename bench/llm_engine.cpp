@@ -177,10 +177,13 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     auto head = withHead();
     QwenContext blocks(blocksOnly(), 4096, threads), full(head, 4096, threads);
     const std::vector<std::int32_t> prompt = {1, 2, 3, 4, 5, 6, 7, 8};
-    blocks.decode(prompt, 0, false);
-    full.decode(prompt, 0, false);
-    double blockSeconds = 0, fullSeconds = 0;
+    // Untimed tokens first (one at a time, with logits: every weight page gets mapped).
+    for (std::int32_t t : prompt) {
+        blocks.decode(std::span(&t, 1), blocks.position(), true);
+        full.decode(std::span(&t, 1), full.position(), true);
+    }
     std::int32_t token = 9;
+    double blockSeconds = 0, fullSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         blocks.decode(std::span(&token, 1), blocks.position(), true);
@@ -201,7 +204,7 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     state.counters["target_share"] = 0.7;
     context(state, threads);
 }
-BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Iterations(16)->Unit(benchmark::kMillisecond);
 
 // One thread's matrix-vector product per type and kernel level (0 floats, 1 AVX2 with 8-bit
 // activations, 2 AVX-512 VNNI): the weight bytes it multiplies per second, over a matrix far

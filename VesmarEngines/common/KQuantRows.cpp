@@ -29,7 +29,7 @@ std::uint16_t readU16(const std::uint8_t* p)
 // packed bytes: sub-blocks 0-3 keep their low six bits in bytes 0-3 (scales) and 4-7
 // (minimums); sub-blocks 4-7 have their low four bits in bytes 8-11 and their top two in the
 // top bits of bytes 0-7.
-void unpackScalesMins(const std::uint8_t* packed, std::uint64_t& scales, std::uint64_t& mins)
+[[gnu::always_inline]] inline void unpackScalesMins(const std::uint8_t* packed, std::uint64_t& scales, std::uint64_t& mins)
 {
     std::uint32_t u[3];
     std::memcpy(u, packed, 12);
