@@ -207,36 +207,74 @@ void QwenContext::tokenAttention(std::size_t block, const float* h, float* out)
     std::memcpy(keys.data() + position * kvWidth, k.data(), sizeof(float) * kvWidth);
     std::memcpy(values.data() + position * kvWidth, v.data(), sizeof(float) * kvWidth);
 
+    // The query heads of a key/value head go together, so each cached key and value is read
+    // once for all of them; long contexts are cut into spans whose softmax parts are merged
+    // after (each span keeps its largest score, its sum of weights and its weighted values).
     const std::int64_t group = c.heads / c.kvHeads, seen = position + 1;
     const float scale = static_cast<float>(1.0 / std::sqrt(double(hs)));
-    std::vector<float> attended(static_cast<std::size_t>(c.heads * hs));
-    pool_.parallelFor(c.heads, 1, [&](std::int64_t h0, std::int64_t h1, int thread) {
-        auto& buffer = scratch_[static_cast<std::size_t>(thread)];
-        buffer.resize(static_cast<std::size_t>(hs + seen));
-        float* query = buffer.data();
-        float* weights = query + hs;
-        for (std::int64_t head = h0; head < h1; ++head) {
-            const std::int64_t g = head / group;
-            const float* qg = q.data() + head * 2 * hs;
-            rmsNorm(qg, b.queryNorm.data(), query, hs, c.rmsEpsilon);
-            rope(query, c.ropeDimensions, position, c.ropeBase);
-            float top = -INFINITY;
-            for (std::int64_t p = 0; p < seen; ++p) {
-                weights[p] = dot(query, keys.data() + p * kvWidth + g * hs, hs) * scale;
-                top = std::max(top, weights[p]);
+    std::vector<float> queries(static_cast<std::size_t>(c.heads * hs));
+    for (std::int64_t head = 0; head < c.heads; ++head) {
+        float* query = queries.data() + head * hs;
+        rmsNorm(q.data() + head * 2 * hs, b.queryNorm.data(), query, hs, c.rmsEpsilon);
+        rope(query, c.ropeDimensions, position, c.ropeBase);
+    }
+    const std::int64_t spans = std::clamp<std::int64_t>(
+        std::min(seen / 256, (4 * std::int64_t{pool_.threadCount()} + c.kvHeads - 1) / c.kvHeads), 1, seen);
+    const std::int64_t tasks = c.kvHeads * spans;
+    // per task and query head of its group: largest score, sum of weights, weighted values
+    std::vector<float> tops(static_cast<std::size_t>(tasks * group)), sums(tops.size()),
+        parts(static_cast<std::size_t>(tasks * group * hs));
+    pool_.parallelFor(tasks, 1, [&](std::int64_t t0, std::int64_t t1, int thread) {
+        for (std::int64_t task = t0; task < t1; ++task) {
+            const std::int64_t g = task / spans, span = task % spans;
+            const std::int64_t p0 = seen * span / spans, p1 = seen * (span + 1) / spans, length = p1 - p0;
+            auto& buffer = scratch_[static_cast<std::size_t>(thread)];
+            buffer.resize(static_cast<std::size_t>(group * length));
+            float* scores = buffer.data(); // [query head of the group][position]
+            const float* groupQueries = queries.data() + g * group * hs;
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const float* key = keys.data() + p * kvWidth + g * hs;
+                for (std::int64_t j = 0; j < group; ++j)
+                    scores[j * length + p - p0] = dot(groupQueries + j * hs, key, hs) * scale;
             }
-            float sum = 0;
-            for (std::int64_t p = 0; p < seen; ++p)
-                sum += (weights[p] = std::exp(weights[p] - top));
-            float* o = attended.data() + head * hs;
-            std::fill(o, o + hs, 0.0f);
-            for (std::int64_t p = 0; p < seen; ++p)
-                engines::scaledAdd(o, values.data() + p * kvWidth + g * hs, weights[p] / sum, hs);
-            const float* gate = qg + hs;
-            for (std::int64_t d = 0; d < hs; ++d)
-                o[d] *= sigmoid(gate[d]);
+            float* partTops = tops.data() + task * group;
+            float* partSums = sums.data() + task * group;
+            for (std::int64_t j = 0; j < group; ++j) {
+                float* w = scores + j * length;
+                const float top = *std::max_element(w, w + length);
+                float sum = 0;
+                for (std::int64_t p = 0; p < length; ++p)
+                    sum += (w[p] = std::exp(w[p] - top));
+                partTops[j] = top;
+                partSums[j] = sum;
+            }
+            float* partValues = parts.data() + task * group * hs;
+            std::fill(partValues, partValues + group * hs, 0.0f);
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const float* value = values.data() + p * kvWidth + g * hs;
+                for (std::int64_t j = 0; j < group; ++j)
+                    engines::scaledAdd(partValues + j * hs, value, scores[j * length + p - p0], hs);
+            }
         }
     });
+    std::vector<float> attended(static_cast<std::size_t>(c.heads * hs), 0.0f);
+    for (std::int64_t head = 0; head < c.heads; ++head) {
+        const std::int64_t g = head / group, j = head % group;
+        float top = -INFINITY;
+        for (std::int64_t span = 0; span < spans; ++span)
+            top = std::max(top, tops[(g * spans + span) * group + j]);
+        float total = 0;
+        float* o = attended.data() + head * hs;
+        for (std::int64_t span = 0; span < spans; ++span) {
+            const std::int64_t task = g * spans + span;
+            const float weight = std::exp(tops[task * group + j] - top);
+            total += weight * sums[task * group + j];
+            engines::scaledAdd(o, parts.data() + (task * group + j) * hs, weight, hs);
+        }
+        const float* gate = q.data() + head * 2 * hs + hs;
+        for (std::int64_t d = 0; d < hs; ++d)
+            o[d] *= sigmoid(gate[d]) / total;
+    }
     tokenProducts(attended.data(), c.heads * hs, {{&b.output, out}});
 }
 
