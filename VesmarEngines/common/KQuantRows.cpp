@@ -270,7 +270,8 @@ void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& 
 {
     out.length = n;
     out.values.assign(x, x + n);
-    if (!quantize)
+    out.quantized = quantize && n % superBlock == 0;
+    if (!out.quantized)
         return;
     out.paired.resize(static_cast<std::size_t>(n));
     out.sums32.resize(static_cast<std::size_t>(n / 32));
@@ -308,7 +309,7 @@ void rowsTimesToken(RowKernelLevel level, GgufType type, const std::byte* first,
 {
     const auto* b = reinterpret_cast<const std::uint8_t*>(first);
     const std::int64_t n = x.length;
-    if (!hasRowKernel(level, type)) {
+    if (!x.quantized || !hasRowKernel(level, type)) {
         for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
             y[r] = dotGgufRow(type, b, x.values.data(), n);
         return;
