@@ -6,6 +6,7 @@
 // Targets: generation at 70 % or more of the bandwidth bound (bandwidth / bytes read per
 // token), prompt processing at 40 tokens/s or more on 8 cores.
 #include "common/Gemm.h"
+#include "common/KQuantRows.h"
 #include "common/KQuants.h"
 #include "llm/QwenModel.h"
 #include "llm/RandomQwenModel.h"
@@ -176,10 +177,13 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     auto head = withHead();
     QwenContext blocks(blocksOnly(), 4096, threads), full(head, 4096, threads);
     const std::vector<std::int32_t> prompt = {1, 2, 3, 4, 5, 6, 7, 8};
-    blocks.decode(prompt, 0, false);
-    full.decode(prompt, 0, false);
-    double blockSeconds = 0, fullSeconds = 0;
+    // Untimed tokens first (one at a time, with logits: every weight page gets mapped).
+    for (std::int32_t t : prompt) {
+        blocks.decode(std::span(&t, 1), blocks.position(), true);
+        full.decode(std::span(&t, 1), full.position(), true);
+    }
     std::int32_t token = 9;
+    double blockSeconds = 0, fullSeconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         blocks.decode(std::span(&token, 1), blocks.position(), true);
@@ -200,33 +204,42 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     state.counters["target_share"] = 0.7;
     context(state, threads);
 }
-BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Iterations(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Iterations(16)->Unit(benchmark::kMillisecond);
 
-// One thread's matrix-vector product over a matrix far larger than the caches, per type:
-// the weight bytes it streams per second (where generation's time goes).
+// One thread's matrix-vector product per type and kernel level (0 floats, 1 AVX2 with 8-bit
+// activations, 2 AVX-512 VNNI): the weight bytes it multiplies per second, over a matrix far
+// larger than the caches (memory) and over one that stays in the second-level cache (the
+// kernel's own speed). Generation needs the kernels well above memory speed per core.
 void RowKernelBytesPerSecond(benchmark::State& state)
 {
     const auto type = static_cast<engines::GgufType>(state.range(0));
-    constexpr std::int64_t columns = 4096, rows = 32768;
+    const auto level = static_cast<engines::RowKernelLevel>(state.range(1));
+    const bool cached = state.range(2) != 0;
+    if (level > engines::bestRowKernelLevel()) {
+        state.SkipWithError("this CPU lacks the level");
+        return;
+    }
+    constexpr std::int64_t columns = 4096;
+    const std::int64_t rows = cached ? 128 : 32768;
     const std::size_t rowBytes = std::size_t(columns / engines::ggufBlockLength(type)) * engines::ggufBlockBytes(type);
     std::vector<std::byte> matrix(rowBytes * rows);
-    std::vector<float> x(columns, 0.5f), y(rows);
+    std::vector<float> x(columns), y(rows);
     std::vector<float> row(columns);
-    for (std::int64_t c = 0; c < columns; ++c)
+    for (std::int64_t c = 0; c < columns; ++c) {
         row[c] = float((c * 7) % 13) - 6.0f;
+        x[c] = float((c * 5) % 11) - 5.0f;
+    }
     for (std::int64_t r = 0; r < rows; ++r)
         engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, columns);
-    const bool integer = state.range(1) != 0 && engines::hasQ8Kernel(type);
-    engines::Q8Activations q8;
-    engines::quantizeActivations(x.data(), columns, q8);
+    engines::TokenActivations activations;
+    engines::quantizeTokenActivations(x.data(), columns, activations);
     for (auto _ : state)
-        for (std::int64_t r = 0; r < rows; ++r)
-            y[r] = integer ? engines::dotGgufRowQ8(type, matrix.data() + r * rowBytes, q8, columns)
-                           : engines::dotGgufRow(type, matrix.data() + r * rowBytes, x.data(), columns);
+        engines::rowsTimesToken(level, type, matrix.data(), rowBytes, rows, activations, y.data());
     benchmark::DoNotOptimize(y.data());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(matrix.size()));
-    state.SetLabel(std::string(engines::ggufTypeName(type)) + (integer ? " x q8" : " x f32"));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::rowKernelLevelName(level) +
+                   (cached ? " cached" : " memory"));
 }
-BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{12, 13, 14, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{12, 13, 14, 8}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "llm/QwenModel.h"
 
+#include "llm/QwenMath.h"
+
 #include "common/Gemm.h"
 #include "common/Kernels.h"
 #include "common/KQuants.h"
@@ -12,6 +14,7 @@
 namespace vesmar::llm {
 
 using engines::GgufType;
+using namespace math;
 
 namespace {
 
@@ -79,49 +82,6 @@ struct Loader {
         return v;
     }
 };
-
-float silu(float x)
-{
-    return x / (1.0f + std::exp(-x));
-}
-
-float sigmoid(float x)
-{
-    return 1.0f / (1.0f + std::exp(-x));
-}
-
-float softplus(float x)
-{
-    return x > 20.0f ? x : std::log1p(std::exp(x));
-}
-
-void rmsNorm(const float* x, const float* w, float* y, std::int64_t n, double eps)
-{
-    double sum = 0;
-    for (std::int64_t i = 0; i < n; ++i)
-        sum += double(x[i]) * x[i];
-    const float scale = static_cast<float>(1.0 / std::sqrt(sum / double(n) + eps));
-    for (std::int64_t i = 0; i < n; ++i)
-        y[i] = x[i] * scale * w[i];
-}
-
-// Rotates the leading `dims` values of a head, pairs (i, i + dims/2).
-void rope(float* x, std::int64_t dims, std::int64_t position, double base)
-{
-    const std::int64_t half = dims / 2;
-    for (std::int64_t i = 0; i < half; ++i) {
-        const double theta = double(position) * std::pow(base, -2.0 * double(i) / double(dims));
-        const float c = static_cast<float>(std::cos(theta)), s = static_cast<float>(std::sin(theta));
-        const float a = x[i], b = x[i + half];
-        x[i] = a * c - b * s;
-        x[i + half] = a * s + b * c;
-    }
-}
-
-float dot(const float* a, const float* b, std::int64_t n)
-{
-    return engines::dotRow(engines::TensorType::f32, a, b, n);
-}
 
 } // namespace
 
@@ -333,6 +293,10 @@ void QwenContext::product(const Matrix& m, const float* x, std::int64_t count, f
 
 void QwenContext::runBatch(const std::int32_t* tokens, std::int64_t count, bool wantLogits)
 {
+    if (count == 1) {
+        runToken(tokens[0], wantLogits);
+        return;
+    }
     const auto& c = model_->config();
     const std::int64_t e = c.embedding;
     std::vector<float> x(static_cast<std::size_t>(count * e)), h(x.size()), out(x.size());

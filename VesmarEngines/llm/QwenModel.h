@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/GgufFile.h"
+#include "common/KQuantRows.h"
 #include "common/KQuants.h"
 #include "common/ThreadPool.h"
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -124,6 +126,19 @@ private:
     // y (count x rows, row stride ldy) = x (count x columns) times the matrix's rows.
     void product(const Matrix& m, const float* x, std::int64_t count, float* y, std::int64_t ldy);
 
+    // The single-token step of generation: the activations of each input are quantized once,
+    // and the products of one input run in one parallel loop.
+    struct TokenProduct {
+        const Matrix* matrix;
+        float* y;
+    };
+    void runToken(std::int32_t token, bool wantLogits);
+    void tokenProducts(const float* x, std::int64_t columns, std::initializer_list<TokenProduct> targets);
+    void tokenFeedForward(const QwenBlock& b, const float* h, float* out);
+    void tokenAttention(std::size_t block, const float* h, float* out);
+    void tokenDeltaNet(std::size_t block, const float* h, float* out);
+    engines::RowKernelLevel rowLevel(std::int64_t columns) const;
+
     std::shared_ptr<const QwenModel> model_;
     std::int64_t contextTokens_;
     std::int64_t microBatch_;
@@ -137,6 +152,7 @@ private:
     std::vector<float> logits_;
     std::vector<std::vector<float>> scratch_; // per thread
     std::vector<engines::Q8Activations> quantized_; // per token of a single-token step
+    engines::TokenActivations tokenInput_;
 };
 
 } // namespace vesmar::llm

@@ -1,0 +1,354 @@
+// The single-token step of generation. A generated token reads every weight once, so its
+// speed is the speed of streaming the weights: each input is quantized to 8 bits once, the
+// products that share an input run as one parallel loop over all their rows (one wait per
+// input, not per matrix), and the small per-head work is fused into one loop per block.
+#include "llm/QwenMath.h"
+#include "llm/QwenModel.h"
+
+#include "common/KQuantRows.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace vesmar::llm {
+
+using namespace math;
+
+namespace {
+
+// Rows are claimed in blocks of about this many bytes of weights: small enough that the
+// threads finish together, large enough that claiming costs nothing.
+constexpr std::size_t blockBytes = 64 * 1024;
+
+std::int64_t blockRows(std::size_t rowBytes)
+{
+    return std::max<std::int64_t>(16, static_cast<std::int64_t>(blockBytes / std::max<std::size_t>(rowBytes, 1)) / 16 * 16);
+}
+
+// body(r0, r1) over [0, rows) in blocks of `block` rows that every thread of the pool claims
+// one after another until none are left.
+template <class Body>
+void forRowBlocks(engines::ThreadPool& pool, std::int64_t rows, std::int64_t block, const Body& body)
+{
+    const std::int64_t blocks = (rows + block - 1) / block;
+    std::atomic<std::int64_t> next = 0;
+    pool.parallelFor(std::min<std::int64_t>(pool.threadCount(), blocks), 1, [&](std::int64_t, std::int64_t, int) {
+        for (std::int64_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks;
+             b = next.fetch_add(1, std::memory_order_relaxed))
+            body(b * block, std::min(rows, (b + 1) * block));
+    });
+}
+
+// One token's step of the gated delta rule for one value head (s[i * n + j]: value i, key j):
+//   s = decay * s;  s += beta * (v - s k) k^T;  o = qScale * s q
+// done row by row in one pass: the row's products with k and q are taken before the update,
+// and the update's effect on s q follows from k . q.
+void deltaStepGeneric(float* s, std::int64_t n, const float* q, const float* k, const float* v, float beta,
+                      float decay, float qScale, float* o)
+{
+    float kq = 0;
+    for (std::int64_t j = 0; j < n; ++j)
+        kq += k[j] * q[j];
+    for (std::int64_t i = 0; i < n; ++i) {
+        float* si = s + i * n;
+        float sk = 0, sq = 0;
+        for (std::int64_t j = 0; j < n; ++j) {
+            sk += si[j] * k[j];
+            sq += si[j] * q[j];
+        }
+        const float err = (v[i] - decay * sk) * beta;
+        for (std::int64_t j = 0; j < n; ++j)
+            si[j] = decay * si[j] + err * k[j];
+        o[i] = (decay * sq + err * kq) * qScale;
+    }
+}
+
+#define VESMAR_AVX2 __attribute__((target("avx2,fma")))
+
+VESMAR_AVX2 float sum8(__m256 v)
+{
+    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
+    s = _mm_add_ss(s, _mm_movehdup_ps(s));
+    return _mm_cvtss_f32(s);
+}
+
+VESMAR_AVX2 void deltaStepAvx2(float* s, std::int64_t n, const float* q, const float* k, const float* v, float beta,
+                               float decay, float qScale, float* o)
+{
+    __m256 kqv = _mm256_setzero_ps();
+    for (std::int64_t j = 0; j < n; j += 8)
+        kqv = _mm256_fmadd_ps(_mm256_loadu_ps(k + j), _mm256_loadu_ps(q + j), kqv);
+    const float kq = sum8(kqv);
+    const __m256 d = _mm256_set1_ps(decay);
+    for (std::int64_t i = 0; i < n; ++i) {
+        float* si = s + i * n;
+        __m256 sk = _mm256_setzero_ps(), sq = _mm256_setzero_ps();
+        for (std::int64_t j = 0; j < n; j += 8) {
+            const __m256 x = _mm256_loadu_ps(si + j);
+            sk = _mm256_fmadd_ps(x, _mm256_loadu_ps(k + j), sk);
+            sq = _mm256_fmadd_ps(x, _mm256_loadu_ps(q + j), sq);
+        }
+        const float err = (v[i] - decay * sum8(sk)) * beta;
+        const __m256 e = _mm256_set1_ps(err);
+        for (std::int64_t j = 0; j < n; j += 8)
+            _mm256_storeu_ps(si + j, _mm256_fmadd_ps(d, _mm256_loadu_ps(si + j), _mm256_mul_ps(e, _mm256_loadu_ps(k + j))));
+        o[i] = (decay * sum8(sq) + err * kq) * qScale;
+    }
+}
+
+void deltaStep(float* s, std::int64_t n, const float* q, const float* k, const float* v, float beta, float decay,
+               float qScale, float* o)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (avx2 && n % 8 == 0)
+        deltaStepAvx2(s, n, q, k, v, beta, decay, qScale, o);
+    else
+        deltaStepGeneric(s, n, q, k, v, beta, decay, qScale, o);
+}
+
+// One token through a causal depthwise convolution channel (kept: the last kernel-1 inputs,
+// oldest first), then silu.
+void convolve(float& value, float* kept, const float* w, std::int64_t kernel)
+{
+    float sum = value * w[kernel - 1];
+    for (std::int64_t j = 0; j < kernel - 1; ++j)
+        sum += kept[j] * w[j];
+    for (std::int64_t j = 0; j + 1 < kernel - 1; ++j)
+        kept[j] = kept[j + 1];
+    if (kernel > 1)
+        kept[kernel - 2] = value;
+    value = silu(sum);
+}
+
+void l2Normalize(float* x, std::int64_t n, double eps)
+{
+    double sum = 0;
+    for (std::int64_t j = 0; j < n; ++j)
+        sum += double(x[j]) * x[j];
+    const float s = static_cast<float>(1.0 / std::max(std::sqrt(sum), eps));
+    for (std::int64_t j = 0; j < n; ++j)
+        x[j] *= s;
+}
+
+} // namespace
+
+engines::RowKernelLevel QwenContext::rowLevel(std::int64_t columns) const
+{
+    // Without integer products, or for rows the 8-bit activations cannot cover, floats.
+    if (!integerProducts_ || columns % 256 != 0)
+        return engines::RowKernelLevel::generic;
+    return engines::bestRowKernelLevel();
+}
+
+void QwenContext::tokenProducts(const float* x, std::int64_t columns, std::initializer_list<TokenProduct> targets)
+{
+    const auto level = rowLevel(columns);
+    engines::quantizeTokenActivations(x, columns, tokenInput_, level != engines::RowKernelLevel::generic);
+    std::int64_t total = 0;
+    std::size_t widest = 0;
+    for (const auto& t : targets) {
+        total += t.matrix->rows;
+        widest = std::max(widest, t.matrix->tensor->rowBytes());
+    }
+    forRowBlocks(pool_, total, blockRows(widest), [&](std::int64_t r0, std::int64_t r1) {
+        std::int64_t base = 0;
+        for (const auto& t : targets) {
+            const GgufTensor& m = *t.matrix->tensor;
+            const std::int64_t from = std::max(r0, base), to = std::min(r1, base + t.matrix->rows);
+            if (from < to)
+                engines::rowsTimesToken(level, m.type, m.row(from - base), m.rowBytes(), to - from, tokenInput_,
+                                        t.y + (from - base));
+            base += t.matrix->rows;
+        }
+    });
+}
+
+void QwenContext::tokenFeedForward(const QwenBlock& b, const float* h, float* out)
+{
+    const auto& c = model_->config();
+    const std::int64_t f = c.feedForward;
+    const auto level = rowLevel(c.embedding);
+    engines::quantizeTokenActivations(h, c.embedding, tokenInput_, level != engines::RowKernelLevel::generic);
+    std::vector<float> gate(static_cast<std::size_t>(f)), up(gate.size());
+    const GgufTensor& g = *b.ffnGate.tensor;
+    const GgufTensor& u = *b.ffnUp.tensor;
+    forRowBlocks(pool_, f, blockRows(g.rowBytes() + u.rowBytes()), [&](std::int64_t r0, std::int64_t r1) {
+        engines::rowsTimesToken(level, g.type, g.row(r0), g.rowBytes(), r1 - r0, tokenInput_, gate.data() + r0);
+        engines::rowsTimesToken(level, u.type, u.row(r0), u.rowBytes(), r1 - r0, tokenInput_, up.data() + r0);
+        for (std::int64_t r = r0; r < r1; ++r)
+            gate[r] = silu(gate[r]) * up[r];
+    });
+    tokenProducts(gate.data(), f, {{&b.ffnDown, out}});
+}
+
+void QwenContext::tokenAttention(std::size_t block, const float* h, float* out)
+{
+    const auto& c = model_->config();
+    const QwenBlock& b = model_->blocks()[block];
+    const std::int64_t hs = c.headSize, qWidth = 2 * c.heads * hs, kvWidth = c.kvHeads * hs;
+    std::vector<float> q(static_cast<std::size_t>(qWidth)), k(static_cast<std::size_t>(kvWidth)), v(k.size());
+    tokenProducts(h, c.embedding, {{&b.query, q.data()}, {&b.key, k.data()}, {&b.value, v.data()}});
+
+    auto& keys = keys_[block];
+    auto& values = values_[block];
+    const std::int64_t position = position_;
+    for (std::int64_t g = 0; g < c.kvHeads; ++g) {
+        float* kh = k.data() + g * hs;
+        rmsNorm(kh, b.keyNorm.data(), kh, hs, c.rmsEpsilon);
+        rope(kh, c.ropeDimensions, position, c.ropeBase);
+    }
+    keys.resize(static_cast<std::size_t>((position + 1) * kvWidth));
+    values.resize(keys.size());
+    std::memcpy(keys.data() + position * kvWidth, k.data(), sizeof(float) * kvWidth);
+    std::memcpy(values.data() + position * kvWidth, v.data(), sizeof(float) * kvWidth);
+
+    // The query heads of a key/value head go together, so each cached key and value is read
+    // once for all of them; long contexts are cut into spans whose softmax parts are merged
+    // after (each span keeps its largest score, its sum of weights and its weighted values).
+    const std::int64_t group = c.heads / c.kvHeads, seen = position + 1;
+    const float scale = static_cast<float>(1.0 / std::sqrt(double(hs)));
+    std::vector<float> queries(static_cast<std::size_t>(c.heads * hs));
+    for (std::int64_t head = 0; head < c.heads; ++head) {
+        float* query = queries.data() + head * hs;
+        rmsNorm(q.data() + head * 2 * hs, b.queryNorm.data(), query, hs, c.rmsEpsilon);
+        rope(query, c.ropeDimensions, position, c.ropeBase);
+    }
+    const std::int64_t spans = std::clamp<std::int64_t>(
+        std::min(seen / 256, (4 * std::int64_t{pool_.threadCount()} + c.kvHeads - 1) / c.kvHeads), 1, seen);
+    const std::int64_t tasks = c.kvHeads * spans;
+    // per task and query head of its group: largest score, sum of weights, weighted values
+    std::vector<float> tops(static_cast<std::size_t>(tasks * group)), sums(tops.size()),
+        parts(static_cast<std::size_t>(tasks * group * hs));
+    pool_.parallelFor(tasks, 1, [&](std::int64_t t0, std::int64_t t1, int thread) {
+        for (std::int64_t task = t0; task < t1; ++task) {
+            const std::int64_t g = task / spans, span = task % spans;
+            const std::int64_t p0 = seen * span / spans, p1 = seen * (span + 1) / spans, length = p1 - p0;
+            auto& buffer = scratch_[static_cast<std::size_t>(thread)];
+            buffer.resize(static_cast<std::size_t>(group * length));
+            float* scores = buffer.data(); // [query head of the group][position]
+            const float* groupQueries = queries.data() + g * group * hs;
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const float* key = keys.data() + p * kvWidth + g * hs;
+                for (std::int64_t j = 0; j < group; ++j)
+                    scores[j * length + p - p0] = dot(groupQueries + j * hs, key, hs) * scale;
+            }
+            float* partTops = tops.data() + task * group;
+            float* partSums = sums.data() + task * group;
+            for (std::int64_t j = 0; j < group; ++j) {
+                float* w = scores + j * length;
+                const float top = *std::max_element(w, w + length);
+                float sum = 0;
+                for (std::int64_t p = 0; p < length; ++p)
+                    sum += (w[p] = std::exp(w[p] - top));
+                partTops[j] = top;
+                partSums[j] = sum;
+            }
+            float* partValues = parts.data() + task * group * hs;
+            std::fill(partValues, partValues + group * hs, 0.0f);
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const float* value = values.data() + p * kvWidth + g * hs;
+                for (std::int64_t j = 0; j < group; ++j)
+                    engines::scaledAdd(partValues + j * hs, value, scores[j * length + p - p0], hs);
+            }
+        }
+    });
+    std::vector<float> attended(static_cast<std::size_t>(c.heads * hs), 0.0f);
+    for (std::int64_t head = 0; head < c.heads; ++head) {
+        const std::int64_t g = head / group, j = head % group;
+        float top = -INFINITY;
+        for (std::int64_t span = 0; span < spans; ++span)
+            top = std::max(top, tops[(g * spans + span) * group + j]);
+        float total = 0;
+        float* o = attended.data() + head * hs;
+        for (std::int64_t span = 0; span < spans; ++span) {
+            const std::int64_t task = g * spans + span;
+            const float weight = std::exp(tops[task * group + j] - top);
+            total += weight * sums[task * group + j];
+            engines::scaledAdd(o, parts.data() + (task * group + j) * hs, weight, hs);
+        }
+        const float* gate = q.data() + head * 2 * hs + hs;
+        for (std::int64_t d = 0; d < hs; ++d)
+            o[d] *= sigmoid(gate[d]) / total;
+    }
+    tokenProducts(attended.data(), c.heads * hs, {{&b.output, out}});
+}
+
+void QwenContext::tokenDeltaNet(std::size_t block, const float* h, float* out)
+{
+    const auto& c = model_->config();
+    const QwenBlock& b = model_->blocks()[block];
+    const std::int64_t inner = c.innerSize, heads = c.valueHeads, ds = c.stateSize, kernel = c.convKernel;
+    const std::int64_t keyWidth = c.keyWidth();
+    std::vector<float> mixed(static_cast<std::size_t>(c.convChannels())), z(static_cast<std::size_t>(inner)),
+        beta(static_cast<std::size_t>(heads)), alpha(beta.size()), o(z.size());
+    tokenProducts(h, c.embedding, {{&b.qkv, mixed.data()}, {&b.gate, z.data()}, {&b.beta, beta.data()},
+                                   {&b.alpha, alpha.data()}});
+
+    // One task per key head: the convolution of its q and k channels and of the value heads
+    // that share it, then those value heads' steps and gated norms.
+    auto& conv = convState_[block];
+    auto& state = ssmState_[block];
+    const float qScale = static_cast<float>(1.0 / std::sqrt(double(ds)));
+    auto convolveRange = [&](std::int64_t first) {
+        for (std::int64_t ch = first; ch < first + ds; ++ch)
+            convolve(mixed[ch], conv.data() + ch * (kernel - 1), b.conv.data() + ch * kernel, kernel);
+    };
+    pool_.parallelFor(c.keyHeads, 1, [&](std::int64_t k0, std::int64_t k1, int) {
+        for (std::int64_t kh = k0; kh < k1; ++kh) {
+            float* q = mixed.data() + kh * ds;
+            float* k = mixed.data() + keyWidth + kh * ds;
+            convolveRange(kh * ds);
+            convolveRange(keyWidth + kh * ds);
+            l2Normalize(q, ds, c.rmsEpsilon);
+            l2Normalize(k, ds, c.rmsEpsilon);
+            for (std::int64_t head = kh; head < heads; head += c.keyHeads) {
+                convolveRange(2 * keyWidth + head * ds);
+                const float bt = sigmoid(beta[head]);
+                const float decay = std::exp(softplus(alpha[head] + b.dtBias[head]) * b.decay[head]);
+                float* oh = o.data() + head * ds;
+                deltaStep(state.data() + head * ds * ds, ds, q, k, mixed.data() + 2 * keyWidth + head * ds, bt, decay,
+                          qScale, oh);
+                rmsNorm(oh, b.ssmNorm.data(), oh, ds, c.rmsEpsilon);
+                for (std::int64_t i = 0; i < ds; ++i)
+                    oh[i] *= silu(z[head * ds + i]);
+            }
+        }
+    });
+    tokenProducts(o.data(), inner, {{&b.ssmOut, out}});
+}
+
+void QwenContext::runToken(std::int32_t token, bool wantLogits)
+{
+    const auto& c = model_->config();
+    const std::int64_t e = c.embedding;
+    std::vector<float> x(static_cast<std::size_t>(e)), h(x.size()), out(x.size());
+    const Matrix& embedding = model_->tokenEmbedding();
+    engines::dequantizeGgufRow(embedding.tensor->type, embedding.tensor->row(token), x.data(), e);
+    for (std::size_t bi = 0; bi < model_->blocks().size(); ++bi) {
+        const QwenBlock& b = model_->blocks()[bi];
+        rmsNorm(x.data(), b.attentionNorm.data(), h.data(), e, c.rmsEpsilon);
+        if (b.recurrent)
+            tokenDeltaNet(bi, h.data(), out.data());
+        else
+            tokenAttention(bi, h.data(), out.data());
+        for (std::int64_t j = 0; j < e; ++j)
+            x[j] += out[j];
+        rmsNorm(x.data(), b.postAttentionNorm.data(), h.data(), e, c.rmsEpsilon);
+        tokenFeedForward(b, h.data(), out.data());
+        for (std::int64_t j = 0; j < e; ++j)
+            x[j] += out[j];
+    }
+    position_ += 1;
+    if (!wantLogits)
+        return;
+    rmsNorm(x.data(), model_->outputNorm().data(), h.data(), e, c.rmsEpsilon);
+    logits_.resize(static_cast<std::size_t>(c.vocabulary));
+    tokenProducts(h.data(), e, {{&model_->outputHead(), logits_.data()}});
+}
+
+} // namespace vesmar::llm

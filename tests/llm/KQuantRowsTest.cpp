@@ -1,0 +1,117 @@
+#include "common/KQuantRows.h"
+#include "common/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace vesmar::engines {
+namespace {
+
+// Rows of random bytes (every scale, nibble and high bit pattern occurs) with sane f16 factors,
+// so the kernels meet the whole range of the format, not only what our quantizer writes.
+std::vector<std::uint8_t> randomRows(GgufType type, std::int64_t rows, std::int64_t n, std::mt19937& random)
+{
+    const std::size_t blockBytes = ggufBlockBytes(type);
+    const std::int64_t blocks = rows * (n / ggufBlockLength(type));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blocks) * blockBytes);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    std::uniform_real_distribution<float> factor(-0.05f, 0.05f);
+    auto putHalf = [&](std::uint8_t* p, float v) {
+        const std::uint16_t h = floatToHalf(v);
+        std::memcpy(p, &h, 2);
+    };
+    for (std::int64_t i = 0; i < blocks; ++i) {
+        std::uint8_t* b = bytes.data() + static_cast<std::size_t>(i) * blockBytes;
+        switch (type) {
+        case GgufType::q4_K:
+        case GgufType::q5_K:
+            putHalf(b, factor(random));
+            putHalf(b + 2, factor(random));
+            break;
+        case GgufType::q6_K: putHalf(b + 208, factor(random)); break;
+        case GgufType::q8_0: putHalf(b, factor(random)); break;
+        default: break;
+        }
+    }
+    return bytes;
+}
+
+// Every level this CPU runs, against the rows expanded to floats and multiplied in double with
+// the activations as quantized (the integer kernels' exact result), and with the floats.
+TEST(KQuantRows, EveryLevelMatchesDequantizeThenMultiply)
+{
+    const GgufType types[] = {GgufType::q4_K, GgufType::q5_K, GgufType::q6_K, GgufType::q8_0, GgufType::f32,
+                              GgufType::f16};
+    std::vector<RowKernelLevel> levels = {RowKernelLevel::generic};
+    if (bestRowKernelLevel() != RowKernelLevel::generic)
+        levels.push_back(RowKernelLevel::avx2);
+    if (bestRowKernelLevel() == RowKernelLevel::avx512)
+        levels.push_back(RowKernelLevel::avx512);
+    std::mt19937 random(11);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    constexpr std::int64_t n = 1024, rows = 5;
+    for (const GgufType type : types) {
+        SCOPED_TRACE(ggufTypeName(type));
+        for (int trial = 0; trial < 4; ++trial) {
+            std::vector<std::uint8_t> matrix;
+            if (type == GgufType::f32 || type == GgufType::f16) {
+                std::vector<float> w(n);
+                matrix.resize(static_cast<std::size_t>(rows * n) * ggufBlockBytes(type));
+                for (std::int64_t r = 0; r < rows; ++r) {
+                    for (auto& v : w)
+                        v = normal(random);
+                    quantizeGgufRow(type, w.data(), matrix.data() + r * n * ggufBlockBytes(type), n);
+                }
+            } else {
+                matrix = randomRows(type, rows, n, random);
+            }
+            const std::size_t rowBytes = matrix.size() / rows;
+            std::vector<float> x(n);
+            for (std::int64_t i = 0; i < n; ++i) // one block of tiny values, one with an outlier
+                x[i] = normal(random) * (i / 256 == 1 ? 1e-3f : 1.0f) + (i == 700 ? 40.0f : 0.0f);
+            if (trial == 3)
+                std::fill(x.begin() + 256, x.begin() + 512, 0.0f); // a zero block
+            TokenActivations a;
+            quantizeTokenActivations(x.data(), n, a);
+            {   // As the reference quantizer (up to the rounding of ties), with matching sums.
+                Q8Activations reference;
+                quantizeActivations(x.data(), n, reference);
+                ASSERT_EQ(a.q8.scales, reference.scales);
+                for (std::int64_t i = 0; i < n; ++i)
+                    ASSERT_LE(std::abs(a.q8.values[i] - reference.values[i]), 1) << i;
+                for (std::int64_t g = 0; g < n / 16; ++g) {
+                    std::int32_t sum = 0;
+                    for (std::int64_t i = 16 * g; i < 16 * g + 16; ++i)
+                        sum += a.q8.values[i];
+                    ASSERT_EQ(a.q8.sums16[g], sum) << g;
+                }
+            }
+            for (std::int64_t r = 0; r < rows; ++r) {
+                std::vector<float> w(n);
+                dequantizeGgufRowGeneric(type, matrix.data() + r * rowBytes, w.data(), n);
+                double quantized = 0, plain = 0, scale = 0;
+                for (std::int64_t i = 0; i < n; ++i) {
+                    quantized += double(w[i]) * a.q8.values[i] * a.q8.scales[i / 256];
+                    plain += double(w[i]) * x[i];
+                    scale += std::fabs(double(w[i]) * x[i]);
+                }
+                for (const auto level : levels) {
+                    SCOPED_TRACE(rowKernelLevelName(level));
+                    std::vector<float> y(rows);
+                    rowsTimesToken(level, type, reinterpret_cast<const std::byte*>(matrix.data()), rowBytes, rows, a,
+                                   y.data());
+                    const double want = hasRowKernel(level, type) ? quantized : plain;
+                    EXPECT_NEAR(y[r], want, 1e-5 * scale + 1e-6) << "row " << r << " trial " << trial;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace vesmar::engines
