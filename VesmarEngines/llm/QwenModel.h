@@ -1,12 +1,14 @@
 #pragma once
 
 #include "common/GgufFile.h"
+#include "common/KQuantGemm.h"
 #include "common/KQuants.h"
 #include "common/ThreadPool.h"
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -123,6 +125,14 @@ private:
     void feedForward(const QwenBlock& b, const float* h, std::int64_t count, float* out);
     // y (count x rows, row stride ldy) = x (count x columns) times the matrix's rows.
     void product(const Matrix& m, const float* x, std::int64_t count, float* y, std::int64_t ldy);
+    // Several products of one input, run together: a batch's activations are quantized once
+    // and every K-quant matrix's panels share one parallel loop.
+    struct ProductTarget {
+        const Matrix* matrix;
+        float* y;
+        std::int64_t ldy;
+    };
+    void products(const float* x, std::int64_t count, std::initializer_list<ProductTarget> targets);
 
     std::shared_ptr<const QwenModel> model_;
     std::int64_t contextTokens_;
@@ -137,6 +147,8 @@ private:
     std::vector<float> logits_;
     std::vector<std::vector<float>> scratch_; // per thread
     std::vector<engines::Q8Activations> quantized_; // per token of a single-token step
+    engines::Q8Batch batch_;                        // a batch's activations for integer products
+    std::vector<std::vector<std::byte>> panels_;    // per thread: unpacked weight rows
 };
 
 } // namespace vesmar::llm
