@@ -90,6 +90,68 @@ void unpackSuperBlock(GgufType type, const std::byte* block, std::uint8_t* q, fl
     }
 }
 
+VESMAR_AVX2 inline __m256i load(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VESMAR_AVX2 inline void store(std::uint8_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The same with AVX2: the levels of 32 values at a time.
+VESMAR_AVX2 void unpackSuperBlockAvx2(GgufType type, const std::byte* block, std::uint8_t* q, float* scale,
+                                      float* offset)
+{
+    const auto* b = reinterpret_cast<const std::uint8_t*>(block);
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    if (type == GgufType::q6_K) {
+        const __m256i bits45 = _mm256_set1_epi8(0x30);
+        for (int half = 0; half < 2; ++half) {
+            const __m256i l0 = load(b + 64 * half), l1 = load(b + 64 * half + 32), h = load(b + 128 + 32 * half);
+            std::uint8_t* out = q + 128 * half;
+            // 16-bit shifts: the bits that cross into the neighbouring byte are masked off.
+            store(out, _mm256_or_si256(_mm256_and_si256(l0, low4), _mm256_and_si256(_mm256_slli_epi16(h, 4), bits45)));
+            store(out + 32,
+                  _mm256_or_si256(_mm256_and_si256(l1, low4), _mm256_and_si256(_mm256_slli_epi16(h, 2), bits45)));
+            store(out + 64, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(l0, 4), low4), _mm256_and_si256(h, bits45)));
+            store(out + 96, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(l1, 4), low4),
+                                            _mm256_and_si256(_mm256_srli_epi16(h, 2), bits45)));
+        }
+        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
+        const float d = halfToFloat(readU16(block + 208));
+        for (int j = 0; j < 16; ++j) {
+            scale[j] = d * float(sc[j]);
+            offset[j] = -32.0f * scale[j];
+        }
+        return;
+    }
+    const bool fifth = type == GgufType::q5_K;
+    const std::uint8_t* ql = fifth ? b + 48 : b + 16;
+    const __m256i h = fifth ? load(b + 16) : _mm256_setzero_si256();
+    const __m256i bit4 = _mm256_set1_epi8(0x10);
+    for (int j = 0; j < 4; ++j) {
+        const __m256i v = load(ql + 32 * j);
+        __m256i lo = _mm256_and_si256(v, low4), hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), low4);
+        if (fifth) {
+            const __m256i m0 = _mm256_set1_epi8(static_cast<char>(1 << (2 * j)));
+            const __m256i m1 = _mm256_set1_epi8(static_cast<char>(1 << (2 * j + 1)));
+            lo = _mm256_or_si256(lo, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(h, m0), m0), bit4));
+            hi = _mm256_or_si256(hi, _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(h, m1), m1), bit4));
+        }
+        store(q + 64 * j, lo);
+        store(q + 64 * j + 32, hi);
+    }
+    const float d = halfToFloat(readU16(block)), dmin = halfToFloat(readU16(block + 2));
+    for (int j = 0; j < 8; ++j) {
+        int sc, m;
+        scaleMin(j, b + 4, sc, m);
+        scale[j] = d * float(sc);
+        offset[j] = -dmin * float(m);
+    }
+}
+
 // A panel: levels [k/4][32 rows][4 values], then scales [k/L][32 rows], then offsets likewise.
 struct PanelView {
     const std::uint8_t* levels;
@@ -407,7 +469,7 @@ std::size_t kQuantPanelBytes(GgufType type, std::int64_t k)
     return static_cast<std::size_t>(k * panelRows + 2 * subBlocks * panelRows * std::int64_t(sizeof(float)));
 }
 
-void packKQuantPanel(GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
+void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
                      std::int64_t k, std::byte* panel)
 {
     const int L = subBlockLength(type);
@@ -418,12 +480,16 @@ void packKQuantPanel(GgufType type, const std::byte* rows, std::size_t rowBytes,
     float* offsets = scales + (k / L) * panelRows;
     alignas(64) std::uint8_t q[superBlock];
     float scale[16], offset[16];
+    const bool avx2 = level != KQuantLevel::none;
     for (std::int64_t i = 0; i < panelRows; ++i) {
         const std::int64_t r = r0 + i;
         for (std::int64_t b = 0; b < k / superBlock; ++b) {
             if (r < n) {
-                unpackSuperBlock(type, rows + std::size_t(r) * rowBytes + std::size_t(b) * blockBytes, q, scale,
-                                 offset);
+                const std::byte* block = rows + std::size_t(r) * rowBytes + std::size_t(b) * blockBytes;
+                if (avx2)
+                    unpackSuperBlockAvx2(type, block, q, scale, offset);
+                else
+                    unpackSuperBlock(type, block, q, scale, offset);
             } else {
                 std::fill(q, q + superBlock, 0);
                 std::fill(scale, scale + 16, 0.0f);

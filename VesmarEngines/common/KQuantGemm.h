@@ -37,7 +37,8 @@ inline constexpr std::int64_t kQuantPanelRows = 32;
 // Bytes of the buffer that one unpacked panel of rows of k values needs.
 std::size_t kQuantPanelBytes(GgufType type, std::int64_t k);
 // Unpacks rows [r0, r0 + 32) of n rows (rows past n become zeros); rows are rowBytes apart.
-void packKQuantPanel(GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
+// Any level but `none` unpacks with AVX2.
+void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
                      std::int64_t k, std::byte* panel);
 // C rows [0, batch.rows) x columns [r0, min(r0 + 32, n)) = activations times the panel's
 // weight rows; C has row stride ldc and is overwritten.

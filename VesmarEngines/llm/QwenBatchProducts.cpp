@@ -38,7 +38,7 @@ void QwenContext::products(const float* x, std::int64_t count, std::initializer_
             const Matrix& m = *item.target->matrix;
             const GgufTensor& t = *m.tensor;
             panel.resize(engines::kQuantPanelBytes(t.type, k));
-            engines::packKQuantPanel(t.type, t.row(0), t.rowBytes(), m.rows, item.firstRow, k, panel.data());
+            engines::packKQuantPanel(level, t.type, t.row(0), t.rowBytes(), m.rows, item.firstRow, k, panel.data());
             engines::multiplyKQuantPanel(level, t.type, panel.data(), batch_, m.rows, item.firstRow, item.target->y,
                                          item.target->ldy);
         }

@@ -68,7 +68,7 @@ TEST(KQuantGemm, MatchesDequantizeThenMultiply)
                 std::vector<float> c(std::size_t(s.rows * (s.n + 3)), unset); // a wider stride: untouched columns
                 const std::int64_t ldc = s.n + 3;
                 for (std::int64_t r0 = 0; r0 < s.n; r0 += kQuantPanelRows) {
-                    packKQuantPanel(type, weights.data(), rowBytes, s.n, r0, s.k, panel.data());
+                    packKQuantPanel(level, type, weights.data(), rowBytes, s.n, r0, s.k, panel.data());
                     multiplyKQuantPanel(level, type, panel.data(), batch, s.n, r0, c.data(), ldc);
                 }
                 for (std::int64_t t = 0; t < s.rows; ++t) {
