@@ -6,6 +6,7 @@
 // Targets: generation at 70 % or more of the bandwidth bound (bandwidth / bytes read per
 // token), prompt processing at 40 tokens/s or more on 8 cores.
 #include "common/Gemm.h"
+#include "common/KQuantGemm.h"
 #include "common/KQuants.h"
 #include "llm/QwenModel.h"
 #include "llm/RandomQwenModel.h"
@@ -228,5 +229,42 @@ void RowKernelBytesPerSecond(benchmark::State& state)
     state.SetLabel(std::string(engines::ggufTypeName(type)) + (integer ? " x q8" : " x f32"));
 }
 BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{12, 13, 14, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// One thread's batched integer product of a 4096 x 4096 weight matrix with 512 rows of
+// activations, by parts: unpacking the weight panels alone (range 1 = 0), and unpacking plus
+// multiplying (1). Reports multiply-adds per second and weight bytes unpacked per second.
+void KQuantPanelProduct(benchmark::State& state)
+{
+    const auto type = static_cast<engines::GgufType>(state.range(0));
+    const bool multiply = state.range(1) != 0;
+    constexpr std::int64_t k = 4096, n = 4096, tokens = 512;
+    const std::size_t rowBytes = std::size_t(k / engines::ggufBlockLength(type)) * engines::ggufBlockBytes(type);
+    std::vector<std::byte> matrix(rowBytes * n);
+    std::vector<float> row(k), x(std::size_t(tokens * k)), c(std::size_t(tokens * n));
+    for (std::int64_t i = 0; i < k; ++i)
+        row[i] = float((i * 7) % 13) - 6.0f;
+    for (std::int64_t r = 0; r < n; ++r)
+        engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, k);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = float(int(i * 31 % 17) - 8) * 0.1f;
+    engines::Q8Batch batch;
+    engines::resizeQ8Batch(batch, tokens, k);
+    engines::quantizeQ8BatchRows(x.data(), k, 0, tokens, batch);
+    const auto level = engines::bestKQuantLevel();
+    std::vector<std::byte> panel(engines::kQuantPanelBytes(type, k));
+    for (auto _ : state)
+        for (std::int64_t r0 = 0; r0 < n; r0 += engines::kQuantPanelRows) {
+            engines::packKQuantPanel(level, type, matrix.data(), rowBytes, n, r0, k, panel.data());
+            if (multiply)
+                engines::multiplyKQuantPanel(level, type, panel.data(), batch, n, r0, c.data(), n);
+        }
+    benchmark::DoNotOptimize(c.data());
+    const double runs = double(state.iterations());
+    state.counters["GMAC_per_s"] =
+        benchmark::Counter(multiply ? runs * double(n * k * tokens) / 1e9 : 0, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(std::int64_t(runs * double(matrix.size())));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::kQuantLevelName(level));
+}
+BENCHMARK(KQuantPanelProduct)->ArgsProduct({{12, 14}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

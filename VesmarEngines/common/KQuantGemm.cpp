@@ -14,9 +14,10 @@ namespace {
 
 constexpr std::int64_t superBlock = 256;
 constexpr std::int64_t panelRows = kQuantPanelRows;
+constexpr std::size_t prefetchDistance = 8192;
 
 #define VESMAR_VNNI __attribute__((target("avx512f,avx512bw,avx512vnni")))
-#define VESMAR_AVX2 __attribute__((target("avx2,fma")))
+#define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
 
 // Values per sub-block with its own scale and offset.
 constexpr int subBlockLength(GgufType type)
@@ -120,7 +121,7 @@ VESMAR_AVX2 void unpackSuperBlockAvx2(GgufType type, const std::byte* block, std
                                             _mm256_and_si256(_mm256_srli_epi16(h, 2), bits45)));
         }
         const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
-        const float d = halfToFloat(readU16(block + 208));
+        const float d = _cvtsh_ss(readU16(block + 208));
         for (int j = 0; j < 16; ++j) {
             scale[j] = d * float(sc[j]);
             offset[j] = -32.0f * scale[j];
@@ -143,7 +144,7 @@ VESMAR_AVX2 void unpackSuperBlockAvx2(GgufType type, const std::byte* block, std
         store(q + 64 * j, lo);
         store(q + 64 * j + 32, hi);
     }
-    const float d = halfToFloat(readU16(block)), dmin = halfToFloat(readU16(block + 2));
+    const float d = _cvtsh_ss(readU16(block)), dmin = _cvtsh_ss(readU16(block + 2));
     for (int j = 0; j < 8; ++j) {
         int sc, m;
         scaleMin(j, b + 4, sc, m);
@@ -486,6 +487,10 @@ void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, st
         for (std::int64_t b = 0; b < k / superBlock; ++b) {
             if (r < n) {
                 const std::byte* block = rows + std::size_t(r) * rowBytes + std::size_t(b) * blockBytes;
+                // The panel's rows lie one after another: fetch ahead of the hardware prefetcher,
+                // which stops at page boundaries.
+                for (std::size_t line = 0; line < blockBytes; line += 64)
+                    _mm_prefetch(reinterpret_cast<const char*>(block) + prefetchDistance + line, _MM_HINT_T0);
                 if (avx2)
                     unpackSuperBlockAvx2(type, block, q, scale, offset);
                 else
