@@ -1,5 +1,6 @@
 #include "llm/QwenModel.h"
 
+#include "llm/BatchAttention.h"
 #include "llm/DeltaRule.h"
 
 #include "common/Gemm.h"
@@ -404,6 +405,30 @@ void QwenContext::attention(std::size_t block, const float* h, std::int64_t coun
     const std::int64_t group = c.heads / c.kvHeads;
     const float scale = static_cast<float>(1.0 / std::sqrt(double(hs)));
     std::vector<float> attended(static_cast<std::size_t>(count * c.heads * hs));
+    if (count >= 4 && engines::bestGemmLevel() != engines::GemmLevel::none) {
+        // A batch: queries normed and rotated, then scores and sums as matrix products.
+        std::vector<float> queries(attended.size());
+        pool_.parallelFor(count * c.heads, 16, [&](std::int64_t j0, std::int64_t j1, int) {
+            for (std::int64_t j = j0; j < j1; ++j) {
+                const std::int64_t i = j / c.heads, head = j % c.heads;
+                float* query = queries.data() + j * hs;
+                rmsNorm(q.data() + i * qWidth + head * 2 * hs, b.queryNorm.data(), query, hs, c.rmsEpsilon);
+                rope(query, c.ropeDimensions, start + i, c.ropeBase);
+            }
+        });
+        attendCausal(pool_, queries.data(), count, c.heads, c.kvHeads, hs, keys.data(), values.data(), start,
+                     attended.data());
+        pool_.parallelFor(count * c.heads, 16, [&](std::int64_t j0, std::int64_t j1, int) {
+            for (std::int64_t j = j0; j < j1; ++j) {
+                const float* gate = q.data() + (j / c.heads) * qWidth + (j % c.heads) * 2 * hs + hs;
+                float* o = attended.data() + j * hs;
+                for (std::int64_t d = 0; d < hs; ++d)
+                    o[d] *= sigmoid(gate[d]);
+            }
+        });
+        products(attended.data(), count, {{&b.output, out, c.embedding}});
+        return;
+    }
     pool_.parallelFor(count * c.heads, 1, [&](std::int64_t j0, std::int64_t j1, int) {
         std::vector<float> query(static_cast<std::size_t>(hs)), weights;
         for (std::int64_t j = j0; j < j1; ++j) {
