@@ -7,6 +7,7 @@
 // token), prompt processing at 40 tokens/s or more on 8 cores.
 #include "common/Gemm.h"
 #include "common/KQuantGemm.h"
+#include "llm/BatchAttention.h"
 #include "common/KQuants.h"
 #include "llm/QwenModel.h"
 #include "llm/RandomQwenModel.h"
@@ -266,5 +267,34 @@ void KQuantPanelProduct(benchmark::State& state)
     state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::kQuantLevelName(level));
 }
 BENCHMARK(KQuantPanelProduct)->ArgsProduct({{12, 14}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The attention of a 512-token prompt batch at the real head shapes after `depth` positions
+// already in the cache, on all cores: seconds per token for the model's 8 attention blocks
+// (the part of prompt time that grows with the prompt's length).
+void PromptAttentionAtDepth(benchmark::State& state)
+{
+    const std::int64_t depth = state.range(0), count = promptTokens, heads = 16, kvHeads = 4, size = 256;
+    const std::int64_t total = depth + count;
+    std::vector<float> q(std::size_t(count * heads * size)), k(std::size_t(total * kvHeads * size)), v(k.size()),
+        out(q.size());
+    for (std::size_t i = 0; i < q.size(); ++i)
+        q[i] = float(int(i * 13 % 29) - 14) * 0.05f;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        k[i] = float(int(i * 7 % 31) - 15) * 0.05f;
+        v[i] = float(int(i * 11 % 23) - 11) * 0.1f;
+    }
+    engines::ThreadPool pool(cores());
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        attendCausal(pool, q.data(), count, heads, kvHeads, size, k.data(), v.data(), depth, out.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(out.data());
+    const double perBlock = seconds / double(state.iterations());
+    state.counters["ms_per_token_8_blocks"] = perBlock * 8 / double(count) * 1e3;
+    context(state, cores());
+}
+BENCHMARK(PromptAttentionAtDepth)->Arg(0)->Arg(8192)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

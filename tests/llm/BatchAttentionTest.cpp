@@ -12,7 +12,8 @@ namespace vesmar::llm {
 namespace {
 
 // The batched causal attention against the plain loops in double: batches that start at the
-// beginning and after earlier positions, with tiles of queries cut short, grouped heads.
+// beginning and after earlier positions (more than one block of them), with tiles of queries
+// cut short, grouped heads, a head size with a narrow tail.
 TEST(BatchAttention, MatchesThePlainLoops)
 {
     if (engines::bestGemmLevel() == engines::GemmLevel::none)
@@ -20,7 +21,7 @@ TEST(BatchAttention, MatchesThePlainLoops)
     struct Case {
         std::int64_t count, start, heads, kvHeads, size;
     };
-    const Case cases[] = {{70, 0, 4, 2, 32}, {5, 9, 2, 1, 16}, {130, 37, 2, 2, 48}};
+    const Case cases[] = {{70, 0, 4, 2, 32}, {5, 9, 2, 1, 16}, {130, 37, 2, 2, 48}, {9, 600, 2, 1, 20}};
     std::mt19937 random(5);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     engines::ThreadPool pool(3);
