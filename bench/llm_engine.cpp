@@ -150,6 +150,7 @@ void PromptTokensPerSecond(benchmark::State& state)
     std::vector<std::int32_t> tokens(promptTokens);
     for (std::size_t i = 0; i < tokens.size(); ++i)
         tokens[i] = std::int32_t((i * 37) % 500);
+    ctx.decode(tokens, 0, true); // maps the weights in: page faults are the load's cost, not the prompt's
     double seconds = 0;
     for (auto _ : state) {
         ctx.clear();

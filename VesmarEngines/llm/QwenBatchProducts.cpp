@@ -45,4 +45,13 @@ void QwenContext::products(const float* x, std::int64_t count, std::initializer_
     });
 }
 
+void QwenContext::eachToken(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body)
+{
+    if (count < 4) {
+        body(0, count);
+        return;
+    }
+    pool_.parallelFor(count, 4, [&](std::int64_t i0, std::int64_t i1, int) { body(i0, i1); });
+}
+
 } // namespace vesmar::llm

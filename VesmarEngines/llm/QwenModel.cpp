@@ -345,19 +345,25 @@ void QwenContext::runBatch(const std::int32_t* tokens, std::int64_t count, bool 
 
     for (std::size_t bi = 0; bi < model_->blocks().size(); ++bi) {
         const QwenBlock& b = model_->blocks()[bi];
-        for (std::int64_t i = 0; i < count; ++i)
-            rmsNorm(x.data() + i * e, b.attentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+            for (std::int64_t i = i0; i < i1; ++i)
+                rmsNorm(x.data() + i * e, b.attentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        });
         if (b.recurrent)
             deltaNet(bi, h.data(), count, out.data());
         else
             attention(bi, h.data(), count, out.data());
-        for (std::size_t j = 0; j < x.size(); ++j)
-            x[j] += out[j];
-        for (std::int64_t i = 0; i < count; ++i)
-            rmsNorm(x.data() + i * e, b.postAttentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+            for (std::int64_t j = i0 * e; j < i1 * e; ++j)
+                x[j] += out[j];
+            for (std::int64_t i = i0; i < i1; ++i)
+                rmsNorm(x.data() + i * e, b.postAttentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        });
         feedForward(b, h.data(), count, out.data());
-        for (std::size_t j = 0; j < x.size(); ++j)
-            x[j] += out[j];
+        eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+            for (std::int64_t j = i0 * e; j < i1 * e; ++j)
+                x[j] += out[j];
+        });
     }
     position_ += count;
     if (!wantLogits)
@@ -373,8 +379,10 @@ void QwenContext::feedForward(const QwenBlock& b, const float* h, std::int64_t c
     const std::int64_t f = model_->config().feedForward;
     std::vector<float> gate(static_cast<std::size_t>(count * f)), up(gate.size());
     products(h, count, {{&b.ffnGate, gate.data(), f}, {&b.ffnUp, up.data(), f}});
-    for (std::size_t j = 0; j < gate.size(); ++j)
-        gate[j] = silu(gate[j]) * up[j];
+    eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+        for (std::int64_t j = i0 * f; j < i1 * f; ++j)
+            gate[j] = silu(gate[j]) * up[j];
+    });
     products(gate.data(), count, {{&b.ffnDown, out, model_->config().embedding}});
 }
 

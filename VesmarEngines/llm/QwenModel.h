@@ -133,6 +133,8 @@ private:
         std::int64_t ldy;
     };
     void products(const float* x, std::int64_t count, std::initializer_list<ProductTarget> targets);
+    // body(i0, i1) over the tokens [0, count), split between the threads for a batch.
+    void eachToken(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body);
 
     std::shared_ptr<const QwenModel> model_;
     std::int64_t contextTokens_;
