@@ -116,7 +116,8 @@ VESMAR_AVX2 void unpackSuperBlockAvx2(GgufType type, const std::byte* block, std
             store(out, _mm256_or_si256(_mm256_and_si256(l0, low4), _mm256_and_si256(_mm256_slli_epi16(h, 4), bits45)));
             store(out + 32,
                   _mm256_or_si256(_mm256_and_si256(l1, low4), _mm256_and_si256(_mm256_slli_epi16(h, 2), bits45)));
-            store(out + 64, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(l0, 4), low4), _mm256_and_si256(h, bits45)));
+            store(out + 64,
+                  _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(l0, 4), low4), _mm256_and_si256(h, bits45)));
             store(out + 96, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(l1, 4), low4),
                                             _mm256_and_si256(_mm256_srli_epi16(h, 2), bits45)));
         }

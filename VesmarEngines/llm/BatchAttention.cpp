@@ -118,9 +118,8 @@ void weightedSum(engines::GemmLevel level, std::int64_t rows, std::int64_t size,
 
 void attendCausal(engines::ThreadPool& pool, const float* queries, std::int64_t count, std::int64_t heads,
                   std::int64_t kvHeads, std::int64_t size, const float* keys, const float* values, std::int64_t start,
-                  float* out)
+                  float* out, engines::GemmLevel level)
 {
-    const auto level = engines::bestGemmLevel();
     const std::int64_t total = start + count, kvWidth = kvHeads * size, width = heads * size;
     const std::int64_t group = heads / kvHeads;
     const float scale = static_cast<float>(1.0 / std::sqrt(double(size)));
