@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -126,6 +127,13 @@ double copyBandwidth()
     return measured;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void context(benchmark::State& state, int threads)
 {
     state.counters["cores"] = cores();
@@ -151,13 +159,19 @@ void PromptTokensPerSecond(benchmark::State& state)
     for (std::size_t i = 0; i < tokens.size(); ++i)
         tokens[i] = std::int32_t((i * 37) % 500);
     ctx.decode(tokens, 0, true); // maps the weights in: page faults are the load's cost, not the prompt's
-    double seconds = 0;
+    double seconds = 0, coreSeconds = 0;
     for (auto _ : state) {
         ctx.clear();
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         ctx.decode(tokens, 0, true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        coreSeconds += processCpuSeconds() - cpu;
     }
+    // Core seconds the process ran per prompt token of the whole model: on a machine shared
+    // with other work, its inverse times the core count is what idle cores would give.
+    state.counters["core_seconds_per_token"] =
+        coreSeconds / double(state.iterations()) * double(realBlocks) / double(benchBlocks) / double(promptTokens);
     const double perRun = seconds / double(state.iterations());
     const double realSeconds = perRun * double(realBlocks) / double(benchBlocks);
     double weights = 0; // multiply-adds per token in the four blocks' products
