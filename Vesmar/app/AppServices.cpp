@@ -12,6 +12,7 @@
 #include "engines/WeSpeakerSpeakerEngine.h"
 #include "engines/WhisperEngineRuntime.h"
 #include "audio/MeetingAudio.h"
+#include "base/Files.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
@@ -21,6 +22,7 @@
 #include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
 #include "importing/AudioImporter.h"
+#include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseConnection.h"
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
@@ -83,6 +85,9 @@ AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
 
 AppServices::~AppServices()
 {
+    // The recordings model holds links to the queues and the importer; it goes first. A
+    // compression under way completes on its own.
+    recordings_.reset();
     // Those that hold the final passes go first. The queue cancels a running pass as it
     // goes (the pass journal offers it again next run); its thread and the engine's unload
     // then end before the services they use.
@@ -410,12 +415,18 @@ KnowledgeBaseSync& AppServices::knowledgeBase()
     return *knowledgeBase_;
 }
 
+const AudioCoding& AppServices::audioCoding()
+{
+    if (!audioCoding_)
+        audioCoding_ = std::make_unique<FFmpegAudioCoding>();
+    return *audioCoding_;
+}
+
 AudioImporter& AppServices::importer()
 {
     if (!importer_) {
         AppSettings& settings = this->settings();
-        if (!audioCoding_)
-            audioCoding_ = std::make_unique<FFmpegAudioCoding>();
+        audioCoding();
         AudioImporter::Services services;
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
         services.makeTranscriber = [this] { return makeLiveTranscriber(true); };
@@ -424,6 +435,41 @@ AudioImporter& AppServices::importer()
         importer_ = std::make_unique<AudioImporter>(std::move(services));
     }
     return *importer_;
+}
+
+RecordingsModel& AppServices::recordings()
+{
+    if (!recordings_) {
+        AppSettings& settings = this->settings();
+        AudioImporter& importer = this->importer();
+        KnowledgeBaseSync& sync = knowledgeBase();
+        RecordingsModel::Services services;
+        services.recorder = RecordingsModel::link(recorderModel());
+        services.finals = RecordingsModel::link(finalPasses());
+        services.extracts = RecordingsModel::link(extractsQueue());
+        services.speakers = RecordingsModel::link(speakers());
+        services.trash = [](const QString& path) -> std::expected<void, PosixError> {
+            if (auto moved = files::moveToTrash(path); !moved)
+                return std::unexpected(moved.error());
+            return {};
+        };
+        services.compressesAfterFinal = [&settings] { return settings.compressAfterFinal(); };
+        // While an import saves, every meeting counts as being imported.
+        services.isImporting = [&importer](const MeetingFiles&) { return importer.isSaving(); };
+        services.stopLimit = std::chrono::seconds(30);
+        services.knowledgeBaseRemovals = knowledgeBaseRemovals_.get();
+        services.knowledgeBase = [&settings] { return settings.knowledgeBase(); };
+        RecordingsModel::useCoding(services, audioCoding());
+        recordings_ = std::make_unique<RecordingsModel>(std::move(services));
+        recordings_->connectFinalPass(&titleEditor());
+        recordings_->onDeleted = [this, &importer, &sync](const MeetingFiles& files) {
+            followUps().meetingDeleted(files);
+            importer.forget(files);
+            sync.forgetState(files);
+            sync.startSync();
+        };
+    }
+    return *recordings_;
 }
 
 } // namespace vesmar

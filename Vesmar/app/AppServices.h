@@ -5,6 +5,7 @@
 namespace vesmar {
 
 class AppSettings;
+class AudioCoding;
 class AudioImporter;
 class ExtractsQueue;
 class FFmpegAudioCoding;
@@ -22,6 +23,7 @@ class ParakeetSpeechEngine;
 class QSettingsDefaults;
 class Recorder;
 class RecorderModel;
+class RecordingsModel;
 class RememberedVoices;
 class ServerKeyStore;
 class SpeakersModel;
@@ -59,9 +61,12 @@ public:
     SpeakersModel& speakers();
     KnowledgeBaseSync& knowledgeBase();
     AudioImporter& importer();
+    // Recordings space, compression and deletion of meetings.
+    RecordingsModel& recordings();
 
 private:
     const std::shared_ptr<FFmpegAudioFileDecoding>& audioDecoder();
+    const AudioCoding& audioCoding();
     // A live transcriber over the one speech engine of the run.
     // The recorder's live transcriber, or with long chunks for an import's pass.
     std::shared_ptr<Transcriber> makeLiveTranscriber(bool wholeFile = false);
@@ -90,6 +95,7 @@ private:
     std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals_;
     std::unique_ptr<KnowledgeBaseSync> knowledgeBase_;
     std::unique_ptr<AudioImporter> importer_;
+    std::unique_ptr<RecordingsModel> recordings_;
 };
 
 } // namespace vesmar

@@ -1,11 +1,14 @@
 #include "app/FinalPassNotices.h"
 
 #include "app/NoticeItems.h"
+#include "app/SendWarningSheet.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "settings/AppSettings.h"
 #include "texts/Formats.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
+
+#include <algorithm>
 
 namespace vesmar::FinalPassNotices {
 
@@ -16,11 +19,6 @@ using NoticeItems::buttons;
 using NoticeItems::notice;
 using NoticeItems::progress;
 using NoticeItems::text;
-
-QString whisperName(FinalModel model)
-{
-    return model == FinalModel::turbo ? QStringLiteral("Whisper large-v3-turbo") : QStringLiteral("Whisper large-v3");
-}
 
 // A failure that a pass on this machine avoids.
 bool isServerFailure(const FinalPassFailure& failure)
@@ -38,29 +36,6 @@ bool isServerFailure(const FinalPassFailure& failure)
     }
 }
 
-// The model's download as the pass that waits for it shows it.
-QVariantList downloadRows(const FinalTranscriptQueue& queue, FinalModel model)
-{
-    const auto found = queue.downloads().find(model);
-    if (found == queue.downloads().end())
-        return {};
-    return std::visit(
-        [](const auto& state) -> QVariantList {
-            using State = std::decay_t<decltype(state)>;
-            if constexpr (std::is_same_v<State, ModelDownload::Running>) {
-                if (!state.fraction)
-                    return {text(localizedText("final.downloadStarting"), false, false, true), progress(std::nullopt)};
-                return {text(localizedFormat("final.downloading", {percentText(*state.fraction)}), false, false, true),
-                        progress(*state.fraction)};
-            } else if constexpr (std::is_same_v<State, ModelDownload::Failed>) {
-                return {text(localizedText("final.downloadFailed"))};
-            } else {
-                return {text(localizedText("final.downloadRefused"))};
-            }
-        },
-        found->second.value);
-}
-
 bool downloadRuns(const FinalTranscriptQueue& queue, FinalModel model)
 {
     const auto found = queue.downloads().find(model);
@@ -68,6 +43,37 @@ bool downloadRuns(const FinalTranscriptQueue& queue, FinalModel model)
 }
 
 } // namespace
+
+QVariantList downloadControl(const FinalTranscriptQueue& queue, FinalModel model, bool needed)
+{
+    const QVariantMap download = buttons({button(
+        localizedFormat("final.download", {gigabytesText(finalModel::downloadBytes(model))}), "finalDownload", true,
+        rawValue(model))});
+    const auto found = queue.downloads().find(model);
+    if (found == queue.downloads().end()) {
+        if (needed || !queue.hasModel(model))
+            return {download};
+        return {};
+    }
+    const QVariantMap cancel =
+        buttons({button(localizedText("final.cancelDownload"), "finalCancelDownload", true, rawValue(model))});
+    return std::visit(
+        [&](const auto& state) -> QVariantList {
+            using State = std::decay_t<decltype(state)>;
+            if constexpr (std::is_same_v<State, ModelDownload::Running>) {
+                if (!state.fraction)
+                    return {text(localizedText("final.downloadStarting"), false, false, true), progress(std::nullopt),
+                            cancel};
+                return {text(localizedFormat("final.downloading", {percentText(*state.fraction)}), false, false, true),
+                        progress(*state.fraction), cancel};
+            } else if constexpr (std::is_same_v<State, ModelDownload::Failed>) {
+                return {text(localizedText("final.downloadFailed")), download};
+            } else {
+                return {text(localizedText("final.downloadRefused")), download};
+            }
+        },
+        found->second.value);
+}
 
 QVariantList offer(const FinalTranscriptQueue& queue)
 {
@@ -128,8 +134,8 @@ QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings
                        QVariantList{title, text(localizedText("final.waiting"), false, true)} + keptHere + notListed
                            + QVariantList{cancel})};
     if (state.is<FinalPassState::NeedsModel>()) {
-        QVariantList items = QVariantList{title, text(localizedFormat("final.needsModel", {whisperName(job.model())}))}
-            + keptHere + notListed + downloadRows(queue, job.model());
+        QVariantList items = QVariantList{title, text(localizedFormat("final.needsModel", {finalModel::displayName(job.model())}))}
+            + keptHere + notListed + downloadControl(queue, job.model(), true);
         if (!downloadRuns(queue, job.model()))
             items.append(cancel);
         return {notice("arrow.down.circle", "orange", items)};
@@ -138,7 +144,8 @@ QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings
         QVariantList items{title, text(localizedText("final.needsConsent"))};
         if (pass->asksAnyway)
             items.append(text(localizedText("final.listUnreadable"), false, true));
-        items.append(buttons({button(localizedText("final.useThisMac"), "finalUseThisMac", true, id),
+        items.append(buttons({button(localizedText("final.reviewSend"), "finalReviewSend", true, id),
+                              button(localizedText("final.useThisMac"), "finalUseThisMac", true, id),
                               button(localizedText("final.cancel"), "finalCancel", true, id)}));
         return {notice("exclamationmark.shield", "orange", items)};
     }
@@ -160,13 +167,17 @@ QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings
         QVariantList row{button(localizedText("model.retry"), "finalRetry", true, id)};
         if (isServerFailure(failure))
             row.append(button(localizedText("final.useThisMac"), "finalUseThisMac", true, id));
+        if (pass->brokenTokenizer && queue.canDownloadAgain(*pass))
+            row.append(button(localizedFormat("final.redownload", {gigabytesText(finalModel::redownloadBytes(
+                                                                       job.model(), *pass->brokenTokenizer))}),
+                              "finalRedownload", true, id));
         items.append(buttons(row));
     }
     return {notice("exclamationmark.triangle", "orange", items)};
 }
 
 bool act(FinalTranscriptQueue& queue, AppSettings& settings, const QString& action, const QString& argument,
-         const std::optional<FinalPassJob>& startJob)
+         const std::optional<FinalPassJob>& startJob, SendWarningSheet* warning)
 {
     const auto choice = [&settings](TranscriptLanguage language) { return settings.finalChoice(language); };
     if (action == QLatin1String("finalOfferStart"))
@@ -182,9 +193,32 @@ bool act(FinalTranscriptQueue& queue, AppSettings& settings, const QString& acti
         queue.cancel(argument);
     else if (action == QLatin1String("finalUseThisMac"))
         queue.moveToThisMac(argument);
-    else
+    else if (action == QLatin1String("finalReviewSend")) {
+        if (const auto request = queue.sendRequest(argument); request && warning)
+            warning->open(argument, *request);
+    } else if (action == QLatin1String("finalRedownload"))
+        queue.downloadAgain(argument);
+    else if (action == QLatin1String("finalDownload") || action == QLatin1String("finalCancelDownload")) {
+        if (const auto model = finalModelFromRaw(argument))
+            action == QLatin1String("finalDownload") ? queue.downloadModel(*model) : queue.cancelDownload(*model);
+    } else
         return false;
     return true;
+}
+
+void send(FinalTranscriptQueue& queue, AppSettings& settings, const QString& id, const SendRequest& request,
+          bool dontAskAgain)
+{
+    if (queue.consent(id) && dontAskAgain)
+        settings.silenceWarning(request);
+}
+
+bool waitsForConsent(const FinalTranscriptQueue& queue, const QString& id)
+{
+    const auto& passes = queue.passes();
+    return std::any_of(passes.begin(), passes.end(), [&id](const FinalTranscriptQueue::Pass& pass) {
+        return pass.id() == id && pass.state.is<FinalPassState::NeedsConsent>();
+    });
 }
 
 } // namespace vesmar::FinalPassNotices

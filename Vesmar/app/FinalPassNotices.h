@@ -11,6 +11,8 @@ namespace vesmar {
 
 class AppSettings;
 class FinalTranscriptQueue;
+class SendWarningSheet;
+struct SendRequest;
 
 // The notices of the final passes as notice rows, and their actions: one meeting's pass with
 // what the user can do about it, and the passes an earlier run left. Everything is read from
@@ -25,10 +27,25 @@ QVariantList offer(const FinalTranscriptQueue& queue);
 QVariantList pass(const FinalTranscriptQueue& queue, const AppSettings& settings, const MeetingFiles& files,
                   const std::optional<FinalPassJob>& startJob, bool showsDone);
 
+// The download of one final model as rows of a notice: its progress or outcome and the
+// button that starts, cancels or repeats it. Unless needed, a model already on this machine
+// with no download on record shows nothing.
+QVariantList downloadControl(const FinalTranscriptQueue& queue, FinalModel model, bool needed);
+
 // Carries out a notice's action ("finalCancel", "finalRetry", ...) with its argument (a
-// pass's recording path); false for an action that is not a final-pass action.
+// pass's recording path, or a model's raw value for the download actions); false for an
+// action that is not a final-pass action. "Review and send" opens the warning, when given,
+// for a pass that has something to send.
 bool act(FinalTranscriptQueue& queue, AppSettings& settings, const QString& action, const QString& argument,
-         const std::optional<FinalPassJob>& startJob = std::nullopt);
+         const std::optional<FinalPassJob>& startJob = std::nullopt, SendWarningSheet* warning = nullptr);
+
+// The answer of the send warning opened for a pass: its consent, and the warning silenced
+// when asked and the consent was taken.
+void send(FinalTranscriptQueue& queue, AppSettings& settings, const QString& id, const SendRequest& request,
+          bool dontAskAgain);
+
+// Whether the pass with this recording path still waits for consent: its warning may stay.
+bool waitsForConsent(const FinalTranscriptQueue& queue, const QString& id);
 
 } // namespace FinalPassNotices
 } // namespace vesmar

@@ -10,6 +10,8 @@
 #include "notifications/MeetingNotifier.h"
 #include "texts/NotificationMessages.h"
 #include "base/Tasks.h"
+#include "app/NoticeItems.h"
+#include "importing/RecordingsModel.h"
 
 #include <QLocale>
 #include <QVariantMap>
@@ -43,6 +45,7 @@ MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settin
     });
     connect(&recorder_, &Recorder::meetingFilesChangedChanged, this, &MainWindowPresenter::reload);
     connect(&library_, &MeetingLibrary::contentsChanged, this, [this] {
+        measure();
         Q_EMIT meetingsChanged();
         Q_EMIT pageChanged();
         Q_EMIT selectionChanged();
@@ -56,6 +59,11 @@ MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settin
     if (services_.notifier) {
         connect(services_.notifier, &MeetingNotifier::noticesChanged, this, &MainWindowPresenter::readyNoticesChanged);
         connect(services_.notifier, &MeetingNotifier::openRequestChanged, this, &MainWindowPresenter::openRequested);
+    }
+
+    if (RecordingsModel* recordings = services_.recordings) {
+        connect(recordings, &RecordingsModel::changesChanged, this, &MainWindowPresenter::recordingsChanged);
+        connect(recordings, &RecordingsModel::deletionOutcomeChanged, this, &MainWindowPresenter::deletionEnded);
     }
 
     dayTimer_.setSingleShot(true);
@@ -82,6 +90,8 @@ void MainWindowPresenter::reload()
 void MainWindowPresenter::shown()
 {
     reload();
+    measured_.reset();
+    measure();
     openRequested();
     offerOllama();
 }
@@ -326,6 +336,7 @@ QVariantList MainWindowPresenter::meetings() const
         item["name"] = meeting.title ? *meeting.title : untitledName(meeting, zone_);
         item["day"] = dayMonthText(meeting.startedAt, zone_);
         item["recording"] = recorder_.isRecording(meeting.files);
+        item["stem"] = meeting.files.stem();
         items.append(item);
     }
     return items;
@@ -379,6 +390,143 @@ void MainWindowPresenter::showInterrupted()
         paths.append(MeetingFiles(recording.entry.folder, recording.entry.stem).audio());
     if (services_.revealFiles && !paths.isEmpty())
         services_.revealFiles(paths);
+}
+
+// MARK: deletions and the recordings space
+
+void MainWindowPresenter::measure()
+{
+    // Measured again whenever the listed meetings change.
+    if (!services_.recordings)
+        return;
+    const QList<MeetingSummary> meetings = library_.meetings();
+    if (measured_ && *measured_ == meetings)
+        return;
+    measured_ = meetings;
+    services_.recordings->refresh(meetings);
+}
+
+void MainWindowPresenter::recordingsChanged()
+{
+    // The folder changed here: list it again, then measure what is listed then.
+    whenDone(library_.reload(), this, [this](QFuture<void>) {
+        if (services_.recordings)
+            services_.recordings->refresh(library_.meetings());
+    });
+}
+
+void MainWindowPresenter::deletionEnded()
+{
+    const auto& outcome = services_.recordings->deletionOutcome();
+    if (!outcome)
+        return;
+    if (selection_ && selection_->kind == SidebarItem::Kind::meeting &&
+        std::any_of(outcome->deleted.begin(), outcome->deleted.end(),
+                    [&](const MeetingFiles& f) { return f.stem() == selection_->stem; }))
+        select(SidebarItem{});
+    Q_EMIT deletionNoticeChanged();
+}
+
+QString MainWindowPresenter::meetingName(const MeetingSummary& meeting) const
+{
+    return meeting.title ? *meeting.title : untitledName(meeting, zone_);
+}
+
+QString MainWindowPresenter::meetingName(const MeetingFiles& files) const
+{
+    for (const MeetingSummary& meeting : library_.meetings())
+        if (meeting.files.sameMeeting(files))
+            return meetingName(meeting);
+    return files.stem();
+}
+
+bool MainWindowPresenter::canDelete(const QString& stem) const
+{
+    const MeetingSummary* meeting = listed(stem);
+    return services_.recordings && meeting && services_.recordings->isDeletable(meeting->files);
+}
+
+void MainWindowPresenter::askToDelete(const QString& stem)
+{
+    RecordingsModel* recordings = services_.recordings;
+    const MeetingSummary* meeting = listed(stem);
+    if (!canDelete(stem) || deleteSheet_)
+        return;
+    deletion_ = MeetingDeletionRequest{{DeletionTarget::make(meeting->files, meetingName(*meeting), *recordings)},
+                                       RecordingsModel::DeletionOutcome::Place::window};
+    deleteSheet_ = new DeleteMeetingsSheet(*deletion_, *recordings,
+                                           [this](const std::optional<RecordingsModel::DeletionOutcome>&) {
+                                               closeDeleteSheet();
+                                           },
+                                           false, this);
+    Q_EMIT deleteSheetChanged();
+}
+
+void MainWindowPresenter::closeDeleteSheet()
+{
+    if (!deleteSheet_)
+        return;
+    // Called from the sheet itself: it goes once its call has returned.
+    deleteSheet_->deleteLater();
+    deleteSheet_ = nullptr;
+    deletion_.reset();
+    Q_EMIT deleteSheetChanged();
+}
+
+bool MainWindowPresenter::showingDeletionNotice() const
+{
+    if (!services_.recordings)
+        return false;
+    const auto& outcome = services_.recordings->deletionOutcome();
+    return outcome && outcome->place == RecordingsModel::DeletionOutcome::Place::window &&
+           dismissedDeletion_ != outcome->id;
+}
+
+bool MainWindowPresenter::deletionNoticeWarns() const
+{
+    return showingDeletionNotice() && !services_.recordings->deletionOutcome()->failures.isEmpty();
+}
+
+QList<DeletionNoticeLine> MainWindowPresenter::deletionNoticeLines() const
+{
+    if (!showingDeletionNotice())
+        return {};
+    return vesmar::deletionNoticeLines(*services_.recordings->deletionOutcome(),
+                                       [this](const MeetingFiles& files) { return meetingName(files); });
+}
+
+QVariantMap MainWindowPresenter::deletionNotice() const
+{
+    if (!showingDeletionNotice())
+        return {};
+    QVariantList items;
+    for (const DeletionNoticeLine& line : deletionNoticeLines()) {
+        items.append(NoticeItems::text(line.text, false, line.secondary));
+        if (!line.reveal.isEmpty())
+            items.append(NoticeItems::buttons({NoticeItems::button(localizedText(QStringLiteral("files.showInFinder")),
+                                                                   QStringLiteral("reveal"), true,
+                                                                   line.reveal.join(QLatin1Char('\n')))}));
+    }
+    items.append(NoticeItems::buttons(
+        {NoticeItems::button(localizedText(QStringLiteral("notify.notice.dismiss")), QStringLiteral("dismiss"))}));
+    const bool warns = deletionNoticeWarns();
+    return NoticeItems::notice(warns ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("checkmark.circle"),
+                               warns ? QStringLiteral("orange") : QStringLiteral("green"), items);
+}
+
+void MainWindowPresenter::dismissDeletionNotice()
+{
+    if (!showingDeletionNotice())
+        return;
+    dismissedDeletion_ = services_.recordings->deletionOutcome()->id;
+    Q_EMIT deletionNoticeChanged();
+}
+
+void MainWindowPresenter::revealFiles(const QString& paths)
+{
+    const QStringList list = paths.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (services_.revealFiles && !list.isEmpty())
+        services_.revealFiles(list);
 }
 
 } // namespace vesmar

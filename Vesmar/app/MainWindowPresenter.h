@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DeleteMeetingsSheet.h"
 #include "app/Recorder.h"
 #include "base/Clock.h"
 #include "network/OllamaConnection.h"
@@ -21,6 +22,7 @@ class MeetingLibrary;
 class MeetingNotifier;
 class MeetingTitleEditor;
 class OllamaService;
+class RecordingsModel;
 struct MeetingSummary;
 
 // What the sidebar has selected.
@@ -56,6 +58,12 @@ class MainWindowPresenter : public QObject {
     // Where the meeting page should go for the open request it carries: "page",
     // "transcript", "extracts", or "" without one.
     Q_PROPERTY(QString pageRequestPlace READ pageRequestPlace NOTIFY pageRequestChanged)
+    // The delete sheet of the deletion asked in this window; null while none is asked.
+    Q_PROPERTY(QObject* deleteSheet READ deleteSheet NOTIFY deleteSheetChanged)
+    // The notice of the last deletion asked in this window, until dismissed, as a notice
+    // row; its actions "reveal" (the argument: paths, one a line) and "dismiss".
+    Q_PROPERTY(bool showingDeletionNotice READ showingDeletionNotice NOTIFY deletionNoticeChanged)
+    Q_PROPERTY(QVariantMap deletionNotice READ deletionNotice NOTIFY deletionNoticeChanged)
 
 public:
     struct Services {
@@ -65,6 +73,8 @@ public:
         FinalTranscriptQueue* finals = nullptr;
         OllamaService* ollama = nullptr;
         MeetingTitleEditor* titles = nullptr;
+        // Deletions and the recordings space.
+        RecordingsModel* recordings = nullptr;
     };
 
     MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library, const Clock& clock,
@@ -116,6 +126,22 @@ public:
     Q_INVOKABLE void openReadyNotice(const QString& id);
     Q_INVOKABLE void dismissReadyNotice(const QString& id);
 
+    // Deleting a meeting: the sheet for one listed meeting unless it is being recorded or
+    // imported; its outcome's notice until dismissed.
+    Q_INVOKABLE bool canDelete(const QString& stem) const;
+    Q_INVOKABLE void askToDelete(const QString& stem);
+    const std::optional<MeetingDeletionRequest>& deletion() const { return deletion_; }
+    DeleteMeetingsSheet* deleteSheet() const { return deleteSheet_; }
+    bool showingDeletionNotice() const;
+    bool deletionNoticeWarns() const;
+    QList<DeletionNoticeLine> deletionNoticeLines() const;
+    QVariantMap deletionNotice() const;
+    Q_INVOKABLE void dismissDeletionNotice();
+    // Paths one a line.
+    Q_INVOKABLE void revealFiles(const QString& paths);
+    // The listed meeting's title or untitled name; its stem when it is not listed.
+    QString meetingName(const MeetingFiles& files) const;
+
     // The name of a meeting without a title: its day and month, and its time.
     static QString untitledName(const MeetingSummary& meeting, const QTimeZone& zone);
 
@@ -127,6 +153,8 @@ Q_SIGNALS:
     void sheetsChanged();
     void readyNoticesChanged();
     void pageRequestChanged();
+    void deleteSheetChanged();
+    void deletionNoticeChanged();
 
 private:
     void reload();
@@ -137,6 +165,11 @@ private:
     const ReadyNotice* readyNotice(const QString& id) const;
     void armDayTimer();
     const MeetingSummary* listed(const QString& stem) const;
+    QString meetingName(const MeetingSummary& meeting) const;
+    void measure();
+    void recordingsChanged();
+    void deletionEnded();
+    void closeDeleteSheet();
 
     Recorder& recorder_;
     AppSettings& settings_;
@@ -152,6 +185,10 @@ private:
     QTimer dayTimer_;
     std::optional<MeetingOpenRequest> pageRequest_;
     std::optional<OllamaDetection> ollamaFound_;
+    std::optional<MeetingDeletionRequest> deletion_;
+    DeleteMeetingsSheet* deleteSheet_ = nullptr;
+    std::optional<qint64> dismissedDeletion_;
+    std::optional<QList<MeetingSummary>> measured_; // the meetings of the last measurement started
 };
 
 } // namespace vesmar

@@ -69,6 +69,12 @@ RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& se
     , languagePicker_(
           settings, [this] { return recorder_.language(); },
           [this](TranscriptLanguage language) { recorder_.setLanguage(language); }, this)
+    , sendWarning_(
+          [this](const SendWarningSheet::Pending& pending, bool dontAskAgain) {
+              if (finals_)
+                  FinalPassNotices::send(*finals_, settings_, pending.id, pending.request, dontAskAgain);
+          },
+          this)
 {
     connect(&recorder_, &Recorder::changed, this, &RecorderPagePresenter::refresh);
     connect(&settings_, &AppSettings::liveTextDirectionChanged, this, [this] {
@@ -137,6 +143,13 @@ void RecorderPagePresenter::refresh()
 void RecorderPagePresenter::refreshNotices()
 {
     const QVariantList notices = buildNotices();
+    // The warning belongs to the notice of a pass that waits for consent: it goes with it.
+    if (const auto& pending = sendWarning_.pending()) {
+        const auto outcome = recorder_.session() ? recorder_.outcome() : std::nullopt;
+        if (!finals_ || !outcome || !outcome->files || outcome->files->audio() != pending->id
+            || !FinalPassNotices::waitsForConsent(*finals_, pending->id))
+            sendWarning_.close();
+    }
     if (notices != notices_) {
         notices_ = notices;
         Q_EMIT noticesChanged();
@@ -363,7 +376,7 @@ void RecorderPagePresenter::stop()
 
 void RecorderPagePresenter::act(const QString& action, const QString& argument)
 {
-    if (finals_ && FinalPassNotices::act(*finals_, settings_, action, argument))
+    if (finals_ && FinalPassNotices::act(*finals_, settings_, action, argument, std::nullopt, &sendWarning_))
         return;
     if (action == QLatin1String("download"))
         recorder_.downloadSpeechModel(false);

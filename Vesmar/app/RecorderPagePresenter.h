@@ -2,6 +2,7 @@
 
 #include "app/MeetingLanguagePicker.h"
 #include "app/Recorder.h"
+#include "app/SendWarningSheet.h"
 #include "recording/LiveTranscriptFile.h"
 
 #include <QObject>
@@ -74,6 +75,8 @@ class RecorderPagePresenter : public QObject {
     // The about-models sheet.
     Q_PROPERTY(bool showingAbout READ showingAbout WRITE setShowingAbout NOTIFY showingAboutChanged)
     Q_PROPERTY(QStringList aboutModel READ aboutModel NOTIFY formChanged)
+    // The warning before a final pass sends the recording off this machine.
+    Q_PROPERTY(vesmar::SendWarningSheet* sendWarning READ sendWarning CONSTANT)
 
 public:
     struct Actions {
@@ -126,6 +129,7 @@ public:
     bool showingAbout() const { return showingAbout_; }
     void setShowingAbout(bool showing);
     QStringList aboutModel() const;
+    SendWarningSheet* sendWarning() { return &sendWarning_; }
 
     // Actions of the view.
     Q_INVOKABLE void chooseMicrophone(int index);
@@ -165,6 +169,7 @@ private:
     Actions actions_;
     FinalTranscriptQueue* finals_;
     MeetingLanguagePicker languagePicker_;
+    SendWarningSheet sendWarning_;
     bool showingAbout_ = false;
     QVariantList notices_;
     QVariantList transcriptRows_;

@@ -10,6 +10,7 @@
 #include "app/MainWindowPresenter.h"
 #include "app/QuitFlow.h"
 #include "app/RecorderPagePresenter.h"
+#include "importing/RecordingsModel.h"
 #include "app/RunLanguage.h"
 #include "app/SystemEvents.h"
 #include "app/ViewEnvironment.h"
@@ -103,6 +104,8 @@ int runWindowedApp(int argc, char* argv[])
     MeetingLibrary& library = services.library();
     FinalTranscriptQueue& finals = services.finalPasses();
     MeetingTitleEditor& titles = services.titleEditor();
+    // Made now, so a recording is compressed after its final pass when the setting asks.
+    services.recordings();
 
     MainWindowFrame frame(*defaults);
     QuitFlow quitFlow(recorder, [&] {

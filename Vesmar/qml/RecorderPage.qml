@@ -24,7 +24,7 @@ Item {
 
     Shortcut {
         sequences: ["Return", "Enter"]
-        enabled: root.visible && !aboutDialog.visible
+        enabled: root.visible && !aboutDialog.visible && !sendWarning.visible
         onActivated: {
             if (root.page.phase === "recording")
                 root.page.stop()
@@ -244,5 +244,10 @@ Item {
         model: root.page.aboutModel
         visible: root.page.showingAbout
         onClosed: root.page.showingAbout = false
+    }
+
+    SendWarningDialog {
+        id: sendWarning
+        sheet: root.page.sendWarning
     }
 }

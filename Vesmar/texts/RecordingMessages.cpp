@@ -192,7 +192,7 @@ QString finalPassTitle(const FinalPassJob& job)
     if (const auto& server = job.server())
         model = server->model.name + QStringLiteral(" \u00B7 ") + server->server.label;
     else
-        model = job.model() == FinalModel::turbo ? QStringLiteral("Whisper large-v3-turbo") : QStringLiteral("Whisper large-v3");
+        model = finalModel::displayName(job.model());
     return localizedFormat(QStringLiteral("final.title"), model);
 }
 

@@ -87,11 +87,18 @@ void setRunSystemLanguage(InterfaceLanguage language)
     systemLanguage.store(language, std::memory_order_relaxed);
 }
 
-void switchInterfaceLanguage(InterfaceLanguage language)
+void removeInterfaceTexts()
 {
     for (const auto& translator : installedTranslators)
         QCoreApplication::removeTranslator(translator.get());
     installedTranslators.clear();
+    interfaceLanguage.store(InterfaceLanguage::en, std::memory_order_relaxed);
+    QLocale::setDefault(interfaceLocale());
+}
+
+void switchInterfaceLanguage(InterfaceLanguage language)
+{
+    removeInterfaceTexts();
 
     const QString code = rawValue(language);
     auto texts = std::make_unique<QTranslator>();

@@ -21,6 +21,9 @@ void setRunSystemLanguage(InterfaceLanguage language);
 // own texts for stock dialogs, where present) and makes its locale the formatting locale.
 // Needs the application object. Views that show texts already re-read them on retranslate.
 void switchInterfaceLanguage(InterfaceLanguage language);
+// Takes the installed texts away again: every key shows as itself, formats are English.
+// The state before any switch; tests that switched languages go back to it.
+void removeInterfaceTexts();
 
 // The locale "en" or "pl" of the interface language, with no region.
 QLocale interfaceLocale();

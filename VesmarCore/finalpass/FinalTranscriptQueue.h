@@ -92,6 +92,8 @@ public:
     const std::map<FinalModel, ModelDownload>& downloads() const { return downloads_; }
     qint64 modelsGeneration() const { return modelsGeneration_; }
     bool engineBusy() const { return engineBusy_; }
+    // The meeting the engine works on now.
+    const std::optional<MeetingFiles>& engineFiles() const { return engineFiles_; }
 
     // Callbacks of the application, on the main thread.
     std::function<void(const MeetingFiles&)> onPassEnded;

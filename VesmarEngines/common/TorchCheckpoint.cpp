@@ -156,6 +156,21 @@ private:
         v.integer = i;
         push(std::move(v));
     }
+    // The n bytes of a LONG1 or LONG4: a little-endian two's-complement integer, read only
+    // when it fits 64 bits.
+    void pushLong(std::uint64_t n)
+    {
+        if (n > 8) {
+            fail("integer too large in pickle");
+            return;
+        }
+        std::uint64_t v = 0;
+        for (std::uint64_t i = 0; i < n; ++i)
+            v |= std::uint64_t{little<std::uint8_t>()} << (8 * i);
+        if (n > 0 && n < 8 && (v >> (8 * n - 1)) & 1)
+            v |= ~std::uint64_t{0} << (8 * n);
+        pushInt(static_cast<std::int64_t>(v));
+    }
     void pushString(std::string s)
     {
         Value v;
@@ -345,20 +360,7 @@ private:
         case 'J': pushInt(little<std::int32_t>()); break;
         case 'K': pushInt(little<std::uint8_t>()); break;
         case 'M': pushInt(little<std::uint16_t>()); break;
-        case 0x8a: { // LONG1
-            const std::uint8_t n = little<std::uint8_t>();
-            if (n > 8) {
-                fail("integer too large in pickle");
-                break;
-            }
-            std::uint64_t v = 0;
-            for (std::uint8_t i = 0; i < n; ++i)
-                v |= static_cast<std::uint64_t>(little<std::uint8_t>()) << (8 * i);
-            if (n > 0 && n < 8 && (v >> (8 * n - 1)) & 1)
-                v |= ~std::uint64_t{0} << (8 * n);
-            pushInt(static_cast<std::int64_t>(v));
-            break;
-        }
+        case 0x8a: pushLong(little<std::uint8_t>()); break; // LONG1
         case 'G': { // BINFLOAT, big-endian
             std::uint64_t bits = 0;
             for (int i = 0; i < 8; ++i)
@@ -441,20 +443,7 @@ private:
         case 'C': pushString(takeText(little<std::uint8_t>())); break;    // SHORT_BINBYTES
         case 'B': pushString(takeText(little<std::uint32_t>())); break;   // BINBYTES
         case 0x8e: pushString(takeText(little<std::uint64_t>())); break;  // BINBYTES8
-        case 0x8b: {                                                       // LONG4: only small ones
-            const std::uint32_t n = little<std::uint32_t>();
-            if (n > 8) {
-                fail("integer too large in pickle");
-                break;
-            }
-            std::uint64_t v = 0;
-            for (std::uint32_t i = 0; i < n; ++i)
-                v |= static_cast<std::uint64_t>(little<std::uint8_t>()) << (8 * i);
-            if (n > 0 && n < 8 && (v >> (8 * n - 1)) & 1)
-                v |= ~std::uint64_t{0} << (8 * n);
-            pushInt(static_cast<std::int64_t>(v));
-            break;
-        }
+        case 0x8b: pushLong(little<std::uint32_t>()); break;               // LONG4: only small ones
         case '0': pop(); break;        // POP
         case '1': popToMark(); break;  // POP_MARK
         case '2': {             // DUP

@@ -59,14 +59,27 @@ std::uint32_t formatCodeOf(AVCodecID id)
     return std::uint32_t(id);
 }
 
+qsizetype bytesPerFrame(const PcmFormat& f)
+{
+    return qsizetype(f.bytesPerSample()) * (f.interleaved ? f.channels : 1);
+}
+
 // Keeps the first frames of a buffer.
 void cut(PcmBuffer& buffer, std::int64_t frames)
 {
-    const PcmFormat& f = buffer.format;
-    const qsizetype bytes = qsizetype(frames) * f.bytesPerSample() * (f.interleaved ? f.channels : 1);
+    const qsizetype bytes = qsizetype(frames) * bytesPerFrame(buffer.format);
     for (QByteArray& plane : buffer.planes)
         plane.truncate(bytes);
     buffer.frames = frames;
+}
+
+// Drops the first frames of a buffer.
+void dropFront(PcmBuffer& buffer, std::int64_t frames)
+{
+    const qsizetype bytes = qsizetype(frames) * bytesPerFrame(buffer.format);
+    for (QByteArray& plane : buffer.planes)
+        plane.remove(0, bytes);
+    buffer.frames -= frames;
 }
 
 } // namespace
@@ -181,7 +194,20 @@ std::expected<std::optional<PcmBuffer>, FFmpegError> AudioFileDecoder::read()
                 }
                 buffer.planes.push_back(std::move(wide));
             }
+            const std::int64_t pts = s.frame->best_effort_timestamp;
             av_frame_unref(s.frame);
+            if (skipTo_ >= 0) {
+                // The first frames after a seek start at or before the frame asked for.
+                const AVStream* stream = s.format->streams[s.stream];
+                const std::int64_t start = pts == AV_NOPTS_VALUE
+                    ? skipTo_
+                    : av_rescale_q(pts, stream->time_base, AVRational{1, s.codec->sample_rate});
+                const std::int64_t drop = std::clamp<std::int64_t>(skipTo_ - start, 0, buffer.frames);
+                if (drop == buffer.frames)
+                    continue;
+                dropFront(buffer, drop);
+                skipTo_ = -1;
+            }
             if (frames_ > 0 && delivered_ + buffer.frames > frames_)
                 cut(buffer, frames_ - delivered_);
             delivered_ += buffer.frames;
@@ -215,6 +241,24 @@ std::expected<std::optional<PcmBuffer>, FFmpegError> AudioFileDecoder::read()
         }
     }
     return std::optional<PcmBuffer>{};
+}
+
+std::expected<void, FFmpegError> AudioFileDecoder::seek(std::int64_t frame)
+{
+    State& s = *state_;
+    frame = std::max<std::int64_t>(frame, 0);
+    if (frames_ > 0)
+        frame = std::min(frame, frames_);
+    const AVStream* stream = s.format->streams[s.stream];
+    const std::int64_t ts = av_rescale_q(frame, AVRational{1, s.codec->sample_rate}, stream->time_base);
+    if (int r = avformat_seek_file(s.format, s.stream, INT64_MIN, ts, ts, 0); r < 0)
+        return std::unexpected(ffmpegError(r));
+    avcodec_flush_buffers(s.codec);
+    s.flushed = false;
+    s.ended = false;
+    delivered_ = frame;
+    skipTo_ = frame;
+    return {};
 }
 
 } // namespace vesmar

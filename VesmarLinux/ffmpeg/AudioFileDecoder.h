@@ -35,6 +35,9 @@ public:
     // fails to open with AVERROR_INVALIDDATA; one with streams but no audio stream with
     // AVERROR_STREAM_NOT_FOUND.
     std::expected<std::optional<PcmBuffer>, FFmpegError> read();
+    // Moves to a frame of the stream: the next read starts there, as near as the stream's
+    // timestamps tell (exactly for PCM).
+    std::expected<void, FFmpegError> seek(std::int64_t frame);
 
 private:
     AudioFileDecoder();
@@ -44,6 +47,7 @@ private:
     PcmFormat format_;
     std::int64_t frames_ = 0;
     std::int64_t delivered_ = 0;
+    std::int64_t skipTo_ = -1; // after a seek: frames before it are dropped
     std::uint32_t formatCode_ = 0;
 };
 

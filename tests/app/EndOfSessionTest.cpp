@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,11 @@ TEST(EndOfSession, ShutdownNoticeQuits)
     test::PrivateBus bus;
     if (bus.address().isEmpty())
         GTEST_SKIP() << "dbus-daemon did not start";
+    // Named connections outlive the test: a repeat must not find this bus's, long gone.
+    const auto forget = qScopeGuard([] {
+        QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
+    });
     auto service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("logind"));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
     auto client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("app"));

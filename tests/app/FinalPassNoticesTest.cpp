@@ -3,6 +3,8 @@
 #include "app/RecorderPagePresenter.h"
 #include "finalpass/FinalTranscriptQueue.h"
 
+#include <QPromise>
+
 #include <gtest/gtest.h>
 
 namespace vesmar {
@@ -10,11 +12,48 @@ namespace {
 
 using namespace test;
 
-// A queue whose passes and offers the test sets; nothing ever runs.
+// A store without models whose downloads end when the test ends them.
+class HeldModels final : public FinalModelStore {
+public:
+    using Outcome = std::expected<void, FinalModelStoreFailure>;
+    std::vector<std::shared_ptr<QPromise<Outcome>>> downloads;
+    QList<std::pair<FinalModel, bool>> removed;
+
+    bool isDownloaded(FinalModel) const override { return false; }
+    QFuture<Outcome> download(FinalModel, Progress, CancellationToken) override
+    {
+        auto promise = std::make_shared<QPromise<Outcome>>();
+        promise->start();
+        downloads.push_back(promise);
+        return promise->future();
+    }
+    std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel model, bool tokenizer) override
+    {
+        removed.append({model, tokenizer});
+        return {};
+    }
+    bool requiresMarker() const override { return true; }
+    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const ModelTrash::TrashOperation&) override
+    {
+        return {};
+    }
+    void endAll()
+    {
+        for (const auto& promise : downloads) {
+            promise->addResult(Outcome());
+            promise->finish();
+        }
+        downloads.clear();
+    }
+};
+
+// A queue whose passes and offers the test sets; no pass ever runs on this machine.
 class StagedQueue final : public FinalTranscriptQueue {
 public:
-    explicit StagedQueue(QDateTime now)
-        : FinalTranscriptQueue(Services{.now = [now] { return now; }})
+    StagedQueue(QDateTime now, std::shared_ptr<FinalModelStore> models)
+        : FinalTranscriptQueue(Services{.models = std::move(models),
+                                        .now = [now] { return now; },
+                                        .recordingLength = [](const QString&) { return std::optional(72.0); }})
     {
     }
     using FinalTranscriptQueue::setOffered;
@@ -29,10 +68,33 @@ public:
 
 const QDateTime kNow(QDate(2026, 1, 15), QTime(10, 45), Qt::UTC);
 
+ServerTarget speechServer()
+{
+    ServerTarget target;
+    target.server.id = QStringLiteral("s1");
+    target.server.address = QUrl(QStringLiteral("https://speech.example.com"));
+    target.server.label = QStringLiteral("Box");
+    target.model.serverID = target.server.id;
+    target.model.name = QStringLiteral("whisper-1");
+    target.model.kind = ModelKind::speech;
+    return target;
+}
+
+// The arguments of a notice's buttons, in order.
+QStringList buttonArguments(const QVariant& notice)
+{
+    QStringList arguments;
+    for (const QVariant& item : notice.toMap().value("items").toList())
+        for (const QVariant& button : item.toMap().value("buttons").toList())
+            arguments.append(button.toMap().value("argument").toString());
+    return arguments;
+}
+
 struct Page {
     PresenterServices services;
     StubRecorder recorder;
-    StagedQueue queue{kNow};
+    std::shared_ptr<HeldModels> models = std::make_shared<HeldModels>();
+    StagedQueue queue{kNow, models};
     std::unique_ptr<RecorderPagePresenter> page;
 
     explicit Page(StubRecorder::State state)
@@ -44,9 +106,10 @@ struct Page {
 
     MeetingFiles files() const { return *recorder.state.session->outcome->files; }
 
-    FinalTranscriptQueue::Pass pass(FinalPassState state) const
+    FinalTranscriptQueue::Pass pass(FinalPassState state, std::optional<ServerTarget> server = std::nullopt) const
     {
-        return {FinalPassJob(files(), kNow.addSecs(-600), TranscriptLanguage::pl, FinalModel::turbo, std::nullopt, false),
+        return {FinalPassJob(files(), kNow.addSecs(-600), TranscriptLanguage::pl, FinalModel::turbo, std::move(server),
+                             false),
                 std::move(state)};
     }
 
@@ -78,9 +141,9 @@ TEST(FinalPassNotice, FollowsThePassOfTheSavedRecording)
          {"final.title", "final.atServer"}, {"finalCancel"}},
         {"waiting", FinalPassState::waiting(), "clock", {"final.title", "final.waiting"}, {"finalCancel"}},
         {"needs its model", FinalPassState::needsModel(), "arrow.down.circle", {"final.title", "final.needsModel"},
-         {"finalCancel"}},
+         {"finalDownload", "finalCancel"}},
         {"needs consent", FinalPassState::needsConsent(), "exclamationmark.shield",
-         {"final.title", "final.needsConsent"}, {"finalUseThisMac", "finalCancel"}},
+         {"final.title", "final.needsConsent"}, {"finalReviewSend", "finalUseThisMac", "finalCancel"}},
         {"done", FinalPassState::done(), "checkmark.circle", {"final.done"}, {}},
         {"cancelled", FinalPassState::cancelled(), "stop.circle", {"final.title", "final.cancelled"}, {"finalRestart"}},
         {"transcript exists", FinalPassState::failed(Kind::transcriptExists), "exclamationmark.triangle",
@@ -120,15 +183,152 @@ TEST(FinalPassNotice, ShowsProgressWithTheTimeLeft)
               QStringLiteral("final.percent"));
 }
 
-TEST(FinalPassNotice, AWaitingPassOffersItsCancelOnlyWhileNoDownloadRuns)
+TEST(FinalPassNotice, AWaitingPassShowsItsModelsDownload)
+{
+    struct Case {
+        const char* name;
+        std::optional<ModelDownload> download;
+        QStringList texts;
+        QStringList actions;
+    };
+    const QStringList waits{"final.title", "final.needsModel"};
+    const Case cases[] = {
+        {"none yet", std::nullopt, waits, {"finalDownload", "finalCancel"}},
+        {"starting", ModelDownload{ModelDownload::Running{}}, waits + QStringList{"final.downloadStarting"},
+         {"finalCancelDownload"}},
+        {"running", ModelDownload{ModelDownload::Running{0.25}}, waits + QStringList{"final.downloading"},
+         {"finalCancelDownload"}},
+        {"failed", ModelDownload{ModelDownload::Failed{QStringLiteral("HTTP 500")}},
+         waits + QStringList{"final.downloadFailed"}, {"finalDownload", "finalCancel"}},
+        {"refused", ModelDownload{ModelDownload::Refused{}}, waits + QStringList{"final.downloadRefused"},
+         {"finalDownload", "finalCancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page p(stoppedState());
+        p.queue.setPasses({p.pass(FinalPassState::needsModel())});
+        if (c.download)
+            p.queue.setDownload(FinalModel::turbo, *c.download);
+        EXPECT_EQ(noticeTexts(p.finalNotice()), c.texts);
+        EXPECT_EQ(noticeActions(p.finalNotice()), c.actions);
+        // The download buttons name the pass's model.
+        EXPECT_EQ(buttonArguments(p.finalNotice()).first(), QStringLiteral("turbo"));
+    }
+}
+
+TEST(FinalPassNotice, TheDownloadButtonsStartAndCancelTheModelsDownload)
 {
     Page p(stoppedState());
     p.queue.setPasses({p.pass(FinalPassState::needsModel())});
-    p.queue.setDownload(FinalModel::turbo, ModelDownload{ModelDownload::Running{0.25}});
-    EXPECT_EQ(noticeTexts(p.finalNotice()), (QStringList{"final.title", "final.needsModel", "final.downloading"}));
-    EXPECT_TRUE(noticeActions(p.finalNotice()).isEmpty());
-    p.queue.setDownload(FinalModel::turbo, ModelDownload{ModelDownload::Failed{QStringLiteral("HTTP 500")}});
-    EXPECT_EQ(noticeActions(p.finalNotice()), QStringList{"finalCancel"});
+    p.page->act(QStringLiteral("finalDownload"), QStringLiteral("turbo"));
+    p.page->act(QStringLiteral("finalDownload"), QStringLiteral("turbo"));
+    EXPECT_EQ(p.models->downloads.size(), 1u);
+    EXPECT_EQ(noticeActions(p.finalNotice()), QStringList{"finalCancelDownload"});
+
+    p.page->act(QStringLiteral("finalCancelDownload"), QStringLiteral("turbo"));
+    p.models->endAll();
+    // A cancelled download leaves no entry: the download button is back.
+    EXPECT_TRUE(test::waitUntil([&] { return p.queue.downloads().empty(); }));
+    EXPECT_EQ(noticeActions(p.finalNotice()), (QStringList{"finalDownload", "finalCancel"}));
+
+    // A model name the queue does not know starts nothing.
+    p.page->act(QStringLiteral("finalDownload"), QStringLiteral("tiny"));
+    EXPECT_TRUE(p.models->downloads.empty());
+}
+
+TEST(FinalPassNotice, ABrokenModelIsOfferedForDownloadOnlyWhenTheQueueAllowsIt)
+{
+    Page p(stoppedState());
+    FinalTranscriptQueue::Pass broken = p.pass(FinalPassState::failed(FinalPassFailure::Kind::model));
+    broken.brokenTokenizer = false;
+    p.queue.setPasses({broken});
+    EXPECT_EQ(noticeTexts(p.finalNotice()), (QStringList{"final.title", "final.failed.load"}));
+    EXPECT_EQ(noticeActions(p.finalNotice()), (QStringList{"finalRetry", "finalRedownload"}));
+
+    // While any final model downloads, the repair waits.
+    p.queue.setDownload(FinalModel::largeV3, ModelDownload{ModelDownload::Running{0.5}});
+    EXPECT_EQ(noticeActions(p.finalNotice()), QStringList{"finalRetry"});
+
+    p.queue.setDownload(FinalModel::largeV3, ModelDownload{ModelDownload::Refused{}});
+    p.page->act(QStringLiteral("finalRedownload"), p.files().audio());
+    EXPECT_EQ(p.models->removed, (QList<std::pair<FinalModel, bool>>{{FinalModel::turbo, false}}));
+    EXPECT_EQ(p.queue.pass(p.files())->state, FinalPassState::needsModel());
+    EXPECT_EQ(p.models->downloads.size(), 1u);
+}
+
+TEST(FinalPassNotice, ReviewAndSendAsksBeforeTheRecordingLeaves)
+{
+    Page p(stoppedState());
+    SendWarningSheet& sheet = *p.page->sendWarning();
+    p.queue.setPasses({p.pass(FinalPassState::needsConsent(), speechServer())});
+
+    p.page->act(QStringLiteral("finalReviewSend"), p.files().audio());
+    ASSERT_TRUE(sheet.showing());
+    EXPECT_EQ(sheet.title(), QStringLiteral("send.titleRecording"));
+    EXPECT_EQ(sheet.whatText(), QStringLiteral("send.whatRecording"));
+    EXPECT_EQ(sheet.model(), QStringLiteral("whisper-1 \u00B7 Box"));
+    EXPECT_EQ(sheet.address(), QStringLiteral("https://speech.example.com"));
+    EXPECT_EQ(sheet.markText(), QStringLiteral("send.markRecording"));
+    EXPECT_EQ(sheet.dontAskAgainText(), QStringLiteral("send.dontAskAgainRecording"));
+    EXPECT_EQ(sheet.confirmText(), QStringLiteral("send.confirmRecording"));
+
+    // A tick then a cancel: the pass keeps waiting, nothing is silenced, the box starts clear next time.
+    sheet.setDontAskAgain(true);
+    sheet.cancel();
+    EXPECT_FALSE(sheet.showing());
+    EXPECT_EQ(p.queue.pass(p.files())->state, FinalPassState::needsConsent());
+    p.page->act(QStringLiteral("finalReviewSend"), p.files().audio());
+    EXPECT_FALSE(sheet.dontAskAgain());
+
+    // Send with the box ticked: the pass goes on and the warning is silenced.
+    sheet.setDontAskAgain(true);
+    sheet.send();
+    EXPECT_FALSE(sheet.showing());
+    EXPECT_NE(p.queue.pass(p.files())->state, FinalPassState::needsConsent());
+    EXPECT_EQ(p.services.settings.silencedModels().size(), 1u);
+}
+
+TEST(FinalPassNotice, TheSendWarningGoesWithItsPass)
+{
+    Page p(stoppedState());
+    SendWarningSheet& sheet = *p.page->sendWarning();
+
+    // A pass on this machine has nothing to send: no sheet.
+    p.queue.setPasses({p.pass(FinalPassState::needsConsent())});
+    p.page->act(QStringLiteral("finalReviewSend"), p.files().audio());
+    EXPECT_FALSE(sheet.showing());
+
+    // Once the pass stops waiting for consent, the sheet goes, and a late send silences nothing.
+    p.queue.setPasses({p.pass(FinalPassState::needsConsent(), speechServer())});
+    p.page->act(QStringLiteral("finalReviewSend"), p.files().audio());
+    ASSERT_TRUE(sheet.showing());
+    p.queue.setPasses({p.pass(FinalPassState::cancelled(), speechServer())});
+    EXPECT_FALSE(sheet.showing());
+    sheet.setDontAskAgain(true);
+    sheet.send();
+    EXPECT_TRUE(p.services.settings.silencedModels().empty());
+}
+
+TEST(SendWarningSheet, ATranscriptSaysTheRecordingStays)
+{
+    const auto model = OffMacModel::make(QStringLiteral("llama"), OffMacPlace::ownServer, QStringLiteral("Box"),
+                                         QUrl(QStringLiteral("https://text.example.com")));
+    ASSERT_TRUE(model);
+    const auto request = SendRequest::make(*model, SendRequest::TranscriptText{QStringLiteral("summary")}, 30);
+    ASSERT_TRUE(request);
+    bool sent = false;
+    SendWarningSheet sheet([&](const SendWarningSheet::Pending&, bool dontAskAgain) { sent = !dontAskAgain; });
+    sheet.open(QStringLiteral("/m/a.wav"), *request);
+    EXPECT_EQ(sheet.title(), QStringLiteral("send.titleText"));
+    EXPECT_EQ(sheet.markText(), QStringLiteral("send.recordingStays send.markText"));
+    EXPECT_EQ(sheet.dontAskAgainText(), QStringLiteral("send.dontAskAgainText"));
+    EXPECT_EQ(sheet.confirmText(), QStringLiteral("send.confirmText"));
+    // Ticked and unticked again: sent with false.
+    sheet.setDontAskAgain(true);
+    sheet.setDontAskAgain(false);
+    sheet.send();
+    EXPECT_TRUE(sent);
+    EXPECT_FALSE(sheet.showing());
 }
 
 TEST(FinalPassNotice, ActionsGoToTheQueue)

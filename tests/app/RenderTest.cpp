@@ -32,13 +32,16 @@ struct Render {
     bool consent = false;
     // A final pass under way for the stopped recording, and a ready notice in the sidebar.
     bool finalPass = false;
+    // A final pass at a model server waiting for consent, its send warning open.
+    bool sendWarning = false;
 };
 
 // A queue showing one transcribing pass; nothing runs.
 class ShownQueue final : public FinalTranscriptQueue {
 public:
     explicit ShownQueue(const QDateTime& now)
-        : FinalTranscriptQueue(Services{.now = [now] { return now; }})
+        : FinalTranscriptQueue(Services{.now = [now] { return now; },
+                                        .recordingLength = [](const QString&) { return std::optional(2712.0); }})
     {
     }
     using FinalTranscriptQueue::setPasses;
@@ -97,6 +100,19 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     environment.tourMode = true;
     if (render.consent)
         mainWindow.startRecording();
+    if (render.sendWarning && recorder.state.session && recorder.state.session->outcome) {
+        ServerTarget target;
+        target.server.id = QStringLiteral("office");
+        target.server.address = QUrl(QStringLiteral("https://speech.office.example.com/v1"));
+        target.server.label = QStringLiteral("Office box");
+        target.model.serverID = target.server.id;
+        target.model.name = QStringLiteral("whisper-large-v3");
+        target.model.kind = ModelKind::speech;
+        const FinalPassJob job(*recorder.state.session->outcome->files, now.addSecs(-60), TranscriptLanguage::en,
+                               FinalModel::turbo, target, false);
+        queue.setPasses({{job, FinalPassState::needsConsent()}});
+        page.act(QStringLiteral("finalReviewSend"), job.id());
+    }
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
@@ -113,7 +129,13 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     return image;
 }
 
-TEST(AppRender, MainWindowInEachStateAndLanguage)
+// The other tests read bare keys: the texts installed here go again, whatever happens.
+class AppRender : public ::testing::Test {
+protected:
+    void TearDown() override { removeInterfaceTexts(); }
+};
+
+TEST_F(AppRender, MainWindowInEachStateAndLanguage)
 {
     const Render renders[] = {
         {"idle", &test::idleState},
@@ -134,6 +156,7 @@ TEST(AppRender, MainWindowInEachStateAndLanguage)
              return state;
          }},
         {"final-pass", &test::stoppedState, false, true},
+        {"send-warning", &test::stoppedState, false, false, true},
     };
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         switchInterfaceLanguage(language);
@@ -146,7 +169,6 @@ TEST(AppRender, MainWindowInEachStateAndLanguage)
             image.save(renderFolder() + QStringLiteral("/main-%1-%2.png").arg(render.name, rawValue(language)));
         }
     }
-    switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
 } // namespace

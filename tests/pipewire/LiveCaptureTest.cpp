@@ -74,21 +74,6 @@ double rms(std::span<const float> x)
     return std::sqrt(sum / x.size());
 }
 
-// Amplitude of one frequency in the signal (Goertzel), scaled so a sine of amplitude a gives a.
-double amplitudeAt(std::span<const float> x, double frequency)
-{
-    const double w = 2 * M_PI * frequency / kAudioSampleRate;
-    const double coefficient = 2 * std::cos(w);
-    double s1 = 0, s2 = 0;
-    for (float v : x) {
-        const double s0 = v + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2 * std::sqrt(std::max(power, 0.0)) / x.size();
-}
-
 // The median over blocks of 0.1 s: a block the loaded machine could not fill in time does
 // not decide.
 double medianOverBlocks(const std::vector<float>& x, const std::function<double(std::span<const float>)>& measure)
@@ -102,7 +87,9 @@ double medianOverBlocks(const std::vector<float>& x, const std::function<double(
 
 double amplitudeOf(const std::vector<float>& x, double frequency)
 {
-    return medianOverBlocks(x, [frequency](std::span<const float> block) { return amplitudeAt(block, frequency); });
+    return medianOverBlocks(x, [frequency](std::span<const float> block) {
+        return test::amplitudeAt(block, frequency, kAudioSampleRate);
+    });
 }
 
 double levelOf(const std::vector<float>& x)

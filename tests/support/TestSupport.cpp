@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +144,52 @@ std::vector<float> sineWave(double frequency, double seconds, int sampleRate, fl
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * double(i) / sampleRate));
     return samples;
+}
+
+double amplitudeAt(std::span<const float> x, double frequency, int sampleRate)
+{
+    // Goertzel's filter for one frequency.
+    const double w = 2 * M_PI * frequency / sampleRate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (float v : x) {
+        const double s0 = v + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return x.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / double(x.size());
+}
+
+double zeroCrossingFrequency(std::span<const float> x, int sampleRate)
+{
+    std::size_t first = 0, last = 0, rising = 0;
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            if (rising++ == 0)
+                first = i;
+            last = i;
+        }
+    }
+    return rising < 2 ? 0 : double(rising - 1) * sampleRate / double(last - first);
+}
+
+bool spoilMiddle(const QString& path, const QByteArray& marker, qsizetype bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray data = file.readAll();
+    const qsizetype from = data.indexOf(marker);
+    if (from < 0)
+        return false;
+    const qsizetype middle = (from + data.size()) / 2;
+    std::uint32_t noise = 12345;
+    for (qsizetype i = std::max(from + marker.size(), middle - bytes); i < middle; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        data[i] = char(noise >> 24);
+    }
+    return file.seek(0) && file.write(data) == data.size();
 }
 
 QString fixturePath(const QString& name)

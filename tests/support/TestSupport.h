@@ -66,6 +66,16 @@ void writeWavFile(const QString& path, std::span<const float> interleaved, int s
                   WavSampleFormat format = WavSampleFormat::float32);
 std::vector<float> sineWave(double frequency, double seconds, int sampleRate, float amplitude = 0.5f);
 
+// Amplitude of one frequency in the signal (Goertzel): a sine of amplitude a gives a.
+double amplitudeAt(std::span<const float> x, double frequency, int sampleRate);
+// The frequency of a clean tone, from the distance between its first and last rising zero
+// crossings; 0 without two of them.
+double zeroCrossingFrequency(std::span<const float> x, int sampleRate);
+
+// Overwrites bytes just before the middle of what follows the marker (an MP4's "mdat": its
+// coded audio) with fixed noise, leaving the rest of the file as it was.
+bool spoilMiddle(const QString& path, const QByteArray& marker, qsizetype bytes);
+
 QString fixturePath(const QString& name);
 
 } // namespace vesmar::test

@@ -64,9 +64,29 @@ void PickleWriter::text(const std::string& s)
 
 void PickleWriter::integer(std::int64_t v)
 {
-    op('J');
-    const auto n = static_cast<std::int32_t>(v);
-    out_.append(reinterpret_cast<const char*>(&n), 4);
+    if (integers == Integers::binInt) {
+        op('J');
+        const auto n = static_cast<std::int32_t>(v);
+        out_.append(reinterpret_cast<const char*>(&n), 4);
+        return;
+    }
+    std::string bytes; // none for 0
+    for (std::int64_t rest = v; v != 0;) {
+        const auto byte = static_cast<std::uint8_t>(rest & 0xff);
+        bytes.push_back(static_cast<char>(byte));
+        rest >>= 8;
+        if ((rest == 0 && !(byte & 0x80)) || (rest == -1 && (byte & 0x80)))
+            break;
+    }
+    if (integers == Integers::long1) {
+        op('\x8a');
+        out_.push_back(static_cast<char>(bytes.size()));
+    } else {
+        op('\x8b');
+        const auto n = static_cast<std::uint32_t>(bytes.size());
+        out_.append(reinterpret_cast<const char*>(&n), 4);
+    }
+    out_ += bytes;
 }
 
 void PickleWriter::real(double v)

@@ -18,6 +18,11 @@ struct FixtureTensor {
 // Pickle opcodes (protocol 2), as torch.save writes them.
 class PickleWriter {
 public:
+    // How integers are written: BININT, as torch.save does, or LONG1 / LONG4 (two's
+    // complement, little-endian, in as few bytes as hold the value), as other picklers may.
+    enum class Integers { binInt, long1, long4 };
+    Integers integers = Integers::binInt;
+
     void op(char c) { out_.push_back(c); }
     void global(const std::string& module, const std::string& name);
     void text(const std::string& s);
