@@ -7,6 +7,8 @@
 // token), prompt processing at 40 tokens/s or more on 8 cores.
 #include "common/Gemm.h"
 #include "common/KQuantRows.h"
+#include "common/KQuantGemm.h"
+#include "llm/BatchAttention.h"
 #include "common/KQuants.h"
 #include "llm/QwenModel.h"
 #include "llm/RandomQwenModel.h"
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -125,6 +128,13 @@ double copyBandwidth()
     return measured;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void context(benchmark::State& state, int threads)
 {
     state.counters["cores"] = cores();
@@ -149,13 +159,20 @@ void PromptTokensPerSecond(benchmark::State& state)
     std::vector<std::int32_t> tokens(promptTokens);
     for (std::size_t i = 0; i < tokens.size(); ++i)
         tokens[i] = std::int32_t((i * 37) % 500);
-    double seconds = 0;
+    ctx.decode(tokens, 0, true); // maps the weights in: page faults are the load's cost, not the prompt's
+    double seconds = 0, coreSeconds = 0;
     for (auto _ : state) {
         ctx.clear();
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         ctx.decode(tokens, 0, true);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        coreSeconds += processCpuSeconds() - cpu;
     }
+    // Core seconds the process ran per prompt token of the whole model: on a machine shared
+    // with other work, its inverse times the core count is what idle cores would give.
+    state.counters["core_seconds_per_token"] =
+        coreSeconds / double(state.iterations()) * double(realBlocks) / double(benchBlocks) / double(promptTokens);
     const double perRun = seconds / double(state.iterations());
     const double realSeconds = perRun * double(realBlocks) / double(benchBlocks);
     double weights = 0; // multiply-adds per token in the four blocks' products
@@ -241,5 +258,71 @@ void RowKernelBytesPerSecond(benchmark::State& state)
                    (cached ? " cached" : " memory"));
 }
 BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{12, 13, 14, 8}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// One thread's batched integer product of a 4096 x 4096 weight matrix with 512 rows of
+// activations, by parts: unpacking the weight panels alone (range 1 = 0), and unpacking plus
+// multiplying (1). Reports multiply-adds per second and weight bytes unpacked per second.
+void KQuantPanelProduct(benchmark::State& state)
+{
+    const auto type = static_cast<engines::GgufType>(state.range(0));
+    const bool multiply = state.range(1) != 0;
+    constexpr std::int64_t k = 4096, n = 4096, tokens = 512;
+    const std::size_t rowBytes = std::size_t(k / engines::ggufBlockLength(type)) * engines::ggufBlockBytes(type);
+    std::vector<std::byte> matrix(rowBytes * n);
+    std::vector<float> row(k), x(std::size_t(tokens * k)), c(std::size_t(tokens * n));
+    for (std::int64_t i = 0; i < k; ++i)
+        row[i] = float((i * 7) % 13) - 6.0f;
+    for (std::int64_t r = 0; r < n; ++r)
+        engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, k);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = float(int(i * 31 % 17) - 8) * 0.1f;
+    engines::Q8Batch batch;
+    engines::resizeQ8Batch(batch, tokens, k);
+    engines::quantizeQ8BatchRows(x.data(), k, 0, tokens, batch);
+    const auto level = engines::bestKQuantLevel();
+    std::vector<std::byte> panel(engines::kQuantPanelBytes(type, k));
+    for (auto _ : state)
+        for (std::int64_t r0 = 0; r0 < n; r0 += engines::kQuantPanelRows) {
+            engines::packKQuantPanel(level, type, matrix.data(), rowBytes, n, r0, k, panel.data());
+            if (multiply)
+                engines::multiplyKQuantPanel(level, type, panel.data(), batch, n, r0, c.data(), n);
+        }
+    benchmark::DoNotOptimize(c.data());
+    const double runs = double(state.iterations());
+    state.counters["GMAC_per_s"] =
+        benchmark::Counter(multiply ? runs * double(n * k * tokens) / 1e9 : 0, benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(std::int64_t(runs * double(matrix.size())));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::kQuantLevelName(level));
+}
+BENCHMARK(KQuantPanelProduct)->ArgsProduct({{12, 14}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// The attention of a 512-token prompt batch at the real head shapes after `depth` positions
+// already in the cache, on all cores: seconds per token for the model's 8 attention blocks
+// (the part of prompt time that grows with the prompt's length).
+void PromptAttentionAtDepth(benchmark::State& state)
+{
+    const std::int64_t depth = state.range(0), count = promptTokens, heads = 16, kvHeads = 4, size = 256;
+    const std::int64_t total = depth + count;
+    std::vector<float> q(std::size_t(count * heads * size)), k(std::size_t(total * kvHeads * size)), v(k.size()),
+        out(q.size());
+    for (std::size_t i = 0; i < q.size(); ++i)
+        q[i] = float(int(i * 13 % 29) - 14) * 0.05f;
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        k[i] = float(int(i * 7 % 31) - 15) * 0.05f;
+        v[i] = float(int(i * 11 % 23) - 11) * 0.1f;
+    }
+    engines::ThreadPool pool(cores());
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        attendCausal(pool, q.data(), count, heads, kvHeads, size, k.data(), v.data(), depth, out.data());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    benchmark::DoNotOptimize(out.data());
+    const double perBlock = seconds / double(state.iterations());
+    state.counters["ms_per_token_8_blocks"] = perBlock * 8 / double(count) * 1e3;
+    context(state, cores());
+}
+BENCHMARK(PromptAttentionAtDepth)->Arg(0)->Arg(8192)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

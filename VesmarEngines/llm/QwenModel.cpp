@@ -1,6 +1,8 @@
 #include "llm/QwenModel.h"
 
 #include "llm/QwenMath.h"
+#include "llm/BatchAttention.h"
+#include "llm/DeltaRule.h"
 
 #include "common/Gemm.h"
 #include "common/Kernels.h"
@@ -306,19 +308,25 @@ void QwenContext::runBatch(const std::int32_t* tokens, std::int64_t count, bool 
 
     for (std::size_t bi = 0; bi < model_->blocks().size(); ++bi) {
         const QwenBlock& b = model_->blocks()[bi];
-        for (std::int64_t i = 0; i < count; ++i)
-            rmsNorm(x.data() + i * e, b.attentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+            for (std::int64_t i = i0; i < i1; ++i)
+                rmsNorm(x.data() + i * e, b.attentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        });
         if (b.recurrent)
             deltaNet(bi, h.data(), count, out.data());
         else
             attention(bi, h.data(), count, out.data());
-        for (std::size_t j = 0; j < x.size(); ++j)
-            x[j] += out[j];
-        for (std::int64_t i = 0; i < count; ++i)
-            rmsNorm(x.data() + i * e, b.postAttentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+            for (std::int64_t j = i0 * e; j < i1 * e; ++j)
+                x[j] += out[j];
+            for (std::int64_t i = i0; i < i1; ++i)
+                rmsNorm(x.data() + i * e, b.postAttentionNorm.data(), h.data() + i * e, e, c.rmsEpsilon);
+        });
         feedForward(b, h.data(), count, out.data());
-        for (std::size_t j = 0; j < x.size(); ++j)
-            x[j] += out[j];
+        eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+            for (std::int64_t j = i0 * e; j < i1 * e; ++j)
+                x[j] += out[j];
+        });
     }
     position_ += count;
     if (!wantLogits)
@@ -333,11 +341,12 @@ void QwenContext::feedForward(const QwenBlock& b, const float* h, std::int64_t c
 {
     const std::int64_t f = model_->config().feedForward;
     std::vector<float> gate(static_cast<std::size_t>(count * f)), up(gate.size());
-    product(b.ffnGate, h, count, gate.data(), f);
-    product(b.ffnUp, h, count, up.data(), f);
-    for (std::size_t j = 0; j < gate.size(); ++j)
-        gate[j] = silu(gate[j]) * up[j];
-    product(b.ffnDown, gate.data(), count, out, model_->config().embedding);
+    products(h, count, {{&b.ffnGate, gate.data(), f}, {&b.ffnUp, up.data(), f}});
+    eachToken(count, [&](std::int64_t i0, std::int64_t i1) {
+        for (std::int64_t j = i0 * f; j < i1 * f; ++j)
+            gate[j] = silu(gate[j]) * up[j];
+    });
+    products(gate.data(), count, {{&b.ffnDown, out, model_->config().embedding}});
 }
 
 void QwenContext::attention(std::size_t block, const float* h, std::int64_t count, float* out)
@@ -347,9 +356,7 @@ void QwenContext::attention(std::size_t block, const float* h, std::int64_t coun
     const std::int64_t hs = c.headSize, qWidth = 2 * c.heads * hs, kvWidth = c.kvHeads * hs;
     std::vector<float> q(static_cast<std::size_t>(count * qWidth)), k(static_cast<std::size_t>(count * kvWidth)),
         v(k.size());
-    product(b.query, h, count, q.data(), qWidth);
-    product(b.key, h, count, k.data(), kvWidth);
-    product(b.value, h, count, v.data(), kvWidth);
+    products(h, count, {{&b.query, q.data(), qWidth}, {&b.key, k.data(), kvWidth}, {&b.value, v.data(), kvWidth}});
 
     auto& keys = keys_[block];
     auto& values = values_[block];
@@ -369,6 +376,30 @@ void QwenContext::attention(std::size_t block, const float* h, std::int64_t coun
     const std::int64_t group = c.heads / c.kvHeads;
     const float scale = static_cast<float>(1.0 / std::sqrt(double(hs)));
     std::vector<float> attended(static_cast<std::size_t>(count * c.heads * hs));
+    if (count >= 4 && engines::bestGemmLevel() != engines::GemmLevel::none) {
+        // A batch: queries normed and rotated, then scores and sums as matrix products.
+        std::vector<float> queries(attended.size());
+        pool_.parallelFor(count * c.heads, 16, [&](std::int64_t j0, std::int64_t j1, int) {
+            for (std::int64_t j = j0; j < j1; ++j) {
+                const std::int64_t i = j / c.heads, head = j % c.heads;
+                float* query = queries.data() + j * hs;
+                rmsNorm(q.data() + i * qWidth + head * 2 * hs, b.queryNorm.data(), query, hs, c.rmsEpsilon);
+                rope(query, c.ropeDimensions, start + i, c.ropeBase);
+            }
+        });
+        attendCausal(pool_, queries.data(), count, c.heads, c.kvHeads, hs, keys.data(), values.data(), start,
+                     attended.data());
+        pool_.parallelFor(count * c.heads, 16, [&](std::int64_t j0, std::int64_t j1, int) {
+            for (std::int64_t j = j0; j < j1; ++j) {
+                const float* gate = q.data() + (j / c.heads) * qWidth + (j % c.heads) * 2 * hs + hs;
+                float* o = attended.data() + j * hs;
+                for (std::int64_t d = 0; d < hs; ++d)
+                    o[d] *= sigmoid(gate[d]);
+            }
+        });
+        products(attended.data(), count, {{&b.output, out, c.embedding}});
+        return;
+    }
     pool_.parallelFor(count * c.heads, 1, [&](std::int64_t j0, std::int64_t j1, int) {
         std::vector<float> query(static_cast<std::size_t>(hs)), weights;
         for (std::int64_t j = j0; j < j1; ++j) {
@@ -395,7 +426,7 @@ void QwenContext::attention(std::size_t block, const float* h, std::int64_t coun
                 o[d] *= sigmoid(gate[d]);
         }
     });
-    product(b.output, attended.data(), count, out, c.embedding);
+    products(attended.data(), count, {{&b.output, out, c.embedding}});
 }
 
 void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count, float* out)
@@ -406,10 +437,9 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
     const std::int64_t ds = c.stateSize, kernel = c.convKernel, keyWidth = c.keyWidth();
     std::vector<float> mixed(static_cast<std::size_t>(count * channels)), z(static_cast<std::size_t>(count * inner)),
         beta(static_cast<std::size_t>(count * heads)), alpha(beta.size());
-    product(b.qkv, h, count, mixed.data(), channels);
-    product(b.gate, h, count, z.data(), inner);
-    product(b.beta, h, count, beta.data(), heads);
-    product(b.alpha, h, count, alpha.data(), heads);
+    products(h, count,
+             {{&b.qkv, mixed.data(), channels}, {&b.gate, z.data(), inner}, {&b.beta, beta.data(), heads},
+              {&b.alpha, alpha.data(), heads}});
 
     // Causal depthwise convolution over the inputs with the kept ones before them, then silu.
     auto& conv = convState_[block];
@@ -432,41 +462,43 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
         }
     });
 
-    // The gated delta rule, one value head per task, token after token.
+    // q and k L2-normalised in place, once per key head; the gates of each value head.
+    pool_.parallelFor(count, 16, [&](std::int64_t t0, std::int64_t t1, int) {
+        for (std::int64_t t = t0; t < t1; ++t) {
+            for (std::int64_t g = 0; g < 2 * c.keyHeads; ++g) {
+                float* x = mixed.data() + t * channels + g * ds;
+                const float norm = std::sqrt(dot(x, x, ds));
+                const float s = 1.0f / std::max(norm, static_cast<float>(c.rmsEpsilon));
+                for (std::int64_t j = 0; j < ds; ++j)
+                    x[j] *= s;
+            }
+            for (std::int64_t head = 0; head < heads; ++head) {
+                float& bt = beta[t * heads + head];
+                float& a = alpha[t * heads + head];
+                bt = sigmoid(bt);
+                a = std::exp(softplus(a + b.dtBias[head]) * b.decay[head]); // the state's decay
+            }
+        }
+    });
+
+    // The gated delta rule, one value head per task, token after token; then the norm of each
+    // head's output, gated by silu(z).
     auto& state = ssmState_[block];
     std::vector<float> o(static_cast<std::size_t>(count * inner));
     const float qScale = static_cast<float>(1.0 / std::sqrt(double(ds)));
     pool_.parallelFor(heads, 1, [&](std::int64_t h0, std::int64_t h1, int) {
-        std::vector<float> q(static_cast<std::size_t>(ds)), k(q.size());
-        auto l2 = [&](const float* x, float* y) {
-            double sum = 0;
-            for (std::int64_t j = 0; j < ds; ++j)
-                sum += double(x[j]) * x[j];
-            const float s = static_cast<float>(1.0 / std::max(std::sqrt(sum), c.rmsEpsilon));
-            for (std::int64_t j = 0; j < ds; ++j)
-                y[j] = x[j] * s;
-        };
+        std::vector<float> gates(static_cast<std::size_t>(2 * count));
         for (std::int64_t head = h0; head < h1; ++head) {
             const std::int64_t kh = head % c.keyHeads;
-            float* s = state.data() + head * ds * ds; // s[i * ds + j]: value i, key j
             for (std::int64_t t = 0; t < count; ++t) {
-                const float* row = mixed.data() + t * channels;
-                l2(row + kh * ds, q.data());
-                l2(row + keyWidth + kh * ds, k.data());
-                const float* v = row + 2 * keyWidth + head * ds;
-                const float bt = sigmoid(beta[t * heads + head]);
-                const float decay = std::exp(softplus(alpha[t * heads + head] + b.dtBias[head]) * b.decay[head]);
-                // Row i of the state (value i over the keys): decay, error, update, read-out.
+                gates[t] = beta[t * heads + head];
+                gates[count + t] = alpha[t * heads + head];
+            }
+            deltaRuleScan(state.data() + head * ds * ds, ds, count, mixed.data() + kh * ds,
+                          mixed.data() + keyWidth + kh * ds, mixed.data() + 2 * keyWidth + head * ds, channels,
+                          gates.data(), gates.data() + count, qScale, o.data() + head * ds, inner);
+            for (std::int64_t t = 0; t < count; ++t) {
                 float* ot = o.data() + t * inner + head * ds;
-                for (std::int64_t i = 0; i < ds; ++i) {
-                    float* si = s + i * ds;
-                    for (std::int64_t j = 0; j < ds; ++j)
-                        si[j] *= decay;
-                    const float err = (v[i] - dot(si, k.data(), ds)) * bt;
-                    engines::scaledAdd(si, k.data(), err, ds);
-                    ot[i] = dot(si, q.data(), ds) * qScale;
-                }
-                // Norm of the head's output, gated by silu(z).
                 const float* zt = z.data() + t * inner + head * ds;
                 rmsNorm(ot, b.ssmNorm.data(), ot, ds, c.rmsEpsilon);
                 for (std::int64_t i = 0; i < ds; ++i)
@@ -474,7 +506,7 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
             }
         }
     });
-    product(b.ssmOut, o.data(), count, out, c.embedding);
+    products(o.data(), count, {{&b.ssmOut, out, c.embedding}});
 }
 
 } // namespace vesmar::llm

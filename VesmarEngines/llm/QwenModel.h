@@ -2,6 +2,7 @@
 
 #include "common/GgufFile.h"
 #include "common/KQuantRows.h"
+#include "common/KQuantGemm.h"
 #include "common/KQuants.h"
 #include "common/ThreadPool.h"
 
@@ -125,6 +126,16 @@ private:
     void feedForward(const QwenBlock& b, const float* h, std::int64_t count, float* out);
     // y (count x rows, row stride ldy) = x (count x columns) times the matrix's rows.
     void product(const Matrix& m, const float* x, std::int64_t count, float* y, std::int64_t ldy);
+    // Several products of one input, run together: a batch's activations are quantized once
+    // and every K-quant matrix's panels share one parallel loop.
+    struct ProductTarget {
+        const Matrix* matrix;
+        float* y;
+        std::int64_t ldy;
+    };
+    void products(const float* x, std::int64_t count, std::initializer_list<ProductTarget> targets);
+    // body(i0, i1) over the tokens [0, count), split between the threads for a batch.
+    void eachToken(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& body);
 
     // The single-token step of generation: the activations of each input are quantized once,
     // and the products of one input run in one parallel loop.
@@ -153,6 +164,8 @@ private:
     std::vector<std::vector<float>> scratch_; // per thread
     std::vector<engines::Q8Activations> quantized_; // per token of a single-token step
     engines::TokenActivations tokenInput_;
+    engines::Q8Batch batch_;                        // a batch's activations for integer products
+    std::vector<std::vector<std::byte>> panels_;    // per thread: unpacked weight rows
 };
 
 } // namespace vesmar::llm

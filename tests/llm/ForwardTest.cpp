@@ -40,7 +40,7 @@ TEST(QwenForward, MatchesThePlainForwardPass)
         std::int64_t microBatch;
         int threads;
         bool tied;
-        bool integer;     // 8-bit activations in single-token steps
+        bool integer;     // 8-bit activations in K-quant products
         double tolerance; // largest logit error, as a share of the largest logit
     };
     const Case cases[] = {
@@ -49,6 +49,7 @@ TEST(QwenForward, MatchesThePlainForwardPass)
         {"single tokens", 1, 2, false, false, 2e-4},
         {"single tokens, integer products", 1, 2, false, true, 3e-2},
         {"one batch, then integer products", 64, 2, false, true, 3e-2},
+        {"batches of 5, integer products", 5, 3, true, true, 3e-2},
     };
     const std::vector<std::int32_t> prompt = {3, 77, 260, 15, 15, 199, 4, 32, 100, 261, 8, 9, 10};
     const std::vector<std::int32_t> more = {44, 250, 1};
