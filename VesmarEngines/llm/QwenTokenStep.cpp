@@ -2,12 +2,11 @@
 // speed is the speed of streaming the weights: each input is quantized to 8 bits once, the
 // products that share an input run as one parallel loop over all their rows (one wait per
 // input, not per matrix), and the small per-head work is fused into one loop per block.
+#include "llm/DeltaRule.h"
 #include "llm/QwenMath.h"
 #include "llm/QwenModel.h"
 
 #include "common/KQuantRows.h"
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,74 +40,6 @@ void forRowBlocks(engines::ThreadPool& pool, std::int64_t rows, std::int64_t blo
              b = next.fetch_add(1, std::memory_order_relaxed))
             body(b * block, std::min(rows, (b + 1) * block));
     });
-}
-
-// One token's step of the gated delta rule for one value head (s[i * n + j]: value i, key j):
-//   s = decay * s;  s += beta * (v - s k) k^T;  o = qScale * s q
-// done row by row in one pass: the row's products with k and q are taken before the update,
-// and the update's effect on s q follows from k . q.
-void deltaStepGeneric(float* s, std::int64_t n, const float* q, const float* k, const float* v, float beta,
-                      float decay, float qScale, float* o)
-{
-    float kq = 0;
-    for (std::int64_t j = 0; j < n; ++j)
-        kq += k[j] * q[j];
-    for (std::int64_t i = 0; i < n; ++i) {
-        float* si = s + i * n;
-        float sk = 0, sq = 0;
-        for (std::int64_t j = 0; j < n; ++j) {
-            sk += si[j] * k[j];
-            sq += si[j] * q[j];
-        }
-        const float err = (v[i] - decay * sk) * beta;
-        for (std::int64_t j = 0; j < n; ++j)
-            si[j] = decay * si[j] + err * k[j];
-        o[i] = (decay * sq + err * kq) * qScale;
-    }
-}
-
-#define VESMAR_AVX2 __attribute__((target("avx2,fma")))
-
-VESMAR_AVX2 float sum8(__m256 v)
-{
-    __m128 s = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
-    s = _mm_add_ps(s, _mm_movehl_ps(s, s));
-    s = _mm_add_ss(s, _mm_movehdup_ps(s));
-    return _mm_cvtss_f32(s);
-}
-
-VESMAR_AVX2 void deltaStepAvx2(float* s, std::int64_t n, const float* q, const float* k, const float* v, float beta,
-                               float decay, float qScale, float* o)
-{
-    __m256 kqv = _mm256_setzero_ps();
-    for (std::int64_t j = 0; j < n; j += 8)
-        kqv = _mm256_fmadd_ps(_mm256_loadu_ps(k + j), _mm256_loadu_ps(q + j), kqv);
-    const float kq = sum8(kqv);
-    const __m256 d = _mm256_set1_ps(decay);
-    for (std::int64_t i = 0; i < n; ++i) {
-        float* si = s + i * n;
-        __m256 sk = _mm256_setzero_ps(), sq = _mm256_setzero_ps();
-        for (std::int64_t j = 0; j < n; j += 8) {
-            const __m256 x = _mm256_loadu_ps(si + j);
-            sk = _mm256_fmadd_ps(x, _mm256_loadu_ps(k + j), sk);
-            sq = _mm256_fmadd_ps(x, _mm256_loadu_ps(q + j), sq);
-        }
-        const float err = (v[i] - decay * sum8(sk)) * beta;
-        const __m256 e = _mm256_set1_ps(err);
-        for (std::int64_t j = 0; j < n; j += 8)
-            _mm256_storeu_ps(si + j, _mm256_fmadd_ps(d, _mm256_loadu_ps(si + j), _mm256_mul_ps(e, _mm256_loadu_ps(k + j))));
-        o[i] = (decay * sum8(sq) + err * kq) * qScale;
-    }
-}
-
-void deltaStep(float* s, std::int64_t n, const float* q, const float* k, const float* v, float beta, float decay,
-               float qScale, float* o)
-{
-    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (avx2 && n % 8 == 0)
-        deltaStepAvx2(s, n, q, k, v, beta, decay, qScale, o);
-    else
-        deltaStepGeneric(s, n, q, k, v, beta, decay, qScale, o);
 }
 
 // One token through a causal depthwise convolution channel (kept: the last kernel-1 inputs,
@@ -311,8 +242,9 @@ void QwenContext::tokenDeltaNet(std::size_t block, const float* h, float* out)
                 const float bt = sigmoid(beta[head]);
                 const float decay = std::exp(softplus(alpha[head] + b.dtBias[head]) * b.decay[head]);
                 float* oh = o.data() + head * ds;
-                deltaStep(state.data() + head * ds * ds, ds, q, k, mixed.data() + 2 * keyWidth + head * ds, bt, decay,
-                          qScale, oh);
+                // The same scan as a prompt's, so both paths share the state's layout.
+                deltaRuleScan(state.data() + head * ds * ds, ds, 1, q, k, mixed.data() + 2 * keyWidth + head * ds, 0,
+                              &bt, &decay, qScale, oh, ds);
                 rmsNorm(oh, b.ssmNorm.data(), oh, ds, c.rmsEpsilon);
                 for (std::int64_t i = 0; i < ds; ++i)
                     oh[i] *= silu(z[head * ds + i]);
