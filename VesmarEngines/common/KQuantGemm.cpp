@@ -1,5 +1,6 @@
 #include "common/KQuantGemm.h"
 
+#include "common/KQuantBlocks.h"
 #include "common/Kernels.h"
 
 #include <immintrin.h>
@@ -12,7 +13,8 @@ namespace vesmar::engines {
 
 namespace {
 
-constexpr std::int64_t superBlock = 256;
+using namespace kquant;
+
 constexpr std::int64_t panelRows = kQuantPanelRows;
 constexpr std::size_t prefetchDistance = 8192;
 
@@ -23,24 +25,6 @@ constexpr std::size_t prefetchDistance = 8192;
 constexpr int subBlockLength(GgufType type)
 {
     return type == GgufType::q6_K ? 16 : 32;
-}
-
-std::uint16_t readU16(const std::byte* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-void scaleMin(int j, const std::uint8_t* q, int& scale, int& min)
-{
-    if (j < 4) {
-        scale = q[j] & 63;
-        min = q[j + 4] & 63;
-    } else {
-        scale = (q[j + 4] & 0x0f) | ((q[j - 4] >> 6) << 4);
-        min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
-    }
 }
 
 // One super-block as unsigned levels q and per sub-block value = scale * q + offset.

@@ -1,5 +1,6 @@
 #include "common/KQuantRows.h"
 
+#include "common/KQuantBlocks.h"
 #include "common/Kernels.h"
 
 #include <immintrin.h>
@@ -12,18 +13,8 @@ namespace vesmar::engines {
 
 namespace {
 
-constexpr std::int64_t superBlock = 256;
-constexpr std::size_t q4KBytes = 144;
-constexpr std::size_t q5KBytes = 176;
-constexpr std::size_t q6KBytes = 210;
-constexpr std::size_t q8_0Bytes = 34;
+using namespace kquant;
 
-std::uint16_t readU16(const std::uint8_t* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 // The eight 6-bit scales and minimums of a q4_K/q5_K block, one byte each, from the 12
 // packed bytes: sub-blocks 0-3 keep their low six bits in bytes 0-3 (scales) and 4-7

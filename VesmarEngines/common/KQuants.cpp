@@ -1,5 +1,6 @@
 #include "common/KQuants.h"
 
+#include "common/KQuantBlocks.h"
 #include "common/Kernels.h"
 
 #include <immintrin.h>
@@ -12,29 +13,8 @@ namespace vesmar::engines {
 
 namespace {
 
-constexpr std::int64_t superBlock = 256;
-constexpr std::size_t q4KBytes = 144;
-constexpr std::size_t q5KBytes = 176;
-constexpr std::size_t q6KBytes = 210;
+using namespace kquant;
 
-std::uint16_t readU16(const std::uint8_t* p)
-{
-    std::uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-// The 6-bit scale and minimum of sub-block j (0..7) of a q4_K/q5_K block.
-void scaleMin(int j, const std::uint8_t* q, int& scale, int& min)
-{
-    if (j < 4) {
-        scale = q[j] & 63;
-        min = q[j + 4] & 63;
-    } else {
-        scale = (q[j + 4] & 0x0f) | ((q[j - 4] >> 6) << 4);
-        min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
-    }
-}
 
 void dequantizeQ4K(const std::uint8_t* b, float* y, std::int64_t n)
 {

@@ -1,5 +1,6 @@
 #include "ffmpeg/AudioFormatConverter.h"
 
+#include "ffmpeg/AvSampleFormat.h"
 #include "ffmpeg/FFmpegError.h"
 
 extern "C" {
@@ -16,22 +17,6 @@ extern "C" {
 namespace vesmar {
 
 namespace {
-
-AVSampleFormat avFormat(const PcmFormat& f)
-{
-    using T = PcmFormat::SampleType;
-    switch (f.sampleType) {
-    case T::int16:
-        return f.interleaved ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
-    case T::int32:
-        return f.interleaved ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S32P;
-    case T::float32:
-        return f.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
-    case T::float64:
-        return f.interleaved ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_DBLP;
-    }
-    return AV_SAMPLE_FMT_NONE;
-}
 
 // The largest piece of input handed to the resampler at once (its counts are int).
 constexpr std::int64_t kPieceFrames = 1 << 20;
@@ -126,7 +111,7 @@ AudioFormatConverter::Samples AudioFormatConverter::convert(const PcmBuffer& buf
         av_channel_layout_default(&inLayout, f.channels);
         AVChannelLayout outLayout = AV_CHANNEL_LAYOUT_MONO;
         int status = swr_alloc_set_opts2(&made->context, &outLayout, AV_SAMPLE_FMT_FLT, kAudioSampleRate,
-                                         &inLayout, avFormat(f), int(f.sampleRate), 0, nullptr);
+                                         &inLayout, avSampleFormat(f), int(f.sampleRate), 0, nullptr);
         av_channel_layout_uninit(&inLayout);
         if (status >= 0 && f.channels > 1) {
             // Downmix: every channel counts alike.

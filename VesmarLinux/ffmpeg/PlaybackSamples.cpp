@@ -1,5 +1,7 @@
 #include "ffmpeg/PlaybackSamples.h"
 
+#include "ffmpeg/AvSampleFormat.h"
+
 extern "C" {
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
@@ -16,22 +18,6 @@ extern "C" {
 namespace vesmar {
 
 namespace {
-
-AVSampleFormat sampleFormatOf(const PcmFormat& f)
-{
-    using T = PcmFormat::SampleType;
-    switch (f.sampleType) {
-    case T::int16:
-        return f.interleaved ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
-    case T::int32:
-        return f.interleaved ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S32P;
-    case T::float32:
-        return f.interleaved ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
-    case T::float64:
-        return f.interleaved ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_DBLP;
-    }
-    return AV_SAMPLE_FMT_NONE;
-}
 
 QString layoutName(int channels)
 {
@@ -82,7 +68,7 @@ std::expected<void, FFmpegError> PlaybackSamples::buildFilter()
     filter->frame = av_frame_alloc();
     if (!filter->graph || !filter->frame)
         return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
-    const AVSampleFormat inFormat = sampleFormatOf(decoder_->format());
+    const AVSampleFormat inFormat = avSampleFormat(decoder_->format());
     const QByteArray sourceArgs = QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=%2:channel_layout=%3")
                                       .arg(rate_)
                                       .arg(QLatin1String(av_get_sample_fmt_name(inFormat)), layoutName(inChannels_))
@@ -173,7 +159,7 @@ std::expected<bool, FFmpegError> PlaybackSamples::pull()
         AVFrame* in = av_frame_alloc();
         if (!in)
             return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
-        in->format = sampleFormatOf(pcm.format);
+        in->format = avSampleFormat(pcm.format);
         in->sample_rate = rate_;
         in->nb_samples = int(pcm.frames);
         av_channel_layout_default(&in->ch_layout, inChannels_);

@@ -1,0 +1,35 @@
+#pragma once
+
+// Block layout facts and small readers shared by the K-quant kernels.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace vesmar::engines::kquant {
+
+constexpr std::int64_t superBlock = 256;
+constexpr std::size_t q4KBytes = 144;
+constexpr std::size_t q5KBytes = 176;
+constexpr std::size_t q6KBytes = 210;
+constexpr std::size_t q8_0Bytes = 34;
+
+inline std::uint16_t readU16(const void* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The 6-bit scale and minimum of sub-block j (0..7) of a q4_K/q5_K block.
+inline void scaleMin(int j, const std::uint8_t* q, int& scale, int& min)
+{
+    if (j < 4) {
+        scale = q[j] & 63;
+        min = q[j + 4] & 63;
+    } else {
+        scale = (q[j + 4] & 0x0f) | ((q[j - 4] >> 6) << 4);
+        min = (q[j + 4] >> 4) | ((q[j] >> 6) << 4);
+    }
+}
+
+} // namespace vesmar::engines::kquant
