@@ -2,6 +2,7 @@
 
 #include "common/Kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -49,6 +50,30 @@ inline void rope(float* x, std::int64_t dims, std::int64_t position, double base
 inline float dot(const float* a, const float* b, std::int64_t n)
 {
     return engines::dotRow(engines::TensorType::f32, a, b, n);
+}
+
+// One token through a causal depthwise convolution channel (kept: the last kernel-1 inputs,
+// oldest first), then silu.
+inline void convolve(float& value, float* kept, const float* w, std::int64_t kernel)
+{
+    float sum = value * w[kernel - 1];
+    for (std::int64_t j = 0; j < kernel - 1; ++j)
+        sum += kept[j] * w[j];
+    for (std::int64_t j = 0; j + 1 < kernel - 1; ++j)
+        kept[j] = kept[j + 1];
+    if (kernel > 1)
+        kept[kernel - 2] = value;
+    value = silu(sum);
+}
+
+inline void l2Normalize(float* x, std::int64_t n, double eps)
+{
+    double sum = 0;
+    for (std::int64_t j = 0; j < n; ++j)
+        sum += double(x[j]) * x[j];
+    const float s = static_cast<float>(1.0 / std::max(std::sqrt(sum), eps));
+    for (std::int64_t j = 0; j < n; ++j)
+        x[j] *= s;
 }
 
 } // namespace vesmar::llm::math

@@ -444,21 +444,11 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
     // Causal depthwise convolution over the inputs with the kept ones before them, then silu.
     auto& conv = convState_[block];
     pool_.parallelFor(channels, 256, [&](std::int64_t c0, std::int64_t c1, int) {
-        std::vector<float> window(static_cast<std::size_t>(kernel));
         for (std::int64_t ch = c0; ch < c1; ++ch) {
             float* kept = conv.data() + ch * (kernel - 1);
             const float* w = b.conv.data() + ch * kernel;
-            for (std::int64_t i = 0; i < count; ++i) {
-                float& value = mixed[i * channels + ch];
-                float sum = value * w[kernel - 1];
-                for (std::int64_t j = 0; j < kernel - 1; ++j)
-                    sum += kept[j] * w[j];
-                for (std::int64_t j = 0; j + 1 < kernel - 1; ++j)
-                    kept[j] = kept[j + 1];
-                if (kernel > 1)
-                    kept[kernel - 2] = value;
-                value = silu(sum);
-            }
+            for (std::int64_t i = 0; i < count; ++i)
+                convolve(mixed[i * channels + ch], kept, w, kernel);
         }
     });
 
@@ -466,11 +456,7 @@ void QwenContext::deltaNet(std::size_t block, const float* h, std::int64_t count
     pool_.parallelFor(count, 16, [&](std::int64_t t0, std::int64_t t1, int) {
         for (std::int64_t t = t0; t < t1; ++t) {
             for (std::int64_t g = 0; g < 2 * c.keyHeads; ++g) {
-                float* x = mixed.data() + t * channels + g * ds;
-                const float norm = std::sqrt(dot(x, x, ds));
-                const float s = 1.0f / std::max(norm, static_cast<float>(c.rmsEpsilon));
-                for (std::int64_t j = 0; j < ds; ++j)
-                    x[j] *= s;
+                l2Normalize(mixed.data() + t * channels + g * ds, ds, c.rmsEpsilon);
             }
             for (std::int64_t head = 0; head < heads; ++head) {
                 float& bt = beta[t * heads + head];
