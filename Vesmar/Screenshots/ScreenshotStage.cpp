@@ -8,6 +8,7 @@
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
+#include "speakers/RememberedVoices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ Stage::~Stage()
 {
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
+    voices.reset();
     library.reset();
     recorder.reset();
     model.reset();
@@ -148,6 +150,10 @@ MainTask<Stage::Built> Stage::build(QString work)
     s.listMeetings = MeetingsFolder{work + QStringLiteral("/list/meetings"), false};
     if (auto made = makeFolder(work + QStringLiteral("/trash")); !made)
         co_return std::unexpected(made.error());
+    s.voices = std::make_unique<RememberedVoices>(work + QStringLiteral("/voices.json"));
+    // "This is me" follows its voice, as in the application.
+    QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
+                     [&s] { s.settings->checkThisIsMe(*s.voices); });
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

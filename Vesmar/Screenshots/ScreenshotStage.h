@@ -24,6 +24,7 @@ class MemoryDefaults;
 class RecorderModel;
 class RecorderModelAdapter;
 class RecordingSession;
+class RememberedVoices;
 } // namespace vesmar
 
 namespace vesmar::Screenshots {
@@ -83,6 +84,8 @@ public:
     std::unique_ptr<RecorderModelAdapter> recorder;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<MeetingLibrary> library;
+    // The remembered voices, in W/"voices.json".
+    std::unique_ptr<RememberedVoices> voices;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

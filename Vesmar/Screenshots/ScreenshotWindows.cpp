@@ -1,6 +1,7 @@
 #include "Screenshots/ScreenshotWindows.h"
 
 #include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/SettingsShot.h"
 
 #include "app/IconProvider.h"
 #include "app/MainWindowPresenter.h"
@@ -26,6 +27,7 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
     std::unique_ptr<ViewEnvironment> environment;
+    std::unique_ptr<SettingsShot> settingsWindow;
     std::unique_ptr<QQuickWindow> window;
 
     ~Shot() { window.reset(); }
@@ -130,7 +132,10 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
 
     QVariantMap properties{{QStringLiteral("env"), QVariant::fromValue(shot->environment.get())}};
     QUrl view(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml"));
-    if (step.window != Window::main) {
+    if ((shot->settingsWindow = SettingsShot::make(stage_, step.window))) {
+        view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindow.qml"));
+        properties = shot->settingsWindow->viewProperties();
+    } else if (step.window != Window::main) {
         view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ScreenshotSheet.qml"));
         properties.insert(QStringLiteral("kind"), sheetKind(step.window));
         properties.insert(QStringLiteral("windowName"), windowName(step.window));

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The settings window: one tab per pane, the tab bound to the shared pane selection. It is
-// 520 wide and as tall as the pane shown, up to 600 for the pane itself.
+// 520 wide and as tall as the pane shown, up to 600 for the pane itself (0: no limit).
 ApplicationWindow {
     id: window
     required property var settings
@@ -14,7 +14,7 @@ ApplicationWindow {
         {name: "privacy", title: "settings.privacy", symbol: "hand.raised"}
     ]
     readonly property int selectedIndex: Math.max(0, panes.findIndex(p => p.name === settings.pane.selected))
-    readonly property int maxPaneHeight: 600
+    property int maxPaneHeight: 600
     Theme { id: theme }
 
     width: 520
