@@ -7,12 +7,16 @@ import QtQuick.Controls
 ApplicationWindow {
     id: host
     required property var env
-    // "consent", "interrupted", "pane" or "sheet"
+    // "consent", "interrupted", "sendWarning", "pane" or "sheet"
     required property string kind
     required property string windowName
+    // The send warning's presenter, for that kind.
+    property var sendWarning: null
     Theme { id: theme }
 
-    readonly property var shown: kind === "consent" ? consent : kind === "interrupted" ? interrupted : placeholder
+    readonly property var shown: kind === "consent" ? consent
+                                : kind === "interrupted" ? interrupted
+                                : kind === "sendWarning" && warning.item ? warning.item : placeholder
     width: Math.ceil(shown.width)
     height: Math.ceil(shown === placeholder ? placeholder.height : shown.implicitHeight)
     visible: true
@@ -35,9 +39,19 @@ ApplicationWindow {
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
     }
+    Loader {
+        id: warning
+        active: host.kind === "sendWarning" && host.sendWarning !== null
+        sourceComponent: SendWarningDialog {
+            sheet: host.sendWarning
+            modal: false
+            dim: false
+            closePolicy: Popup.NoAutoClose
+        }
+    }
     Rectangle {
         id: placeholder
-        visible: host.kind === "pane" || host.kind === "sheet"
+        visible: host.shown === placeholder
         width: host.kind === "pane" ? 520 : 420
         height: 240
         color: theme.boxBackground

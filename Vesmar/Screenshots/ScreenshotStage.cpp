@@ -7,12 +7,14 @@
 #include "meetings/MeetingLibrary.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
+#include "settings/ServerKeyStore.h"
 #include "settings/UserDefaults.h"
 #include "speakers/RememberedVoices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimeZone>
 
 namespace vesmar::Screenshots {
@@ -46,6 +48,10 @@ Stage::Stage(QString work)
 
 Stage::~Stage()
 {
+    // Work a step held (a model download, a load) ends before the stubs it reads go.
+    for (ImportGate* gate : {&transcriber->loading, &transcriber->downloading})
+        gate->setState({});
+    QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
     voices.reset();
@@ -154,6 +160,7 @@ MainTask<Stage::Built> Stage::build(QString work)
     // "This is me" follows its voice, as in the application.
     QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
+    s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

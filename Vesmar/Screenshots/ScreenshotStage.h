@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Screenshots/AudioStubs.h"
+#include "Screenshots/DemoServers.h"
 #include "Screenshots/ScreenshotRecords.h"
 
 #include "audio/AudioInput.h"
@@ -21,6 +22,7 @@ namespace vesmar {
 class AppSettings;
 class MeetingLibrary;
 class MemoryDefaults;
+class MemoryKeyStore;
 class RecorderModel;
 class RecorderModelAdapter;
 class RecordingSession;
@@ -86,6 +88,12 @@ public:
     std::unique_ptr<MeetingLibrary> library;
     // The remembered voices, in W/"voices.json".
     std::unique_ptr<RememberedVoices> voices;
+    // The keys of the saved model servers.
+    std::shared_ptr<MemoryKeyStore> serverKeys;
+    // What the send warning shows, and the check results the models pane shows; empty until
+    // a step fills them.
+    std::optional<SendRequest> sendRequest;
+    std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

@@ -11,6 +11,7 @@
 #include "app/ViewEnvironment.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "pages/recorder/RecorderPagePresenter.h"
+#include "pages/shared/SendWarningSheet.h"
 #include "settings/AppSettings.h"
 
 #include <QQmlComponent>
@@ -28,6 +29,7 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<QuitFlow> quitFlow;
     std::unique_ptr<ViewEnvironment> environment;
     std::unique_ptr<SettingsShot> settingsWindow;
+    std::unique_ptr<SendWarningSheet> sendWarning;
     std::unique_ptr<QQuickWindow> window;
 
     ~Shot() { window.reset(); }
@@ -43,6 +45,8 @@ QString sheetKind(Window window)
         return QStringLiteral("consent");
     case Window::interrupted:
         return QStringLiteral("interrupted");
+    case Window::sendWarning:
+        return QStringLiteral("sendWarning");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -139,6 +143,13 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ScreenshotSheet.qml"));
         properties.insert(QStringLiteral("kind"), sheetKind(step.window));
         properties.insert(QStringLiteral("windowName"), windowName(step.window));
+        if (step.window == Window::sendWarning) {
+            if (!stage_.sendRequest)
+                return unexpected(QStringLiteral("no request for the warning"));
+            shot->sendWarning = std::make_unique<SendWarningSheet>([](const SendWarningSheet::Pending&, bool) {});
+            shot->sendWarning->open(QStringLiteral("shot"), *stage_.sendRequest);
+            properties.insert(QStringLiteral("sendWarning"), QVariant::fromValue<QObject*>(shot->sendWarning.get()));
+        }
     }
     QQmlComponent component(&engine_, view);
     QObject* made = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;

@@ -5,6 +5,7 @@
 #include "app/RecorderModelAdapter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "pages/shared/MeetingsFolderChooser.h"
+#include "settings/ServerKeyStore.h"
 #include "texts/Texts.h"
 
 #include <QUrl>
@@ -77,7 +78,11 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .revealFiles = [](const QStringList&) {},
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane);
+    // The stage has no model-server connection: the pane shows the checks a step gives it.
+    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, nullptr, stage.serverKeys);
+    if (stage.serverChecks)
+        for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())
+            parts->models->showCheck(id, outcome);
     parts->window = std::make_unique<SettingsWindowPresenter>(parts->pane, *parts->general, *parts->privacy, nullptr,
                                                               parts->models.get());
     parts->pane.select(*pane);

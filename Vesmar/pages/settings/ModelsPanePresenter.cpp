@@ -166,15 +166,20 @@ void ModelsPanePresenter::checkServer(const QString& id)
                  if (!answer)
                      qCInfo(settingsLog, "A saved model server's check failed: %s",
                             qUtf8Printable(logPrivate(errorLogText(answer.error()))));
-                 // A server removed meanwhile keeps no state.
-                 if (!savedServer(id))
-                     checks_.remove(id);
-                 else if (answer)
-                     checks_[id] = Check{Check::Kind::answered, *answer, {}};
-                 else
-                     checks_[id] = Check{Check::Kind::failed, {}, serverFailureText(answer.error())};
-                 Q_EMIT changed();
+                 showCheck(id, answer);
              });
+}
+
+void ModelsPanePresenter::showCheck(const QString& id, const std::expected<ServerCheck::Answer, ModelServerFailure>& outcome)
+{
+    // A server removed meanwhile keeps no state.
+    if (!savedServer(id))
+        checks_.remove(id);
+    else if (outcome)
+        checks_[id] = Check{Check::Kind::answered, *outcome, {}};
+    else
+        checks_[id] = Check{Check::Kind::failed, {}, serverFailureText(outcome.error())};
+    Q_EMIT changed();
 }
 
 QString ModelsPanePresenter::removalTitle() const

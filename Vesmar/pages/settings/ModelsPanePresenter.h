@@ -60,6 +60,9 @@ public:
 
     // A role's default model, by the role's raw value and the model's identifier.
     Q_INVOKABLE void setDefaultModel(const QString& role, const QString& modelID);
+    // Shows how a saved server's check ended; nothing for a server not saved.
+    void showCheck(const QString& id, const std::expected<ServerCheck::Answer, ModelServerFailure>& outcome);
+
     // "openPrivacy", "dismissSetAside", "checkServer" (id), "removeServer" (id),
     // "confirmRemoveServer", "cancelRemoveServer".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
