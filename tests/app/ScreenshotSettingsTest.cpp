@@ -5,8 +5,10 @@
 
 #include "Screenshots/DemoServers.h"
 #include "Screenshots/ScreenshotRun.h"
+#include "Screenshots/ScreenshotStage.h"
 #include "pages/settings/ModelsPanePresenter.h"
 #include "pages/settings/SettingsPaneSelection.h"
+#include "recorder/RecorderModel.h"
 #include "settings/ServerKeyStore.h"
 #include "support/TestSupport.h"
 #include "texts/ModelMessages.h"
@@ -15,6 +17,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,25 @@ TEST(ScreenshotSettingsShots, PanesAtTheirWidthAndTheWarningFromItsBox)
     EXPECT_LE(size("300-privacy-limited").height(), size("150-privacy").height());
     EXPECT_EQ(size("700-knowledge-base").height(), 480);
     EXPECT_FALSE(QFile::exists(output + "/152-warning.png"));
+}
+
+MainTask<StepResult> holdTheDownload(Stage& s)
+{
+    s.transcriber->missing.set(true);
+    s.model->prepareSpeechModel();
+    s.transcriber->downloading.setState({0, 0});
+    s.model->downloadSpeechModel(false);
+    co_return co_await s.waitUntil("the download progress",
+                                   [&s] { return s.model->modelState() == ModelState::downloading(0.4); });
+}
+
+// A run that ends with the live model's download held lets it go before the stubs it
+// reads are gone.
+TEST(ScreenshotSettingsShots, ARunEndingWithTheDownloadHeldReleasesIt)
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(play({step("162-downloading", Window::main, &holdTheDownload)}, dir.path(), dir.filePath("work")));
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
 } // namespace
