@@ -11,6 +11,8 @@ Popup {
     required property int index
     Theme { id: theme }
     padding: 14
+    width: 260
+    margins: 6
     visible: index >= 0 && transcript.choosingPerson === index
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: if (transcript.choosingPerson === index) transcript.closeChooser()
@@ -52,7 +54,7 @@ Popup {
     }
 
     ColumnLayout {
-        width: 232
+        width: parent.width
         spacing: 2
         Label {
             Layout.bottomMargin: 6

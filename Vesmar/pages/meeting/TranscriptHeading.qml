@@ -59,14 +59,11 @@ RowLayout {
         onClicked: root.transcript.openNaming(root.heading.voice)
 
         Popup {
-            id: namePopup
             // Above the name, or below it where the window has no room above.
-            onAboutToShow: {
-                const above = nameButton.mapToItem(null, 0, 0).y - implicitHeight - 4
-                y = above >= 0 ? -implicitHeight - 4 : nameButton.height + 4
-            }
-            padding: 0
-            modal: false
+            y: nameButton.mapToItem(null, 0, 0).y - height - 4 >= 0 ? -height - 4 : nameButton.height + 4
+            margins: 6
+            width: 340
+            padding: 16
             visible: root.naming
             // Closing never waits for a save under way.
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
