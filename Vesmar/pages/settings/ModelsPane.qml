@@ -72,6 +72,14 @@ SettingsPaneFrame {
                         }
                     }
                 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        text: qsTrId("models.assignLanguage")
+                        onClicked: pane.models.act("assignLanguage", role.modelData.role)
+                    }
+                }
             }
         }
     }
@@ -134,6 +142,12 @@ SettingsPaneFrame {
                         }
                     }
                     Button {
+                        text: qsTrId("models.changeModels")
+                        visible: pane.models.sheets.canAddServers
+                        Layout.alignment: Qt.AlignTop
+                        onClicked: pane.models.act("changeModels", server.modelData.id)
+                    }
+                    Button {
                         text: qsTrId("models.removeServer")
                         Layout.alignment: Qt.AlignTop
                         onClicked: pane.models.act("removeServer", server.modelData.id)
@@ -165,7 +179,20 @@ SettingsPaneFrame {
                 }
             }
         }
+        // Only with a connection and a key store can a server be asked and saved.
+        RowLayout {
+            visible: pane.models.sheets.canAddServers
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTrId("models.addServer")
+                onClicked: pane.models.act("addServer", "")
+            }
+        }
     }
+    AddServerDialog { sheet: pane.models.sheets.addServer }
+    ServerModelsDialog { sheet: pane.models.sheets.serverModels }
+    LanguageAssignmentDialog { sheet: pane.models.sheets.languages }
     ConfirmDialog {
         visible: pane.models.askingRemoval
         title: pane.models.removalTitle
