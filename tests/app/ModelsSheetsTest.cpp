@@ -312,10 +312,12 @@ TEST_F(ModelsSheets, AnAnswerForAnEarlierAddressOrKeyIsDropped)
     EXPECT_EQ(sheet->listing(), QStringLiteral("idle"));
     sheet->ask();
     ASSERT_EQ(held->pending.size(), 2u);
-    // The older answer comes back first and is dropped; the newer one is shown.
-    held->answer(0, QStringList{"stale"});
+    // The older answer comes back last; the mark is handed back after both answers.
     held->answer(1, QStringList{"fresh"});
-    ASSERT_TRUE(settles(*sheet));
+    held->answer(0, QStringList{"stale"});
+    bool handedBack = false;
+    QMetaObject::invokeMethod(sheet.get(), [&] { handedBack = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(test::waitUntil([&] { return handedBack; }));
     EXPECT_EQ(names(*sheet->entries()), QStringList{"fresh"});
 
     // Changing the place keeps the listing, but the address must still pass for it.

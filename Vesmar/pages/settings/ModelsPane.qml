@@ -128,7 +128,8 @@ SettingsPaneFrame {
                             textFormat: Text.PlainText
                             font.pixelSize: theme.calloutSize
                             color: theme.secondary
-                            elide: Text.ElideRight
+                            // Beside two buttons the line is short: it wraps.
+                            wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                         PlaceLabel {
