@@ -119,6 +119,23 @@ QHash<QString, ServerCheckOutcome> demoServerChecks()
             {QStringLiteral("cloud"), std::unexpected(ModelServerFailure(ModelServerError::unauthorized()))}};
 }
 
+AddServerState demoServerModels(const QString& label)
+{
+    return {labServerAddress().toString(), label, OffMacPlace::ownServer, QString(),
+            FoundModel::ofNewServer({QStringLiteral("mistral-small-3.2"), QStringLiteral("whisper-large-v3"),
+                                     QStringLiteral("nomic-embed-text")})};
+}
+
+QStringList longModelList()
+{
+    return {QStringLiteral("mistral-small-3.2"), QStringLiteral("mistral-large-3"), QStringLiteral("qwen3.5-9b"),
+            QStringLiteral("qwen3-coder-30b"), QStringLiteral("llama-4-scout"), QStringLiteral("gemma-4-27b"),
+            QStringLiteral("phi-5-mini"), QStringLiteral("granite-4-tiny"), QStringLiteral("deepseek-v4-lite"),
+            QStringLiteral("glm-5-air"), QStringLiteral("olmo-3-32b"), QStringLiteral("whisper-large-v3"),
+            QStringLiteral("whisper-turbo"), QStringLiteral("parakeet-tdt-0.6b"), QStringLiteral("nomic-embed-text"),
+            QStringLiteral("text-embedding-3-small"), QStringLiteral("bge-reranker-v2"), QStringLiteral("kokoro-tts")};
+}
+
 std::expected<void, ModelServerFailure> checkOfflineGate()
 {
     const NetworkGate gate(true, NetworkGate::LibraryLocks{});

@@ -4,6 +4,7 @@
 
 #include "network/ModelServerConnection.h"
 #include "network/OffMacModel.h"
+#include "pages/settings/ServerListingSheet.h"
 #include "settings/ServerCheck.h"
 
 #include <QHash>
@@ -46,6 +47,19 @@ void namePlacesEnglish(AppSettings& settings);
 StepResult saveDemoServers(AppSettings& settings, ServerKeyStore& keys);
 // The results of checking the three saved servers: two answers, one refusal of the key.
 QHash<QString, ServerCheckOutcome> demoServerChecks();
+// The add-server form as a shot shows it.
+struct AddServerState {
+    QString address;
+    QString label;
+    OffMacPlace place = OffMacPlace::ownServer;
+    QString key;
+    ServerListingSheet::Listing listing;
+};
+// The lab server being added, with the label given, listing three models, none ticked.
+AddServerState demoServerModels(const QString& label);
+// The eighteen names of a server with a long list, in its order.
+QStringList longModelList();
+
 // What a fresh offline gate makes of a model request to the lab server: its refusal, or
 // an error when it let the request through.
 std::expected<void, ModelServerFailure> checkOfflineGate();

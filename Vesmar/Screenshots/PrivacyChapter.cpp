@@ -6,6 +6,7 @@
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
+#include "texts/ModelMessages.h"
 
 namespace vesmar::Screenshots {
 namespace {
@@ -176,11 +177,51 @@ MainTask<StepResult> clearServerChecks(Stage& s)
     co_return StepResult{};
 }
 
-// A gate that lets a request leave in offline mode is the failure it exists to prevent.
-MainTask<StepResult> addServerOffline(Stage&)
+MainTask<StepResult> addServerListed(Stage& s)
 {
-    if (checkOfflineGate())
-        co_return unexpected(QStringLiteral("the offline gate let a request through"));
+    s.addServer = demoServerModels(QStringLiteral("serwer w laboratorium"));
+    co_return StepResult{};
+}
+
+MainTask<StepResult> addServerListedEnglish(Stage& s)
+{
+    s.addServer = demoServerModels(QStringLiteral("lab server"));
+    co_return StepResult{};
+}
+
+MainTask<StepResult> addServerLongList(Stage& s)
+{
+    AddServerState state = demoServerModels(QStringLiteral("serwer w laboratorium"));
+    state.listing = FoundModel::ofNewServer(longModelList());
+    s.addServer = state;
+    co_return StepResult{};
+}
+
+// A gate that lets a request leave in offline mode is the failure it exists to prevent.
+StepResult refusedOffline(Stage& s, const QString& label)
+{
+    const auto checked = checkOfflineGate();
+    if (checked)
+        return unexpected(QStringLiteral("the offline gate let a request through"));
+    s.addServer = AddServerState{labServerAddress().toString(), label, OffMacPlace::ownServer, QString(),
+                                 ServerListingSheet::Failed{serverFailureText(checked.error())}};
+    return {};
+}
+
+MainTask<StepResult> addServerOffline(Stage& s)
+{
+    co_return refusedOffline(s, QStringLiteral("serwer w laboratorium"));
+}
+
+MainTask<StepResult> addServerOfflineEnglish(Stage& s)
+{
+    co_return refusedOffline(s, QStringLiteral("lab server"));
+}
+
+MainTask<StepResult> languageModels(Stage& s)
+{
+    namePlacesPolish(*s.settings);
+    s.languageRole = ModelRole::final;
     co_return StepResult{};
 }
 
@@ -217,14 +258,14 @@ std::vector<Step> privacyChapter()
         step(QStringLiteral("500-settings-models-server-check"), W::modelsSettings, &serverChecks),
         withAfter(step(QStringLiteral("501-settings-models-server-check-en"), W::modelsSettings, &serverChecksEnglish),
                   &clearServerChecks),
-        step(QStringLiteral("176-add-server-listed"), W::addServer),
-        step(QStringLiteral("177-add-server-listed-en"), W::addServer),
-        step(QStringLiteral("177a-add-server-long-list"), W::addServer),
+        step(QStringLiteral("176-add-server-listed"), W::addServer, &addServerListed),
+        step(QStringLiteral("177-add-server-listed-en"), W::addServer, &addServerListedEnglish),
+        step(QStringLiteral("177a-add-server-long-list"), W::addServer, &addServerLongList),
         step(QStringLiteral("177b-server-models"), W::serverModels, &placesPolish),
         step(QStringLiteral("177c-server-models-en"), W::serverModels, &placesEnglish),
         step(QStringLiteral("178-add-server-offline"), W::addServer, &addServerOffline),
-        step(QStringLiteral("179-add-server-offline-en"), W::addServer, &addServerOffline),
-        step(QStringLiteral("180-language-models"), W::languageModels, &placesPolish),
+        step(QStringLiteral("179-add-server-offline-en"), W::addServer, &addServerOfflineEnglish),
+        step(QStringLiteral("180-language-models"), W::languageModels, &languageModels),
         step(QStringLiteral("181-language-models-en"), W::languageModels, &placesEnglish),
     };
 }

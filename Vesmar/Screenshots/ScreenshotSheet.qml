@@ -7,16 +7,19 @@ import QtQuick.Controls
 ApplicationWindow {
     id: host
     required property var env
-    // "consent", "interrupted", "sendWarning", "pane" or "sheet"
+    // "consent", "interrupted", a sheet drawn from its presenter ("sendWarning", "addServer",
+    // "serverModels", "languageModels"), "pane" or "sheet"
     required property string kind
     required property string windowName
-    // The send warning's presenter, for that kind.
-    property var sendWarning: null
+    // The presenter of a sheet drawn from one.
+    property var sheet: null
     Theme { id: theme }
 
+    readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
+                                        serverModels: serverModelsView, languageModels: languagesView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
-                                : kind === "sendWarning" && warning.item ? warning.item : placeholder
+                                : presented.item ? presented.item : placeholder
     width: Math.ceil(shown.width)
     height: Math.ceil(shown === placeholder ? placeholder.height : shown.implicitHeight)
     visible: true
@@ -39,15 +42,27 @@ ApplicationWindow {
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
     }
+    // The sheets stay open: nothing on screen may close them.
     Loader {
-        id: warning
-        active: host.kind === "sendWarning" && host.sendWarning !== null
-        sourceComponent: SendWarningDialog {
-            sheet: host.sendWarning
-            modal: false
-            dim: false
-            closePolicy: Popup.NoAutoClose
-        }
+        id: presented
+        active: host.sheet !== null && host.sheetViews[host.kind] !== undefined
+        sourceComponent: host.sheetViews[host.kind] ?? null
+    }
+    Component {
+        id: warningView
+        SendWarningDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: addServerView
+        AddServerDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: serverModelsView
+        ServerModelsDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: languagesView
+        LanguageAssignmentDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     Rectangle {
         id: placeholder

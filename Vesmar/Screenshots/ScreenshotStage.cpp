@@ -2,6 +2,7 @@
 
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ScreenshotWindows.h"
+#include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
 #include "meetings/MeetingLibrary.h"
@@ -160,6 +161,7 @@ MainTask<Stage::Built> Stage::build(QString work)
     // "This is me" follows its voice, as in the application.
     QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
+    s.servers = std::make_shared<StubServerConnection>();
     s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);

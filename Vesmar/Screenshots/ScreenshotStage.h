@@ -32,6 +32,7 @@ class RememberedVoices;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubServerConnection;
 
 // Holders the stage hands its models closures over, so a step can change what a model
 // sees without building it again. Main thread.
@@ -88,12 +89,14 @@ public:
     std::unique_ptr<MeetingLibrary> library;
     // The remembered voices, in W/"voices.json".
     std::unique_ptr<RememberedVoices> voices;
-    // The keys of the saved model servers.
+    // The model servers and the keys of the saved ones.
+    std::shared_ptr<StubServerConnection> servers;
     std::shared_ptr<MemoryKeyStore> serverKeys;
-    // What the send warning shows, and the check results the models pane shows; empty until
-    // a step fills them.
+    // What the sheets and the models pane show; empty until a step fills them.
     std::optional<SendRequest> sendRequest;
     std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
+    std::optional<AddServerState> addServer;
+    std::optional<ModelRole> languageRole;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

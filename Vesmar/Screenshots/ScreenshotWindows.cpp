@@ -2,6 +2,7 @@
 
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/SettingsShot.h"
+#include "Screenshots/SheetShots.h"
 
 #include "app/IconProvider.h"
 #include "app/MainWindowPresenter.h"
@@ -11,7 +12,6 @@
 #include "app/ViewEnvironment.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "pages/recorder/RecorderPagePresenter.h"
-#include "pages/shared/SendWarningSheet.h"
 #include "settings/AppSettings.h"
 
 #include <QQmlComponent>
@@ -29,7 +29,8 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<QuitFlow> quitFlow;
     std::unique_ptr<ViewEnvironment> environment;
     std::unique_ptr<SettingsShot> settingsWindow;
-    std::unique_ptr<SendWarningSheet> sendWarning;
+    // The presenter of a sheet shot.
+    std::unique_ptr<QObject> sheet;
     std::unique_ptr<QQuickWindow> window;
 
     ~Shot() { window.reset(); }
@@ -47,6 +48,12 @@ QString sheetKind(Window window)
         return QStringLiteral("interrupted");
     case Window::sendWarning:
         return QStringLiteral("sendWarning");
+    case Window::addServer:
+        return QStringLiteral("addServer");
+    case Window::serverModels:
+        return QStringLiteral("serverModels");
+    case Window::languageModels:
+        return QStringLiteral("languageModels");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -143,13 +150,11 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ScreenshotSheet.qml"));
         properties.insert(QStringLiteral("kind"), sheetKind(step.window));
         properties.insert(QStringLiteral("windowName"), windowName(step.window));
-        if (step.window == Window::sendWarning) {
-            if (!stage_.sendRequest)
-                return unexpected(QStringLiteral("no request for the warning"));
-            shot->sendWarning = std::make_unique<SendWarningSheet>([](const SendWarningSheet::Pending&, bool) {});
-            shot->sendWarning->open(QStringLiteral("shot"), *stage_.sendRequest);
-            properties.insert(QStringLiteral("sendWarning"), QVariant::fromValue<QObject*>(shot->sendWarning.get()));
-        }
+        auto sheet = makeSheet(stage_, step.window);
+        if (!sheet)
+            return std::unexpected(sheet.error());
+        shot->sheet = std::move(*sheet);
+        properties.insert(QStringLiteral("sheet"), QVariant::fromValue(shot->sheet.get()));
     }
     QQmlComponent component(&engine_, view);
     QObject* made = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;

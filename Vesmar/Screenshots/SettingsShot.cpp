@@ -1,6 +1,7 @@
 #include "Screenshots/SettingsShot.h"
 
 #include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
@@ -78,8 +79,8 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .revealFiles = [](const QStringList&) {},
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
-    // The stage has no model-server connection: the pane shows the checks a step gives it.
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, nullptr, stage.serverKeys);
+    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys);
+    // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())
             parts->models->showCheck(id, outcome);

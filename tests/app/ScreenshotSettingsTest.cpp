@@ -109,9 +109,8 @@ StepResult play(const std::vector<Step>& list, const QString& output, const QStr
 }
 
 // The settings panes are the settings window at 520 points, each pane at its full height
-// but the limited one; a pane the stage cannot compose is the placeholder. A warning with
-// nothing to warn about ends the run.
-TEST(ScreenshotSettingsShots, PanesAtTheirWidthAndTheWarningFromItsBox)
+// but the limited one; a pane the stage cannot compose is the placeholder.
+TEST(ScreenshotSettingsShots, PanesAtTheirWidth)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath("shots");
@@ -122,11 +121,8 @@ TEST(ScreenshotSettingsShots, PanesAtTheirWidthAndTheWarningFromItsBox)
         step("300-privacy-limited", Window::privacySettingsLimited),
         step("170-models", Window::modelsSettings),
         step("700-knowledge-base", Window::knowledgeBaseSettings),
-        step("152-warning", Window::sendWarning),
     };
-    const StepResult result = play(list, output, dir.filePath("work"));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().textForm(), R"(unexpected("no request for the warning"))");
+    ASSERT_TRUE(play(list, output, dir.filePath("work")));
 
     const auto size = [&](const char* name) { return QImage(output + "/" + name + ".png").size(); };
     for (const char* name : {"07-general", "150-privacy", "300-privacy-limited", "170-models", "700-knowledge-base"})
@@ -136,7 +132,40 @@ TEST(ScreenshotSettingsShots, PanesAtTheirWidthAndTheWarningFromItsBox)
     EXPECT_LE(size("300-privacy-limited").height(), 2 * 640);
     EXPECT_LE(size("300-privacy-limited").height(), size("150-privacy").height());
     EXPECT_EQ(size("700-knowledge-base").height(), 480);
-    EXPECT_FALSE(QFile::exists(output + "/152-warning.png"));
+}
+
+// Each sheet drawn from a box fails its shot while the box is empty; the server-models
+// sheet while no office server is saved.
+TEST(ScreenshotSettingsShots, SheetsWithNothingToShowEndTheRun)
+{
+    const std::pair<Window, QString> cases[] = {
+        {Window::sendWarning, "no request for the warning"},
+        {Window::addServer, "no add-server form"},
+        {Window::serverModels, "no office server"},
+        {Window::languageModels, "no role"},
+    };
+    for (const auto& [window, message] : cases) {
+        QTemporaryDir dir;
+        const StepResult result = play({step("01-sheet", window)}, dir.path(), dir.filePath("work"));
+        ASSERT_FALSE(result.has_value()) << message.toStdString();
+        EXPECT_EQ(result.error().textForm(), "unexpected(\"" + message + "\")");
+        EXPECT_FALSE(QFile::exists(dir.filePath("01-sheet.png")));
+    }
+}
+
+TEST(ScreenshotDemoServers, TheLabServerListsThreeModelsNoneTicked)
+{
+    const AddServerState state = demoServerModels("lab server");
+    EXPECT_EQ(state.label, QStringLiteral("lab server"));
+    EXPECT_TRUE(state.key.isEmpty());
+    const auto* found = std::get_if<QList<FoundModel>>(&state.listing);
+    ASSERT_TRUE(found);
+    QStringList rows;
+    for (const FoundModel& model : *found)
+        rows.append(QStringLiteral("%1 %2 %3 %4").arg(model.name).arg(model.fitsRole).arg(model.save).arg(rawValue(model.kind)));
+    EXPECT_EQ(rows, (QStringList{"mistral-small-3.2 1 0 language", "whisper-large-v3 1 0 speech",
+                                 "nomic-embed-text 0 0 language"}));
+    EXPECT_EQ(longModelList().size(), 18);
 }
 
 MainTask<StepResult> holdTheDownload(Stage& s)
