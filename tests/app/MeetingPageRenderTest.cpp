@@ -1,5 +1,6 @@
 // Draws the main window with a meeting's page offscreen, in both languages, to PNG files
 // under the temporary folder for a person to look at. Only the drawing is checked.
+#include "FinalPassStaging.h"
 #include "PresenterFixture.h"
 #include "Staging.h"
 
@@ -55,6 +56,8 @@ struct Render {
     const char* name;
     bool interrupted = false;
     bool correcting = false; // people on the lines, one line open in the editor
+    bool finalPass = false;  // a final pass under way
+    bool removing = false;   // the sheet that removes the recording
 };
 
 QImage renderMeetingPage(const Render& render)
@@ -70,6 +73,7 @@ QImage renderMeetingPage(const Render& render)
         object.insert("audioFile", QString(meeting.stem() + ".wav"));
         object.insert("stopReason", "sleep");
         writeMeeting(meeting, object);
+        writeFile(meeting.transcript(), "# Release planning\n");
     }
     // The interrupted recording has its WAV only; the listing says what the journal would.
     MeetingLibrary library([&] { return services.settings.currentMeetingsFolder(); }, std::nullopt, QTimeZone::utc(),
@@ -92,8 +96,13 @@ QImage renderMeetingPage(const Render& render)
     TitleFinals titleFinals;
     MeetingTitleEditor titles(titleRecorder, titleFinals, nullptr);
     std::shared_ptr<StillPlayback> playback = std::make_shared<StillPlayback>();
+    StagedQueue finals(kStart.addSecs(3600), std::make_shared<HeldModels>());
+    RecordingsModel recordings{RecordingsModel::Services{.recorder = std::make_shared<QuietRecorder>(),
+                                                         .finals = std::make_shared<QuietFinals>()}};
     MeetingPages pages(mainWindow, library, [&] {
         MeetingPagePresenter::Services page{.recorder = recorder, .settings = services.settings, .titles = &titles, .zone = QTimeZone::utc()};
+        page.finals = &finals;
+        page.recordings = &recordings;
         if (render.correcting) {
             auto preview = std::make_shared<CorrectionPreview>();
             preview->editing = 1;
@@ -121,6 +130,15 @@ QImage renderMeetingPage(const Render& render)
     // The second line is being played.
     page->playFrom(9);
     page->player()->pause();
+    if (render.finalPass) {
+        FinalTranscriptQueue::Pass pass{
+            FinalPassJob(meeting, kStart, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
+            FinalPassState::running(FinalPassStage::transcribing(0.42))};
+        pass.transcribingSince = kStart.addSecs(3600 - 300);
+        finals.setPasses({pass});
+    }
+    if (render.removing)
+        page->menu(QStringLiteral("removeAudio"));
     if (render.correcting && page->correctable()) {
         CorrectableTranscript& transcript = *page->correctable();
         transcript.chooseNew(0, QStringLiteral("Anna Nowak"));
@@ -150,7 +168,11 @@ protected:
 
 TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLanguage)
 {
-    const Render renders[] = {{"meeting"}, {"meeting-interrupted", true}, {"meeting-correcting", false, true}};
+    const Render renders[] = {{"meeting"},
+                              {"meeting-interrupted", true},
+                              {"meeting-correcting", false, true},
+                              {"meeting-final-pass", false, false, true},
+                              {"meeting-removing", false, false, false, true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
