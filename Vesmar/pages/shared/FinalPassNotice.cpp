@@ -98,6 +98,7 @@ FinalPassNotice::FinalPassNotice(FinalTranscriptQueue* queue, AppSettings& setti
             connect(queue_, signal, this, &FinalPassNotice::refresh);
     connect(&settings_, &AppSettings::modelChoicesChanged, this, &FinalPassNotice::refresh);
     connect(&settings_, &AppSettings::finalTranscriptModelChanged, this, &FinalPassNotice::refresh);
+    connect(&settings_, &AppSettings::interfaceLanguageChanged, this, &FinalPassNotice::refresh);
 }
 
 void FinalPassNotice::show(std::optional<MeetingFiles> files, std::optional<FinalPassJob> startJob, bool showsDone)

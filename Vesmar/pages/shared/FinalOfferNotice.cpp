@@ -1,18 +1,18 @@
-#include "pages/shared/FinalPassNotices.h"
+#include "pages/shared/FinalOfferNotice.h"
 
 #include "finalpass/FinalTranscriptQueue.h"
 #include "pages/shared/NoticeItems.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
-namespace vesmar::FinalPassNotices {
+namespace vesmar::FinalOfferNotice {
 
 using NoticeItems::button;
 using NoticeItems::buttons;
 using NoticeItems::notice;
 using NoticeItems::text;
 
-QVariantList offer(const FinalTranscriptQueue& queue)
+QVariantList notices(const FinalTranscriptQueue& queue)
 {
     QVariantList notices;
     if (queue.offerLost())
@@ -26,7 +26,7 @@ QVariantList offer(const FinalTranscriptQueue& queue)
     return notices;
 }
 
-bool actOnOffer(FinalTranscriptQueue& queue, const QString& action)
+bool act(FinalTranscriptQueue& queue, const QString& action)
 {
     if (action == QLatin1String("finalOfferStart"))
         queue.acceptOffers();
@@ -37,4 +37,4 @@ bool actOnOffer(FinalTranscriptQueue& queue, const QString& action)
     return true;
 }
 
-} // namespace vesmar::FinalPassNotices
+} // namespace vesmar::FinalOfferNotice
