@@ -58,6 +58,7 @@ struct Render {
     bool correcting = false; // people on the lines, one line open in the editor
     bool finalPass = false;  // a final pass under way
     bool removing = false;   // the sheet that removes the recording
+    bool switching = false;  // ... switched to compression while shown
 };
 
 QImage renderMeetingPage(const Render& render)
@@ -156,6 +157,13 @@ QImage renderMeetingPage(const Render& render)
     if (!window)
         return {};
     QCoreApplication::processEvents();
+    if (render.switching) {
+        // The shown sheet hands over to the next one; closing the first must not answer the second.
+        page->audioSheet()->compressInstead();
+        QCoreApplication::processEvents();
+        if (!page->audioSheet() || page->audioSheet()->kind() != QLatin1String("compress"))
+            return {};
+    }
     QImage image = window->grabWindow();
     window->close();
     return image;
@@ -172,7 +180,8 @@ TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLangua
                               {"meeting-interrupted", true},
                               {"meeting-correcting", false, true},
                               {"meeting-final-pass", false, false, true},
-                              {"meeting-removing", false, false, false, true}};
+                              {"meeting-removing", false, false, false, true},
+                              {"meeting-compress-instead", false, false, false, true, true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
