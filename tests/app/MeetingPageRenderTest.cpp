@@ -59,6 +59,7 @@ struct Render {
     bool finalPass = false;  // a final pass under way
     bool removing = false;   // the sheet that removes the recording
     bool switching = false;  // ... switched to compression while shown
+    bool compressing = false; // its recording being compressed, another one waiting
 };
 
 QImage renderMeetingPage(const Render& render)
@@ -98,8 +99,18 @@ QImage renderMeetingPage(const Render& render)
     MeetingTitleEditor titles(titleRecorder, titleFinals, nullptr);
     std::shared_ptr<StillPlayback> playback = std::make_shared<StillPlayback>();
     StagedQueue finals(kStart.addSecs(3600), std::make_shared<HeldModels>());
-    RecordingsModel recordings{RecordingsModel::Services{.recorder = std::make_shared<QuietRecorder>(),
-                                                         .finals = std::make_shared<QuietFinals>()}};
+    QList<std::shared_ptr<QPromise<MeetingAudio::CompressionResult>>> compressions;
+    RecordingsModel recordings{RecordingsModel::Services{
+        .recorder = std::make_shared<QuietRecorder>(),
+        .finals = std::make_shared<QuietFinals>(),
+        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover,
+                        std::function<void(double)> progress, CancellationToken) {
+            progress(0.64);
+            auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();
+            promise->start();
+            compressions.append(promise);
+            return promise->future();
+        }}};
     MeetingPages pages(mainWindow, library, [&] {
         MeetingPagePresenter::Services page{.recorder = recorder, .settings = services.settings, .titles = &titles, .zone = QTimeZone::utc()};
         page.finals = &finals;
@@ -140,6 +151,11 @@ QImage renderMeetingPage(const Render& render)
     }
     if (render.removing)
         page->menu(QStringLiteral("removeAudio"));
+    if (render.compressing) {
+        recordings.compress({meeting, MeetingFiles(folder, QStringLiteral("2026-01-15_0900_Standup"))});
+        if (!waitUntil([&] { return recordings.compressing() && recordings.progress() > 0; }))
+            return {};
+    }
     if (render.correcting && page->correctable()) {
         CorrectableTranscript& transcript = *page->correctable();
         transcript.chooseNew(0, QStringLiteral("Anna Nowak"));
@@ -181,7 +197,8 @@ TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLangua
                               {"meeting-correcting", false, true},
                               {"meeting-final-pass", false, false, true},
                               {"meeting-removing", false, false, false, true},
-                              {"meeting-compress-instead", false, false, false, true, true}};
+                              {"meeting-compress-instead", false, false, false, true, true},
+                              {"meeting-compressing", false, false, false, false, false, true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

@@ -279,13 +279,15 @@ TEST(CompressionNotice, NamesTheMeetingWithItsProgressTheQueueAndTheStop)
     ASSERT_TRUE(waitUntil([&] { return recordings.compressing().has_value(); }));
     QVariantMap notice = CompressionNotice::notice(recordings, name);
     EXPECT_EQ(notice.value("symbol"), "arrow.down.right.and.arrow.up.left");
-    EXPECT_EQ(noticeTexts(notice), (QStringList{"space.compressing", "space.queuedCount"}));
+    EXPECT_EQ(noticeTexts(notice), QStringList{"space.compressing"});
+    const QVariantMap stop = notice.value("items").toList().last().toMap();
+    EXPECT_EQ(stop.value("note"), "space.queuedCount");
     EXPECT_EQ(noticeActions(notice), QStringList{CompressionNotice::stopAction});
     EXPECT_EQ(named, QList<MeetingFiles>{first});
     running.front()->addResult(std::unexpected(MeetingAudio::CompressionFailure(CancellationError{})));
     running.front()->finish();
     ASSERT_TRUE(waitUntil([&] { return recordings.compressing() == second; }));
-    EXPECT_EQ(noticeTexts(CompressionNotice::notice(recordings, name)), QStringList{"space.compressing"});
+    EXPECT_EQ(CompressionNotice::notice(recordings, name).value("items").toList().last().toMap().value("note"), "");
 
     // Its stop cancels the batch; another action is not the notice's.
     EXPECT_FALSE(CompressionNotice::act(recordings, QStringLiteral("stop")));

@@ -12,14 +12,15 @@ QVariantMap notice(const RecordingsModel& recordings, const std::function<QStrin
     const auto& compressing = recordings.compressing();
     if (!compressing)
         return {};
+    // The interface fonts have digits of equal width: the line keeps the usual font around the name.
     QVariantList items{NoticeItems::text(localizedFormat(QStringLiteral("space.compressing"),
-                                                         {name(*compressing), percentText(recordings.progress())}),
-                                         false, false, true),
+                                                         {name(*compressing), percentText(recordings.progress())})),
                        NoticeItems::progress(recordings.progress())};
-    if (!recordings.queued().isEmpty())
-        items.append(NoticeItems::text(
-            localizedFormat(QStringLiteral("space.queuedCount"), plainNumber(recordings.queued().size())), false, true));
-    items.append(NoticeItems::buttons({NoticeItems::button(localizedText(QStringLiteral("space.stop")), stopAction)}));
+    // The stop shares its line with how many wait.
+    const QString queued = recordings.queued().isEmpty()
+                               ? QString()
+                               : localizedFormat(QStringLiteral("space.queuedCount"), plainNumber(recordings.queued().size()));
+    items.append(NoticeItems::buttons({NoticeItems::button(localizedText(QStringLiteral("space.stop")), stopAction)}, queued));
     return NoticeItems::notice(QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("accent"), items);
 }
 

@@ -40,9 +40,10 @@ inline QVariantMap button(const QString& text, const QString& action, bool enabl
     return {{"text", text}, {"action", action}, {"enabled", enabled}, {"argument", argument}};
 }
 
-inline QVariantMap buttons(const QVariantList& buttons)
+// A line of buttons, after a short secondary note when one is given.
+inline QVariantMap buttons(const QVariantList& buttons, const QString& note = {})
 {
-    return {{"kind", "buttons"}, {"buttons", buttons}};
+    return {{"kind", "buttons"}, {"buttons", buttons}, {"note", note}};
 }
 
 // A menu button whose entries are buttons (text, action, enabled, argument).
