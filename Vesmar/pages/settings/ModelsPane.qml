@@ -82,6 +82,10 @@ SettingsPaneFrame {
         Layout.topMargin: -12
     }
 
+    SavedModelsSection {
+        section: pane.models.savedModels
+    }
+
     // One line, so the row keeps the height of its controls.
     FormSection {
         header: qsTrId("models.servers")
@@ -165,6 +169,20 @@ SettingsPaneFrame {
                 }
             }
         }
+    }
+    RowLayout {
+        visible: pane.models.canOfferOllama
+        Layout.fillWidth: true
+        Layout.topMargin: -10
+        Item { Layout.fillWidth: true }
+        Button {
+            text: qsTrId("models.useOllama")
+            onClicked: pane.models.act("useOllama", "")
+        }
+    }
+    OllamaOfferDialog {
+        visible: pane.models.ollamaOffer !== null
+        sheet: pane.models.ollamaOffer
     }
     ConfirmDialog {
         visible: pane.models.askingRemoval

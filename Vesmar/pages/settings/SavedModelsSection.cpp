@@ -209,8 +209,16 @@ void SavedModelsSection::downloadedView(QVariantMap& row, const RemovableModel& 
 {
     row["status"] = text;
     row["statusTint"] = QStringLiteral("secondary");
-    row["removable"] = removable(model);
-    row["removeEnabled"] = !removalBlock(model).has_value();
+    const bool canRemove = removable(model);
+    const bool enabled = !removalBlock(model).has_value();
+    row["removable"] = canRemove;
+    row["removeEnabled"] = enabled;
+    if (canRemove)
+        row["buttons"] = QVariantList{QVariantMap{{"text", localizedText(QStringLiteral("models.removeModel"))},
+                                                  {"symbol", QStringLiteral("trash")},
+                                                  {"action", QStringLiteral("removeModel")},
+                                                  {"enabled", enabled},
+                                                  {"argument", key(model)}}};
 }
 
 void SavedModelsSection::addNote(QVariantMap& row, const RemovableModel& model) const
