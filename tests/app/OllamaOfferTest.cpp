@@ -1,6 +1,7 @@
 // The offer to let this computer's Ollama write the extracts, against a fake Ollama service:
 // detection, pick, install with progress, cancel and failure, the save and the cleanup.
 #include "ExtractsFixture.h"
+#include "ModelFakes.h"
 
 #include "app/MainWindowPresenter.h"
 #include "pages/settings/ModelsPanePresenter.h"
@@ -19,46 +20,6 @@ namespace vesmar {
 namespace {
 
 using namespace test;
-
-// Answers detections from a list (or holds them when the list is empty) and holds pulls
-// until the test ends them.
-class FakeOllama final : public OllamaService {
-public:
-    using PullOutcome = std::expected<void, OllamaPullFailure>;
-    struct Pull {
-        QString name;
-        OllamaProgressCallback progress;
-        CancellationToken token;
-        std::shared_ptr<QPromise<PullOutcome>> promise;
-    };
-    mutable QList<OllamaDetection> answers;
-    mutable std::vector<std::shared_ptr<QPromise<OllamaDetection>>> held;
-    mutable int detections = 0;
-    mutable std::vector<Pull> pulls;
-
-    QFuture<OllamaDetection> detect() const override
-    {
-        ++detections;
-        if (!answers.isEmpty())
-            return QtFuture::makeReadyFuture(answers.takeFirst());
-        auto promise = std::make_shared<QPromise<OllamaDetection>>();
-        promise->start();
-        held.push_back(promise);
-        return promise->future();
-    }
-    QFuture<PullOutcome> pull(const QString& name, OllamaProgressCallback progress, CancellationToken token) const override
-    {
-        auto promise = std::make_shared<QPromise<PullOutcome>>();
-        promise->start();
-        pulls.push_back({name, std::move(progress), token, promise});
-        return promise->future();
-    }
-    void endPull(PullOutcome outcome) const
-    {
-        pulls.back().promise->addResult(std::move(outcome));
-        pulls.back().promise->finish();
-    }
-};
 
 OllamaDetection running(QList<OllamaModel> models)
 {

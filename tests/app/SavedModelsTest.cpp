@@ -1,6 +1,7 @@
 // The Models pane's section of models kept on this computer: downloads with their progress,
 // cancel and failures, and the removal with its question and the failures it keeps.
 #include "ExtractsFixture.h"
+#include "ModelFakes.h"
 
 #include "finalpass/FinalTranscriptQueue.h"
 #include "pages/settings/ModelsPanePresenter.h"
@@ -24,47 +25,6 @@ namespace vesmar {
 namespace {
 
 using namespace test;
-
-// Final models that are present when the test says so; downloads wait for the test.
-class HeldFinalModels final : public FinalModelStore {
-public:
-    using Outcome = std::expected<void, FinalModelStoreFailure>;
-    struct Download {
-        std::shared_ptr<QPromise<Outcome>> promise;
-        Progress progress;
-        CancellationToken token;
-    };
-    std::set<FinalModel> present{FinalModel::largeV3, FinalModel::turbo};
-    bool marker = true;
-    std::vector<Download> downloads;
-    Outcome trashAnswer;
-    QList<FinalModel> trashed;
-
-    bool isDownloaded(FinalModel model) const override { return present.contains(model); }
-    QFuture<Outcome> download(FinalModel, Progress progress, CancellationToken token) override
-    {
-        auto promise = std::make_shared<QPromise<Outcome>>();
-        promise->start();
-        downloads.push_back({promise, std::move(progress), token});
-        return promise->future();
-    }
-    std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel, bool) override { return {}; }
-    bool requiresMarker() const override { return marker; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel model, const ModelTrash::TrashOperation&) override
-    {
-        trashed.append(model);
-        if (trashAnswer)
-            present.erase(model);
-        return trashAnswer;
-    }
-    void end(Outcome outcome)
-    {
-        auto download = downloads.back();
-        downloads.pop_back();
-        download.promise->addResult(outcome);
-        download.promise->finish();
-    }
-};
 
 QVariantMap rowOf(const SavedModelsSection& section, const QString& key)
 {

@@ -52,12 +52,20 @@ RowLayout {
             color: root.row.statusTint ? theme.tint(root.row.statusTint) : palette.windowText
             Layout.fillWidth: true
         }
-        ProgressBar {
+        // Wrapped: a bar laid out directly in this column was drawn rows away from its place.
+        Item {
             readonly property real value_: root.row.progress === undefined ? -1 : root.row.progress
             visible: value_ !== -1
-            indeterminate: value_ === -2
-            value: value_ >= 0 ? value_ : 0
+            implicitHeight: bar.implicitHeight
             Layout.fillWidth: true
+            ProgressBar {
+                id: bar
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                indeterminate: parent.value_ === -2
+                value: parent.value_ >= 0 ? parent.value_ : 0
+            }
         }
     }
     PlaceLabel {
