@@ -121,8 +121,9 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
             const MeetingFiles files(folder, stem);
             QJsonObject json{{"startedAt", start.toString(Qt::ISODate)}, {"language", i % 3 ? "en" : "pl"},
                              {"duration", 300.0 + i * 97}};
-            if (i % 7 != 5)
-                json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+            json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+            if (i % 7 == 5) // its recording was removed
+                json["audioRemovedAt"] = start.addDays(1).toString(Qt::ISODate);
             if (!titles[i % titles.size()].isEmpty())
                 json["title"] = titles[i % titles.size()];
             if (i % 7 != 5)

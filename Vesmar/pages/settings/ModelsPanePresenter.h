@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "settings/ModelServer.h"
@@ -42,6 +43,8 @@ class ModelsPanePresenter : public QObject {
     Q_PROPERTY(bool askingRemoval READ askingRemoval NOTIFY changed)
     Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY changed)
     Q_PROPERTY(QString removalMessage READ removalMessage NOTIFY changed)
+    // The add-server, server-models and language sheets.
+    Q_PROPERTY(vesmar::ModelsPaneSheets* sheets READ sheets CONSTANT)
     // The models kept on this computer and the models saved on servers.
     Q_PROPERTY(vesmar::SavedModelsSection* savedModels READ savedModels CONSTANT)
     // The local-server offer while it is shown; null otherwise and without an Ollama service.
@@ -65,6 +68,7 @@ public:
     bool askingRemoval() const { return removing_.has_value(); }
     QString removalTitle() const;
     QString removalMessage() const;
+    ModelsPaneSheets* sheets() const { return sheets_; }
     SavedModelsSection* savedModels() { return &savedModels_; }
     OllamaOfferSheet* ollamaOffer() const { return ollamaOffer_; }
     bool canOfferOllama() const { return ollama_ != nullptr; }
@@ -72,7 +76,8 @@ public:
     // A role's default model, by the role's raw value and the model's identifier.
     Q_INVOKABLE void setDefaultModel(const QString& role, const QString& modelID);
     // "openPrivacy", "dismissSetAside", "checkServer" (id), "removeServer" (id),
-    // "confirmRemoveServer", "cancelRemoveServer", "useOllama".
+    // "confirmRemoveServer", "cancelRemoveServer", "addServer", "changeModels" (id),
+    // "assignLanguage" (role), "useOllama".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
 
 Q_SIGNALS:
@@ -100,6 +105,7 @@ private:
     QHash<QString, Check> checks_;
     std::optional<ModelServer> removing_;
     std::optional<QString> removeFailed_;
+    ModelsPaneSheets* sheets_;
     SavedModelsSection savedModels_;
     const OllamaService* ollama_ = nullptr;
     QPointer<OllamaOfferSheet> ollamaOffer_;
