@@ -41,9 +41,7 @@ QImage render(QQmlEngine& engine, const QByteArray& qml)
     if (!window)
         return {};
     window->show();
-    waitUntil([] { return false; }, std::chrono::milliseconds(600));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    waitUntil([] { return false; }, std::chrono::milliseconds(150));
     return window->grabWindow();
 }
 

@@ -24,48 +24,44 @@ RowLayout {
         color: theme.tint(root.row.tint || "")
         Layout.alignment: Qt.AlignTop
     }
-    ColumnLayout {
+    // A positioner, not a layout: in a column layout its wrapping texts and bar were at
+    // times drawn rows below their place.
+    Column {
+        id: texts
         spacing: 2
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
         Label {
+            width: texts.width
             text: root.row.name || ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            Layout.fillWidth: true
         }
         Label {
             visible: text !== ""
+            width: texts.width
             text: root.row.detail || ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: theme.calloutSize
             color: theme.secondary
-            Layout.fillWidth: true
         }
         Label {
             visible: text !== ""
+            width: texts.width
             text: root.row.status || ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: theme.calloutSize
             font.family: root.row.statusMono ? "DejaVu Sans Mono" : Qt.application.font.family
             color: root.row.statusTint ? theme.tint(root.row.statusTint) : palette.windowText
-            Layout.fillWidth: true
         }
-        // Wrapped: a bar laid out directly in this column was drawn rows away from its place.
-        Item {
+        ProgressBar {
             readonly property real value_: root.row.progress === undefined ? -1 : root.row.progress
             visible: value_ !== -1
-            implicitHeight: bar.implicitHeight
-            Layout.fillWidth: true
-            ProgressBar {
-                id: bar
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                indeterminate: parent.value_ === -2
-                value: parent.value_ >= 0 ? parent.value_ : 0
-            }
+            width: texts.width
+            indeterminate: value_ === -2
+            value: value_ >= 0 ? value_ : 0
         }
     }
     PlaceLabel {
