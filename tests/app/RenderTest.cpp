@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 
@@ -79,6 +80,34 @@ public:
     }
     using FinalTranscriptQueue::setPasses;
 };
+
+// The recorder page's rows whose right edge passes the window's, by class: a row wider
+// than the page pushes the whole page out of the window. None while the page is hidden.
+QStringList rowsPastTheWindow(QQuickWindow& window)
+{
+    std::function<QQuickItem*(QQuickItem*)> findPage = [&](QQuickItem* item) -> QQuickItem* {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("RecorderPage_QMLTYPE")))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findPage(child))
+                return found;
+        return nullptr;
+    };
+    QStringList past;
+    QQuickItem* page = findPage(window.contentItem());
+    if (!page || !page->isVisible())
+        return past;
+    for (QQuickItem* column : page->childItems()) {
+        if (QString::fromLatin1(column->metaObject()->className()) != QStringLiteral("QQuickColumnLayout"))
+            continue;
+        for (QQuickItem* row : column->childItems()) {
+            if (row->isVisible()
+                && row->mapToItem(window.contentItem(), QPointF(row->width(), 0)).x() > window.width() + 0.5)
+                past << QString::fromLatin1(row->metaObject()->className());
+        }
+    }
+    return past;
+}
 
 QImage renderMainWindow(StubRecorder& recorder, const Render& render)
 {
@@ -265,6 +294,7 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         return {};
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
+    EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
     if (render.whileShown)
         render.whileShown();
     window->close();
@@ -286,6 +316,11 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
     const Render renders[] = {
         {"idle", &test::idleState},
         {"recording", &test::recordingState},
+        {"call-whole-computer", [] {
+             auto state = test::recordingState();
+             state.callScope = CallScope::wholeComputer();
+             return state;
+         }},
         {"stopped", &test::stoppedState},
         {"consent", [] {
              auto state = test::idleState();
