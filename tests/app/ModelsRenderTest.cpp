@@ -106,6 +106,16 @@ TEST_F(ModelsRender, ThePaneWithADownloadAndTheOfferInEachLanguage)
         store->end(std::unexpected(CancellationError{}));
         ASSERT_TRUE(waitUntil([&] { return finals.downloads().empty(); }));
 
+        // A removal the Trash refused: the model stays, with why under its row.
+        store->trashAnswer = std::unexpected(FinalModelStoreFailure(ModelTrashError::isLink));
+        pane.savedModels()->act(QStringLiteral("removeModel"), QStringLiteral("final:large-v3"));
+        pane.savedModels()->act(QStringLiteral("confirmRemoveModel"));
+        ASSERT_TRUE(waitUntil([&] {
+            return pane.savedModels()->removalFailure({RemovableModel::Final{FinalModel::largeV3}}).has_value();
+        }));
+        save(render(qml, paneQml), "pane-removal-failed");
+        store->trashAnswer = {};
+
         // The question before the live model goes to the Trash.
         pane.savedModels()->act(QStringLiteral("removeModel"), QStringLiteral("parakeet"));
         const QByteArray windowQml = "import QtQuick\nimport QtQuick.Controls\nApplicationWindow { width: 560; height: 420;"
