@@ -136,6 +136,14 @@ QStringList longModelList()
             QStringLiteral("text-embedding-3-small"), QStringLiteral("bge-reranker-v2"), QStringLiteral("kokoro-tts")};
 }
 
+QList<OllamaModel> demoOllamaModels()
+{
+    return {{QStringLiteral("qwen3:14b"), 9'276'198'565, false},
+            {QStringLiteral("gemma3:12b"), 8'149'190'253, false},
+            {QStringLiteral("nomic-embed-text:latest"), 274'302'450, false},
+            {QStringLiteral("gpt-oss:120b-cloud"), 384, true}};
+}
+
 std::expected<void, ModelServerFailure> checkOfflineGate()
 {
     const NetworkGate gate(true, NetworkGate::LibraryLocks{});

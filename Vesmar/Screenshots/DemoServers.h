@@ -4,7 +4,9 @@
 
 #include "network/ModelServerConnection.h"
 #include "network/OffMacModel.h"
+#include "network/OllamaConnection.h"
 #include "pages/settings/ServerListingSheet.h"
+#include "pages/shared/OllamaOfferSheet.h"
 #include "settings/ServerCheck.h"
 
 #include <QHash>
@@ -59,6 +61,18 @@ struct AddServerState {
 AddServerState demoServerModels(const QString& label);
 // The eighteen names of a server with a long list, in its order.
 QStringList longModelList();
+
+// The offer window as a shot shows it: the detection, install, pick and step the sheet
+// starts at; asks: the question comes first and the user may decline.
+struct OllamaOfferState {
+    OllamaDetection detection;
+    OllamaOfferInstall install;
+    std::optional<QString> picked;
+    bool asks = false;
+    std::optional<OllamaOfferStep> step;
+};
+// What the demo Ollama lists, in its order: three models on this computer, one in Ollama's cloud.
+QList<OllamaModel> demoOllamaModels();
 
 // What a fresh offline gate makes of a model request to the lab server: its refusal, or
 // an error when it let the request through.

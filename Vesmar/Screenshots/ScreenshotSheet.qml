@@ -8,7 +8,7 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", a sheet drawn from its presenter ("sendWarning", "addServer",
-    // "serverModels", "languageModels"), "pane" or "sheet"
+    // "serverModels", "languageModels", "ollamaOffer"), "pane" or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -16,7 +16,8 @@ ApplicationWindow {
     Theme { id: theme }
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
-                                        serverModels: serverModelsView, languageModels: languagesView})
+                                        serverModels: serverModelsView, languageModels: languagesView,
+                                        ollamaOffer: ollamaOfferView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : presented.item ? presented.item : placeholder
@@ -63,6 +64,10 @@ ApplicationWindow {
     Component {
         id: languagesView
         LanguageAssignmentDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: ollamaOfferView
+        OllamaOfferDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     Rectangle {
         id: placeholder

@@ -166,6 +166,7 @@ MainTask<Stage::Built> Stage::build(QString work)
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
     s.servers = std::make_shared<StubServerConnection>();
     s.serverKeys = std::make_shared<MemoryKeyStore>();
+    s.ollama = std::make_shared<StubOllama>();
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

@@ -33,6 +33,7 @@ class RememberedVoices;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubOllama;
 class StubServerConnection;
 
 // Holders the stage hands its models closures over, so a step can change what a model
@@ -98,6 +99,9 @@ public:
     std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
     std::optional<AddServerState> addServer;
     std::optional<ModelRole> languageRole;
+    // This computer's Ollama, and the offer window's state.
+    std::shared_ptr<StubOllama> ollama;
+    std::optional<OllamaOfferState> ollamaOffer;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

@@ -54,6 +54,8 @@ QString sheetKind(Window window)
         return QStringLiteral("serverModels");
     case Window::languageModels:
         return QStringLiteral("languageModels");
+    case Window::ollamaOffer:
+        return QStringLiteral("ollamaOffer");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:

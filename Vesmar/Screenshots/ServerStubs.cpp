@@ -34,4 +34,29 @@ QFuture<ModelServerResult<QList<Segment>>> StubServerConnection::transcribe(cons
     return QtFuture::makeReadyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{}));
 }
 
+int StubOllama::count() const
+{
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+QFuture<OllamaDetection> StubOllama::detect() const
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    return QtFuture::makeReadyFuture(OllamaDetection{OllamaDetection::NotFound{}});
+}
+
+QFuture<std::expected<void, OllamaPullFailure>> StubOllama::pull(const QString&, OllamaProgressCallback,
+                                                                 CancellationToken) const
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++count_;
+    }
+    return QtFuture::makeReadyFuture(std::expected<void, OllamaPullFailure>{});
+}
+
 } // namespace vesmar::Screenshots

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "network/ModelServerConnection.h"
+#include "network/OllamaConnection.h"
 
 #include <mutex>
 #include <optional>
@@ -27,6 +28,21 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable State state_;
+};
+
+// This computer's Ollama in the tour: nothing is installed. Every call is counted; a
+// detection finds no Ollama, a pull ends at once without progress.
+class StubOllama final : public OllamaService {
+public:
+    int count() const;
+
+    QFuture<OllamaDetection> detect() const override;
+    QFuture<std::expected<void, OllamaPullFailure>> pull(const QString& name, OllamaProgressCallback progress,
+                                                         CancellationToken token = {}) const override;
+
+private:
+    mutable std::mutex mutex_;
+    mutable int count_ = 0;
 };
 
 } // namespace vesmar::Screenshots

@@ -2,6 +2,7 @@
 
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/ServerStubs.h"
+#include "Screenshots/StageHelpers.h"
 
 #include "app/RecorderModelAdapter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
@@ -9,12 +10,7 @@
 #include "settings/ServerKeyStore.h"
 #include "texts/Texts.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
-
-#include <cerrno>
-#include <cstdio>
 
 namespace vesmar::Screenshots {
 
@@ -85,14 +81,7 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
     // Models removed in a picture go to the run's own trash, never the user's.
-    const QString trashFolder = stage.work + QStringLiteral("/trash");
-    const ModelTrash::TrashOperation trash = [trashFolder](const QString& path) -> std::expected<void, PosixError> {
-        QDir().mkpath(trashFolder);
-        const QString target = trashFolder + QLatin1Char('/') + QFileInfo(path).fileName();
-        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
-            return std::unexpected(PosixError{errno});
-        return {};
-    };
+    const ModelTrash::TrashOperation trash = runTrash(stage.work);
     parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys,
                                                           SavedModelsSection::Owners{.recorder = &recorder, .trash = trash});
     // The checks a step gives, as if the servers had answered.

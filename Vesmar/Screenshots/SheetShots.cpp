@@ -2,10 +2,12 @@
 
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/ServerStubs.h"
+#include "Screenshots/StageHelpers.h"
 
 #include "pages/settings/AddServerSheet.h"
 #include "pages/settings/LanguageAssignmentSheet.h"
 #include "pages/settings/ServerModelsSheet.h"
+#include "pages/shared/OllamaOfferSheet.h"
 #include "pages/shared/SendWarningSheet.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
@@ -50,6 +52,19 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         if (!stage.languageRole)
             return unexpected(QStringLiteral("no role"));
         return std::make_unique<LanguageAssignmentSheet>(settings, *stage.languageRole);
+    case Window::ollamaOffer: {
+        if (!stage.ollamaOffer)
+            return unexpected(QStringLiteral("no Ollama offer"));
+        const OllamaOfferState& offer = *stage.ollamaOffer;
+        // Only an offer the user may still decline starts with the question.
+        OllamaOfferActions actions{.onCancel = [] {}, .onDone = [] {}};
+        if (offer.asks)
+            actions.onDecline = [] {};
+        return std::make_unique<OllamaOfferSheet>(
+            settings, *stage.ollama, nullptr, std::move(actions),
+            OllamaOfferStart{.detection = offer.detection, .install = offer.install, .picked = offer.picked, .step = offer.step},
+            runTrash(stage.work));
+    }
     default:
         return nullptr;
     }

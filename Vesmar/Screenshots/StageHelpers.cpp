@@ -7,10 +7,13 @@
 #include "meetings/MeetingFiles.h"
 #include "recorder/RecorderModel.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimeZone>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace vesmar::Screenshots {
 
@@ -106,6 +109,18 @@ StepResult writeInterruptedRecording(Stage& stage)
     if (auto added = stage.journal.add(entry); !added)
         return std::unexpected(ScreenshotFailure::of(added.error()));
     return {};
+}
+
+ModelTrash::TrashOperation runTrash(const QString& work)
+{
+    const QString folder = work + QStringLiteral("/trash");
+    return [folder](const QString& path) -> std::expected<void, PosixError> {
+        QDir().mkpath(folder);
+        const QString target = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+            return std::unexpected(PosixError{errno});
+        return {};
+    };
 }
 
 } // namespace vesmar::Screenshots

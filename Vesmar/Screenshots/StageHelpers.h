@@ -4,6 +4,7 @@
 
 #include "audio/InputLimits.h"
 #include "audio/AudioSpan.h"
+#include "network/ModelTrash.h"
 #include "recording/RecordingSession.h"
 
 #include <QList>
@@ -24,6 +25,9 @@ StepResult checkStoppedRecording(const Stage& stage);
 // meetings folder, a WAV whose header declares one second but whose file holds 31 min 12 s
 // of silence, and its entry (language pl) in the journal.
 StepResult writeInterruptedRecording(Stage& stage);
+
+// Moves a file into the run's own trash folder below the work folder, never the user's Trash.
+ModelTrash::TrashOperation runTrash(const QString& work);
 
 // Text forms for the check messages.
 QString describe(const InputState& state);

@@ -4,8 +4,10 @@
 #include "PresenterFixture.h"
 
 #include "Screenshots/DemoServers.h"
+#include "Screenshots/OllamaChapter.h"
 #include "Screenshots/ScreenshotRun.h"
 #include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/ServerStubs.h"
 #include "pages/settings/ModelsPanePresenter.h"
 #include "pages/settings/SettingsPaneSelection.h"
 #include "recorder/RecorderModel.h"
@@ -143,6 +145,7 @@ TEST(ScreenshotSettingsShots, SheetsWithNothingToShowEndTheRun)
         {Window::addServer, "no add-server form"},
         {Window::serverModels, "no office server"},
         {Window::languageModels, "no role"},
+        {Window::ollamaOffer, "no Ollama offer"},
     };
     for (const auto& [window, message] : cases) {
         QTemporaryDir dir;
@@ -185,6 +188,86 @@ TEST(ScreenshotSettingsShots, ARunEndingWithTheDownloadHeldReleasesIt)
     QTemporaryDir dir;
     EXPECT_TRUE(play({step("162-downloading", Window::main, &holdTheDownload)}, dir.path(), dir.filePath("work")));
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+}
+
+// The tour's Ollama answers without a network and counts every call.
+TEST(ScreenshotOllama, TheStubCountsEveryCall)
+{
+    const StubOllama ollama;
+    const QFuture<OllamaDetection> detection = ollama.detect();
+    ASSERT_EQ(detection.resultCount(), 1);
+    EXPECT_EQ(detection.result(), OllamaDetection{OllamaDetection::NotFound{}});
+    bool reported = false;
+    const auto pulled = ollama.pull("qwen3.5:9b", [&](const OllamaPullProgress&) { reported = true; });
+    ASSERT_EQ(pulled.resultCount(), 1);
+    EXPECT_TRUE(pulled.result().has_value());
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(ollama.count(), 2);
+    EXPECT_EQ(demoOllamaModels().size(), 4);
+}
+
+Step chapterStep(const QString& name)
+{
+    for (Step& step : ollamaChapter())
+        if (step.name == name)
+            return std::move(step);
+    ADD_FAILURE() << name.toStdString();
+    return {};
+}
+
+MainTask<StepResult> saveServers(Stage& s)
+{
+    co_return saveDemoServers(*s.settings, *s.serverKeys);
+}
+
+// Accepting the offer marks the demo servers' plain "ollama" at Ollama's port instead of
+// adding a second server; without it the offer saves a server of its own, which the step
+// does not take for the demo's.
+TEST(ScreenshotOllama, AcceptingTheOfferReplacesTheSavedOllamaServer)
+{
+    for (const bool saved : {true, false}) {
+        QTemporaryDir dir;
+        std::vector<Step> list;
+        if (saved)
+            list.push_back(step("01-servers", Window::settings, &saveServers));
+        list.push_back(chapterStep("350-settings-models-ollama"));
+        const StepResult result = play(list, dir.path(), dir.filePath("work"));
+        if (saved) {
+            ASSERT_TRUE(result.has_value()) << result.error().textForm().toStdString();
+            EXPECT_TRUE(QFile::exists(dir.filePath("350-settings-models-ollama.png")));
+        } else {
+            ASSERT_FALSE(result.has_value());
+            const QString gone = ScreenshotError::unexpected("the Ollama server is gone").textForm();
+            EXPECT_EQ(result.error().textForm(),
+                      ScreenshotError::stateNotReached("350-settings-models-ollama", gone).textForm());
+        }
+    }
+}
+
+// The offer's presenter saves the pinned model on the saved "ollama": three servers, that
+// one marked and counting the five listed names, the pinned model the extracts default.
+TEST(ScreenshotOllama, TheOfferMarksTheDemoOllamaServer)
+{
+    test::PresenterServices services;
+    MemoryKeyStore keys;
+    ASSERT_TRUE(saveDemoServers(services.settings, keys));
+    const StubOllama ollama;
+    QList<OllamaModel> listed = demoOllamaModels();
+    listed.append({OllamaPinnedModel::pinned.name, OllamaPinnedModel::pinned.bytes, false});
+    int done = 0;
+    OllamaOfferSheet sheet(services.settings, ollama, nullptr, OllamaOfferActions{.onDone = [&done] { ++done; }},
+                           OllamaOfferStart{.detection = OllamaDetection{OllamaDetection::Running{listed}},
+                                            .picked = OllamaPinnedModel::pinned.name},
+                           [](const QString&) -> std::expected<void, PosixError> { return {}; });
+    sheet.act("use");
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(serverIDs(services.settings), (QStringList{"ollama Ollama", "office serwer w biurze", "cloud chmura dostawcy"}));
+    const ModelServer* server = services.settings.modelChoices().server("ollama");
+    ASSERT_TRUE(server);
+    EXPECT_TRUE(server->isOllama);
+    EXPECT_EQ(server->listed, 5);
+    EXPECT_EQ(services.settings.defaultModelID(ModelRole::extracts), "ollama/qwen3.5:9b");
+    EXPECT_EQ(ollama.count(), 0);
 }
 
 } // namespace
