@@ -67,7 +67,7 @@ ApplicationWindow {
     }
     Component {
         id: ollamaOfferView
-        OllamaOfferDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
     }
     Rectangle {
         id: placeholder
