@@ -244,6 +244,30 @@ TEST(ScreenshotOllama, AcceptingTheOfferReplacesTheSavedOllamaServer)
     }
 }
 
+// The whole chapter after the demo servers: every offer shot is the open offer window at its
+// width of 520 points, not an empty window.
+TEST(ScreenshotOllama, TheChapterDrawsTheOfferWindowOpen)
+{
+    QTemporaryDir dir;
+    std::vector<Step> list{step("01-servers", Window::settings, &saveServers)};
+    for (Step& step : ollamaChapter())
+        list.push_back(std::move(step));
+    ASSERT_TRUE(play(list, dir.path(), dir.filePath("work")));
+    for (const Step& step : ollamaChapter()) {
+        const QImage image(dir.filePath(step.name + ".png"));
+        ASSERT_FALSE(image.isNull()) << step.name.toStdString();
+        EXPECT_EQ(image.width(), 1040) << step.name.toStdString();
+        if (step.window != Window::ollamaOffer)
+            continue;
+        const QRgb first = image.pixel(0, 0);
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; y += 4)
+            for (int x = 0; x < image.width() && !drawn; x += 4)
+                drawn = image.pixel(x, y) != first;
+        EXPECT_TRUE(drawn) << step.name.toStdString();
+    }
+}
+
 // The offer's presenter saves the pinned model on the saved "ollama": three servers, that
 // one marked and counting the five listed names, the pinned model the extracts default.
 TEST(ScreenshotOllama, TheOfferMarksTheDemoOllamaServer)
