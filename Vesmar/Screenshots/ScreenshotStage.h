@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Screenshots/AudioStubs.h"
+#include "Screenshots/FinalPassStubs.h"
+
+#include "importing/AudioImportDecoder.h"
 #include "Screenshots/ScreenshotRecords.h"
 
 #include "audio/AudioInput.h"
@@ -19,6 +22,10 @@
 
 namespace vesmar {
 class AppSettings;
+class AudioCoding;
+class AudioImporter;
+class FinalTranscriptQueue;
+class MeetingTitleEditor;
 class MeetingLibrary;
 class MemoryDefaults;
 class RecorderModel;
@@ -83,6 +90,21 @@ public:
     std::unique_ptr<RecorderModelAdapter> recorder;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<MeetingLibrary> library;
+    // The final passes on the stub engine and model store, and the titles' renames.
+    std::shared_ptr<StubFinalTranscriber> finalEngine = std::make_shared<StubFinalTranscriber>();
+    std::shared_ptr<StubModelStore> finalModels = std::make_shared<StubModelStore>();
+    std::unique_ptr<FinalTranscriptQueue> finals;
+    std::unique_ptr<MeetingTitleEditor> titles;
+    // Imports into the listed folder: the decoding and the live pass pass gates the steps
+    // may hold; the request the import sheet shows and the import steps start.
+    ImportGate decodeGate;
+    ImportGate feedGate;
+    SwitchBox importEngineFails;
+    QString importSource;
+    FileDatesLookup importDates;
+    std::optional<AudioImportRequest> importDraft;
+    std::unique_ptr<AudioCoding> coding;
+    std::unique_ptr<AudioImporter> importer;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

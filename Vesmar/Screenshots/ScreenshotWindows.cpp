@@ -1,5 +1,6 @@
 #include "Screenshots/ScreenshotWindows.h"
 
+#include "Screenshots/PlaybackStub.h"
 #include "Screenshots/ScreenshotStage.h"
 
 #include "app/IconProvider.h"
@@ -22,6 +23,7 @@ namespace vesmar::Screenshots {
 // One shot's presenters and window; the window goes first, before what its views read.
 struct ScreenshotWindows::Shot {
     std::unique_ptr<MainWindowPresenter> mainWindow;
+    std::unique_ptr<MeetingPages> meetingPages;
     std::unique_ptr<RecorderPagePresenter> recorderPage;
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
@@ -111,21 +113,34 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     AppSettings& settings = *stage_.settings;
     shot->mainWindow = std::make_unique<MainWindowPresenter>(recorder, settings, *stage_.library, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(),
-                                                             MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {}});
+                                                             MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {},
+                                                                                           .finals = stage_.finals.get(),
+                                                                                           .titles = stage_.titles.get()});
     shot->mainWindow->select(step.selection);
     // The rows draw the selected look themselves: a still picture has no focus to show it.
     shot->sidebar = std::make_unique<SidebarPresenter>(*shot->mainWindow, recorder, settings, *stage_.library,
-                                                       QTimeZone::systemTimeZone(), SidebarPresenter::Services{},
+                                                       QTimeZone::systemTimeZone(),
+                                                       SidebarPresenter::Services{.finals = stage_.finals.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
         recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&) {},
-                                                           .openSoundSettings = [] {}, .importRunning = [] { return false; }});
+                                                           .openSoundSettings = [] {}, .importRunning = [] { return false; }},
+        stage_.finals.get());
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
+        return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
+                                              .titles = stage_.titles.get(), .finals = stage_.finals.get(),
+                                              .environment = pages,
+                                              .systemPlayback = *pages.openAudioPlayback};
+    });
     shot->quitFlow = std::make_unique<QuitFlow>(recorder, [] {});
     shot->environment = std::make_unique<ViewEnvironment>();
     shot->environment->mainWindow = shot->mainWindow.get();
     shot->environment->recorderPage = shot->recorderPage.get();
     shot->environment->sidebar = shot->sidebar.get();
     shot->environment->quitFlow = shot->quitFlow.get();
+    shot->environment->meetingPages = shot->meetingPages.get();
+    shot->environment->pages = pages;
     shot->environment->tourMode = true;
 
     QVariantMap properties{{QStringLiteral("env"), QVariant::fromValue(shot->environment.get())}};
