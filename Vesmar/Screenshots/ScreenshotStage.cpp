@@ -27,13 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<CallApp> demoCallApps()
-{
-    return {{QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
-            {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
-            {QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us")}};
-}
-
 StepResult makeFolder(const QString& path)
 {
     if (!QDir().mkpath(path))
@@ -80,6 +73,16 @@ const std::vector<AudioInputDevice>& Stage::demoDevices()
         {QStringLiteral("stub-usb"), QStringLiteral("Jabra Speak 510"), false},
     };
     return devices;
+}
+
+const std::vector<CallApp>& Stage::demoCallApps()
+{
+    static const std::vector<CallApp> apps{
+        {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
+        {QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us")},
+    };
+    return apps;
 }
 
 RecordingSession* Stage::session() const

@@ -7,6 +7,7 @@
 #include "Screenshots/ScreenshotRecords.h"
 
 #include "audio/AudioInput.h"
+#include "audio/CallApps.h"
 #include "base/Clock.h"
 #include "meetings/MeetingsFolder.h"
 #include "recorder/RecordingJournal.h"
@@ -120,6 +121,8 @@ public:
 
     // The demo microphones: the built-in one (the default) and a USB speakerphone.
     static const std::vector<AudioInputDevice>& demoDevices();
+    // The running call applications the recorder lists: Google Chrome, Microsoft Teams, Zoom.
+    static const std::vector<CallApp>& demoCallApps();
 
 private:
     explicit Stage(QString work);

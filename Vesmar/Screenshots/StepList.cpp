@@ -1,5 +1,6 @@
 #include "Screenshots/StepList.h"
 
+#include "Screenshots/CallChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/RecordingChapter.h"
 
@@ -9,7 +10,7 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &callChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

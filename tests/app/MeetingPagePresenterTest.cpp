@@ -10,6 +10,7 @@
 #include "pages/meeting/MeetingPagePresenter.h"
 #include "pages/settings/SettingsPaneSelection.h"
 #include "network/GatedTransport.h"
+#include "support/ScriptedPlayback.h"
 #include "settings/ServerKeyStore.h"
 
 #include <QJsonArray>
@@ -25,24 +26,6 @@ namespace {
 
 using namespace test;
 using Tab = MeetingPagePresenter::Tab;
-
-// A playback that does what the test tells it.
-class ScriptedPlayback final : public AudioPlayback {
-public:
-    explicit ScriptedPlayback(double length) : length(length) {}
-    double length;
-    double position = 0;
-    bool playing = false;
-    float speed = 1;
-    double duration() const override { return length; }
-    double currentTime() const override { return position; }
-    void setCurrentTime(double seconds) override { position = seconds; }
-    bool isPlaying() const override { return playing; }
-    float rate() const override { return speed; }
-    void setRate(float rate) override { speed = rate; }
-    bool play() override { return playing = true; }
-    void pause() override { playing = false; }
-};
 
 const QDateTime kStart(QDate(2026, 1, 14), QTime(14, 0), Qt::UTC);
 const QList<Segment> kFinal{{0, 4, "Good morning."}, {5, 9, "The release is on Friday."}, {20, 25, "Thanks."}};

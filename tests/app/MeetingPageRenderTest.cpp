@@ -11,6 +11,9 @@
 #include "meetings/MeetingTestFiles.h"
 #include "pages/meeting/MeetingPages.h"
 #include "pages/shared/CorrectionPreview.h"
+#include "speakers/RememberedVoices.h"
+#include "speakers/ScriptedSpeakerEngine.h"
+#include "speakers/SpeakersModel.h"
 #include "texts/Texts.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,7 @@
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +59,23 @@ struct Render {
     const char* name;
     bool interrupted = false;
     bool correcting = false; // people on the lines, one line open in the editor
+    bool voices = false;     // three voices of the analysis
+    bool naming = false;     // one of them being named
+    bool picking = false;    // the person picker of a line open
 };
+
+// The analysis of three voices: Anna named, a voice the remembered voices may know, one more.
+QJsonObject threeVoices(const RememberedVoice& guess)
+{
+    MeetingSpeakers speakers;
+    speakers.model = SpeakersModel::defaultModelRecord();
+    speakers.createdAt = kStart.addSecs(3600);
+    speakers.voices = {{.id = 1, .name = QStringLiteral("Anna Nowak")},
+                       {.id = 2, .suggestions = QStringList{guess.id}},
+                       {.id = 3}};
+    speakers.turns = {{1.2, 6.8, 1}, {7.0, 14.5, 2}, {15.0, 22.0, 3}, {24.0, 31.0, 1}};
+    return speakers.toJson();
+}
 
 QImage renderMeetingPage(const Render& render)
 {
@@ -65,10 +85,17 @@ QImage renderMeetingPage(const Render& render)
     QDir().mkpath(folder);
     const MeetingFiles meeting = MeetingFiles::makeNew(folder, kStart, QStringLiteral("Release planning"), QTimeZone::utc());
     writeFile(meeting.audio(), appWav(16000 * 4));
+    QTemporaryDir state;
+    ScriptedSpeakerEngine speakerEngine;
+    RememberedVoices remembered(state.path() + QStringLiteral("/voices.json"));
+    SpeakersModel speakers(speakerEngine, remembered, nullptr, services.clock);
     if (!render.interrupted) {
         QJsonObject object = meetingWithFinal(finalSegments(), QStringLiteral("Release planning"), kStart.toString(Qt::ISODate));
         object.insert("audioFile", QString(meeting.stem() + ".wav"));
         object.insert("stopReason", "sleep");
+        if (render.voices)
+            object.insert("speakers", threeVoices(*remembered.remember(QStringLiteral("Piotr Zieliński"), {1, 0},
+                                                                        services.clock.now())));
         writeMeeting(meeting, object);
     }
     // The interrupted recording has its WAV only; the listing says what the journal would.
@@ -100,6 +127,8 @@ QImage renderMeetingPage(const Render& render)
             preview->hovered = 3;
             page.environment.correctionPreview = preview;
         }
+        if (render.voices)
+            page.environment.speakers = &speakers;
         page.environment.openAudioPlayback = [playback](const QString&)
             -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> { return playback; };
         return page;
@@ -127,6 +156,18 @@ QImage renderMeetingPage(const Render& render)
         transcript.chooseNew(2, QStringLiteral("Piotr Zieliński"));
         transcript.chooseNew(3, QStringLiteral("Anna Nowak"));
     }
+    if (render.naming && page->correctable()) {
+        // The third voice's name is being typed.
+        page->correctable()->openNaming(3);
+        if (NameVoiceForm* form = page->correctable()->nameForm()) {
+            form->setName(QStringLiteral("Piotr"));
+            form->setRemember(true);
+        }
+    }
+    if (render.picking && page->correctable()) {
+        page->correctable()->chooseNobody(3);
+        page->correctable()->openChooser(3, false);
+    }
 
     QQmlApplicationEngine engine;
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
@@ -150,7 +191,10 @@ protected:
 
 TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLanguage)
 {
-    const Render renders[] = {{"meeting"}, {"meeting-interrupted", true}, {"meeting-correcting", false, true}};
+    const Render renders[] = {{"meeting"}, {"meeting-interrupted", true}, {"meeting-correcting", false, true},
+                              {"meeting-voices", false, false, true},
+                              {"meeting-naming", false, false, true, true},
+                              {"meeting-picking", false, false, true, false, true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 
@@ -80,6 +81,34 @@ public:
     using FinalTranscriptQueue::setPasses;
 };
 
+// The recorder page's rows whose right edge passes the window's, by class: a row wider
+// than the page pushes the whole page out of the window. None while the page is hidden.
+QStringList rowsPastTheWindow(QQuickWindow& window)
+{
+    std::function<QQuickItem*(QQuickItem*)> findPage = [&](QQuickItem* item) -> QQuickItem* {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("RecorderPage_QMLTYPE")))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findPage(child))
+                return found;
+        return nullptr;
+    };
+    QStringList past;
+    QQuickItem* page = findPage(window.contentItem());
+    if (!page || !page->isVisible())
+        return past;
+    for (QQuickItem* column : page->childItems()) {
+        if (QString::fromLatin1(column->metaObject()->className()) != QStringLiteral("QQuickColumnLayout"))
+            continue;
+        for (QQuickItem* row : column->childItems()) {
+            if (row->isVisible()
+                && row->mapToItem(window.contentItem(), QPointF(row->width(), 0)).x() > window.width() + 0.5)
+                past << QString::fromLatin1(row->metaObject()->className());
+        }
+    }
+    return past;
+}
+
 QImage renderMainWindow(StubRecorder& recorder, const Render& render)
 {
     auto defaults = std::make_shared<MemoryDefaults>();
@@ -121,8 +150,9 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
             const MeetingFiles files(folder, stem);
             QJsonObject json{{"startedAt", start.toString(Qt::ISODate)}, {"language", i % 3 ? "en" : "pl"},
                              {"duration", 300.0 + i * 97}};
-            if (i % 7 != 5)
-                json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+            json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+            if (i % 7 == 5) // its recording was removed
+                json["audioRemovedAt"] = start.addDays(1).toString(Qt::ISODate);
             if (!titles[i % titles.size()].isEmpty())
                 json["title"] = titles[i % titles.size()];
             if (i % 7 != 5)
@@ -264,6 +294,7 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         return {};
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
+    EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
     if (render.whileShown)
         render.whileShown();
     window->close();
@@ -285,6 +316,11 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
     const Render renders[] = {
         {"idle", &test::idleState},
         {"recording", &test::recordingState},
+        {"call-whole-computer", [] {
+             auto state = test::recordingState();
+             state.callScope = CallScope::wholeComputer();
+             return state;
+         }},
         {"stopped", &test::stoppedState},
         {"consent", [] {
              auto state = test::idleState();

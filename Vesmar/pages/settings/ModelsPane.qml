@@ -72,6 +72,14 @@ SettingsPaneFrame {
                         }
                     }
                 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        text: qsTrId("models.assignLanguage")
+                        onClicked: pane.models.act("assignLanguage", role.modelData.role)
+                    }
+                }
             }
         }
     }
@@ -120,7 +128,8 @@ SettingsPaneFrame {
                             textFormat: Text.PlainText
                             font.pixelSize: theme.calloutSize
                             color: theme.secondary
-                            elide: Text.ElideRight
+                            // Beside two buttons the line is short: it wraps.
+                            wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                         PlaceLabel {
@@ -132,6 +141,12 @@ SettingsPaneFrame {
                             enabled: server.modelData.check !== "checking"
                             onClicked: pane.models.act("checkServer", server.modelData.id)
                         }
+                    }
+                    Button {
+                        text: qsTrId("models.changeModels")
+                        visible: pane.models.sheets.canAddServers
+                        Layout.alignment: Qt.AlignTop
+                        onClicked: pane.models.act("changeModels", server.modelData.id)
                     }
                     Button {
                         text: qsTrId("models.removeServer")
@@ -165,7 +180,20 @@ SettingsPaneFrame {
                 }
             }
         }
+        // Only with a connection and a key store can a server be asked and saved.
+        RowLayout {
+            visible: pane.models.sheets.canAddServers
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTrId("models.addServer")
+                onClicked: pane.models.act("addServer", "")
+            }
+        }
     }
+    AddServerDialog { sheet: pane.models.sheets.addServer }
+    ServerModelsDialog { sheet: pane.models.sheets.serverModels }
+    LanguageAssignmentDialog { sheet: pane.models.sheets.languages }
     ConfirmDialog {
         visible: pane.models.askingRemoval
         title: pane.models.removalTitle

@@ -21,6 +21,7 @@ ModelsPanePresenter::ModelsPanePresenter(AppSettings& settings, SettingsPaneSele
     , pane_(pane)
     , connection_(std::move(connection))
     , keys_(std::move(keys))
+    , sheets_(new ModelsPaneSheets(settings, connection_, keys_, this))
 {
     for (auto signal : {&AppSettings::offlineModeChanged, &AppSettings::modelChoicesChanged,
                         &AppSettings::modelChoicesSetAsideChanged, &AppSettings::finalTranscriptModelChanged})
@@ -228,6 +229,13 @@ void ModelsPanePresenter::act(const QString& action, const QString& argument)
             pane_->select(SettingsPaneSelection::Pane::privacy);
     } else if (action == QLatin1String("dismissSetAside")) {
         settings_.dismissModelChoicesSetAside();
+    } else if (action == QLatin1String("addServer")) {
+        sheets_->openAddServer();
+    } else if (action == QLatin1String("changeModels")) {
+        sheets_->openServerModels(argument);
+    } else if (action == QLatin1String("assignLanguage")) {
+        if (const auto role = modelRoleFromRaw(argument))
+            sheets_->openLanguages(*role);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/settings/ModelsPaneSheets.h"
 #include "settings/ModelServer.h"
 #include "settings/ServerCheck.h"
 
@@ -40,6 +41,8 @@ class ModelsPanePresenter : public QObject {
     Q_PROPERTY(bool askingRemoval READ askingRemoval NOTIFY changed)
     Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY changed)
     Q_PROPERTY(QString removalMessage READ removalMessage NOTIFY changed)
+    // The add-server, server-models and language sheets.
+    Q_PROPERTY(vesmar::ModelsPaneSheets* sheets READ sheets CONSTANT)
 
 public:
     // Without a connection or a key store the servers cannot be checked or their keys removed.
@@ -57,11 +60,13 @@ public:
     bool askingRemoval() const { return removing_.has_value(); }
     QString removalTitle() const;
     QString removalMessage() const;
+    ModelsPaneSheets* sheets() const { return sheets_; }
 
     // A role's default model, by the role's raw value and the model's identifier.
     Q_INVOKABLE void setDefaultModel(const QString& role, const QString& modelID);
     // "openPrivacy", "dismissSetAside", "checkServer" (id), "removeServer" (id),
-    // "confirmRemoveServer", "cancelRemoveServer".
+    // "confirmRemoveServer", "cancelRemoveServer", "addServer", "changeModels" (id),
+    // "assignLanguage" (role).
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
 
 Q_SIGNALS:
@@ -86,6 +91,7 @@ private:
     QHash<QString, Check> checks_;
     std::optional<ModelServer> removing_;
     std::optional<QString> removeFailed_;
+    ModelsPaneSheets* sheets_;
 };
 
 } // namespace vesmar
