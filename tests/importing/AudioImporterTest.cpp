@@ -255,3 +255,19 @@ TEST(ImportStages, OrderByCaseThenFraction)
     EXPECT_FALSE((St{St::Transcribing{0}}).isEarlierThan({St::Decoding{0.7}}));
     EXPECT_FALSE((St{St::Saving{}}).isEarlierThan({St::Saving{}}));
 }
+
+TEST_F(Importing, AsksTheOwnersCheckAtEveryDecodingCheckAndStopsWhenItSaysSo)
+{
+    auto checks = std::make_shared<std::atomic_int>(0);
+    AudioImporter::Services services;
+    services.meetingsFolder = [this] { return MeetingsFolder{folder, true}; };
+    services.makeTranscriber = [this] { return std::make_shared<ScriptedTranscriber>(script); };
+    services.decoder.coding = &coding;
+    services.decoder.isCancelled = [checks] { return checks->fetch_add(1) + 1 >= 3; };
+    AudioImporter owned(std::move(services));
+    owned.start(request(source(QStringLiteral("Long.mp3"), 20)));
+    ASSERT_TRUE(waitUntil([&] { return !owned.isRunning(); }, 30s));
+    EXPECT_EQ(checks->load(), 3);
+    EXPECT_EQ(owned.state(), AudioImportState{});
+    EXPECT_TRUE(folderNames().isEmpty());
+}
