@@ -268,7 +268,9 @@ MainTask<StepResult> stoppedFinalProgress(Stage& s)
     if (!outcome || !outcome->files)
         co_return unexpected(QStringLiteral("no files"));
     const MeetingFiles files = *outcome->files;
-    if (auto shown = co_await s.waitUntil(QStringLiteral("the progress"), [&s, files] {
+    // By reference: GCC 12 may destroy a temporary of a co_await expression twice, so the
+    // condition holds nothing that needs destroying.
+    if (auto shown = co_await s.waitUntil(QStringLiteral("the progress"), [&s, &files] {
             const auto pass = s.finals->pass(files);
             return pass && pass->state == FinalPassState::running(FinalPassStage::transcribing(0.62));
         });
@@ -339,13 +341,6 @@ std::vector<Step> meetingsChapter()
         step(QStringLiteral("56-final-offer"), W::main, &finalOffer),
         step(QStringLiteral("57-final-offer-en"), W::main),
         on(step(QStringLiteral("58-meeting-stopped-by-error"), W::main, &stoppedByError), "2026-12-04_1130"),
-    };
-}
-
-std::vector<Step> meetingsChapterAfterStop()
-{
-    using W = Window;
-    return {
         step(QStringLiteral("59-stopped-final-progress"), W::main, &stoppedFinalProgress),
         step(QStringLiteral("60-stopped-final-progress-en"), W::main),
         on(step(QStringLiteral("61-meeting-final-model-broken"), W::main, &finalModelBroken), "2026-12-03_1600"),

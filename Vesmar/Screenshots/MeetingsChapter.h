@@ -12,9 +12,5 @@ namespace vesmar::Screenshots {
 // failed, waiting for its model, the model's download, the offer of passes left, the pass
 // after a stopped recording and a broken model.
 std::vector<Step> meetingsChapter();
-// Steps "59-stopped-final-progress" to "62-meeting-final-model-broken-en": a final pass queued
-// for a recording the recorder has just saved. Not in the list yet: once a pass runs on such
-// a recording, the recorder's session later frees its file names twice (heap corruption).
-std::vector<Step> meetingsChapterAfterStop();
 
 } // namespace vesmar::Screenshots
