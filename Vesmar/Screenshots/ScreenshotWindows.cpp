@@ -9,6 +9,7 @@
 #include "app/QuitFlow.h"
 #include "app/RecorderModelAdapter.h"
 #include "app/ViewEnvironment.h"
+#include "importing/AudioImporter.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "pages/recorder/RecorderPagePresenter.h"
 #include "settings/AppSettings.h"
@@ -24,6 +25,7 @@ namespace vesmar::Screenshots {
 struct ScreenshotWindows::Shot {
     std::unique_ptr<MainWindowPresenter> mainWindow;
     std::unique_ptr<MeetingPages> meetingPages;
+    std::unique_ptr<ImportPagePresenter> importPage;
     std::unique_ptr<RecorderPagePresenter> recorderPage;
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
@@ -120,12 +122,16 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     // The rows draw the selected look themselves: a still picture has no focus to show it.
     shot->sidebar = std::make_unique<SidebarPresenter>(*shot->mainWindow, recorder, settings, *stage_.library,
                                                        QTimeZone::systemTimeZone(),
-                                                       SidebarPresenter::Services{.finals = stage_.finals.get()},
+                                                       SidebarPresenter::Services{.finals = stage_.finals.get(),
+                                                                                  .importer = stage_.importer.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
         recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&) {},
-                                                           .openSoundSettings = [] {}, .importRunning = [] { return false; }},
+                                                           .openSoundSettings = [] {}, .importRunning = [this] { return stage_.importer->isRunning(); }},
         stage_.finals.get());
+    shot->importPage = std::make_unique<ImportPagePresenter>(*stage_.importer, recorder, settings, stage_.afternoonClock,
+                                                             QTimeZone::systemTimeZone(), ImportPagePresenter::Actions{},
+                                                             stage_.finals.get());
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
@@ -140,6 +146,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->environment->sidebar = shot->sidebar.get();
     shot->environment->quitFlow = shot->quitFlow.get();
     shot->environment->meetingPages = shot->meetingPages.get();
+    shot->environment->importPage = shot->importPage.get();
     shot->environment->pages = pages;
     shot->environment->tourMode = true;
 

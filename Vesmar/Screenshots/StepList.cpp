@@ -1,6 +1,7 @@
 #include "Screenshots/StepList.h"
 
 #include "Screenshots/CallChapter.h"
+#include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/RecordingChapter.h"
 
@@ -10,7 +11,7 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &callChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &callChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -237,6 +237,8 @@ TEST(ImportDates, PicksTheNameThenTheEarlierFileDateNeverALaterOne)
     };
     EXPECT_EQ(ImportDate::choose("/import/warsztat.wav", std::nullopt, now, demoDates), (ImportDate{lastWeek, S::created}));
     EXPECT_EQ(ImportDate::choose("/import/other.wav", std::nullopt, now, demoDates), (ImportDate{now, S::importTime}));
+    EXPECT_EQ(AudioImportRequest::proposed("/import/warsztat.wav", TranscriptLanguage::pl, now, QTimeZone::utc(), demoDates).date,
+              (ImportDate{lastWeek, S::created}));
     for (S s : {S::fileName, S::created, S::modified, S::importTime, S::user})
         EXPECT_EQ(ImportDate::sourceNamed(ImportDate::rawValue(s)), s);
     EXPECT_EQ(ImportDate::sourceNamed(u"FileName"), std::nullopt);
