@@ -7,12 +7,13 @@ import QtQuick.Controls
 ApplicationWindow {
     id: host
     required property var env
-    // "consent", "interrupted", "pane" or "sheet"
+    // "consent", "interrupted", "importSheet", "pane" or "sheet"
     required property string kind
     required property string windowName
     Theme { id: theme }
 
-    readonly property var shown: kind === "consent" ? consent : kind === "interrupted" ? interrupted : placeholder
+    readonly property var shown: kind === "consent" ? consent : kind === "interrupted" ? interrupted
+                               : kind === "importSheet" ? importSheet : placeholder
     width: Math.ceil(shown.width)
     height: Math.ceil(shown === placeholder ? placeholder.height : shown.implicitHeight)
     visible: true
@@ -34,6 +35,13 @@ ApplicationWindow {
         dim: false
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
+    }
+    ImportSheet {
+        id: importSheet
+        visible: host.kind === "importSheet"
+        modal: false
+        dim: false
+        page: host.env.importPage
     }
     Rectangle {
         id: placeholder

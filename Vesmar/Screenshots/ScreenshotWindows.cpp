@@ -45,6 +45,8 @@ QString sheetKind(Window window)
         return QStringLiteral("consent");
     case Window::interrupted:
         return QStringLiteral("interrupted");
+    case Window::importSheet:
+        return QStringLiteral("importSheet");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -132,6 +134,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->importPage = std::make_unique<ImportPagePresenter>(*stage_.importer, recorder, settings, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(), ImportPagePresenter::Actions{},
                                                              stage_.finals.get());
+    if (step.window == Window::importSheet && stage_.importDraft)
+        shot->importPage->showDraft(*stage_.importDraft);
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
