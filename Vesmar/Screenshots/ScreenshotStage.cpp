@@ -3,6 +3,7 @@
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ImportStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
+#include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
 #include "finalpass/FinalTranscriptFile.h"
@@ -13,7 +14,9 @@
 #include "meetings/MeetingTitleEditor.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
+#include "settings/ServerKeyStore.h"
 #include "settings/UserDefaults.h"
+#include "speakers/RememberedVoices.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,20 +48,22 @@ Stage::Stage(QString work)
 
 Stage::~Stage()
 {
-    // The views go first, then what they read; the models before the settings their hooks use.
-    windows.reset();
-    // Held work would keep its pool thread to the end of the process.
-    decodeGate.setState({});
-    feedGate.setState({});
-    transcriber->loading.setState({});
+    // Work a step held (a model download, a load, a final pass, an import) ends before the
+    // stubs it reads go.
+    for (ImportGate* gate : {&transcriber->loading, &transcriber->downloading, &decodeGate, &feedGate})
+        gate->setState({});
     if (importer)
         importer->cancel();
-    importer.reset();
     finalEngine->failPass(CancellationError{});
     if (finals)
         for (FinalModel m : finalModel::allCases)
             finals->cancelDownload(m);
+    QThreadPool::globalInstance()->waitForDone(10000);
+    // The views go first, then what they read; the models before the settings their hooks use.
+    windows.reset();
+    importer.reset();
     titles.reset();
+    voices.reset();
     library.reset();
     recorder.reset();
     model.reset();
@@ -216,6 +221,12 @@ MainTask<Stage::Built> Stage::build(QString work)
     };
     if (auto made = makeFolder(work + QStringLiteral("/trash")); !made)
         co_return std::unexpected(made.error());
+    s.voices = std::make_unique<RememberedVoices>(work + QStringLiteral("/voices.json"));
+    // "This is me" follows its voice, as in the application.
+    QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
+                     [&s] { s.settings->checkThisIsMe(*s.voices); });
+    s.servers = std::make_shared<StubServerConnection>();
+    s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

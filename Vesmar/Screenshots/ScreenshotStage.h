@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Screenshots/AudioStubs.h"
+#include "Screenshots/DemoServers.h"
 #include "Screenshots/FinalPassStubs.h"
-
-#include "importing/AudioImportDecoder.h"
 #include "Screenshots/ScreenshotRecords.h"
 
 #include "audio/AudioInput.h"
 #include "audio/CallApps.h"
 #include "base/Clock.h"
+#include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingsFolder.h"
 #include "recorder/RecordingJournal.h"
 
@@ -29,14 +29,17 @@ class FinalTranscriptQueue;
 class MeetingTitleEditor;
 class MeetingLibrary;
 class MemoryDefaults;
+class MemoryKeyStore;
 class RecorderModel;
 class RecorderModelAdapter;
 class RecordingSession;
+class RememberedVoices;
 } // namespace vesmar
 
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubServerConnection;
 
 // Holders the stage hands its models closures over, so a step can change what a model
 // sees without building it again. Main thread.
@@ -106,6 +109,16 @@ public:
     std::optional<AudioImportRequest> importDraft;
     std::unique_ptr<AudioCoding> coding;
     std::unique_ptr<AudioImporter> importer;
+    // The remembered voices, in W/"voices.json".
+    std::unique_ptr<RememberedVoices> voices;
+    // The model servers and the keys of the saved ones.
+    std::shared_ptr<StubServerConnection> servers;
+    std::shared_ptr<MemoryKeyStore> serverKeys;
+    // What the sheets and the models pane show; empty until a step fills them.
+    std::optional<SendRequest> sendRequest;
+    std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
+    std::optional<AddServerState> addServer;
+    std::optional<ModelRole> languageRole;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

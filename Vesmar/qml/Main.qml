@@ -166,10 +166,8 @@ ApplicationWindow {
         onFinish: window.main.finishInterrupted()
     }
     OllamaOfferDialog {
-        visible: window.main.showingOllamaOffer
-        notRunning: window.main.ollamaNotRunning
-        onDecline: window.main.declineOllama()
-        onLater: window.main.closeOllamaOffer()
+        visible: window.main.ollamaOffer !== null
+        sheet: window.main.ollamaOffer
     }
     Dialog {
         id: quitProblems

@@ -1,5 +1,6 @@
 // Draws the main window with a meeting's page offscreen, in both languages, to PNG files
 // under the temporary folder for a person to look at. Only the drawing is checked.
+#include "FinalPassStaging.h"
 #include "PresenterFixture.h"
 #include "Staging.h"
 
@@ -62,6 +63,10 @@ struct Render {
     bool voices = false;     // three voices of the analysis
     bool naming = false;     // one of them being named
     bool picking = false;    // the person picker of a line open
+    bool finalPass = false;  // a final pass under way
+    bool removing = false;   // the sheet that removes the recording
+    bool switching = false;  // ... switched to compression while shown
+    bool compressing = false; // its recording being compressed, another one waiting
 };
 
 // The analysis of three voices: Anna named, a voice the remembered voices may know, one more.
@@ -119,8 +124,26 @@ QImage renderMeetingPage(const Render& render)
     TitleFinals titleFinals;
     MeetingTitleEditor titles(titleRecorder, titleFinals, nullptr);
     std::shared_ptr<StillPlayback> playback = std::make_shared<StillPlayback>();
+    StagedQueue finals(kStart.addSecs(3600), std::make_shared<HeldModels>());
+    QList<std::shared_ptr<QPromise<MeetingAudio::CompressionResult>>> compressions;
+    RecordingsModel recordings{RecordingsModel::Services{
+        .recorder = std::make_shared<QuietRecorder>(),
+        .finals = std::make_shared<QuietFinals>(),
+        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover,
+                        std::function<void(double)> progress, CancellationToken) {
+            progress(0.64);
+            auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();
+            promise->start();
+            compressions.append(promise);
+            return promise->future();
+        }}};
     MeetingPages pages(mainWindow, library, [&] {
         MeetingPagePresenter::Services page{.recorder = recorder, .settings = services.settings, .titles = &titles, .zone = QTimeZone::utc()};
+        // The other renders show the page without the final pass's notices.
+        if (render.finalPass || render.removing || render.compressing) {
+            page.finals = &finals;
+            page.recordings = &recordings;
+        }
         if (render.correcting) {
             auto preview = std::make_shared<CorrectionPreview>();
             preview->editing = 1;
@@ -150,6 +173,20 @@ QImage renderMeetingPage(const Render& render)
     // The second line is being played.
     page->playFrom(9);
     page->player()->pause();
+    if (render.finalPass) {
+        FinalTranscriptQueue::Pass pass{
+            FinalPassJob(meeting, kStart, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
+            FinalPassState::running(FinalPassStage::transcribing(0.42))};
+        pass.transcribingSince = kStart.addSecs(3600 - 300);
+        finals.setPasses({pass});
+    }
+    if (render.removing)
+        page->menu(QStringLiteral("removeAudio"));
+    if (render.compressing) {
+        recordings.compress({meeting, MeetingFiles(folder, QStringLiteral("2026-01-15_0900_Standup"))});
+        if (!waitUntil([&] { return recordings.compressing() && recordings.progress() > 0; }))
+            return {};
+    }
     if (render.correcting && page->correctable()) {
         CorrectableTranscript& transcript = *page->correctable();
         transcript.chooseNew(0, QStringLiteral("Anna Nowak"));
@@ -179,6 +216,13 @@ QImage renderMeetingPage(const Render& render)
     if (!window)
         return {};
     QCoreApplication::processEvents();
+    if (render.switching) {
+        // The shown sheet hands over to the next one; closing the first must not answer the second.
+        page->audioSheet()->compressInstead();
+        QCoreApplication::processEvents();
+        if (!page->audioSheet() || page->audioSheet()->kind() != QLatin1String("compress"))
+            return {};
+    }
     QImage image = window->grabWindow();
     window->close();
     return image;
@@ -194,7 +238,11 @@ TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLangua
     const Render renders[] = {{"meeting"}, {"meeting-interrupted", true}, {"meeting-correcting", false, true},
                               {"meeting-voices", false, false, true},
                               {"meeting-naming", false, false, true, true},
-                              {"meeting-picking", false, false, true, false, true}};
+                              {"meeting-picking", false, false, true, false, true},
+                              {.name = "meeting-final-pass", .finalPass = true},
+                              {.name = "meeting-removing", .removing = true},
+                              {.name = "meeting-compress-instead", .removing = true, .switching = true},
+                              {.name = "meeting-compressing", .compressing = true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

@@ -64,7 +64,8 @@ struct Render {
     std::function<void()> whileShown = {};
     // This many meetings in the meetings folder, spread over the days before now; none without.
     int meetings = -1;
-    // The import page shown: "form", "running", "done" or "failed"; none without.
+    // The import page shown: "form", "running", "done", "passing" (done, its final pass
+    // waiting for consent) or "failed"; none without.
     const char* import = nullptr;
     // The recordings page shown with "page", "compress", "remove" or "delete" open; none without.
     const char* recordingsPage = nullptr;
@@ -231,12 +232,15 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         } else {
             importPage.fileChosen(QUrl::fromLocalFile(source));
         }
-        if (import == "running" || import == "done") {
+        if (import == "running" || import == "done" || import == "passing") {
             importPage.startImport();
             test::waitUntil([&] {
-                return import == "done" ? !importer.isRunning() : transcriber && transcriber->finishCalled.load();
+                return import != "running" ? !importer.isRunning() : transcriber && transcriber->finishCalled.load();
             }, std::chrono::seconds(30));
         }
+        if (const auto* done = std::get_if<AudioImportState::Done>(&importer.state().value); done && import == "passing")
+            queue.setPasses({{FinalPassJob(done->files, now, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
+                              FinalPassState::needsConsent()}});
     }
     RecordingsPagePresenter recordingsPage(recordings, library, settings, recorder, &queue, QTimeZone::utc(),
                                            {.now = [now] { return now; }});
@@ -412,7 +416,7 @@ TEST_F(AppRender, ImportPageInEachStateAndLanguage)
 {
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         switchInterfaceLanguage(language);
-        for (const char* state : {"idle", "form", "running", "done", "failed"}) {
+        for (const char* state : {"idle", "form", "running", "done", "passing", "failed"}) {
             test::TemporaryHome home; // a meetings folder of its own
             StubRecorder recorder;
             recorder.state = test::idleState();

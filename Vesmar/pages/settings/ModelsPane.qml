@@ -90,6 +90,10 @@ SettingsPaneFrame {
         Layout.topMargin: -12
     }
 
+    SavedModelsSection {
+        section: pane.models.savedModels
+    }
+
     // One line, so the row keeps the height of its controls.
     FormSection {
         header: qsTrId("models.servers")
@@ -180,16 +184,27 @@ SettingsPaneFrame {
                 }
             }
         }
-        // Only with a connection and a key store can a server be asked and saved.
+        // Only with a connection and a key store can a server be asked and saved; only
+        // with an Ollama service is this computer's Ollama offered.
         RowLayout {
-            visible: pane.models.sheets.canAddServers
+            visible: pane.models.sheets.canAddServers || pane.models.canOfferOllama
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
             Button {
+                visible: pane.models.canOfferOllama
+                text: qsTrId("models.useOllama")
+                onClicked: pane.models.act("useOllama", "")
+            }
+            Button {
+                visible: pane.models.sheets.canAddServers
                 text: qsTrId("models.addServer")
                 onClicked: pane.models.act("addServer", "")
             }
         }
+    }
+    OllamaOfferDialog {
+        visible: pane.models.ollamaOffer !== null
+        sheet: pane.models.ollamaOffer
     }
     AddServerDialog { sheet: pane.models.sheets.addServer }
     ServerModelsDialog { sheet: pane.models.sheets.serverModels }

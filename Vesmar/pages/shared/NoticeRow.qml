@@ -93,6 +93,13 @@ Rectangle {
                         id: buttonsItem
                         RowLayout {
                             spacing: 8
+                            Label {
+                                visible: text !== ""
+                                textFormat: Text.PlainText
+                                text: entry.modelData.note !== undefined ? entry.modelData.note : ""
+                                font.pixelSize: theme.calloutSize
+                                color: theme.secondary
+                            }
                             Repeater {
                                 model: entry.modelData.buttons
                                 delegate: Button {
