@@ -4,6 +4,7 @@
 #include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
+#include "importing/AudioImporter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "pages/shared/MeetingsFolderChooser.h"
 #include "settings/ServerKeyStore.h"
@@ -61,8 +62,8 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
         return nullptr;
     AppSettings& settings = *stage.settings;
     Recorder& recorder = *stage.recorder;
-    // The stage imports nothing while a settings shot is taken.
-    const auto importRunning = [] { return false; };
+    // The folder cannot change while the stage's import runs, as in the application.
+    const auto importRunning = [&stage] { return stage.importer && stage.importer->isRunning(); };
 
     auto parts = std::make_unique<Parts>();
     parts->folderChooser = std::make_unique<MeetingsFolderChooser>(settings, recorder, importRunning);
