@@ -80,7 +80,9 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .revealFiles = [](const QStringList&) {},
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys);
+    parts->models = std::make_unique<ModelsPanePresenter>(
+        settings, &parts->pane, stage.servers, stage.serverKeys,
+        SavedModelsSection::Owners{.finals = stage.finals.get(), .recorder = &recorder});
     // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())
