@@ -94,8 +94,9 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             return std::unexpected(PosixError{errno});
         return {};
     };
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys,
-                                                          SavedModelsSection::Owners{.finals = stage.finals.get(), .recorder = &recorder, .trash = trash});
+    parts->models = std::make_unique<ModelsPanePresenter>(
+        settings, &parts->pane, stage.servers, stage.serverKeys,
+        SavedModelsSection::Owners{.finals = stage.finals.get(), .recorder = &recorder, .trash = trash});
     // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())
