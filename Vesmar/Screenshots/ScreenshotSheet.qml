@@ -7,8 +7,8 @@ import QtQuick.Controls
 ApplicationWindow {
     id: host
     required property var env
-    // "consent", "interrupted", a sheet drawn from its presenter ("sendWarning", "addServer",
-    // "serverModels", "languageModels", "ollamaOffer"), "pane" or "sheet"
+    // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
+    // "addServer", "serverModels", "languageModels", "ollamaOffer"), "pane" or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -20,6 +20,7 @@ ApplicationWindow {
                                         ollamaOffer: ollamaOfferView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
+                                : kind === "importSheet" ? importSheet
                                 : presented.item ? presented.item : placeholder
     width: Math.ceil(shown.width)
     height: Math.ceil(shown === placeholder ? placeholder.height : shown.implicitHeight)
@@ -42,6 +43,14 @@ ApplicationWindow {
         dim: false
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
+    }
+    ImportSheet {
+        id: importSheet
+        visible: host.kind === "importSheet"
+        modal: false
+        dim: false
+        closePolicy: Popup.NoAutoClose
+        page: host.env.importPage
     }
     // The sheets stay open: nothing on screen may close them.
     Loader {

@@ -5,6 +5,7 @@
 #include "Screenshots/StageHelpers.h"
 
 #include "app/RecorderModelAdapter.h"
+#include "importing/AudioImporter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "pages/shared/MeetingsFolderChooser.h"
 #include "settings/ServerKeyStore.h"
@@ -62,8 +63,8 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
         return nullptr;
     AppSettings& settings = *stage.settings;
     Recorder& recorder = *stage.recorder;
-    // The stage imports nothing while a settings shot is taken.
-    const auto importRunning = [] { return false; };
+    // The folder cannot change while the stage's import runs, as in the application.
+    const auto importRunning = [&stage] { return stage.importer && stage.importer->isRunning(); };
 
     auto parts = std::make_unique<Parts>();
     parts->folderChooser = std::make_unique<MeetingsFolderChooser>(settings, recorder, importRunning);
@@ -82,8 +83,9 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
     // Models removed in a picture go to the run's own trash, never the user's.
     const ModelTrash::TrashOperation trash = runTrash(stage.work);
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys,
-                                                          SavedModelsSection::Owners{.recorder = &recorder, .trash = trash});
+    parts->models = std::make_unique<ModelsPanePresenter>(
+        settings, &parts->pane, stage.servers, stage.serverKeys,
+        SavedModelsSection::Owners{.finals = stage.finals.get(), .recorder = &recorder, .trash = trash});
     // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())
