@@ -263,7 +263,7 @@ void FileGeneratedTokensPerSecond(benchmark::State& state)
     state.counters["generated_tokens_per_s"] = generated * double(state.iterations()) / seconds;
     context(state, threads);
 }
-BENCHMARK(FileGeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(FileGeneratedTokensPerSecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Unit(benchmark::kSecond);
 
 // One thread's matrix-vector product per type and kernel level (0 floats, 1 AVX2 with 8-bit
 // activations, 2 AVX-512 VNNI): the weight bytes it multiplies per second, over a matrix far
