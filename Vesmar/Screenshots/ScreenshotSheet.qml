@@ -7,12 +7,19 @@ import QtQuick.Controls
 ApplicationWindow {
     id: host
     required property var env
-    // "consent", "interrupted", "pane" or "sheet"
+    // "consent", "interrupted", a sheet drawn from its presenter ("sendWarning", "addServer",
+    // "serverModels", "languageModels"), "pane" or "sheet"
     required property string kind
     required property string windowName
+    // The presenter of a sheet drawn from one.
+    property var sheet: null
     Theme { id: theme }
 
-    readonly property var shown: kind === "consent" ? consent : kind === "interrupted" ? interrupted : placeholder
+    readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
+                                        serverModels: serverModelsView, languageModels: languagesView})
+    readonly property var shown: kind === "consent" ? consent
+                                : kind === "interrupted" ? interrupted
+                                : presented.item ? presented.item : placeholder
     width: Math.ceil(shown.width)
     height: Math.ceil(shown === placeholder ? placeholder.height : shown.implicitHeight)
     visible: true
@@ -35,9 +42,31 @@ ApplicationWindow {
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
     }
+    // The sheets stay open: nothing on screen may close them.
+    Loader {
+        id: presented
+        active: host.sheet !== null && host.sheetViews[host.kind] !== undefined
+        sourceComponent: host.sheetViews[host.kind] ?? null
+    }
+    Component {
+        id: warningView
+        SendWarningDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: addServerView
+        AddServerDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: serverModelsView
+        ServerModelsDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: languagesView
+        LanguageAssignmentDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
     Rectangle {
         id: placeholder
-        visible: host.kind === "pane" || host.kind === "sheet"
+        visible: host.shown === placeholder
         width: host.kind === "pane" ? 520 : 420
         height: 240
         color: theme.boxBackground

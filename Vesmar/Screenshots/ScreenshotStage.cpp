@@ -2,16 +2,20 @@
 
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ScreenshotWindows.h"
+#include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
 #include "meetings/MeetingLibrary.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
+#include "settings/ServerKeyStore.h"
 #include "settings/UserDefaults.h"
+#include "speakers/RememberedVoices.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimeZone>
 
 namespace vesmar::Screenshots {
@@ -19,13 +23,6 @@ namespace vesmar::Screenshots {
 using namespace std::chrono_literals;
 
 namespace {
-
-std::vector<CallApp> demoCallApps()
-{
-    return {{QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
-            {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
-            {QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us")}};
-}
 
 StepResult makeFolder(const QString& path)
 {
@@ -45,8 +42,13 @@ Stage::Stage(QString work)
 
 Stage::~Stage()
 {
+    // Work a step held (a model download, a load) ends before the stubs it reads go.
+    for (ImportGate* gate : {&transcriber->loading, &transcriber->downloading})
+        gate->setState({});
+    QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
+    voices.reset();
     library.reset();
     recorder.reset();
     model.reset();
@@ -60,6 +62,16 @@ const std::vector<AudioInputDevice>& Stage::demoDevices()
         {QStringLiteral("stub-usb"), QStringLiteral("Jabra Speak 510"), false},
     };
     return devices;
+}
+
+const std::vector<CallApp>& Stage::demoCallApps()
+{
+    static const std::vector<CallApp> apps{
+        {QStringLiteral("com.google.Chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("com.microsoft.teams2"), QStringLiteral("Microsoft Teams")},
+        {QStringLiteral("us.zoom.xos"), QStringLiteral("zoom.us")},
+    };
+    return apps;
 }
 
 RecordingSession* Stage::session() const
@@ -148,6 +160,12 @@ MainTask<Stage::Built> Stage::build(QString work)
     s.listMeetings = MeetingsFolder{work + QStringLiteral("/list/meetings"), false};
     if (auto made = makeFolder(work + QStringLiteral("/trash")); !made)
         co_return std::unexpected(made.error());
+    s.voices = std::make_unique<RememberedVoices>(work + QStringLiteral("/voices.json"));
+    // "This is me" follows its voice, as in the application.
+    QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
+                     [&s] { s.settings->checkThisIsMe(*s.voices); });
+    s.servers = std::make_shared<StubServerConnection>();
+    s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Screenshots/AudioStubs.h"
+#include "Screenshots/DemoServers.h"
 #include "Screenshots/ScreenshotRecords.h"
 
 #include "audio/AudioInput.h"
+#include "audio/CallApps.h"
 #include "base/Clock.h"
 #include "meetings/MeetingsFolder.h"
 #include "recorder/RecordingJournal.h"
@@ -21,14 +23,17 @@ namespace vesmar {
 class AppSettings;
 class MeetingLibrary;
 class MemoryDefaults;
+class MemoryKeyStore;
 class RecorderModel;
 class RecorderModelAdapter;
 class RecordingSession;
+class RememberedVoices;
 } // namespace vesmar
 
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubServerConnection;
 
 // Holders the stage hands its models closures over, so a step can change what a model
 // sees without building it again. Main thread.
@@ -83,6 +88,16 @@ public:
     std::unique_ptr<RecorderModelAdapter> recorder;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<MeetingLibrary> library;
+    // The remembered voices, in W/"voices.json".
+    std::unique_ptr<RememberedVoices> voices;
+    // The model servers and the keys of the saved ones.
+    std::shared_ptr<StubServerConnection> servers;
+    std::shared_ptr<MemoryKeyStore> serverKeys;
+    // What the sheets and the models pane show; empty until a step fills them.
+    std::optional<SendRequest> sendRequest;
+    std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
+    std::optional<AddServerState> addServer;
+    std::optional<ModelRole> languageRole;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.
@@ -98,6 +113,8 @@ public:
 
     // The demo microphones: the built-in one (the default) and a USB speakerphone.
     static const std::vector<AudioInputDevice>& demoDevices();
+    // The running call applications the recorder lists: Google Chrome, Microsoft Teams, Zoom.
+    static const std::vector<CallApp>& demoCallApps();
 
 private:
     explicit Stage(QString work);

@@ -1,6 +1,8 @@
 #include "Screenshots/ScreenshotWindows.h"
 
 #include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/SettingsShot.h"
+#include "Screenshots/SheetShots.h"
 
 #include "app/IconProvider.h"
 #include "app/MainWindowPresenter.h"
@@ -26,6 +28,9 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
     std::unique_ptr<ViewEnvironment> environment;
+    std::unique_ptr<SettingsShot> settingsWindow;
+    // The presenter of a sheet shot.
+    std::unique_ptr<QObject> sheet;
     std::unique_ptr<QQuickWindow> window;
 
     ~Shot() { window.reset(); }
@@ -41,6 +46,14 @@ QString sheetKind(Window window)
         return QStringLiteral("consent");
     case Window::interrupted:
         return QStringLiteral("interrupted");
+    case Window::sendWarning:
+        return QStringLiteral("sendWarning");
+    case Window::addServer:
+        return QStringLiteral("addServer");
+    case Window::serverModels:
+        return QStringLiteral("serverModels");
+    case Window::languageModels:
+        return QStringLiteral("languageModels");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -130,10 +143,18 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
 
     QVariantMap properties{{QStringLiteral("env"), QVariant::fromValue(shot->environment.get())}};
     QUrl view(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml"));
-    if (step.window != Window::main) {
+    if ((shot->settingsWindow = SettingsShot::make(stage_, step.window))) {
+        view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindow.qml"));
+        properties = shot->settingsWindow->viewProperties();
+    } else if (step.window != Window::main) {
         view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ScreenshotSheet.qml"));
         properties.insert(QStringLiteral("kind"), sheetKind(step.window));
         properties.insert(QStringLiteral("windowName"), windowName(step.window));
+        auto sheet = makeSheet(stage_, step.window);
+        if (!sheet)
+            return std::unexpected(sheet.error());
+        shot->sheet = std::move(*sheet);
+        properties.insert(QStringLiteral("sheet"), QVariant::fromValue(shot->sheet.get()));
     }
     QQmlComponent component(&engine_, view);
     QObject* made = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;

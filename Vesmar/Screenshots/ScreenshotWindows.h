@@ -14,8 +14,9 @@ namespace vesmar::Screenshots {
 
 // The off-screen windows of the shots. A main shot is the application's own main window
 // at 900 by 520 points, built fresh per step with the step's selection (or kept as the last
-// main step left it); any other shot is its pane, sheet or dialog alone, at the size it asks
-// for. Views not built yet draw a plain placeholder naming the window. Main thread.
+// main step left it); a settings pane is the settings window on that pane, 520 points wide;
+// any other shot is its sheet or dialog alone, at the size it asks for. Views not built yet
+// draw a plain placeholder naming the window. Main thread.
 class ScreenshotWindows {
 public:
     explicit ScreenshotWindows(Stage& stage);

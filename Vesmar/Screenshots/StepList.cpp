@@ -1,5 +1,7 @@
 #include "Screenshots/StepList.h"
 
+#include "Screenshots/CallChapter.h"
+#include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
 
 namespace vesmar::Screenshots {
@@ -8,7 +10,7 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter})
+        for (auto chapter : {&recordingChapter, &privacyChapter, &callChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -137,6 +137,11 @@ void MainWindowPresenter::offerOllama()
         if (std::holds_alternative<OllamaDetection::NotFound>(detection.value) || !settings_.offersOllama())
             return;
         ollamaFound_ = detection;
+        ollamaOffer_ = new OllamaOfferSheet(settings_, *services_.ollama, services_.extracts,
+                                            {.onDecline = [this] { declineOllama(); },
+                                             .onCancel = [this] { closeOllamaOffer(); },
+                                             .onDone = [this] { closeOllamaOffer(); }},
+                                            {.detection = detection}, {}, this);
         Q_EMIT sheetsChanged();
     });
 }
@@ -162,6 +167,9 @@ void MainWindowPresenter::closeOllamaOffer()
     if (!ollamaFound_)
         return;
     ollamaFound_.reset();
+    // Called from the sheet's own action: it goes once that returns.
+    if (ollamaOffer_)
+        std::exchange(ollamaOffer_, nullptr)->deleteLater();
     Q_EMIT sheetsChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/shared/DeleteMeetingsSheet.h"
+#include "pages/shared/OllamaOfferSheet.h"
 #include "app/Recorder.h"
 #include "base/Clock.h"
 #include "network/OllamaConnection.h"
@@ -17,6 +18,7 @@
 namespace vesmar {
 
 class AppSettings;
+class ExtractsQueue;
 class FinalTranscriptQueue;
 class MeetingLibrary;
 class MeetingNotifier;
@@ -51,6 +53,8 @@ class MainWindowPresenter : public QObject {
     Q_PROPERTY(QStringList interruptedLines READ interruptedLines NOTIFY sheetsChanged)
     Q_PROPERTY(bool showingOllamaOffer READ showingOllamaOffer NOTIFY sheetsChanged)
     Q_PROPERTY(bool ollamaNotRunning READ ollamaNotRunning NOTIFY sheetsChanged)
+    // The offer while it is shown; null otherwise.
+    Q_PROPERTY(vesmar::OllamaOfferSheet* ollamaOffer READ ollamaOffer NOTIFY sheetsChanged)
     // Where the meeting page should go for the open request it carries: "page",
     // "transcript", "extracts", or "" without one.
     Q_PROPERTY(QString pageRequestPlace READ pageRequestPlace NOTIFY pageRequestChanged)
@@ -68,6 +72,8 @@ public:
         MeetingNotifier* notifier = nullptr;
         FinalTranscriptQueue* finals = nullptr;
         OllamaService* ollama = nullptr;
+        // Offered to move its built-in model to the Trash after the Ollama offer was accepted.
+        ExtractsQueue* extracts = nullptr;
         MeetingTitleEditor* titles = nullptr;
         // Deletions and the recordings space.
         RecordingsModel* recordings = nullptr;
@@ -94,6 +100,7 @@ public:
 
     bool showingOllamaOffer() const;
     bool ollamaNotRunning() const;
+    OllamaOfferSheet* ollamaOffer() const { return showingOllamaOffer() ? ollamaOffer_.data() : nullptr; }
     const std::optional<MeetingOpenRequest>& pageRequest() const { return pageRequest_; }
     QString pageRequestPlace() const;
 
@@ -175,6 +182,7 @@ private:
     QTimer dayTimer_;
     std::optional<MeetingOpenRequest> pageRequest_;
     std::optional<OllamaDetection> ollamaFound_;
+    QPointer<OllamaOfferSheet> ollamaOffer_;
     std::optional<MeetingDeletionRequest> deletion_;
     DeleteMeetingsSheet* deleteSheet_ = nullptr;
     std::optional<qint64> dismissedDeletion_;

@@ -124,6 +124,9 @@ public:
     virtual void prepareSpeechModel() = 0;
     virtual void downloadSpeechModel(bool again) = 0;
     virtual void cancelSpeechModelDownload() = 0;
+    // Why the live model cannot go to the Trash now; none when it can.
+    virtual std::optional<ModelRemovalBlock> speechModelRemovalBlock() const = 0;
+    virtual QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash) = 0;
 
 Q_SIGNALS:
     // Any state of the recorder or of its session changed.

@@ -77,6 +77,11 @@ public:
     void prepareSpeechModel() override { model_.prepareSpeechModel(); }
     void downloadSpeechModel(bool again) override { model_.downloadSpeechModel(again); }
     void cancelSpeechModelDownload() override { model_.cancelSpeechModelDownload(); }
+    std::optional<ModelRemovalBlock> speechModelRemovalBlock() const override { return model_.speechModelRemovalBlock(); }
+    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash) override
+    {
+        return model_.moveSpeechModelToTrash(std::move(trash));
+    }
 
 private Q_SLOTS:
     void somethingChanged();

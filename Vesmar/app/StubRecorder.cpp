@@ -171,6 +171,14 @@ void StubRecorder::clearFolderFailure()
     }
 }
 
+QFuture<std::optional<ModelRemovalFailure>> StubRecorder::moveSpeechModelToTrash(ModelTrash::TrashOperation)
+{
+    calls << QStringLiteral("moveSpeechModelToTrash");
+    if (onTrash)
+        return onTrash();
+    return QtFuture::makeReadyFuture(trashAnswer);
+}
+
 void StubRecorder::downloadSpeechModel(bool again)
 {
     calls << (again ? QStringLiteral("downloadSpeechModel again") : QStringLiteral("downloadSpeechModel"));

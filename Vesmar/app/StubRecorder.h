@@ -39,6 +39,7 @@ public:
         bool interruptedFinishFailed = false;
         int meetingFilesChanged = 0;
         std::optional<ImportBlocker> importBlocker;
+        std::optional<ModelRemovalBlock> speechModelRemovalBlock;
         QHash<QString, FinishProblem> finishProblems; // by finishProblemKey
     };
 
@@ -46,6 +47,8 @@ public:
     QStringList calls;
     // Replace the immediate finish of an operation.
     std::function<QFuture<void>()> onStart, onStop, onStopForSleep, onStopForQuit;
+    std::optional<ModelRemovalFailure> trashAnswer;
+    std::function<QFuture<std::optional<ModelRemovalFailure>>()> onTrash;
     // The microphones the lister gives now (the form's list when empty).
     std::vector<AudioInputDevice> listedDevices;
 
@@ -111,6 +114,9 @@ public:
     void prepareSpeechModel() override { calls << QStringLiteral("prepareSpeechModel"); }
     void downloadSpeechModel(bool again) override;
     void cancelSpeechModelDownload() override { calls << QStringLiteral("cancelSpeechModelDownload"); }
+    std::optional<ModelRemovalBlock> speechModelRemovalBlock() const override { return state.speechModelRemovalBlock; }
+    // Answers trashAnswer at once unless onTrash is set.
+    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash) override;
 
 private:
     QFuture<void> run(const char* name, const std::function<QFuture<void>()>& hook);

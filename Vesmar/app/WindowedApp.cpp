@@ -138,6 +138,7 @@ int runWindowedApp(int argc, char* argv[])
                                     .notifier = &notifier,
                                     .finals = &finals,
                                     .ollama = &services.ollama(),
+                                    .extracts = &services.extractsQueue(),
                                     .titles = &titles,
                                     .recordings = &recordings});
     RecorderPagePresenter recorderPage(recorder, settings,
@@ -210,7 +211,10 @@ int runWindowedApp(int argc, char* argv[])
     PrivacyPanePresenter privacyPane(settings, recorder, &voices);
     KnowledgeBasePanePresenter knowledgeBasePane(settings, services.knowledgeBase(), services.knowledgeBaseConnection(),
                                                  *services.keyStore(), &settingsPane);
-    ModelsPanePresenter modelsPane(settings, &settingsPane, services.modelServers(), services.keyStore());
+    ModelsPanePresenter modelsPane(settings, &settingsPane, services.modelServers(), services.keyStore(),
+                                   {.finals = &finals, .extracts = &services.extractsQueue(), .recorder = &recorder,
+                                    .speakers = &services.speakers()},
+                                   &services.ollama());
     SettingsWindowPresenter settingsWindow(settingsPane, generalPane, privacyPane, &knowledgeBasePane, &modelsPane);
     openSettingsWindow = [&settingsWindow] { settingsWindow.open(); };
 

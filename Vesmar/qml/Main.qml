@@ -60,12 +60,16 @@ ApplicationWindow {
         anchors.fill: parent
         orientation: Qt.Horizontal
 
-        Sidebar {
+        // Pages load only with their presenters: a window composed without one has no such page.
+        Loader {
             SplitView.minimumWidth: 220
             SplitView.preferredWidth: 250
             SplitView.maximumWidth: 360
-            presenter: window.env.sidebar
-            onOpenSettings: window.openSettings()
+            active: !!window.env.sidebar
+            sourceComponent: Sidebar {
+                presenter: window.env.sidebar
+                onOpenSettings: window.openSettings()
+            }
         }
 
         Item {
@@ -81,17 +85,19 @@ ApplicationWindow {
                 page: window.env.recorderPage
                 tourMode: window.env.tourMode
             }
-            ImportPage {
+            Loader {
                 anchors.fill: parent
                 anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                 visible: window.main.page === "importer"
-                page: window.env.importPage
+                active: !!window.env.importPage
+                sourceComponent: ImportPage { page: window.env.importPage }
             }
-            RecordingsPage {
+            Loader {
                 anchors.fill: parent
                 anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                 visible: window.main.page === "recordings"
-                page: window.env.recordingsPage
+                active: !!window.env.recordingsPage
+                sourceComponent: RecordingsPage { page: window.env.recordingsPage }
             }
             Repeater {
                 model: window.env.meetingPages && window.env.meetingPages.page ? [window.env.meetingPages.page] : []
@@ -160,10 +166,8 @@ ApplicationWindow {
         onFinish: window.main.finishInterrupted()
     }
     OllamaOfferDialog {
-        visible: window.main.showingOllamaOffer
-        notRunning: window.main.ollamaNotRunning
-        onDecline: window.main.declineOllama()
-        onLater: window.main.closeOllamaOffer()
+        visible: window.main.ollamaOffer !== null
+        sheet: window.main.ollamaOffer
     }
     Dialog {
         id: quitProblems

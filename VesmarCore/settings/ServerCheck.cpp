@@ -22,36 +22,38 @@ std::expected<std::optional<QString>, ModelServerError> storedKey(const ModelSer
     return *key;
 }
 
+QFuture<ModelServerResult<QStringList>> listNames(const ModelServer& server,
+                                                  std::shared_ptr<const ModelServerConnection> connection,
+                                                  std::shared_ptr<const ServerKeyStore> keys)
+{
+    using Result = ModelServerResult<QStringList>;
+    return QtConcurrent::run([server, keys] { return storedKey(server, *keys); })
+        .then(QtFuture::Launch::Async,
+              [address = server.address, connection](std::expected<std::optional<QString>, ModelServerError> key) {
+                  if (!key)
+                      return QtFuture::makeReadyFuture(Result(std::unexpect, std::in_place_index<0>, key.error()));
+                  return connection->listModels(address, *key);
+              })
+        .unwrap();
+}
+
 QFuture<std::expected<Answer, ModelServerFailure>> check(const ModelServer& server, const QList<ServerModel>& saved,
                                                          std::shared_ptr<const ModelServerConnection> connection,
                                                          std::shared_ptr<const ServerKeyStore> keys)
 {
-    using Result = std::expected<Answer, ModelServerFailure>;
-    return QtConcurrent::run([server, keys] { return storedKey(server, *keys); })
-        .then(QtFuture::Launch::Async,
-              [server, saved, connection](std::expected<std::optional<QString>, ModelServerError> key) {
-                  if (!key) {
-                      QPromise<Result> failed;
-                      failed.start();
-                      failed.addResult(Result(std::unexpect, std::in_place_index<0>, key.error()));
-                      failed.finish();
-                      return failed.future();
-                  }
-                  return connection->listModels(server.address, *key)
-                      .then([saved](ModelServerResult<QStringList> names) -> Result {
-                          if (!names)
-                              return std::unexpected(names.error());
-                          Answer answer;
-                          for (const ListedModel& row : ListedModel::list(*names, saved)) {
-                              if (row.listed)
-                                  ++answer.listed;
-                              else
-                                  answer.missing.append(row.name);
-                          }
-                          return answer;
-                      });
-              })
-        .unwrap();
+    return listNames(server, std::move(connection), std::move(keys))
+        .then([saved](ModelServerResult<QStringList> names) -> std::expected<Answer, ModelServerFailure> {
+            if (!names)
+                return std::unexpected(names.error());
+            Answer answer;
+            for (const ListedModel& row : ListedModel::list(*names, saved)) {
+                if (row.listed)
+                    ++answer.listed;
+                else
+                    answer.missing.append(row.name);
+            }
+            return answer;
+        });
 }
 
 } // namespace vesmar::ServerCheck

@@ -27,6 +27,12 @@ struct Answer {
 // fails, keyMissing when the key is absent or blank.
 std::expected<std::optional<QString>, ModelServerError> storedKey(const ModelServer& server, const ServerKeyStore& keys);
 
+// The names the server lists now, asked with its stored key. The key is read on the thread
+// pool with the request; a key that does not read fails as storedKey says.
+QFuture<ModelServerResult<QStringList>> listNames(const ModelServer& server,
+                                                  std::shared_ptr<const ModelServerConnection> connection,
+                                                  std::shared_ptr<const ServerKeyStore> keys);
+
 // Runs on the thread pool; the caller takes the answer on the main thread.
 QFuture<std::expected<Answer, ModelServerFailure>> check(const ModelServer& server, const QList<ServerModel>& saved,
                                                          std::shared_ptr<const ModelServerConnection> connection,

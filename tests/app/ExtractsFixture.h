@@ -4,6 +4,7 @@
 
 #include "base/Files.h"
 #include "extracts/ExtractsQueue.h"
+#include "extracts/ExtractsMeeting.h"
 #include "extracts/ScriptedModel.h"
 #include "finalpass/FinalTranscript.h"
 #include "pages/extracts/ExtractsPanel.h"
@@ -68,24 +69,7 @@ struct Extracts {
 
     MeetingSummary meeting(const QString& stem, bool withTranscript = true, QJsonObject extra = {})
     {
-        const MeetingFiles files(folder.path(), stem);
-        QJsonObject json{{"schemaVersion", 3},
-                         {"startedAt", "2026-03-05T09:30:00Z"},
-                         {"language", "en"},
-                         {"audioFile", QString(stem + ".wav")}};
-        if (withTranscript) {
-            const QList<Segment> segments{{0, 4, "Hello all"}, {4, 10, "We hire one designer"}};
-            json["final"] = FinalTranscript{MeetingRecord::Model(QStringLiteral("W"), QString(), QString()), segments,
-                                            std::nullopt, kMade, std::nullopt, std::nullopt}
-                                .toJson();
-        }
-        // A null value removes the key.
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            if (it.value().isNull())
-                json.remove(it.key());
-            else
-                json[it.key()] = it.value();
-        EXPECT_TRUE(files::writeAtomically(files.json(), QJsonDocument(json).toJson()));
+        const MeetingFiles files = writeExtractsMeeting(folder.path(), stem, kMade, withTranscript, extra);
         MeetingSummary summary{files};
         summary.language = QStringLiteral("en");
         return summary;

@@ -1,9 +1,8 @@
+#include "FinalPassStaging.h"
 #include "PresenterFixture.h"
 
 #include "pages/recorder/RecorderPagePresenter.h"
 #include "finalpass/FinalTranscriptQueue.h"
-
-#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -11,60 +10,6 @@ namespace vesmar {
 namespace {
 
 using namespace test;
-
-// A store without models whose downloads end when the test ends them.
-class HeldModels final : public FinalModelStore {
-public:
-    using Outcome = std::expected<void, FinalModelStoreFailure>;
-    std::vector<std::shared_ptr<QPromise<Outcome>>> downloads;
-    QList<std::pair<FinalModel, bool>> removed;
-
-    bool isDownloaded(FinalModel) const override { return false; }
-    QFuture<Outcome> download(FinalModel, Progress, CancellationToken) override
-    {
-        auto promise = std::make_shared<QPromise<Outcome>>();
-        promise->start();
-        downloads.push_back(promise);
-        return promise->future();
-    }
-    std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel model, bool tokenizer) override
-    {
-        removed.append({model, tokenizer});
-        return {};
-    }
-    bool requiresMarker() const override { return true; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const ModelTrash::TrashOperation&) override
-    {
-        return {};
-    }
-    void endAll()
-    {
-        for (const auto& promise : downloads) {
-            promise->addResult(Outcome());
-            promise->finish();
-        }
-        downloads.clear();
-    }
-};
-
-// A queue whose passes and offers the test sets; no pass ever runs on this machine.
-class StagedQueue final : public FinalTranscriptQueue {
-public:
-    StagedQueue(QDateTime now, std::shared_ptr<FinalModelStore> models)
-        : FinalTranscriptQueue(Services{.models = std::move(models),
-                                        .now = [now] { return now; },
-                                        .recordingLength = [](const QString&) { return std::optional(72.0); }})
-    {
-    }
-    using FinalTranscriptQueue::setOffered;
-    using FinalTranscriptQueue::setOfferLost;
-    using FinalTranscriptQueue::setPasses;
-    void setDownload(FinalModel model, ModelDownload download)
-    {
-        downloads_[model] = std::move(download);
-        Q_EMIT downloadsChanged();
-    }
-};
 
 const QDateTime kNow(QDate(2026, 1, 15), QTime(10, 45), Qt::UTC);
 

@@ -269,21 +269,32 @@ TEST_F(ImportPage, TheFinishedMeetingShowsItsFinalPass)
 {
     SetQueue queue(now);
     ImportPagePresenter withPasses(*importer, recorder, services.settings, services.clock, QTimeZone::utc(), {}, &queue);
+    FinalPassNotice& notice = *withPasses.finalNotice();
     page->fileChosen(source(QStringLiteral("Board call.mp3")));
     page->startImport();
     ASSERT_TRUE(waitUntil([&] { return page->state() == QLatin1String("done"); }, 30s));
-    EXPECT_TRUE(withPasses.notices().isEmpty());
+    EXPECT_TRUE(notice.notices().isEmpty()) << "no start is offered here";
     const MeetingFiles files = std::get<AudioImportState::Done>(importer->state().value).files;
-    QSignalSpy notices(&withPasses, &ImportPagePresenter::noticesChanged);
-    queue.setPasses({{FinalPassJob(files, now, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
-                      FinalPassState::running(FinalPassStage::transcribing(0.3))}});
+    EXPECT_EQ(notice.files(), files);
+    QSignalSpy notices(&notice, &FinalPassNotice::noticesChanged);
+    const FinalPassJob job(files, now, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false);
+    queue.setPasses({{job, FinalPassState::running(FinalPassStage::transcribing(0.3))}});
     EXPECT_FALSE(notices.isEmpty());
-    ASSERT_EQ(withPasses.notices().size(), 1);
-    const QVariantMap header = withPasses.notices()[0].toMap()["items"].toList().value(0).toMap();
+    ASSERT_EQ(notice.notices().size(), 1);
+    const QVariantMap header = notice.notices()[0].toMap()["items"].toList().value(0).toMap();
     // The running pass: its percent in the header.
     EXPECT_EQ(header["detail"].toString(), QStringLiteral("30%"));
+    // This page reports a finished pass, and its actions reach the queue.
+    queue.setPasses({{job, FinalPassState::done()}});
+    EXPECT_EQ(symbols(notice.notices()), QStringList{"checkmark.circle"});
+    queue.setPasses({{job, FinalPassState::needsConsent()}});
+    notice.act(QStringLiteral("finalCancel"), files.audio());
+    EXPECT_EQ(queue.pass(files)->state, FinalPassState::cancelled());
     // A page without a queue shows no pass.
-    EXPECT_TRUE(page->notices().isEmpty());
+    EXPECT_TRUE(page->finalNotice()->notices().isEmpty());
+    // Choosing another file leaves the finished import: its pass goes from the page.
+    withPasses.chooseFile();
+    EXPECT_TRUE(notice.notices().isEmpty());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The meeting page's presenters on meeting folders written to disk, with a scripted playback.
+#include "FinalPassStaging.h"
 #include "PresenterFixture.h"
 
 #include "knowledgebase/KnowledgeBaseConnection.h"
@@ -10,9 +11,11 @@
 #include "pages/meeting/MeetingPagePresenter.h"
 #include "pages/settings/SettingsPaneSelection.h"
 #include "network/GatedTransport.h"
+#include "support/ScriptedPlayback.h"
 #include "settings/ServerKeyStore.h"
 
 #include <QJsonArray>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <future>
@@ -25,24 +28,6 @@ namespace {
 
 using namespace test;
 using Tab = MeetingPagePresenter::Tab;
-
-// A playback that does what the test tells it.
-class ScriptedPlayback final : public AudioPlayback {
-public:
-    explicit ScriptedPlayback(double length) : length(length) {}
-    double length;
-    double position = 0;
-    bool playing = false;
-    float speed = 1;
-    double duration() const override { return length; }
-    double currentTime() const override { return position; }
-    void setCurrentTime(double seconds) override { position = seconds; }
-    bool isPlaying() const override { return playing; }
-    float rate() const override { return speed; }
-    void setRate(float rate) override { speed = rate; }
-    bool play() override { return playing = true; }
-    void pause() override { playing = false; }
-};
 
 const QDateTime kStart(QDate(2026, 1, 14), QTime(14, 0), Qt::UTC);
 const QList<Segment> kFinal{{0, 4, "Good morning."}, {5, 9, "The release is on Friday."}, {20, 25, "Thanks."}};
@@ -105,6 +90,7 @@ protected:
         return {.recorder = recorder,
                 .settings = services.settings,
                 .titles = &titles,
+                .finals = finals,
                 .recordings = &recordings,
                 .zone = QTimeZone::utc(),
                 .environment = std::move(environment),
@@ -129,7 +115,21 @@ protected:
     TitleFinals titleFinals;
     MeetingTitleEditor titles{titleRecorder, titleFinals, nullptr};
     std::shared_ptr<QuietRecorder> stillRecorder = std::make_shared<QuietRecorder>();
-    RecordingsModel recordings{RecordingsModel::Services{.recorder = stillRecorder, .finals = std::make_shared<QuietFinals>()}};
+    // Compressions run until the test ends them.
+    std::vector<std::shared_ptr<QPromise<MeetingAudio::CompressionResult>>> compressions;
+    std::vector<CancellationToken> compressionTokens;
+    RecordingsModel recordings{RecordingsModel::Services{
+        .recorder = stillRecorder,
+        .finals = std::make_shared<QuietFinals>(),
+        .compress = [this](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover,
+                           std::function<void(double)>, CancellationToken cancel) {
+            compressionTokens.push_back(cancel);
+            auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();
+            promise->start();
+            compressions.push_back(promise);
+            return promise->future();
+        }}};
+    FinalTranscriptQueue* finals = nullptr;
     std::unique_ptr<KnowledgeBaseSync> sync;
     SettingsPaneSelection* pane = nullptr;
     MeetingPagePresenter::Load load;
@@ -480,13 +480,11 @@ TEST_F(MeetingPageTest, TheFilesMenuOffersWhatTheRecordingAllows)
     EXPECT_EQ(enabled(*page), QStringList{"reveal"});
     stillRecorder->recording.clear();
 
-    // The entries: remove asks first; the sheet may switch to compress; deleting pauses playback.
     page->menu("removeAudio");
-    EXPECT_EQ(page->audioAction().value("kind"), "remove");
-    page->switchAudioAction("compress");
-    EXPECT_EQ(page->audioAction().value("kind"), "compress");
-    page->closeAudioAction();
-    EXPECT_TRUE(page->audioAction().isEmpty());
+    ASSERT_TRUE(page->audioSheet());
+    page->audioSheet()->cancel();
+    EXPECT_FALSE(page->audioSheet());
+    // Deleting the meeting pauses playback.
     page->toggle();
     ASSERT_TRUE(playback()->playing);
     page->menu("deleteMeeting");
@@ -502,6 +500,130 @@ TEST_F(MeetingPageTest, TheFilesMenuOffersWhatTheRecordingAllows)
     page->menu("reveal");
     EXPECT_EQ(revealed, QStringList{meeting.folder()});
     EXPECT_EQ(filesChanged, 1);
+}
+
+TEST_F(MeetingPageTest, TheRecordingsActionsGoThroughTheSharedSheet)
+{
+    const MeetingFiles meeting = writeMeeting();
+    auto page = open(listed(meeting));
+    page->toggle();
+    ASSERT_TRUE(playback()->playing);
+
+    // Removal asks first and stops the playback meanwhile; another entry does not replace the sheet.
+    page->menu("removeAudio");
+    AudioActionSheet* remove = page->audioSheet();
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(playback()->playing);
+    EXPECT_EQ(remove->kind(), "remove");
+    EXPECT_EQ(remove->title(), "remove.titleOne");
+    EXPECT_EQ(remove->action().targets, QList<AudioTarget>{AudioTarget::make(page->meeting(), nullptr, QTimeZone::utc())});
+    page->menu("compress");
+    EXPECT_EQ(page->audioSheet(), remove);
+
+    // The sheet's offer to compress instead: the page shows the compress sheet for the same target.
+    QSignalSpy sheets(page.get(), &MeetingPagePresenter::audioActionChanged);
+    ASSERT_TRUE(remove->canCompressInstead());
+    remove->compressInstead();
+    AudioActionSheet* compress = page->audioSheet();
+    ASSERT_TRUE(compress);
+    EXPECT_FALSE(sheets.isEmpty());
+    EXPECT_EQ(compress->kind(), "compress");
+    EXPECT_EQ(compress->action().targets, remove->action().targets);
+
+    // Confirmed: the compression runs and the page shows it, with its stop.
+    compress->confirm();
+    EXPECT_FALSE(page->audioSheet());
+    ASSERT_TRUE(waitUntil([&] { return !compressions.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return symbols(page->notices()).contains("arrow.down.right.and.arrow.up.left"); }));
+    const QVariant notice = page->notices().first();
+    EXPECT_EQ(notice.toMap().value("tint"), "accent");
+    EXPECT_EQ(noticeTexts(notice), QStringList{"space.compressing"});
+    EXPECT_EQ(noticeActions(notice), QStringList{"stopCompression"});
+    page->act("stopCompression");
+    EXPECT_TRUE(compressionTokens.front().isCancelled());
+    compressions.front()->addResult(std::unexpected(MeetingAudio::CompressionFailure(CancellationError{})));
+    compressions.front()->finish();
+    EXPECT_TRUE(waitUntil([&] { return !recordings.compressing(); }));
+    EXPECT_FALSE(symbols(page->notices()).contains("arrow.down.right.and.arrow.up.left"));
+
+    // A removal the folder refuses shows its failure on the page; closing the page drops an open sheet.
+    page->menu("removeAudio");
+    page->audioSheet()->confirm();
+    EXPECT_FALSE(page->audioSheet());
+    EXPECT_TRUE(recordings.problem(meeting));
+    EXPECT_TRUE(symbols(page->notices()).contains("exclamationmark.triangle"));
+    page->menu("removeAudio");
+    ASSERT_TRUE(page->audioSheet());
+    page->close();
+    EXPECT_FALSE(page->audioSheet());
+}
+
+TEST_F(MeetingPageTest, TheFinalPassNoticeOffersTheStartAndFollowsThePass)
+{
+    auto models = std::make_shared<HeldModels>();
+    StagedQueue queue(kStart.addDays(1), models);
+    finals = &queue;
+    const MeetingFiles meeting = writeMeeting();
+    MeetingSummary summary = listed(meeting);
+    summary.transcript.reset(); // no final transcript yet: a pass may start
+    auto page = open(summary);
+    FinalPassNotice& notice = *page->finalNotice();
+
+    // No pass: the start offer alone; the job takes the model the settings choose when pressed.
+    ASSERT_EQ(notice.notices().size(), 1);
+    EXPECT_EQ(symbols(notice.notices()), QStringList{"text.badge.plus"});
+    EXPECT_EQ(noticeActions(notice.notices()[0]), QStringList{"finalStart"});
+    EXPECT_TRUE(page->notices().isEmpty()) << "the page's own notices stay apart";
+    services.settings.setFinalTranscriptModel(FinalModel::turbo);
+    notice.act("finalStart");
+    ASSERT_TRUE(queue.pass(meeting));
+    EXPECT_EQ(queue.pass(meeting)->job.model(), FinalModel::turbo);
+    EXPECT_EQ(queue.pass(meeting)->job.language(), TranscriptLanguage::en);
+
+    // Every state of the pass; a finished pass is not reported on this page.
+    using Kind = FinalPassFailure::Kind;
+    struct Case {
+        const char* name;
+        FinalPassState state;
+        QStringList symbols;
+        QStringList actions;
+    };
+    const Case cases[] = {
+        {"transcribing", FinalPassState::running(FinalPassStage::transcribing(0.5)), {"waveform"}, {"finalCancel"}},
+        {"loading", FinalPassState::running(FinalPassStage::loadingModel()), {"waveform"}, {"finalCancel"}},
+        {"at a server", FinalPassState::running(FinalPassStage::atServer()), {"network"}, {"finalCancel"}},
+        {"waiting", FinalPassState::waiting(), {"clock"}, {"finalCancel"}},
+        {"needs its model", FinalPassState::needsModel(), {"arrow.down.circle"}, {"finalDownload", "finalCancel"}},
+        {"needs consent", FinalPassState::needsConsent(), {"exclamationmark.shield"},
+         {"finalReviewSend", "finalUseThisMac", "finalCancel"}},
+        {"done", FinalPassState::done(), {}, {}},
+        {"cancelled", FinalPassState::cancelled(), {"stop.circle"}, {"finalRestart"}},
+        {"failed at the server", FinalPassState::failed({Kind::serverStatus, 502}), {"exclamationmark.triangle"},
+         {"finalRetry", "finalUseThisMac"}},
+        {"transcript exists", FinalPassState::failed(Kind::transcriptExists), {"exclamationmark.triangle"}, {}},
+    };
+    const FinalPassJob job(meeting, kStart, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queue.setPasses({{job, c.state}});
+        EXPECT_EQ(symbols(notice.notices()), c.symbols);
+        EXPECT_EQ(noticeActions(notice.notices().value(0)), c.actions);
+    }
+
+    // The pass's actions reach the queue from the page's notice.
+    queue.setPasses({{job, FinalPassState::waiting()}});
+    notice.act("finalCancel", meeting.audio());
+    EXPECT_EQ(queue.pass(meeting)->state, FinalPassState::cancelled());
+
+    // A meeting with its final transcript offers no start; a closed page shows nothing.
+    queue.setPasses({});
+    writeFile(meeting.transcript(), "# Weekly\n");
+    page->setMeeting(listed(meeting));
+    EXPECT_TRUE(notice.notices().isEmpty());
+    page->setMeeting(summary);
+    EXPECT_EQ(notice.notices().size(), 1);
+    page->close();
+    EXPECT_TRUE(notice.notices().isEmpty());
 }
 
 TEST_F(MeetingPageTest, TheMoveHookPausesThePlayerAndGoesWithThePage)

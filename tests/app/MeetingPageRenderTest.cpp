@@ -1,5 +1,6 @@
 // Draws the main window with a meeting's page offscreen, in both languages, to PNG files
 // under the temporary folder for a person to look at. Only the drawing is checked.
+#include "FinalPassStaging.h"
 #include "PresenterFixture.h"
 #include "Staging.h"
 
@@ -11,6 +12,9 @@
 #include "meetings/MeetingTestFiles.h"
 #include "pages/meeting/MeetingPages.h"
 #include "pages/shared/CorrectionPreview.h"
+#include "speakers/RememberedVoices.h"
+#include "speakers/ScriptedSpeakerEngine.h"
+#include "speakers/SpeakersModel.h"
 #include "texts/Texts.h"
 
 #include <QCoreApplication>
@@ -19,6 +23,7 @@
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +60,27 @@ struct Render {
     const char* name;
     bool interrupted = false;
     bool correcting = false; // people on the lines, one line open in the editor
+    bool voices = false;     // three voices of the analysis
+    bool naming = false;     // one of them being named
+    bool picking = false;    // the person picker of a line open
+    bool finalPass = false;  // a final pass under way
+    bool removing = false;   // the sheet that removes the recording
+    bool switching = false;  // ... switched to compression while shown
+    bool compressing = false; // its recording being compressed, another one waiting
 };
+
+// The analysis of three voices: Anna named, a voice the remembered voices may know, one more.
+QJsonObject threeVoices(const RememberedVoice& guess)
+{
+    MeetingSpeakers speakers;
+    speakers.model = SpeakersModel::defaultModelRecord();
+    speakers.createdAt = kStart.addSecs(3600);
+    speakers.voices = {{.id = 1, .name = QStringLiteral("Anna Nowak")},
+                       {.id = 2, .suggestions = QStringList{guess.id}},
+                       {.id = 3}};
+    speakers.turns = {{1.2, 6.8, 1}, {7.0, 14.5, 2}, {15.0, 22.0, 3}, {24.0, 31.0, 1}};
+    return speakers.toJson();
+}
 
 QImage renderMeetingPage(const Render& render)
 {
@@ -65,10 +90,17 @@ QImage renderMeetingPage(const Render& render)
     QDir().mkpath(folder);
     const MeetingFiles meeting = MeetingFiles::makeNew(folder, kStart, QStringLiteral("Release planning"), QTimeZone::utc());
     writeFile(meeting.audio(), appWav(16000 * 4));
+    QTemporaryDir state;
+    ScriptedSpeakerEngine speakerEngine;
+    RememberedVoices remembered(state.path() + QStringLiteral("/voices.json"));
+    SpeakersModel speakers(speakerEngine, remembered, nullptr, services.clock);
     if (!render.interrupted) {
         QJsonObject object = meetingWithFinal(finalSegments(), QStringLiteral("Release planning"), kStart.toString(Qt::ISODate));
         object.insert("audioFile", QString(meeting.stem() + ".wav"));
         object.insert("stopReason", "sleep");
+        if (render.voices)
+            object.insert("speakers", threeVoices(*remembered.remember(QStringLiteral("Piotr Zieliński"), {1, 0},
+                                                                        services.clock.now())));
         writeMeeting(meeting, object);
     }
     // The interrupted recording has its WAV only; the listing says what the journal would.
@@ -92,14 +124,34 @@ QImage renderMeetingPage(const Render& render)
     TitleFinals titleFinals;
     MeetingTitleEditor titles(titleRecorder, titleFinals, nullptr);
     std::shared_ptr<StillPlayback> playback = std::make_shared<StillPlayback>();
+    StagedQueue finals(kStart.addSecs(3600), std::make_shared<HeldModels>());
+    QList<std::shared_ptr<QPromise<MeetingAudio::CompressionResult>>> compressions;
+    RecordingsModel recordings{RecordingsModel::Services{
+        .recorder = std::make_shared<QuietRecorder>(),
+        .finals = std::make_shared<QuietFinals>(),
+        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover,
+                        std::function<void(double)> progress, CancellationToken) {
+            progress(0.64);
+            auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();
+            promise->start();
+            compressions.append(promise);
+            return promise->future();
+        }}};
     MeetingPages pages(mainWindow, library, [&] {
         MeetingPagePresenter::Services page{.recorder = recorder, .settings = services.settings, .titles = &titles, .zone = QTimeZone::utc()};
+        // The other renders show the page without the final pass's notices.
+        if (render.finalPass || render.removing || render.compressing) {
+            page.finals = &finals;
+            page.recordings = &recordings;
+        }
         if (render.correcting) {
             auto preview = std::make_shared<CorrectionPreview>();
             preview->editing = 1;
             preview->hovered = 3;
             page.environment.correctionPreview = preview;
         }
+        if (render.voices)
+            page.environment.speakers = &speakers;
         page.environment.openAudioPlayback = [playback](const QString&)
             -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> { return playback; };
         return page;
@@ -121,11 +173,37 @@ QImage renderMeetingPage(const Render& render)
     // The second line is being played.
     page->playFrom(9);
     page->player()->pause();
+    if (render.finalPass) {
+        FinalTranscriptQueue::Pass pass{
+            FinalPassJob(meeting, kStart, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
+            FinalPassState::running(FinalPassStage::transcribing(0.42))};
+        pass.transcribingSince = kStart.addSecs(3600 - 300);
+        finals.setPasses({pass});
+    }
+    if (render.removing)
+        page->menu(QStringLiteral("removeAudio"));
+    if (render.compressing) {
+        recordings.compress({meeting, MeetingFiles(folder, QStringLiteral("2026-01-15_0900_Standup"))});
+        if (!waitUntil([&] { return recordings.compressing() && recordings.progress() > 0; }))
+            return {};
+    }
     if (render.correcting && page->correctable()) {
         CorrectableTranscript& transcript = *page->correctable();
         transcript.chooseNew(0, QStringLiteral("Anna Nowak"));
         transcript.chooseNew(2, QStringLiteral("Piotr Zieliński"));
         transcript.chooseNew(3, QStringLiteral("Anna Nowak"));
+    }
+    if (render.naming && page->correctable()) {
+        // The third voice's name is being typed.
+        page->correctable()->openNaming(3);
+        if (NameVoiceForm* form = page->correctable()->nameForm()) {
+            form->setName(QStringLiteral("Piotr"));
+            form->setRemember(true);
+        }
+    }
+    if (render.picking && page->correctable()) {
+        page->correctable()->chooseNobody(3);
+        page->correctable()->openChooser(3, false);
     }
 
     QQmlApplicationEngine engine;
@@ -138,6 +216,13 @@ QImage renderMeetingPage(const Render& render)
     if (!window)
         return {};
     QCoreApplication::processEvents();
+    if (render.switching) {
+        // The shown sheet hands over to the next one; closing the first must not answer the second.
+        page->audioSheet()->compressInstead();
+        QCoreApplication::processEvents();
+        if (!page->audioSheet() || page->audioSheet()->kind() != QLatin1String("compress"))
+            return {};
+    }
     QImage image = window->grabWindow();
     window->close();
     return image;
@@ -150,7 +235,14 @@ protected:
 
 TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLanguage)
 {
-    const Render renders[] = {{"meeting"}, {"meeting-interrupted", true}, {"meeting-correcting", false, true}};
+    const Render renders[] = {{"meeting"}, {"meeting-interrupted", true}, {"meeting-correcting", false, true},
+                              {"meeting-voices", false, false, true},
+                              {"meeting-naming", false, false, true, true},
+                              {"meeting-picking", false, false, true, false, true},
+                              {.name = "meeting-final-pass", .finalPass = true},
+                              {.name = "meeting-removing", .removing = true},
+                              {.name = "meeting-compress-instead", .removing = true, .switching = true},
+                              {.name = "meeting-compressing", .compressing = true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

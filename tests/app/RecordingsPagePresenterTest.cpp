@@ -4,11 +4,13 @@
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTestFiles.h"
 #include "pages/recordings/RecordingsPagePresenter.h"
+#include "pages/shared/CompressionNotice.h"
 #include "texts/Formats.h"
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
 
 #include <QJsonObject>
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -246,6 +248,56 @@ TEST_F(RecordingsPage, RemovalAndDeletionOutcomesAndTheirNotices)
     EXPECT_EQ(noticeTexts(notices[1]).value(0), localizedFormat("delete.deleted", {"1", byteCountText(recordings->deletionOutcome()->bytes)}));
     // Shown here without a dismiss button.
     EXPECT_FALSE(noticeActions(notices[1]).contains(QStringLiteral("dismiss")));
+}
+
+TEST(CompressionNotice, NamesTheMeetingWithItsProgressTheQueueAndTheStop)
+{
+    std::vector<std::shared_ptr<QPromise<MeetingAudio::CompressionResult>>> running;
+    std::vector<CancellationToken> tokens;
+    RecordingsModel recordings{RecordingsModel::Services{
+        .recorder = std::make_shared<QuietRecorder>(),
+        .finals = std::make_shared<QuietFinals>(),
+        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover, std::function<void(double)>,
+                        CancellationToken cancel) {
+            tokens.push_back(cancel);
+            auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();
+            promise->start();
+            running.push_back(promise);
+            return promise->future();
+        }}};
+    const MeetingFiles first(QDir::tempPath(), QStringLiteral("2026-05-01_0900_First"));
+    const MeetingFiles second(QDir::tempPath(), QStringLiteral("2026-05-02_0900_Second"));
+    QList<MeetingFiles> named;
+    const auto name = [&](const MeetingFiles& files) {
+        named.append(files);
+        return files.stem();
+    };
+    EXPECT_TRUE(CompressionNotice::notice(recordings, name).isEmpty()) << "nothing is compressed";
+
+    // One meeting waits behind the one compressed: the count shows; without a queue it does not.
+    recordings.compress({first, second});
+    ASSERT_TRUE(waitUntil([&] { return recordings.compressing().has_value(); }));
+    QVariantMap notice = CompressionNotice::notice(recordings, name);
+    EXPECT_EQ(notice.value("symbol"), "arrow.down.right.and.arrow.up.left");
+    EXPECT_EQ(noticeTexts(notice), QStringList{"space.compressing"});
+    const QVariantMap stop = notice.value("items").toList().last().toMap();
+    EXPECT_EQ(stop.value("note"), "space.queuedCount");
+    EXPECT_EQ(noticeActions(notice), QStringList{CompressionNotice::stopAction});
+    EXPECT_EQ(named, QList<MeetingFiles>{first});
+    running.front()->addResult(std::unexpected(MeetingAudio::CompressionFailure(CancellationError{})));
+    running.front()->finish();
+    ASSERT_TRUE(waitUntil([&] { return recordings.compressing() == second; }));
+    EXPECT_EQ(CompressionNotice::notice(recordings, name).value("items").toList().last().toMap().value("note"), "");
+
+    // Its stop cancels the batch; another action is not the notice's.
+    EXPECT_FALSE(CompressionNotice::act(recordings, QStringLiteral("stop")));
+    EXPECT_FALSE(tokens.back().isCancelled());
+    EXPECT_TRUE(CompressionNotice::act(recordings, CompressionNotice::stopAction));
+    EXPECT_TRUE(tokens.back().isCancelled());
+    running.back()->addResult(std::unexpected(MeetingAudio::CompressionFailure(CancellationError{})));
+    running.back()->finish();
+    ASSERT_TRUE(waitUntil([&] { return !recordings.compressing(); }));
+    EXPECT_TRUE(CompressionNotice::notice(recordings, name).isEmpty());
 }
 
 } // namespace

@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScopeGuard>
 
@@ -63,7 +64,8 @@ struct Render {
     std::function<void()> whileShown = {};
     // This many meetings in the meetings folder, spread over the days before now; none without.
     int meetings = -1;
-    // The import page shown: "form", "running", "done" or "failed"; none without.
+    // The import page shown: "form", "running", "done", "passing" (done, its final pass
+    // waiting for consent) or "failed"; none without.
     const char* import = nullptr;
     // The recordings page shown with "page", "compress", "remove" or "delete" open; none without.
     const char* recordingsPage = nullptr;
@@ -79,6 +81,34 @@ public:
     }
     using FinalTranscriptQueue::setPasses;
 };
+
+// The recorder page's rows whose right edge passes the window's, by class: a row wider
+// than the page pushes the whole page out of the window. None while the page is hidden.
+QStringList rowsPastTheWindow(QQuickWindow& window)
+{
+    std::function<QQuickItem*(QQuickItem*)> findPage = [&](QQuickItem* item) -> QQuickItem* {
+        if (QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("RecorderPage_QMLTYPE")))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = findPage(child))
+                return found;
+        return nullptr;
+    };
+    QStringList past;
+    QQuickItem* page = findPage(window.contentItem());
+    if (!page || !page->isVisible())
+        return past;
+    for (QQuickItem* column : page->childItems()) {
+        if (QString::fromLatin1(column->metaObject()->className()) != QStringLiteral("QQuickColumnLayout"))
+            continue;
+        for (QQuickItem* row : column->childItems()) {
+            if (row->isVisible()
+                && row->mapToItem(window.contentItem(), QPointF(row->width(), 0)).x() > window.width() + 0.5)
+                past << QString::fromLatin1(row->metaObject()->className());
+        }
+    }
+    return past;
+}
 
 QImage renderMainWindow(StubRecorder& recorder, const Render& render)
 {
@@ -121,8 +151,9 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
             const MeetingFiles files(folder, stem);
             QJsonObject json{{"startedAt", start.toString(Qt::ISODate)}, {"language", i % 3 ? "en" : "pl"},
                              {"duration", 300.0 + i * 97}};
-            if (i % 7 != 5)
-                json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+            json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+            if (i % 7 == 5) // its recording was removed
+                json["audioRemovedAt"] = start.addDays(1).toString(Qt::ISODate);
             if (!titles[i % titles.size()].isEmpty())
                 json["title"] = titles[i % titles.size()];
             if (i % 7 != 5)
@@ -201,12 +232,15 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         } else {
             importPage.fileChosen(QUrl::fromLocalFile(source));
         }
-        if (import == "running" || import == "done") {
+        if (import == "running" || import == "done" || import == "passing") {
             importPage.startImport();
             test::waitUntil([&] {
-                return import == "done" ? !importer.isRunning() : transcriber && transcriber->finishCalled.load();
+                return import != "running" ? !importer.isRunning() : transcriber && transcriber->finishCalled.load();
             }, std::chrono::seconds(30));
         }
+        if (const auto* done = std::get_if<AudioImportState::Done>(&importer.state().value); done && import == "passing")
+            queue.setPasses({{FinalPassJob(done->files, now, TranscriptLanguage::en, FinalModel::turbo, std::nullopt, false),
+                              FinalPassState::needsConsent()}});
     }
     RecordingsPagePresenter recordingsPage(recordings, library, settings, recorder, &queue, QTimeZone::utc(),
                                            {.now = [now] { return now; }});
@@ -264,6 +298,7 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         return {};
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
+    EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
     if (render.whileShown)
         render.whileShown();
     window->close();
@@ -285,6 +320,11 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
     const Render renders[] = {
         {"idle", &test::idleState},
         {"recording", &test::recordingState},
+        {"call-whole-computer", [] {
+             auto state = test::recordingState();
+             state.callScope = CallScope::wholeComputer();
+             return state;
+         }},
         {"stopped", &test::stoppedState},
         {"consent", [] {
              auto state = test::idleState();
@@ -376,7 +416,7 @@ TEST_F(AppRender, ImportPageInEachStateAndLanguage)
 {
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         switchInterfaceLanguage(language);
-        for (const char* state : {"idle", "form", "running", "done", "failed"}) {
+        for (const char* state : {"idle", "form", "running", "done", "passing", "failed"}) {
             test::TemporaryHome home; // a meetings folder of its own
             StubRecorder recorder;
             recorder.state = test::idleState();

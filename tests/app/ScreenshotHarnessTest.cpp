@@ -239,6 +239,30 @@ TEST(ScreenshotStubs, SourcesDeliverTheToneBurstThenATrickleWhileAlive)
     rebuilt.stop().waitForFinished();
 }
 
+TEST(ScreenshotStubs, TheCallFeedReachesOnlyARunningCallSource)
+{
+    auto feed = std::make_shared<StubMicrophone>();
+    std::vector<std::size_t> chunks;
+    std::vector<AudioSourceEvent> events;
+    auto deliver = [&](const AudioChunk& chunk) { chunks.push_back(chunk.size()); };
+    auto onEvent = [&](const AudioSourceEvent& event) { events.push_back(event); };
+    const AudioSourceEvent failed = AudioSourceEvent::failed("made up");
+
+    feed->deliver(AudioChunk(160, 0.5f));
+    feed->sendEvent(failed);
+    StubCallSource source(feed);
+    ASSERT_TRUE(source.prepare().result().has_value());
+    ASSERT_TRUE(source.start(deliver, onEvent).result().has_value());
+    EXPECT_TRUE(chunks.empty());
+    feed->deliver(AudioChunk(64800, 0.5f));
+    feed->sendEvent(failed);
+    source.stop().waitForFinished();
+    feed->deliver(AudioChunk(160, 0.5f));
+    feed->sendEvent(failed);
+    EXPECT_EQ(chunks, std::vector<std::size_t>{64800});
+    EXPECT_EQ(events, std::vector<AudioSourceEvent>{failed});
+}
+
 TEST(ScreenshotStubs, GateHoldsAfterItsLimitUntilRaised)
 {
     ImportGate gate;

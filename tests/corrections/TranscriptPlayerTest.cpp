@@ -3,6 +3,7 @@
 
 #include "base/Tasks.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedPlayback.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -22,43 +23,6 @@ namespace {
 using Unavailable = TranscriptPlayer::Unavailable;
 using Outcome = MeetingPlayer::Outcome;
 using ReasonKind = MeetingPlayer::Reason::Kind;
-
-// A playback that does what the test tells it; it keeps no end state of its own.
-class ScriptedPlayback final : public AudioPlayback {
-public:
-    explicit ScriptedPlayback(double length) : length(length) {}
-
-    double length;
-    double position = 0;
-    bool playing = false;
-    float speed = 1;
-    bool starts = true;
-    int plays = 0;
-
-    double duration() const override { return length; }
-    double currentTime() const override { return position; }
-    void setCurrentTime(double seconds) override { position = seconds; }
-    bool isPlaying() const override { return playing; }
-    float rate() const override { return speed; }
-    void setRate(float rate) override { speed = rate; }
-    bool play() override
-    {
-        ++plays;
-        playing = starts;
-        return starts;
-    }
-    void pause() override { playing = false; }
-
-    // Ends by itself; the owner hears of it later, on the main thread.
-    void end(PlaybackEnd how)
-    {
-        playing = false;
-        onMainThread([handler = onEnd(), how] {
-            if (handler)
-                handler(how);
-        });
-    }
-};
 
 // The files of a meeting folder as the players see them.
 struct Files {

@@ -1,6 +1,7 @@
 #include "extracts/ExtractsQueue.h"
 
 #include "base/Files.h"
+#include "extracts/ExtractsMeeting.h"
 #include "extracts/ScriptedModel.h"
 #include "finalpass/FinalTranscript.h"
 #include "meetings/MeetingJSON.h"
@@ -151,21 +152,7 @@ protected:
 
     MeetingFiles meeting(const QString& stem, QJsonObject extra = {}, bool withTranscript = true)
     {
-        const MeetingFiles files(folder.path(), stem);
-        QJsonObject json{{"schemaVersion", 3},
-                         {"startedAt", "2026-03-05T09:30:00Z"},
-                         {"language", "en"},
-                         {"audioFile", QString(stem + ".wav")}};
-        if (withTranscript) {
-            const QList<Segment> segments{{0, 4, "Hello all"}, {4, 10, "We hire one designer"}};
-            json["final"] = FinalTranscript{MeetingRecord::Model(QStringLiteral("W"), QString(), QString()), segments,
-                                            std::nullopt, made, std::nullopt, std::nullopt}
-                                .toJson();
-        }
-        for (auto it = extra.begin(); it != extra.end(); ++it)
-            json[it.key()] = it.value();
-        EXPECT_TRUE(files::writeAtomically(files.json(), QJsonDocument(json).toJson()));
-        return files;
+        return writeExtractsMeeting(folder.path(), stem, made, withTranscript, extra);
     }
 
     static ExtractsJob job(const MeetingFiles& files, QList<ExtractDefinition> definitions = ExtractDefinition::builtIn(),

@@ -59,11 +59,7 @@ QVariantList downloadControl(const ExtractsQueue& queue)
         [&](const auto& value) -> QVariantList {
             using State = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<State, ExtractsModelDownload::Running>) {
-                if (!value.fraction)
-                    return {text(localizedText("final.downloadStarting"), false, false, true), progress(std::nullopt),
-                            cancel};
-                return {text(localizedFormat("final.downloading", {percentText(*value.fraction)}), false, false, true),
-                        progress(*value.fraction), cancel};
+                return NoticeItems::downloading(value.fraction) + QVariantList{cancel};
             } else if constexpr (std::is_same_v<State, ExtractsModelDownload::Verifying>) {
                 return {text(localizedText("models.extractsDownload.verifying")), progress(std::nullopt), cancel};
             } else if constexpr (std::is_same_v<State, ExtractsModelDownload::Failed>) {

@@ -24,7 +24,9 @@ Button {
     }
 
     function isAfterToday(year, month, day) {
-        const t = root.page.today
+        const t = root.page ? root.page.today : undefined
+        if (!t)
+            return false
         return year > t.year || (year === t.year && (month > t.month || (month === t.month && day > t.day)))
     }
 

@@ -116,14 +116,9 @@ Item {
                     notice: root.page.outcomeNotice
                     onAct: root.page.showMeeting()
                 }
-                Repeater {
-                    model: root.page.state === "done" ? root.page.notices : []
-                    delegate: NoticeRow {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        notice: modelData
-                        onAct: (action, argument) => root.page.act(action, argument)
-                    }
+                FinalPassNoticeView {
+                    Layout.fillWidth: true
+                    notice: root.page.finalNotice
                 }
                 ChooseBlock {
                     visible: root.page.state === "failed" || root.page.state === "done"
@@ -157,8 +152,5 @@ Item {
 
     ImportSheet {
         page: root.page
-    }
-    SendWarningDialog {
-        sheet: root.page.sendWarning
     }
 }

@@ -1,8 +1,6 @@
 #include "pages/import/ImportPagePresenter.h"
 
-#include "finalpass/FinalTranscriptQueue.h"
 #include "meetings/MeetingTitle.h"
-#include "pages/shared/FinalPassNotices.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/Formats.h"
@@ -36,7 +34,6 @@ ImportPagePresenter::ImportPagePresenter(AudioImporter& importer, Recorder& reco
     , clock_(clock)
     , zone_(std::move(zone))
     , actions_(std::move(actions))
-    , finals_(finals)
     , languagePicker_(
           settings, [this] { return draft_ ? draft_->language : recorder_.language(); },
           [this](TranscriptLanguage language) {
@@ -47,16 +44,11 @@ ImportPagePresenter::ImportPagePresenter(AudioImporter& importer, Recorder& reco
               }
           },
           this)
-    , sendWarning_(
-          [this](const SendWarningSheet::Pending& pending, bool dontAskAgain) {
-              if (finals_)
-                  FinalPassNotices::send(*finals_, settings_, pending.id, pending.request, dontAskAgain);
-          },
-          this)
+    , finalNotice_(finals, settings, this)
 {
     connect(&importer_, &AudioImporter::stateChanged, this, [this] {
         Q_EMIT importChanged();
-        refreshNotices();
+        showFinalPass();
     });
     connect(&importer_, &AudioImporter::requestChanged, this, &ImportPagePresenter::importChanged);
     // The reason comes and goes with the recorder's phase and the live model.
@@ -64,10 +56,7 @@ ImportPagePresenter::ImportPagePresenter(AudioImporter& importer, Recorder& reco
         Q_EMIT blockerChanged();
         Q_EMIT formChanged();
     });
-    if (finals_)
-        for (const auto signal : {&FinalTranscriptQueue::passesChanged, &FinalTranscriptQueue::downloadsChanged})
-            connect(finals_, signal, this, &ImportPagePresenter::refreshNotices);
-    refreshNotices();
+    showFinalPass();
 }
 
 QString ImportPagePresenter::state() const
@@ -180,20 +169,10 @@ std::optional<MeetingFiles> ImportPagePresenter::doneFiles() const
     return done ? std::optional(done->files) : std::nullopt;
 }
 
-void ImportPagePresenter::refreshNotices()
+void ImportPagePresenter::showFinalPass()
 {
-    QVariantList notices;
-    const std::optional<MeetingFiles> files = doneFiles();
-    if (finals_ && files)
-        notices = FinalPassNotices::pass(*finals_, settings_, *files, std::nullopt, true);
-    // The warning belongs to the notice of a pass that waits for consent: it goes with it.
-    if (const auto& pending = sendWarning_.pending())
-        if (!finals_ || !files || files->audio() != pending->id || !FinalPassNotices::waitsForConsent(*finals_, pending->id))
-            sendWarning_.close();
-    if (notices != notices_) {
-        notices_ = notices;
-        Q_EMIT noticesChanged();
-    }
+    // The imported meeting's pass, reported when it is done; no start is offered here.
+    finalNotice_.show(doneFiles(), std::nullopt, true);
 }
 
 QString ImportPagePresenter::blockedBecause() const
@@ -336,12 +315,6 @@ void ImportPagePresenter::startImport()
     Q_EMIT formChanged();
     settings_.noteRecentLanguage(request.language);
     importer_.start(request);
-}
-
-void ImportPagePresenter::act(const QString& action, const QString& argument)
-{
-    if (finals_)
-        FinalPassNotices::act(*finals_, settings_, action, argument, std::nullopt, &sendWarning_);
 }
 
 } // namespace vesmar

@@ -3,8 +3,8 @@
 #include "app/Recorder.h"
 #include "base/Clock.h"
 #include "importing/AudioImporter.h"
+#include "pages/shared/FinalPassNotice.h"
 #include "pages/shared/MeetingLanguagePicker.h"
-#include "pages/shared/SendWarningSheet.h"
 
 #include <QObject>
 #include <QTimeZone>
@@ -37,9 +37,8 @@ class ImportPagePresenter : public QObject {
     Q_PROPERTY(bool liveIncomplete READ liveIncomplete NOTIFY importChanged)
     // The notice of a failed or a finished import as a notice row; its one action "show".
     Q_PROPERTY(QVariantMap outcomeNotice READ outcomeNotice NOTIFY importChanged)
-    // The final pass of the imported meeting, as notice rows.
-    Q_PROPERTY(QVariantList notices READ notices NOTIFY noticesChanged)
-    Q_PROPERTY(vesmar::SendWarningSheet* sendWarning READ sendWarning CONSTANT)
+    // The final pass of the imported meeting, once it is done.
+    Q_PROPERTY(vesmar::FinalPassNotice* finalNotice READ finalNotice CONSTANT)
     // Why an import cannot start now; empty when it can.
     Q_PROPERTY(QString blockedBecause READ blockedBecause NOTIFY blockerChanged)
     // The form, shown while a draft exists.
@@ -79,8 +78,7 @@ public:
     QString failureText() const;
     bool liveIncomplete() const;
     QVariantMap outcomeNotice() const;
-    QVariantList notices() const { return notices_; }
-    SendWarningSheet* sendWarning() { return &sendWarning_; }
+    FinalPassNotice* finalNotice() { return &finalNotice_; }
     QString blockedBecause() const;
 
     bool showingForm() const { return draft_.has_value(); }
@@ -111,22 +109,19 @@ public:
     Q_INVOKABLE void setFormDate(int year, int month, int day, int hour, int minute);
     Q_INVOKABLE void cancelForm();
     Q_INVOKABLE void startImport();
-    // A final-pass notice's action.
-    Q_INVOKABLE void act(const QString& action, const QString& argument = {});
 
     // The three steps for the running stage; none reads every step done.
     static QVariantList stepsFor(const std::optional<AudioImportStage>& current);
 
 Q_SIGNALS:
     void importChanged();
-    void noticesChanged();
     void blockerChanged();
     void formChanged();
     // The view opens its file chooser.
     void chooseFileRequested();
 
 private:
-    void refreshNotices();
+    void showFinalPass();
     std::optional<MeetingFiles> doneFiles() const;
 
     AudioImporter& importer_;
@@ -135,11 +130,9 @@ private:
     const Clock& clock_;
     QTimeZone zone_;
     Actions actions_;
-    FinalTranscriptQueue* finals_;
     std::optional<AudioImportRequest> draft_;
     MeetingLanguagePicker languagePicker_;
-    SendWarningSheet sendWarning_;
-    QVariantList notices_;
+    FinalPassNotice finalNotice_;
 };
 
 } // namespace vesmar

@@ -1,6 +1,7 @@
 #include "pages/meeting/CorrectableTranscript.h"
 
 #include "app/AppLog.h"
+#include "pages/meeting/VoiceNames.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "pages/shared/NoticeItems.h"
 #include "recording/LiveTranscriptFile.h"
@@ -56,8 +57,11 @@ CorrectableTranscript::CorrectableTranscript(Services services, CorrectionDocume
         for (const auto signal : {&MeetingPlayer::canPlayChanged, &MeetingPlayer::recordingRunsChanged})
             connect(services_.player, signal, this, &CorrectableTranscript::changed);
     }
-    if (SpeakersModel* speakers = services_.environment.speakers)
+    if (SpeakersModel* speakers = services_.environment.speakers) {
         connect(speakers, &SpeakersModel::versionChanged, this, &CorrectableTranscript::reload);
+        // Guesses whose remembered voice is gone are no longer offered.
+        connect(&speakers->remembered(), &RememberedVoices::voicesChanged, this, &CorrectableTranscript::refreshRows);
+    }
 
     // Shown: read from disk, then the tour's forced state.
     reload();
@@ -211,23 +215,49 @@ QVariantList CorrectableTranscript::notices() const
 QString CorrectableTranscript::assignmentName(const Assignment& assignment) const
 {
     const CorrectionDocument& document = corrector_->document();
-    if (const auto* voice = std::get_if<Assignment::Voice>(&assignment.value)) {
-        const MeetingSpeakers::Voice* known = document.speakers ? document.speakers->voice(voice->number) : nullptr;
-        return known && known->name ? *known->name : unnamedVoice(voice->number);
-    }
-    if (const auto* named = std::get_if<Assignment::Named>(&assignment.value))
-        return named->name;
-    if (const auto* side = std::get_if<Assignment::Side>(&assignment.value))
-        return side->side == CallSide::me && document.me ? *document.me : callSideName(side->side);
-    return localizedText("person.none");
+    return vesmar::assignmentName(assignment, document.speakers ? &*document.speakers : nullptr, document.me);
+}
+
+QVariantMap CorrectableTranscript::heading(const SpeakerLabel& label) const
+{
+    const CorrectionDocument& document = corrector_->document();
+    if (const auto* person = std::get_if<SpeakerLabel::Person>(&label.value))
+        return {{"kind", QStringLiteral("person")}, {"name", person->name}, {"symbol", QStringLiteral("person.fill")}};
+    if (std::holds_alternative<SpeakerLabel::Me>(label.value))
+        return {{"kind", QStringLiteral("side")},
+                {"name", document.me.value_or(callSideName(CallSide::me))},
+                {"symbol", QStringLiteral("mic.fill")}};
+    if (std::holds_alternative<SpeakerLabel::Them>(label.value))
+        return {{"kind", QStringLiteral("side")},
+                {"name", callSideName(CallSide::them)},
+                {"symbol", QStringLiteral("speaker.wave.2.fill")}};
+    const int number = std::get<SpeakerLabel::Voice>(label.value).number;
+    // A voice the meeting's speakers no longer hold gets no heading.
+    const MeetingSpeakers::Voice* voice = document.speakers ? document.speakers->voice(number) : nullptr;
+    if (!voice)
+        return {};
+    const MeetingSpeakers& speakers = *document.speakers;
+    QVariantList guesses;
+    if (SpeakersModel* model = services_.environment.speakers; model && !cleanedSpeakerName(voice->name))
+        for (const QString& id : voice->suggestions.value_or(QStringList{}))
+            if (const auto remembered = model->remembered().voice(id))
+                guesses.append(QVariantMap{{"id", id},
+                                           {"title", localizedFormat(QStringLiteral("speakers.maybe"), {remembered->name})},
+                                           {"help", localizedFormat(QStringLiteral("speakers.accept"), {remembered->name})}});
+    const QList<MeetingSpeakers::Turn> longest = speakers.printTurns(voice->id, 0);
+    return {{"kind", QStringLiteral("voice")},
+            {"voice", voice->id},
+            {"name", voiceDisplayName(*voice, speakers, document.me)},
+            {"symbol", voice->side == CallSide::me ? QStringLiteral("mic.fill") : QStringLiteral("person.fill")},
+            {"guesses", guesses},
+            {"sample", longest.isEmpty() ? -1.0 : longest.first().start},
+            {"acceptFailed", acceptFailed_.contains(voice->id)}};
 }
 
 void CorrectableTranscript::refreshRows()
 {
     const CorrectionDocument& document = corrector_->document();
     const CorrectionDocument::Labels heads = document.headingLabels();
-    const MeetingSpeakers* speakers = document.speakers ? &*document.speakers : nullptr;
-    const auto headNames = CallSides::labelNames(heads, speakers, &unnamedVoice, document.me, &callSideName);
     const auto assignments = document.validAssignments();
     QVariantList rows;
     for (const TranscriptCorrector::Row& row : corrector_->rows()) {
@@ -241,13 +271,7 @@ void CorrectableTranscript::refreshRows()
         }
         const auto& segment = std::get<TranscriptCorrector::Row::SegmentRow>(row.value);
         const std::size_t at = std::size_t(segment.index);
-        QString head;
-        if (at < heads.size() && heads[at]) {
-            const auto* voice = std::get_if<SpeakerLabel::Voice>(&heads[at]->value);
-            // A voice the meeting's speakers no longer hold gets no head.
-            if (!voice || (speakers && speakers->voice(voice->number)))
-                head = at < headNames.size() ? headNames[at].value_or(QString()) : QString();
-        }
+        const QVariantMap head = at < heads.size() && heads[at] ? heading(*heads[at]) : QVariantMap();
         const auto assigned = assignments.find(segment.index);
         const QString time = LiveTranscriptFile::timestampText(segment.segment.start).value_or(QString());
         rows.append(QVariantMap{
@@ -263,7 +287,8 @@ void CorrectableTranscript::refreshRows()
             {"personText", assigned != assignments.end()
                                ? localizedFormat(QStringLiteral("person.byHand"), {assignmentName(assigned->second)})
                                : QString()},
-            {"head", head},
+            {"head", head.value("name").toString()},
+            {"heading", head},
             {"resetHelp", localizedFormat(QStringLiteral("correction.resetHelp"), {segment.original})},
             {"playHelp", localizedFormat(QStringLiteral("correction.playFrom"), {time})}});
     }
@@ -427,9 +452,15 @@ void CorrectableTranscript::choose(int index, int key)
         closeChooser();
 }
 
+bool CorrectableTranscript::nameAssignable(const QString& name) const
+{
+    return cleanedSpeakerName(name).has_value();
+}
+
 void CorrectableTranscript::chooseNew(int index, const QString& name)
 {
-    assign(index, Assignment::named(name));
+    if (const auto cleaned = cleanedSpeakerName(name))
+        assign(index, Assignment::named(*cleaned));
 }
 
 void CorrectableTranscript::chooseNobody(int index)
@@ -460,6 +491,55 @@ void CorrectableTranscript::closeChooser()
     choosingPerson_.reset();
     choosingNewPerson_ = false;
     Q_EMIT choosingChanged();
+}
+
+int CorrectableTranscript::namingVoice() const
+{
+    return nameForm_ ? nameForm_->voice() : -1;
+}
+
+void CorrectableTranscript::openNaming(int voice)
+{
+    SpeakersModel* model = services_.environment.speakers;
+    const CorrectionDocument& document = corrector_->document();
+    const MeetingSpeakers::Voice* found = document.speakers ? document.speakers->voice(voice) : nullptr;
+    if (!model || !found || !canEdit())
+        return;
+    closeNaming();
+    // Built anew each time, from the voice's name as the meeting stores it now.
+    nameForm_ = new NameVoiceForm(*model, document.files, voice, document.speakers->createdAt, found->side,
+                                  document.me, cleanedSpeakerName(found->name).value_or(QString()), this);
+    connect(nameForm_, &NameVoiceForm::closed, this, &CorrectableTranscript::closeNaming);
+    Q_EMIT namingChanged();
+}
+
+void CorrectableTranscript::closeNaming()
+{
+    if (!nameForm_)
+        return;
+    // A save under way goes on without the form; its result reaches the files all the same.
+    nameForm_->disconnect(this);
+    nameForm_->deleteLater();
+    nameForm_ = nullptr;
+    Q_EMIT namingChanged();
+}
+
+void CorrectableTranscript::acceptGuess(int voice, const QString& rememberedId)
+{
+    if (!canEdit())
+        return;
+    bool failed = false;
+    if (SpeakersModel* model = services_.environment.speakers) {
+        const CorrectionDocument& document = corrector_->document();
+        const auto remembered = model->remembered().voice(rememberedId);
+        const auto analysis = document.speakers ? std::optional(document.speakers->createdAt) : std::nullopt;
+        failed = !remembered || !model->acceptSuggestion(*remembered, voice, document.files, analysis);
+    }
+    if (failed)
+        acceptFailed_.insert(voice);
+    else
+        acceptFailed_.erase(voice);
+    refreshRows();
 }
 
 } // namespace vesmar

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "corrections/TranscriptCorrector.h"
 #include "corrections/TranscriptPlayer.h"
+#include "pages/meeting/NameVoiceForm.h"
 #include "pages/shared/PageEnvironment.h"
 
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace vesmar {
 
@@ -25,7 +27,9 @@ class CorrectableTranscript : public QObject {
     Q_PROPERTY(bool undoEnabled READ undoEnabled NOTIFY changed)
     Q_PROPERTY(bool redoEnabled READ redoEnabled NOTIFY changed)
     // Each {kind: "segment"|"gap", id, index, time, start, text, empty, changed, assigned,
-    // personText, head, resetHelp}.
+    // personText, head, heading, resetHelp}. head is the heading's name ("" for none); heading
+    // is {kind: "voice"|"person"|"side", name, symbol} and for a voice also {voice, guesses
+    // (each {id, title, help}), sample (start of the longest turn, -1 without one), acceptFailed}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     // Whether a line's time plays (a recording is there), and whether it may now.
     Q_PROPERTY(bool timesPlay READ timesPlay NOTIFY changed)
@@ -36,6 +40,11 @@ class CorrectableTranscript : public QObject {
     Q_PROPERTY(int choosingPerson READ choosingPerson NOTIFY choosingChanged)
     Q_PROPERTY(bool choosingNewPerson READ choosingNewPerson NOTIFY choosingChanged)
     Q_PROPERTY(int forcedHover READ forcedHover CONSTANT)
+    // Voice headings: whether voices can be named here (a speakers model is there), and the
+    // voice whose naming form is open with that form (null when none).
+    Q_PROPERTY(bool namesVoices READ namesVoices CONSTANT)
+    Q_PROPERTY(int namingVoice READ namingVoice NOTIFY namingChanged)
+    Q_PROPERTY(vesmar::NameVoiceForm* nameForm READ nameForm NOTIFY namingChanged)
 
 public:
     struct Services {
@@ -69,6 +78,9 @@ public:
     int choosingPerson() const { return choosingPerson_ ? int(*choosingPerson_) : -1; }
     bool choosingNewPerson() const { return choosingNewPerson_; }
     int forcedHover() const;
+    bool namesVoices() const { return services_.environment.speakers != nullptr; }
+    int namingVoice() const;
+    NameVoiceForm* nameForm() const { return nameForm_; }
 
     // Reads the document again from disk; a failure keeps the old one and switches editing off.
     Q_INVOKABLE void reload();
@@ -92,6 +104,8 @@ public:
     Q_INVOKABLE bool nobodyIsCurrent(int index) const;
     Q_INVOKABLE bool isAssigned(int index) const;
     Q_INVOKABLE void choose(int index, int key);
+    // A typed name is assigned cleaned; a blank one is not.
+    Q_INVOKABLE bool nameAssignable(const QString& name) const;
     Q_INVOKABLE void chooseNew(int index, const QString& name);
     Q_INVOKABLE void chooseNobody(int index);
     Q_INVOKABLE void restore(int index);
@@ -101,12 +115,19 @@ public:
     // Display name of an assignment: a voice's name or number, a person, a side, nobody.
     QString assignmentName(const TranscriptCorrections::Assignment& assignment) const;
 
+    // A voice heading's name opens its naming form; a guess names the voice after a
+    // remembered one.
+    Q_INVOKABLE void openNaming(int voice);
+    Q_INVOKABLE void closeNaming();
+    Q_INVOKABLE void acceptGuess(int voice, const QString& rememberedId);
+
 Q_SIGNALS:
     void changed();
     void rowsChanged();
     void editingChanged();
     void playedChanged();
     void choosingChanged();
+    void namingChanged();
 
 private:
     void use(TranscriptCorrector* corrector);
@@ -116,6 +137,7 @@ private:
     void followPlayer();
     void assign(int index, const TranscriptCorrections::Assignment& assignment);
     bool segmentIndex(int index) const;
+    QVariantMap heading(const SpeakerLabel& label) const;
 
     Services services_;
     bool editable_;
@@ -126,6 +148,8 @@ private:
     QString draft_;
     std::optional<qsizetype> choosingPerson_;
     bool choosingNewPerson_ = false;
+    NameVoiceForm* nameForm_ = nullptr;
+    std::set<int> acceptFailed_; // voices whose last accepted guess was not written
     QVariantList rows_;
     int playedSegment_ = -1;
     bool closed_ = false;

@@ -104,15 +104,15 @@ ColumnLayout {
                 width: list.width - 10
                 spacing: 0
 
-                Label {
-                    visible: row.segment && row.modelData.head !== ""
+                Loader {
+                    active: row.segment && row.modelData.head !== ""
+                    visible: active
                     Layout.leftMargin: 6
-                    Layout.topMargin: 6
-                    text: row.modelData.head !== undefined ? row.modelData.head : ""
-                    textFormat: Text.PlainText
-                    font.pixelSize: theme.calloutSize
-                    font.bold: true
-                    color: theme.secondary
+                    Layout.rightMargin: 6
+                    sourceComponent: TranscriptHeading {
+                        heading: row.modelData.heading
+                        transcript: root.transcript
+                    }
                 }
                 Rectangle {
                     Layout.fillWidth: true

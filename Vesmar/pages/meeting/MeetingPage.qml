@@ -110,7 +110,7 @@ Item {
             }
         }
 
-        // Status notices.
+        // Status notices, then the final pass and the speakers analysis.
         Repeater {
             model: root.page.notices
             delegate: NoticeRow {
@@ -118,6 +118,19 @@ Item {
                 Layout.fillWidth: true
                 notice: modelData
                 onAct: (action, argument) => root.page.act(action, argument)
+            }
+        }
+        FinalPassNoticeView {
+            Layout.fillWidth: true
+            notice: root.page.finalNotice
+        }
+        Repeater {
+            model: root.page.speakers.notices
+            delegate: NoticeRow {
+                required property var modelData
+                Layout.fillWidth: true
+                notice: modelData
+                onAct: (action, argument) => root.page.speakers.act(action, argument)
             }
         }
 
@@ -218,16 +231,8 @@ Item {
         }
     }
 
-    ConfirmDialog {
-        readonly property var action: root.page.audioAction
-        visible: action.kind !== undefined
-        title: action.title !== undefined ? action.title : ""
-        confirmText: action.confirm !== undefined ? action.confirm : ""
-        onConfirmed: root.page.confirmAudioAction()
-        onCanceled: root.page.closeAudioAction()
-    }
-    SendWarningDialog {
-        sheet: root.page.sendWarning
+    AudioActionDialog {
+        sheet: root.page.audioSheet
     }
     SpeakersSheet {
         controls: root.page.speakers

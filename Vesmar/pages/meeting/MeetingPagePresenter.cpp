@@ -8,8 +8,8 @@
 #include "importing/RecordingsModel.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "meetings/MeetingsFolder.h"
+#include "pages/shared/CompressionNotice.h"
 #include "pages/shared/CorrectionPreview.h"
-#include "pages/shared/FinalPassNotices.h"
 #include "pages/shared/NoticeItems.h"
 #include "recording/LiveTranscriptFile.h"
 #include "settings/AppSettings.h"
@@ -95,12 +95,7 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
     : QObject(parent)
     , services_(std::move(services))
     , meeting_(std::move(meeting))
-    , sendWarning_(
-          [this](const SendWarningSheet::Pending& pending, bool dontAskAgain) {
-              if (services_.finals)
-                  FinalPassNotices::send(*services_.finals, services_.settings, pending.id, pending.request, dontAskAgain);
-          },
-          this)
+    , finalNotice_(services_.finals, services_.settings, this)
 {
     if (!services_.load)
         services_.load = [](const MeetingSummary& meeting, const std::optional<QString>& me) {
@@ -110,7 +105,6 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
         services_.exists = [](const QString& path) { return QFileInfo::exists(path); };
     wasBusy_ = recorderBusy();
     speakers_ = new SpeakersControls(services_.environment.speakers, meeting_.files, this);
-    connect(speakers_, &SpeakersControls::changed, this, &MeetingPagePresenter::refreshNotices);
 
     // Appearing: finish an unfinished rename, make the player and its hook, look for a
     // recording that went missing, load the texts.
@@ -165,7 +159,6 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
         for (const auto signal : {&FinalTranscriptQueue::passesChanged, &FinalTranscriptQueue::offeredChanged,
                                   &FinalTranscriptQueue::downloadsChanged, &FinalTranscriptQueue::modelsGenerationChanged})
             connect(services_.finals, signal, this, [this] {
-                refreshNotices();
                 if (correctable_)
                     correctable_->setEditable(finalEditable());
                 refreshSpeakers();
@@ -185,7 +178,11 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
         if (correctable_)
             correctable_->setMe(me());
     });
+    // The start job takes the final model the settings choose now.
+    connect(&services_.settings, &AppSettings::modelChoicesChanged, this, &MeetingPagePresenter::showFinalPass);
+    connect(&services_.settings, &AppSettings::finalTranscriptModelChanged, this, &MeetingPagePresenter::showFinalPass);
     refreshNotices();
+    showFinalPass();
     startLoad();
 }
 
@@ -207,6 +204,8 @@ void MeetingPagePresenter::close()
         extractsPanel_->close();
     loads_.forget();
     correctionLoads_.forget();
+    closeAudioSheet();
+    finalNotice_.show(std::nullopt);
     if (player_)
         player_->pause();
     if (moveHook_ && services_.recordings)
@@ -245,6 +244,7 @@ void MeetingPagePresenter::setMeeting(const MeetingSummary& meeting)
     Q_EMIT meetingChanged();
     Q_EMIT filesMenuChanged();
     refreshNotices();
+    showFinalPass();
     startLoad();
 }
 
@@ -445,13 +445,16 @@ bool MeetingPagePresenter::recordingActionable() const
            && !services_.recordings->isBusy(meeting_.files);
 }
 
-bool MeetingPagePresenter::targetCompressible() const
+AudioTarget MeetingPagePresenter::audioTarget() const
 {
+    const RecordingSpace::Item* item = nullptr;
     if (services_.recordings && services_.recordings->space())
-        for (const RecordingSpace::Item& item : services_.recordings->space()->items)
-            if (item.files.stem() == meeting_.files.stem())
-                return item.isCompressible;
-    return meeting_.audio && QFileInfo(*meeting_.audio).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0;
+        for (const RecordingSpace::Item& listed : services_.recordings->space()->items)
+            if (listed.files.stem() == meeting_.files.stem()) {
+                item = &listed;
+                break;
+            }
+    return AudioTarget::make(meeting_, item, services_.zone);
 }
 
 QVariantList MeetingPagePresenter::filesMenu() const
@@ -465,7 +468,7 @@ QVariantList MeetingPagePresenter::filesMenu() const
     return {entry(QStringLiteral("reveal"), "files.showInFinder", true),
             divider,
             entry(QStringLiteral("removeAudio"), "page.deleteRecording", actionable),
-            entry(QStringLiteral("compress"), "page.compressAAC", actionable && targetCompressible()),
+            entry(QStringLiteral("compress"), "page.compressAAC", actionable && audioTarget().isCompressible),
             divider,
             entry(QStringLiteral("deleteMeeting"), "page.deleteMeeting", deletable)};
 }
@@ -493,11 +496,10 @@ void MeetingPagePresenter::menu(const QString& action)
         if (services_.onFilesChanged)
             services_.onFilesChanged();
     } else if (action == QLatin1String("removeAudio") && recordingActionable()) {
-        audioAction_ = AudioActionKind::remove;
-        Q_EMIT audioActionChanged();
-    } else if (action == QLatin1String("compress") && recordingActionable() && targetCompressible()) {
-        audioAction_ = AudioActionKind::compress;
-        Q_EMIT audioActionChanged();
+        openAudioSheet({AudioAction::Kind::remove, {audioTarget()}});
+    } else if (action == QLatin1String("compress") && recordingActionable()) {
+        if (AudioTarget target = audioTarget(); target.isCompressible)
+            openAudioSheet({AudioAction::Kind::compress, {std::move(target)}});
     } else if (action == QLatin1String("deleteMeeting") && services_.recordings
                && services_.recordings->isDeletable(meeting_.files)) {
         // The recording stops before its files may go.
@@ -507,45 +509,30 @@ void MeetingPagePresenter::menu(const QString& action)
     }
 }
 
-QVariantMap MeetingPagePresenter::audioAction() const
+void MeetingPagePresenter::openAudioSheet(AudioAction action)
 {
-    if (!audioAction_)
-        return {};
-    if (*audioAction_ == AudioActionKind::remove)
-        return {{"kind", QStringLiteral("remove")},
-                {"title", localizedFormat(QStringLiteral("remove.titleOne"), {displayName()})},
-                {"confirm", localizedText("remove.confirmOne")}};
-    return {{"kind", QStringLiteral("compress")},
-            {"title", localizedText("compress.titleOne")},
-            {"confirm", localizedText("compress.confirm")}};
-}
-
-void MeetingPagePresenter::switchAudioAction(const QString& kind)
-{
-    if (!audioAction_)
+    if (audioSheet_ || !services_.recordings)
         return;
-    audioAction_ = kind == QLatin1String("compress") ? AudioActionKind::compress : AudioActionKind::remove;
+    // The recording does not play on while the user decides whether it goes.
+    if (action.kind == AudioAction::Kind::remove)
+        player_->pause();
+    audioSheet_ = new AudioActionSheet(
+        std::move(action), *services_.recordings,
+        [this](const AudioAction& next) {
+            // The sheet that asked goes once its call has returned; the new one takes its place.
+            closeAudioSheet();
+            openAudioSheet(next);
+        },
+        [this] { closeAudioSheet(); }, this);
     Q_EMIT audioActionChanged();
 }
 
-void MeetingPagePresenter::confirmAudioAction()
+void MeetingPagePresenter::closeAudioSheet()
 {
-    if (audioAction_ && services_.recordings && recordingActionable()) {
-        if (*audioAction_ == AudioActionKind::remove) {
-            player_->pause();
-            services_.recordings->removeAudio({meeting_.files});
-        } else {
-            services_.recordings->compress({meeting_.files});
-        }
-    }
-    closeAudioAction();
-}
-
-void MeetingPagePresenter::closeAudioAction()
-{
-    if (!audioAction_)
+    if (!audioSheet_)
         return;
-    audioAction_.reset();
+    audioSheet_->deleteLater();
+    audioSheet_ = nullptr;
     Q_EMIT audioActionChanged();
 }
 
@@ -575,14 +562,17 @@ std::optional<FinalPassJob> MeetingPagePresenter::finalStartJob() const
     return FinalPassJob::forMeeting(meeting_, [&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
 }
 
+void MeetingPagePresenter::showFinalPass()
+{
+    if (!closed_)
+        finalNotice_.show(meeting_.files, finalStartJob(), false);
+}
+
 void MeetingPagePresenter::refreshNotices()
 {
     if (closed_)
         return;
     const QVariantList notices = buildNotices();
-    if (const auto& pending = sendWarning_.pending())
-        if (!services_.finals || !FinalPassNotices::waitsForConsent(*services_.finals, pending->id))
-            sendWarning_.close();
     if (notices != notices_) {
         notices_ = notices;
         Q_EMIT noticesChanged();
@@ -600,12 +590,7 @@ QVariantList MeetingPagePresenter::buildNotices() const
     if (services_.recordings) {
         // 2: this meeting's compression.
         if (const auto& compressing = services_.recordings->compressing(); compressing && compressing->sameMeeting(files))
-            notices.append(notice(QStringLiteral("arrow.down.right.and.arrow.up.left"), secondary,
-                                  {NoticeItems::text(localizedFormat(QStringLiteral("space.compressing"),
-                                                                     {displayName(), percentText(services_.recordings->progress())})),
-                                   NoticeItems::progress(services_.recordings->progress()),
-                                   NoticeItems::buttons({NoticeItems::button(localizedText("space.stop"),
-                                                                             QStringLiteral("stopCompression"))})}));
+            notices.append(CompressionNotice::notice(*services_.recordings, [this](const MeetingFiles&) { return displayName(); }));
         // 3: an audio operation failed.
         if (const auto failure = services_.recordings->problem(files))
             notices.append(notice(warning, orange, {NoticeItems::text(audioFailureText(*failure))}));
@@ -660,16 +645,11 @@ QVariantList MeetingPagePresenter::buildNotices() const
         }
         break;
     }
-    // 9: the final pass.
-    if (services_.finals)
-        notices.append(FinalPassNotices::pass(*services_.finals, services_.settings, files, finalStartJob(), false));
-    // 10: the speakers analysis.
-    if (speakers_)
-        notices.append(speakers_->notices());
+    // 9 and 10, the final pass and the speakers analysis, have their own presenters.
     return notices;
 }
 
-void MeetingPagePresenter::act(const QString& action, const QString& argument)
+void MeetingPagePresenter::act(const QString& action, const QString& /*argument*/)
 {
     if (closed_)
         return;
@@ -679,13 +659,8 @@ void MeetingPagePresenter::act(const QString& action, const QString& argument)
     } else if (action == QLatin1String("finishInterrupted")) {
         if (!recorderBusy())
             services_.recorder.finishInterruptedMeeting(meeting_.files);
-    } else if (action == QLatin1String("speakersCancel")) {
-        speakers_->act(action, argument);
-    } else if (action == QLatin1String("stopCompression")) {
-        if (services_.recordings)
-            services_.recordings->cancelCompression();
-    } else if (services_.finals) {
-        FinalPassNotices::act(*services_.finals, services_.settings, action, argument, finalStartJob(), &sendWarning_);
+    } else if (services_.recordings) {
+        CompressionNotice::act(*services_.recordings, action);
     }
 }
 

@@ -12,9 +12,10 @@
 #include "pages/meeting/MeetingTitleField.h"
 #include "pages/meeting/PlayerBar.h"
 #include "pages/meeting/SpeakersControls.h"
+#include "pages/shared/AudioActionSheet.h"
+#include "pages/shared/FinalPassNotice.h"
 #include "pages/shared/LatestLoad.h"
 #include "pages/shared/PageEnvironment.h"
-#include "pages/shared/SendWarningSheet.h"
 
 #include <QFuture>
 #include <QObject>
@@ -58,11 +59,12 @@ class MeetingPagePresenter : public QObject {
     Q_PROPERTY(vesmar::PlayerBar* playerBar READ playerBar CONSTANT)
     // The files menu: each {action, text, enabled} or {divider: true}.
     Q_PROPERTY(QVariantList filesMenu READ filesMenu NOTIFY filesMenuChanged)
-    // The pending compress or remove action: {kind: "remove"|"compress", title, confirm}, or empty.
-    Q_PROPERTY(QVariantMap audioAction READ audioAction NOTIFY audioActionChanged)
-    // Status notices as notice rows.
+    // The sheet of the pending compress or remove action; null when none is pending.
+    Q_PROPERTY(vesmar::AudioActionSheet* audioSheet READ audioSheet NOTIFY audioActionChanged)
+    // Status notices as notice rows, down to how the recording ended; the final pass's
+    // notice and the speakers' notices follow them.
     Q_PROPERTY(QVariantList notices READ notices NOTIFY noticesChanged)
-    Q_PROPERTY(vesmar::SendWarningSheet* sendWarning READ sendWarning CONSTANT)
+    Q_PROPERTY(vesmar::FinalPassNotice* finalNotice READ finalNotice CONSTANT)
     // Tabs.
     Q_PROPERTY(bool hasFinal READ hasFinal NOTIFY textsChanged)
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY textsChanged)
@@ -142,9 +144,9 @@ public:
     PlayerBar* playerBar() const { return playerBar_; }
     MeetingPlayer* player() const { return player_; }
     QVariantList filesMenu() const;
-    QVariantMap audioAction() const;
+    AudioActionSheet* audioSheet() const { return audioSheet_; }
     QVariantList notices() const { return notices_; }
-    SendWarningSheet* sendWarning() { return &sendWarning_; }
+    FinalPassNotice* finalNotice() { return &finalNotice_; }
 
     const std::optional<MeetingLiveText>& liveText() const { return live_; }
     const std::optional<MeetingFinalText>& finalText() const { return final_; }
@@ -181,10 +183,6 @@ public:
     Q_INVOKABLE void menu(const QString& action);
     // A notice's button.
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
-    // The audio action's sheet: replace its action, carry it out, or close it.
-    Q_INVOKABLE void switchAudioAction(const QString& kind);
-    Q_INVOKABLE void confirmAudioAction();
-    Q_INVOKABLE void closeAudioAction();
 
 Q_SIGNALS:
     void meetingChanged();
@@ -199,8 +197,6 @@ Q_SIGNALS:
     void openSettingsRequested();
 
 private:
-    enum class AudioActionKind { remove, compress };
-
     void startLoad();
     void applyTexts(MeetingPageTexts texts);
     void followCorrection();
@@ -211,6 +207,7 @@ private:
     void checkMissing();
     void recorderChanged();
     void refreshNotices();
+    void showFinalPass();
     QVariantList buildNotices() const;
     void refreshPlayed();
     void followPlayer();
@@ -219,7 +216,10 @@ private:
     bool recorderBusy() const { return isBusy(services_.recorder.phase()); }
     bool passMayWrite() const;
     bool recordingActionable() const;
-    bool targetCompressible() const;
+    // The meeting's recording as the audio action's target, with what the space measured.
+    AudioTarget audioTarget() const;
+    void openAudioSheet(AudioAction action);
+    void closeAudioSheet();
     QString displayName() const;
     std::optional<FinalPassJob> finalStartJob() const;
     void reveal(const QStringList& paths);
@@ -232,7 +232,7 @@ private:
     Tab tab_ = Tab::final;
     bool tabChosen_ = false;
     std::optional<MeetingOpenRequest> requested_;
-    std::optional<AudioActionKind> audioAction_;
+    AudioActionSheet* audioSheet_ = nullptr;
     MeetingPlayer* player_ = nullptr;
     std::optional<QUuid> moveHook_;
     MeetingTitleField* titleField_ = nullptr;
@@ -241,7 +241,7 @@ private:
     CorrectableTranscript* correctable_ = nullptr;
     ExtractsPanel* extractsPanel_ = nullptr;
     SpeakersControls* speakers_ = nullptr;
-    SendWarningSheet sendWarning_;
+    FinalPassNotice finalNotice_;
     QVariantList notices_;
     int livePlayed_ = -1;
     int finalPlayed_ = -1;

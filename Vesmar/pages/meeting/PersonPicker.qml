@@ -3,68 +3,124 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // Who spoke one line: the meeting's people, a new person typed in, nobody, or back to the
-// speaker analysis. Open while the transcript's chooser names the line.
+// speaker analysis. Open while the transcript's chooser names the line; the choices and
+// their rules are the transcript presenter's.
 Popup {
     id: root
     required property var transcript
     required property int index
     Theme { id: theme }
-    padding: 10
+    padding: 14
+    width: 260
+    margins: 6
     visible: index >= 0 && transcript.choosingPerson === index
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: if (transcript.choosingPerson === index) transcript.closeChooser()
-    property bool naming: false
+    property bool addingNew: false
+    // Read with the choices, so they follow every change of the transcript.
+    readonly property bool current: visible && transcript.rows.length >= 0
     onAboutToShow: {
-        naming = transcript.choosingNewPerson
+        addingNew = transcript.choosingNewPerson
         newName.text = ""
+        if (addingNew)
+            newName.forceActiveFocus()
+    }
+
+    component ChoiceRow: AbstractButton {
+        id: choice
+        property bool chosen: false
+        Layout.fillWidth: true
+        topPadding: 3
+        bottomPadding: 3
+        hoverEnabled: true
+        Accessible.name: text
+        Accessible.selected: chosen
+        contentItem: RowLayout {
+            spacing: 6
+            SymbolIcon {
+                symbol: "checkmark"
+                color: palette.windowText
+                size: 12
+                opacity: choice.chosen ? 1 : 0
+            }
+            Label {
+                Layout.fillWidth: true
+                text: choice.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+            }
+        }
+        background: Rectangle { color: choice.hovered ? Qt.rgba(0, 0, 0, 0.06) : "transparent"; radius: 4 }
     }
 
     ColumnLayout {
-        spacing: 4
+        width: parent.width
+        spacing: 2
+        Label {
+            Layout.bottomMargin: 6
+            text: qsTrId("person.choose")
+            font.pixelSize: theme.headlineSize
+            font.bold: true
+        }
         Repeater {
-            model: root.visible && !root.naming ? root.transcript.people(root.index) : []
-            delegate: Button {
+            id: people
+            model: root.current ? root.transcript.people(root.index) : []
+            delegate: ChoiceRow {
                 required property var modelData
-                Layout.fillWidth: true
-                flat: true
-                text: (modelData.current ? "\u2713 " : "") + modelData.name
+                text: modelData.name
+                chosen: modelData.current
                 onClicked: root.transcript.choose(root.index, modelData.key)
             }
         }
-        Button {
-            visible: !root.naming
+        MenuSeparator {
+            visible: people.count > 0
             Layout.fillWidth: true
-            flat: true
+            topPadding: 4
+            bottomPadding: 4
+        }
+        ChoiceRow {
+            visible: !root.addingNew
             text: qsTrId("person.new")
-            onClicked: root.naming = true
-        }
-        Button {
-            visible: !root.naming
-            Layout.fillWidth: true
-            flat: true
-            text: qsTrId("person.none")
-            onClicked: root.transcript.chooseNobody(root.index)
-        }
-        Button {
-            visible: !root.naming && root.index >= 0 && root.transcript.isAssigned(root.index)
-            Layout.fillWidth: true
-            flat: true
-            text: qsTrId("person.restore")
-            onClicked: root.transcript.restore(root.index)
+            onClicked: {
+                root.addingNew = true
+                newName.forceActiveFocus()
+            }
         }
         RowLayout {
-            visible: root.naming
+            visible: root.addingNew
+            Layout.fillWidth: true
+            Layout.topMargin: 2
+            Layout.bottomMargin: 2
             TextField {
                 id: newName
-                Layout.preferredWidth: 180
-                placeholderText: qsTrId("person.new")
-                onAccepted: if (text.trim() !== "") root.transcript.chooseNew(root.index, text)
+                Layout.fillWidth: true
+                placeholderText: qsTrId("person.newName")
+                Accessible.name: qsTrId("person.newName")
+                selectByMouse: true
+                onAccepted: root.transcript.chooseNew(root.index, text)
             }
             Button {
-                text: qsTrId("person.new")
-                enabled: newName.text.trim() !== ""
+                text: qsTrId("person.assign")
+                enabled: root.transcript.nameAssignable(newName.text)
                 onClicked: root.transcript.chooseNew(root.index, newName.text)
             }
+        }
+        ChoiceRow {
+            text: qsTrId("person.none")
+            chosen: root.current && root.transcript.nobodyIsCurrent(root.index)
+            onClicked: root.transcript.chooseNobody(root.index)
+        }
+        MenuSeparator {
+            visible: assigned.visible
+            Layout.fillWidth: true
+            topPadding: 4
+            bottomPadding: 4
+        }
+        ChoiceRow {
+            id: assigned
+            visible: root.current && root.transcript.isAssigned(root.index)
+            text: qsTrId("person.restore")
+            onClicked: root.transcript.restore(root.index)
         }
     }
 }

@@ -200,6 +200,7 @@ Item {
             RecordingIndicator {
                 visible: root.page.phase === "recording"
                 page: root.page
+                Layout.fillWidth: true
             }
             Item { Layout.fillWidth: root.page.phase !== "idle" && root.page.phase !== "finished" }
             ToolButton {

@@ -1,6 +1,6 @@
 #include "pages/recorder/RecorderPagePresenter.h"
 
-#include "pages/shared/FinalPassNotices.h"
+#include "pages/shared/FinalOfferNotice.h"
 #include "pages/shared/NoticeItems.h"
 #include "finalpass/FinalTranscriptQueue.h"
 
@@ -368,7 +368,7 @@ void RecorderPagePresenter::stop()
 void RecorderPagePresenter::act(const QString& action, const QString& argument)
 {
     // The final pass's own actions and the offer of an earlier run's passes.
-    if (finalNotice_.handle(action, argument))
+    if (finalNotice_.handle(action, argument) || (finals_ && FinalOfferNotice::act(*finals_, action)))
         return;
     if (action == QLatin1String("download"))
         recorder_.downloadSpeechModel(false);
@@ -438,9 +438,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         break;
     }
     case ModelState::Kind::downloading: {
-        const QString text = model.fraction ? localizedFormat("final.downloading", {percentText(*model.fraction)})
-                                            : localizedText("final.downloadStarting");
-        QVariantList items{NoticeItems::text(text, false, false, true), NoticeItems::progress(model.fraction)};
+        QVariantList items = NoticeItems::downloading(model.fraction);
         if (!isBusyNow)
             items.append(withoutLive);
         items.append(NoticeItems::buttons({button(localizedText("final.cancelDownload"), "cancelDownload")}));
@@ -465,7 +463,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
 
     // Final passes an earlier run left, offered while no recording is busy.
     if (finals_ && !isBusyNow)
-        notices += FinalPassNotices::offer(*finals_);
+        notices += FinalOfferNotice::notices(*finals_);
 
     // A failed start.
     if (const auto failure = recorder_.startFailure()) {

@@ -17,12 +17,17 @@ RowLayout {
         font.family: "DejaVu Sans Mono"
         Accessible.name: qsTrId("record.elapsed")
     }
+    // The one item that gives way when the line is wider than the page: it wraps.
     Label {
         textFormat: Text.PlainText
         visible: root.page.showsCallMeters
         text: root.page.callBadge
         font.pixelSize: theme.calloutSize
         color: theme.secondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Layout.minimumWidth: 60
+        Layout.maximumWidth: implicitWidth
     }
     ColumnLayout {
         visible: root.page.showsCallMeters

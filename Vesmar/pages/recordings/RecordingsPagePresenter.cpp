@@ -2,6 +2,7 @@
 
 #include "finalpass/FinalTranscriptQueue.h"
 #include "meetings/MeetingLibrary.h"
+#include "pages/shared/CompressionNotice.h"
 #include "pages/shared/NoticeItems.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "settings/AppSettings.h"
@@ -409,17 +410,8 @@ QVariantList RecordingsPagePresenter::notices() const
     if (const auto& deletion = recordings_.deletionOutcome();
         deletion && deletion->place == RecordingsModel::DeletionOutcome::Place::recordings)
         notices.append(deletionNotice(*deletion, [this](const MeetingFiles& files) { return meetingName(files); }, false));
-    if (const auto& compressing = recordings_.compressing()) {
-        QVariantList buttons{NoticeItems::button(localizedText(QStringLiteral("space.stop")), QStringLiteral("stop"))};
-        QVariantList items{NoticeItems::text(localizedFormat(QStringLiteral("space.compressing"),
-                                                             {meetingName(*compressing), percentText(recordings_.progress())}),
-                                             false, false, true),
-                           NoticeItems::progress(recordings_.progress())};
-        if (!recordings_.queued().isEmpty())
-            items.append(NoticeItems::text(localizedFormat(QStringLiteral("space.queuedCount"), plainNumber(recordings_.queued().size())),
-                                           false, true));
-        items.append(NoticeItems::buttons(buttons));
-        notices.append(NoticeItems::notice(QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("accent"), items));
+    if (recordings_.compressing()) {
+        notices.append(CompressionNotice::notice(recordings_, [this](const MeetingFiles& files) { return meetingName(files); }));
     } else if (const auto& compression = recordings_.compressionOutcome()) {
         if (const QVariantMap notice = outcomeNotice(*compression); !notice.isEmpty())
             notices.append(notice);
@@ -429,9 +421,9 @@ QVariantList RecordingsPagePresenter::notices() const
 
 void RecordingsPagePresenter::act(const QString& action, const QString& argument)
 {
-    if (action == QLatin1String("stop"))
-        recordings_.cancelCompression();
-    else if (action == QLatin1String("reveal") && actions_.revealFiles) {
+    if (CompressionNotice::act(recordings_, action))
+        return;
+    if (action == QLatin1String("reveal") && actions_.revealFiles) {
         const QStringList paths = argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (!paths.isEmpty())
             actions_.revealFiles(paths);

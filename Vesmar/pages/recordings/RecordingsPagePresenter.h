@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "importing/RecordingSpace.h"
 #include "importing/RecordingsModel.h"
-#include "pages/recordings/AudioActionSheet.h"
+#include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/DeleteMeetingsSheet.h"
 
 #include <QObject>
@@ -92,7 +92,7 @@ public:
     Q_INVOKABLE void compressSelection();
     Q_INVOKABLE void removeSelection();
     Q_INVOKABLE void deleteSelection();
-    // A notice's action: "stop" (compression) or "reveal" (paths, one a line).
+    // A notice's action: the compression's stop or "reveal" (paths, one a line).
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
 
     // The name the notices give a meeting: its title or untitled name, else its stem.

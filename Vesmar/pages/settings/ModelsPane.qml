@@ -72,6 +72,14 @@ SettingsPaneFrame {
                         }
                     }
                 }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Item { Layout.fillWidth: true }
+                    Button {
+                        text: qsTrId("models.assignLanguage")
+                        onClicked: pane.models.act("assignLanguage", role.modelData.role)
+                    }
+                }
             }
         }
     }
@@ -80,6 +88,10 @@ SettingsPaneFrame {
         text: qsTrId("models.liveStays")
         Layout.leftMargin: 4
         Layout.topMargin: -12
+    }
+
+    SavedModelsSection {
+        section: pane.models.savedModels
     }
 
     // One line, so the row keeps the height of its controls.
@@ -120,7 +132,8 @@ SettingsPaneFrame {
                             textFormat: Text.PlainText
                             font.pixelSize: theme.calloutSize
                             color: theme.secondary
-                            elide: Text.ElideRight
+                            // Beside two buttons the line is short: it wraps.
+                            wrapMode: Text.Wrap
                             Layout.fillWidth: true
                         }
                         PlaceLabel {
@@ -132,6 +145,12 @@ SettingsPaneFrame {
                             enabled: server.modelData.check !== "checking"
                             onClicked: pane.models.act("checkServer", server.modelData.id)
                         }
+                    }
+                    Button {
+                        text: qsTrId("models.changeModels")
+                        visible: pane.models.sheets.canAddServers
+                        Layout.alignment: Qt.AlignTop
+                        onClicked: pane.models.act("changeModels", server.modelData.id)
                     }
                     Button {
                         text: qsTrId("models.removeServer")
@@ -165,7 +184,31 @@ SettingsPaneFrame {
                 }
             }
         }
+        // Only with a connection and a key store can a server be asked and saved; only
+        // with an Ollama service is this computer's Ollama offered.
+        RowLayout {
+            visible: pane.models.sheets.canAddServers || pane.models.canOfferOllama
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                visible: pane.models.canOfferOllama
+                text: qsTrId("models.useOllama")
+                onClicked: pane.models.act("useOllama", "")
+            }
+            Button {
+                visible: pane.models.sheets.canAddServers
+                text: qsTrId("models.addServer")
+                onClicked: pane.models.act("addServer", "")
+            }
+        }
     }
+    OllamaOfferDialog {
+        visible: pane.models.ollamaOffer !== null
+        sheet: pane.models.ollamaOffer
+    }
+    AddServerDialog { sheet: pane.models.sheets.addServer }
+    ServerModelsDialog { sheet: pane.models.sheets.serverModels }
+    LanguageAssignmentDialog { sheet: pane.models.sheets.languages }
     ConfirmDialog {
         visible: pane.models.askingRemoval
         title: pane.models.removalTitle

@@ -15,12 +15,16 @@ namespace vesmar {
 
 ModelsPanePresenter::ModelsPanePresenter(AppSettings& settings, SettingsPaneSelection* pane,
                                          std::shared_ptr<const ModelServerConnection> connection,
-                                         std::shared_ptr<ServerKeyStore> keys, QObject* parent)
+                                         std::shared_ptr<ServerKeyStore> keys, SavedModelsSection::Owners models,
+                                         const OllamaService* ollama, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , pane_(pane)
     , connection_(std::move(connection))
     , keys_(std::move(keys))
+    , sheets_(new ModelsPaneSheets(settings, connection_, keys_, this))
+    , savedModels_(settings, std::move(models))
+    , ollama_(ollama)
 {
     for (auto signal : {&AppSettings::offlineModeChanged, &AppSettings::modelChoicesChanged,
                         &AppSettings::modelChoicesSetAsideChanged, &AppSettings::finalTranscriptModelChanged})
@@ -166,15 +170,20 @@ void ModelsPanePresenter::checkServer(const QString& id)
                  if (!answer)
                      qCInfo(settingsLog, "A saved model server's check failed: %s",
                             qUtf8Printable(logPrivate(errorLogText(answer.error()))));
-                 // A server removed meanwhile keeps no state.
-                 if (!savedServer(id))
-                     checks_.remove(id);
-                 else if (answer)
-                     checks_[id] = Check{Check::Kind::answered, *answer, {}};
-                 else
-                     checks_[id] = Check{Check::Kind::failed, {}, serverFailureText(answer.error())};
-                 Q_EMIT changed();
+                 showCheck(id, answer);
              });
+}
+
+void ModelsPanePresenter::showCheck(const QString& id, const std::expected<ServerCheck::Answer, ModelServerFailure>& outcome)
+{
+    // A server removed meanwhile keeps no state.
+    if (!savedServer(id))
+        checks_.remove(id);
+    else if (outcome)
+        checks_[id] = Check{Check::Kind::answered, *outcome, {}};
+    else
+        checks_[id] = Check{Check::Kind::failed, {}, serverFailureText(outcome.error())};
+    Q_EMIT changed();
 }
 
 QString ModelsPanePresenter::removalTitle() const
@@ -228,7 +237,36 @@ void ModelsPanePresenter::act(const QString& action, const QString& argument)
             pane_->select(SettingsPaneSelection::Pane::privacy);
     } else if (action == QLatin1String("dismissSetAside")) {
         settings_.dismissModelChoicesSetAside();
+    } else if (action == QLatin1String("addServer")) {
+        sheets_->openAddServer();
+    } else if (action == QLatin1String("changeModels")) {
+        sheets_->openServerModels(argument);
+    } else if (action == QLatin1String("assignLanguage")) {
+        if (const auto role = modelRoleFromRaw(argument))
+            sheets_->openLanguages(*role);
+    } else if (action == QLatin1String("useOllama")) {
+        offerOllama();
     }
+}
+
+void ModelsPanePresenter::offerOllama()
+{
+    if (!ollama_ || ollamaOffer_)
+        return;
+    // No decline here: the pane's offer starts with the models and a cancel.
+    ollamaOffer_ = new OllamaOfferSheet(settings_, *ollama_, savedModels_.extracts(),
+                                        {.onCancel = [this] { closeOllamaOffer(); }, .onDone = [this] { closeOllamaOffer(); }},
+                                        {}, {}, this);
+    Q_EMIT ollamaOfferChanged();
+}
+
+void ModelsPanePresenter::closeOllamaOffer()
+{
+    if (!ollamaOffer_)
+        return;
+    // Called from the sheet's own action: it goes once that returns.
+    std::exchange(ollamaOffer_, nullptr)->deleteLater();
+    Q_EMIT ollamaOfferChanged();
 }
 
 } // namespace vesmar

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pages/settings/ModelsPaneSheets.h"
+#include "pages/settings/SavedModelsSection.h"
+#include "pages/shared/OllamaOfferSheet.h"
 #include "settings/ModelServer.h"
 #include "settings/ServerCheck.h"
 
@@ -40,12 +43,20 @@ class ModelsPanePresenter : public QObject {
     Q_PROPERTY(bool askingRemoval READ askingRemoval NOTIFY changed)
     Q_PROPERTY(QString removalTitle READ removalTitle NOTIFY changed)
     Q_PROPERTY(QString removalMessage READ removalMessage NOTIFY changed)
+    // The add-server, server-models and language sheets.
+    Q_PROPERTY(vesmar::ModelsPaneSheets* sheets READ sheets CONSTANT)
+    // The models kept on this computer and the models saved on servers.
+    Q_PROPERTY(vesmar::SavedModelsSection* savedModels READ savedModels CONSTANT)
+    // The local-server offer while it is shown; null otherwise and without an Ollama service.
+    Q_PROPERTY(vesmar::OllamaOfferSheet* ollamaOffer READ ollamaOffer NOTIFY ollamaOfferChanged)
+    Q_PROPERTY(bool canOfferOllama READ canOfferOllama CONSTANT)
 
 public:
     // Without a connection or a key store the servers cannot be checked or their keys removed.
     ModelsPanePresenter(AppSettings& settings, SettingsPaneSelection* pane,
                         std::shared_ptr<const ModelServerConnection> connection = {},
-                        std::shared_ptr<ServerKeyStore> keys = {}, QObject* parent = nullptr);
+                        std::shared_ptr<ServerKeyStore> keys = {}, SavedModelsSection::Owners models = {},
+                        const OllamaService* ollama = nullptr, QObject* parent = nullptr);
 
     bool offline() const;
     bool canOpenPrivacy() const { return pane_ != nullptr; }
@@ -57,15 +68,24 @@ public:
     bool askingRemoval() const { return removing_.has_value(); }
     QString removalTitle() const;
     QString removalMessage() const;
+    ModelsPaneSheets* sheets() const { return sheets_; }
+    SavedModelsSection* savedModels() { return &savedModels_; }
+    OllamaOfferSheet* ollamaOffer() const { return ollamaOffer_; }
+    bool canOfferOllama() const { return ollama_ != nullptr; }
 
     // A role's default model, by the role's raw value and the model's identifier.
     Q_INVOKABLE void setDefaultModel(const QString& role, const QString& modelID);
+    // Shows how a saved server's check ended; nothing for a server not saved.
+    void showCheck(const QString& id, const std::expected<ServerCheck::Answer, ModelServerFailure>& outcome);
+
     // "openPrivacy", "dismissSetAside", "checkServer" (id), "removeServer" (id),
-    // "confirmRemoveServer", "cancelRemoveServer".
+    // "confirmRemoveServer", "cancelRemoveServer", "addServer", "changeModels" (id),
+    // "assignLanguage" (role), "useOllama".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
 
 Q_SIGNALS:
     void changed();
+    void ollamaOfferChanged();
 
 private:
     struct Check {
@@ -78,6 +98,8 @@ private:
     std::optional<ModelServer> savedServer(const QString& id) const;
     void checkServer(const QString& id);
     void removeServer();
+    void offerOllama();
+    void closeOllamaOffer();
 
     AppSettings& settings_;
     QPointer<SettingsPaneSelection> pane_;
@@ -86,6 +108,10 @@ private:
     QHash<QString, Check> checks_;
     std::optional<ModelServer> removing_;
     std::optional<QString> removeFailed_;
+    ModelsPaneSheets* sheets_;
+    SavedModelsSection savedModels_;
+    const OllamaService* ollama_ = nullptr;
+    QPointer<OllamaOfferSheet> ollamaOffer_;
 };
 
 } // namespace vesmar

@@ -34,6 +34,9 @@ SettingsPaneFrame {
                 text: qsTrId("privacy.asksEveryModel")
                 textFormat: Text.PlainText
                 color: theme.secondary
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignRight
+                Layout.maximumWidth: 280
             }
         }
         Repeater {

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // The settings window: one tab per pane, the tab bound to the shared pane selection. It is
-// 520 wide and as tall as the pane shown, up to 600 for the pane itself.
+// 520 wide and as tall as the pane shown, up to 600 for the pane itself (0: no limit).
 ApplicationWindow {
     id: window
     required property var settings
@@ -14,7 +14,7 @@ ApplicationWindow {
         {name: "privacy", title: "settings.privacy", symbol: "hand.raised"}
     ]
     readonly property int selectedIndex: Math.max(0, panes.findIndex(p => p.name === settings.pane.selected))
-    readonly property int maxPaneHeight: 600
+    property int maxPaneHeight: 600
     Theme { id: theme }
 
     width: 520
@@ -44,10 +44,25 @@ ApplicationWindow {
             id: tabs
             Layout.fillWidth: true
             currentIndex: window.selectedIndex
+            // Each tab as wide as its title, the room left shared out: a long title (in
+            // English "Knowledge Base") is not cut while a short one has room to spare.
+            readonly property real titlesWidth: {
+                let sum = 0;
+                for (let i = 0; i < tabTitles.count; ++i) {
+                    const tab = tabTitles.itemAt(i);
+                    if (tab)
+                        sum += tab.implicitWidth;
+                }
+                return sum;
+            }
+            readonly property real spare: tabTitles.count > 0
+                ? Math.max(0, width - titlesWidth - spacing * (tabTitles.count - 1)) / tabTitles.count : 0
             Repeater {
+                id: tabTitles
                 model: window.panes
                 delegate: TabButton {
                     required property var modelData
+                    width: implicitWidth + tabs.spare
                     text: qsTrId(modelData.title)
                     icon.source: "image://icon/" + modelData.symbol + "/" + theme.secondary.toString().slice(1)
                     onClicked: window.settings.pane.selected = modelData.name

@@ -37,6 +37,11 @@ public:
     const QVariantList& notices() const { return notices_; }
     SendWarningSheet* sendWarning() { return &sendWarning_; }
 
+    // The download of one final model as notice items: its progress or outcome and the
+    // button that starts, cancels or repeats it. Unless needed, a model already on this
+    // machine with no download on record shows nothing.
+    static QVariantList downloadControl(const FinalTranscriptQueue& queue, FinalModel model, bool needed);
+
     // A notice button: true when the action was a final-pass action.
     bool handle(const QString& action, const QString& argument);
     Q_INVOKABLE void act(const QString& action, const QString& argument = {}) { handle(action, argument); }
@@ -46,6 +51,7 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    QVariantList build() const;
 
     FinalTranscriptQueue* queue_;
     AppSettings& settings_;

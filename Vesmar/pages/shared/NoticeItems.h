@@ -3,6 +3,9 @@
 // The pieces of a notice row as the views read them: each notice is
 // {symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
 
+#include "texts/Formats.h"
+#include "texts/Texts.h"
+
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -23,14 +26,24 @@ inline QVariantMap progress(std::optional<double> value)
     return {{"kind", "progress"}, {"value", value ? *value : -1.0}};
 }
 
+// A model download under way: its percent (or that it is starting) over its bar.
+inline QVariantList downloading(std::optional<double> fraction)
+{
+    return {text(fraction ? localizedFormat(QStringLiteral("final.downloading"), {percentText(*fraction)})
+                          : localizedText(QStringLiteral("final.downloadStarting")),
+                 false, false, true),
+            progress(fraction)};
+}
+
 inline QVariantMap button(const QString& text, const QString& action, bool enabled = true, const QString& argument = {})
 {
     return {{"text", text}, {"action", action}, {"enabled", enabled}, {"argument", argument}};
 }
 
-inline QVariantMap buttons(const QVariantList& buttons)
+// A line of buttons, after a short secondary note when one is given.
+inline QVariantMap buttons(const QVariantList& buttons, const QString& note = {})
 {
-    return {{"kind", "buttons"}, {"buttons", buttons}};
+    return {{"kind", "buttons"}, {"buttons", buttons}, {"note", note}};
 }
 
 // A menu button whose entries are buttons (text, action, enabled, argument).

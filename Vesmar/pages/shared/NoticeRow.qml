@@ -47,8 +47,8 @@ Rectangle {
                             text: entry.modelData.text
                             wrapMode: Text.Wrap
                             font.pixelSize: theme.calloutSize
-                            font.bold: entry.modelData.bold
-                            font.family: entry.modelData.mono ? "DejaVu Sans Mono" : Qt.application.font.family
+                            font.bold: entry.modelData.bold === true
+                            font.family: entry.modelData.mono === true ? "DejaVu Sans Mono" : Qt.application.font.family
                             color: entry.modelData.tint ? theme.tint(entry.modelData.tint)
                                 : entry.modelData.secondary ? theme.secondary : palette.windowText
                         }
@@ -93,6 +93,13 @@ Rectangle {
                         id: buttonsItem
                         RowLayout {
                             spacing: 8
+                            Label {
+                                visible: text !== ""
+                                textFormat: Text.PlainText
+                                text: entry.modelData.note !== undefined ? entry.modelData.note : ""
+                                font.pixelSize: theme.calloutSize
+                                color: theme.secondary
+                            }
                             Repeater {
                                 model: entry.modelData.buttons
                                 delegate: Button {

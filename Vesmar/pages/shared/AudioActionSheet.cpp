@@ -1,4 +1,4 @@
-#include "pages/recordings/AudioActionSheet.h"
+#include "pages/shared/AudioActionSheet.h"
 
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "texts/Formats.h"

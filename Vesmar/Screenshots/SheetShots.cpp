@@ -1,0 +1,58 @@
+#include "Screenshots/SheetShots.h"
+
+#include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/ServerStubs.h"
+
+#include "pages/settings/AddServerSheet.h"
+#include "pages/settings/LanguageAssignmentSheet.h"
+#include "pages/settings/ServerModelsSheet.h"
+#include "pages/shared/SendWarningSheet.h"
+#include "settings/AppSettings.h"
+#include "settings/ServerKeyStore.h"
+
+namespace vesmar::Screenshots {
+
+std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stage, Window window)
+{
+    AppSettings& settings = *stage.settings;
+    switch (window) {
+    case Window::sendWarning: {
+        if (!stage.sendRequest)
+            return unexpected(QStringLiteral("no request for the warning"));
+        auto sheet = std::make_unique<SendWarningSheet>([](const SendWarningSheet::Pending&, bool) {});
+        sheet->open(QStringLiteral("shot"), *stage.sendRequest);
+        return sheet;
+    }
+    case Window::addServer: {
+        if (!stage.addServer)
+            return unexpected(QStringLiteral("no add-server form"));
+        auto sheet = std::make_unique<AddServerSheet>(settings, stage.servers, stage.serverKeys);
+        sheet->setAddress(stage.addServer->address);
+        sheet->setLabel(stage.addServer->label);
+        sheet->setPlace(stage.addServer->place.rawValue());
+        sheet->setKey(stage.addServer->key);
+        // After the fields, which forget a listing.
+        sheet->presetListing(stage.addServer->listing);
+        return sheet;
+    }
+    case Window::serverModels: {
+        const ModelChoices choices = settings.modelChoices();
+        const ModelServer* office = choices.server(QStringLiteral("office"));
+        if (!office)
+            return unexpected(QStringLiteral("no office server"));
+        auto sheet = std::make_unique<ServerModelsSheet>(settings, *office, stage.servers, stage.serverKeys);
+        sheet->presetListing(FoundModel::ofSavedServer(
+            {QStringLiteral("gpt-oss:120b"), QStringLiteral("whisper-turbo"), QStringLiteral("nomic-embed-text")},
+            choices.modelsOf(office->id)));
+        return sheet;
+    }
+    case Window::languageModels:
+        if (!stage.languageRole)
+            return unexpected(QStringLiteral("no role"));
+        return std::make_unique<LanguageAssignmentSheet>(settings, *stage.languageRole);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace vesmar::Screenshots
