@@ -9,7 +9,12 @@
 #include "settings/ServerKeyStore.h"
 #include "texts/Texts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace vesmar::Screenshots {
 
@@ -79,7 +84,17 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .revealFiles = [](const QStringList&) {},
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys);
+    // Models removed in a picture go to the run's own trash, never the user's.
+    const QString trashFolder = stage.work + QStringLiteral("/trash");
+    const ModelTrash::TrashOperation trash = [trashFolder](const QString& path) -> std::expected<void, PosixError> {
+        QDir().mkpath(trashFolder);
+        const QString target = trashFolder + QLatin1Char('/') + QFileInfo(path).fileName();
+        if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+            return std::unexpected(PosixError{errno});
+        return {};
+    };
+    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys,
+                                                          SavedModelsSection::Owners{.recorder = &recorder, .trash = trash});
     // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())

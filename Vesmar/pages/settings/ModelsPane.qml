@@ -115,26 +115,28 @@ SettingsPaneFrame {
                     spacing: 8
                     opacity: server.modelData.dimmed ? 0.55 : 1
                     Layout.fillWidth: true
-                    ColumnLayout {
+                    // A plain column: a wrapping line inside nested layouts leaves the
+                    // delegate its unwrapped height, and the next server is drawn over it.
+                    Column {
                         spacing: 2
                         Layout.fillWidth: true
                         Label {
+                            width: parent.width
                             text: server.modelData.address
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            Layout.fillWidth: true
                             ToolTip.text: server.modelData.address
                             ToolTip.visible: addressHover.hovered
                             HoverHandler { id: addressHover }
                         }
                         Label {
+                            width: parent.width
                             text: server.modelData.detail
                             textFormat: Text.PlainText
                             font.pixelSize: theme.calloutSize
                             color: theme.secondary
                             // Beside two buttons the line is short: it wraps.
                             wrapMode: Text.Wrap
-                            Layout.fillWidth: true
                         }
                         PlaceLabel {
                             symbol: server.modelData.placeSymbol

@@ -7,7 +7,7 @@
 #include "finalpass/FinalTranscriptQueue.h"
 #include "pages/extracts/ExtractsPassNotice.h"
 #include "pages/settings/ModelChoiceTexts.h"
-#include "pages/shared/FinalPassNotices.h"
+#include "pages/shared/FinalPassNotice.h"
 #include "settings/AppSettings.h"
 #include "speakers/SpeakersModel.h"
 #include "texts/Formats.h"
@@ -252,7 +252,7 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
                            localizedFormat(QStringLiteral("settings.finalModel.downloaded"),
                                            gigabytesText(finalModel::downloadBytes(final->model))));
         else
-            takeItems(row, FinalPassNotices::downloadControl(*finals_, final->model, false));
+            takeItems(row, FinalPassNotice::downloadControl(*finals_, final->model, false));
     } else if (std::holds_alternative<RemovableModel::Extracts>(model.value)) {
         row = emptyRow(k, localizedText(QStringLiteral("models.extractsDefault")), modelRoleName(ModelRole::extracts));
         if (extracts_->modelDownload() || !extracts_->builtInModelPresent() || extracts_->modelBroken())
@@ -502,7 +502,7 @@ void SavedModelsSection::act(const QString& action, const QString& argument)
         if (speakers_)
             speakers_->cancelDownload();
     } else if (finals_ && (action == QLatin1String("finalDownload") || action == QLatin1String("finalCancelDownload"))) {
-        FinalPassNotices::act(*finals_, settings_, action, argument);
+        FinalPassNotice::actOnDownload(*finals_, action, argument);
     } else if (extracts_) {
         ExtractsNotices::actOnDownload(*extracts_, action);
     }

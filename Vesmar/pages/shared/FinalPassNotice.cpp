@@ -230,11 +230,18 @@ bool FinalPassNotice::handle(const QString& action, const QString& argument)
             sendWarning_.open(argument, *request);
     } else if (action == QLatin1String("finalRedownload"))
         queue.downloadAgain(argument);
-    else if (action == QLatin1String("finalDownload") || action == QLatin1String("finalCancelDownload")) {
-        if (const auto model = finalModelFromRaw(argument))
-            action == QLatin1String("finalDownload") ? queue.downloadModel(*model) : queue.cancelDownload(*model);
-    } else
+    else
+        return actOnDownload(queue, action, argument);
+    return true;
+}
+
+bool FinalPassNotice::actOnDownload(FinalTranscriptQueue& queue, const QString& action, const QString& argument)
+{
+    const bool download = action == QLatin1String("finalDownload");
+    if (!download && action != QLatin1String("finalCancelDownload"))
         return false;
+    if (const auto model = finalModelFromRaw(argument))
+        download ? queue.downloadModel(*model) : queue.cancelDownload(*model);
     return true;
 }
 

@@ -41,6 +41,9 @@ public:
     // button that starts, cancels or repeats it. Unless needed, a model already on this
     // machine with no download on record shows nothing.
     static QVariantList downloadControl(const FinalTranscriptQueue& queue, FinalModel model, bool needed);
+    // That control's buttons ("finalDownload", "finalCancelDownload" with the model's raw value):
+    // true when the action was one of them.
+    static bool actOnDownload(FinalTranscriptQueue& queue, const QString& action, const QString& argument);
 
     // A notice button: true when the action was a final-pass action.
     bool handle(const QString& action, const QString& argument);
