@@ -7,8 +7,8 @@ import QtQuick.Controls
 ApplicationWindow {
     id: host
     required property var env
-    // "consent", "interrupted", a sheet drawn from its presenter ("sendWarning", "addServer",
-    // "serverModels", "languageModels"), "pane" or "sheet"
+    // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
+    // "addServer", "serverModels", "languageModels"), "pane" or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -19,6 +19,7 @@ ApplicationWindow {
                                         serverModels: serverModelsView, languageModels: languagesView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
+                                : kind === "importSheet" ? importSheet
                                 : presented.item ? presented.item : placeholder
     width: Math.ceil(shown.width)
     height: Math.ceil(shown === placeholder ? placeholder.height : shown.implicitHeight)
@@ -41,6 +42,14 @@ ApplicationWindow {
         dim: false
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
+    }
+    ImportSheet {
+        id: importSheet
+        visible: host.kind === "importSheet"
+        modal: false
+        dim: false
+        closePolicy: Popup.NoAutoClose
+        page: host.env.importPage
     }
     // The sheets stay open: nothing on screen may close them.
     Loader {

@@ -1,11 +1,17 @@
 #include "Screenshots/ScreenshotStage.h"
 
 #include "Screenshots/DemoValues.h"
+#include "Screenshots/ImportStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
+#include "finalpass/FinalTranscriptFile.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "ffmpeg/FFmpegAudioCoding.h"
+#include "importing/AudioImporter.h"
 #include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingTitleEditor.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
@@ -42,16 +48,26 @@ Stage::Stage(QString work)
 
 Stage::~Stage()
 {
-    // Work a step held (a model download, a load) ends before the stubs it reads go.
-    for (ImportGate* gate : {&transcriber->loading, &transcriber->downloading})
+    // Work a step held (a model download, a load, a final pass, an import) ends before the
+    // stubs it reads go.
+    for (ImportGate* gate : {&transcriber->loading, &transcriber->downloading, &decodeGate, &feedGate})
         gate->setState({});
+    if (importer)
+        importer->cancel();
+    finalEngine->failPass(CancellationError{});
+    if (finals)
+        for (FinalModel m : finalModel::allCases)
+            finals->cancelDownload(m);
     QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
+    importer.reset();
+    titles.reset();
     voices.reset();
     library.reset();
     recorder.reset();
     model.reset();
+    finals.reset();
     settings.reset();
 }
 
@@ -105,6 +121,8 @@ MainTask<Stage::Built> Stage::build(QString work)
 {
     std::unique_ptr<Stage> stage(new Stage(work));
     Stage& s = *stage;
+    // The stubs' held work waits on pool threads; the loads of the views need some left.
+    QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 12));
 
     // First half: what the recorder needs, then its live speech model.
     s.meetings = MeetingsFolder{work + QStringLiteral("/meetings"), true};
@@ -158,6 +176,49 @@ MainTask<Stage::Built> Stage::build(QString work)
         co_return unexpected(QStringLiteral("no date"));
     s.afternoonClock.setNow(s.afternoon.toUTC());
     s.listMeetings = MeetingsFolder{work + QStringLiteral("/list/meetings"), false};
+
+    FinalTranscriptQueue::Services finalServices;
+    finalServices.transcriber = s.finalEngine;
+    finalServices.models = s.finalModels;
+    finalServices.writer = std::make_shared<MeetingFinalTranscriptWriter>();
+    finalServices.journal = FinalPassJournal{RecordingJournal{s.finalList}, s.settingsDefaults};
+    // The stub engine ignores the samples; the demo recordings are long silences.
+    finalServices.readAudio = [](const QString&) { return std::vector<float>(); };
+    finalServices.now = [&s] { return s.clock.value.toUTC(); };
+    finalServices.isOffline = [&s] { return s.settings->offlineMode(); };
+    finalServices.needsWarning = [&s](const SendRequest& request) { return s.settings->sendWarning(request).has_value(); };
+    s.finals = std::make_unique<FinalTranscriptQueue>(std::move(finalServices));
+    s.titles = std::make_unique<MeetingTitleEditor>(*s.model, *s.finals, nullptr);
+    // A saved recording: its rename problem first, then, when asked, its final pass.
+    s.importSource = work + QStringLiteral("/import/warsztat-2026-12-02.wav");
+    if (auto written = writeImportSource(s.importSource); !written)
+        co_return std::unexpected(written.error());
+    s.importDates = importFileDates(s.importSource);
+    s.coding = std::make_unique<FFmpegAudioCoding>();
+    AudioImporter::Services importServices;
+    importServices.meetingsFolder = [&s] { return s.listMeetings; };
+    importServices.makeTranscriber = [&s] { return std::make_shared<GatedTranscriber>(s.feedGate, s.importEngineFails); };
+    importServices.decoder.coding = s.coding.get();
+    importServices.decoder.availableBytes = [](const QString&) { return std::optional<std::int64_t>(); };
+    importServices.decoder.isCancelled = [&s] {
+        s.decodeGate.passBlocking();
+        return false;
+    };
+    importServices.now = [&s] { return s.afternoon.toUTC(); };
+    importServices.onSaved = [&s](const SavedMeeting& saved) {
+        s.finals->enqueue(FinalPassJob(saved.files, saved.startedAt, saved.language, FinalModel::largeV3, std::nullopt, false));
+    };
+    s.importer = std::make_unique<AudioImporter>(std::move(importServices));
+    QObject::connect(s.titles.get(), &MeetingTitleEditor::lastMoveChanged, s.titles.get(), [&s] {
+        if (const auto& move = s.titles->lastMove())
+            s.importer->followMove(move->from, move->to);
+    });
+    s.model->onMeetingSaved = [&s](const SavedMeeting& saved) {
+        s.titles->noteSavedMeeting(saved.files, saved.renameFailure);
+        if (s.queuesSavedMeetings.on)
+            s.finals->enqueue(FinalPassJob(saved.files, saved.startedAt, saved.language, FinalModel::largeV3,
+                                           std::nullopt, false));
+    };
     if (auto made = makeFolder(work + QStringLiteral("/trash")); !made)
         co_return std::unexpected(made.error());
     s.voices = std::make_unique<RememberedVoices>(work + QStringLiteral("/voices.json"));

@@ -2,11 +2,13 @@
 
 #include "Screenshots/AudioStubs.h"
 #include "Screenshots/DemoServers.h"
+#include "Screenshots/FinalPassStubs.h"
 #include "Screenshots/ScreenshotRecords.h"
 
 #include "audio/AudioInput.h"
 #include "audio/CallApps.h"
 #include "base/Clock.h"
+#include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingsFolder.h"
 #include "recorder/RecordingJournal.h"
 
@@ -21,6 +23,10 @@
 
 namespace vesmar {
 class AppSettings;
+class AudioCoding;
+class AudioImporter;
+class FinalTranscriptQueue;
+class MeetingTitleEditor;
 class MeetingLibrary;
 class MemoryDefaults;
 class MemoryKeyStore;
@@ -88,6 +94,21 @@ public:
     std::unique_ptr<RecorderModelAdapter> recorder;
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<MeetingLibrary> library;
+    // The final passes on the stub engine and model store, and the titles' renames.
+    std::shared_ptr<StubFinalTranscriber> finalEngine = std::make_shared<StubFinalTranscriber>();
+    std::shared_ptr<StubModelStore> finalModels = std::make_shared<StubModelStore>();
+    std::unique_ptr<FinalTranscriptQueue> finals;
+    std::unique_ptr<MeetingTitleEditor> titles;
+    // Imports into the listed folder: the decoding and the live pass pass gates the steps
+    // may hold; the request the import sheet shows and the import steps start.
+    ImportGate decodeGate;
+    ImportGate feedGate;
+    SwitchBox importEngineFails;
+    QString importSource;
+    FileDatesLookup importDates;
+    std::optional<AudioImportRequest> importDraft;
+    std::unique_ptr<AudioCoding> coding;
+    std::unique_ptr<AudioImporter> importer;
     // The remembered voices, in W/"voices.json".
     std::unique_ptr<RememberedVoices> voices;
     // The model servers and the keys of the saved ones.

@@ -1,5 +1,6 @@
 #include "Screenshots/ScreenshotWindows.h"
 
+#include "Screenshots/PlaybackStub.h"
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/SettingsShot.h"
 #include "Screenshots/SheetShots.h"
@@ -10,6 +11,7 @@
 #include "app/QuitFlow.h"
 #include "app/RecorderModelAdapter.h"
 #include "app/ViewEnvironment.h"
+#include "importing/AudioImporter.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "pages/recorder/RecorderPagePresenter.h"
 #include "settings/AppSettings.h"
@@ -24,6 +26,8 @@ namespace vesmar::Screenshots {
 // One shot's presenters and window; the window goes first, before what its views read.
 struct ScreenshotWindows::Shot {
     std::unique_ptr<MainWindowPresenter> mainWindow;
+    std::unique_ptr<MeetingPages> meetingPages;
+    std::unique_ptr<ImportPagePresenter> importPage;
     std::unique_ptr<RecorderPagePresenter> recorderPage;
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
@@ -46,6 +50,8 @@ QString sheetKind(Window window)
         return QStringLiteral("consent");
     case Window::interrupted:
         return QStringLiteral("interrupted");
+    case Window::importSheet:
+        return QStringLiteral("importSheet");
     case Window::sendWarning:
         return QStringLiteral("sendWarning");
     case Window::addServer:
@@ -124,21 +130,41 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     AppSettings& settings = *stage_.settings;
     shot->mainWindow = std::make_unique<MainWindowPresenter>(recorder, settings, *stage_.library, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(),
-                                                             MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {}});
+                                                             MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {},
+                                                                                           .finals = stage_.finals.get(),
+                                                                                           .titles = stage_.titles.get()});
     shot->mainWindow->select(step.selection);
     // The rows draw the selected look themselves: a still picture has no focus to show it.
     shot->sidebar = std::make_unique<SidebarPresenter>(*shot->mainWindow, recorder, settings, *stage_.library,
-                                                       QTimeZone::systemTimeZone(), SidebarPresenter::Services{},
+                                                       QTimeZone::systemTimeZone(),
+                                                       SidebarPresenter::Services{.finals = stage_.finals.get(),
+                                                                                  .importer = stage_.importer.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
         recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&) {},
-                                                           .openSoundSettings = [] {}, .importRunning = [] { return false; }});
+                                                           .openSoundSettings = [] {}, .importRunning = [this] { return stage_.importer->isRunning(); }},
+        stage_.finals.get());
+    shot->importPage = std::make_unique<ImportPagePresenter>(*stage_.importer, recorder, settings, stage_.afternoonClock,
+                                                             QTimeZone::systemTimeZone(), ImportPagePresenter::Actions{},
+                                                             stage_.finals.get());
+    if (step.window == Window::importSheet && stage_.importDraft)
+        shot->importPage->showDraft(*stage_.importDraft);
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
+        return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
+                                              .titles = stage_.titles.get(), .finals = stage_.finals.get(),
+                                              .environment = pages,
+                                              .systemPlayback = *pages.openAudioPlayback};
+    });
     shot->quitFlow = std::make_unique<QuitFlow>(recorder, [] {});
     shot->environment = std::make_unique<ViewEnvironment>();
     shot->environment->mainWindow = shot->mainWindow.get();
     shot->environment->recorderPage = shot->recorderPage.get();
     shot->environment->sidebar = shot->sidebar.get();
     shot->environment->quitFlow = shot->quitFlow.get();
+    shot->environment->meetingPages = shot->meetingPages.get();
+    shot->environment->importPage = shot->importPage.get();
+    shot->environment->pages = pages;
     shot->environment->tourMode = true;
 
     QVariantMap properties{{QStringLiteral("env"), QVariant::fromValue(shot->environment.get())}};

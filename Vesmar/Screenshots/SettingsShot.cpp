@@ -4,6 +4,7 @@
 #include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
+#include "importing/AudioImporter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "pages/shared/MeetingsFolderChooser.h"
 #include "settings/ServerKeyStore.h"
@@ -66,8 +67,8 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
         return nullptr;
     AppSettings& settings = *stage.settings;
     Recorder& recorder = *stage.recorder;
-    // The stage imports nothing while a settings shot is taken.
-    const auto importRunning = [] { return false; };
+    // The folder cannot change while the stage's import runs, as in the application.
+    const auto importRunning = [&stage] { return stage.importer && stage.importer->isRunning(); };
 
     auto parts = std::make_unique<Parts>();
     parts->folderChooser = std::make_unique<MeetingsFolderChooser>(settings, recorder, importRunning);
@@ -93,8 +94,9 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             return std::unexpected(PosixError{errno});
         return {};
     };
-    parts->models = std::make_unique<ModelsPanePresenter>(settings, &parts->pane, stage.servers, stage.serverKeys,
-                                                          SavedModelsSection::Owners{.recorder = &recorder, .trash = trash});
+    parts->models = std::make_unique<ModelsPanePresenter>(
+        settings, &parts->pane, stage.servers, stage.serverKeys,
+        SavedModelsSection::Owners{.finals = stage.finals.get(), .recorder = &recorder, .trash = trash});
     // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())

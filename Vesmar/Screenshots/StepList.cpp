@@ -1,6 +1,8 @@
 #include "Screenshots/StepList.h"
 
 #include "Screenshots/CallChapter.h"
+#include "Screenshots/ImportChapter.h"
+#include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
 
@@ -10,7 +12,7 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &privacyChapter, &callChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

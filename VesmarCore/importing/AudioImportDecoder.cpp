@@ -55,7 +55,7 @@ AudioImportRequest AudioImportRequest::proposed(const QString& source, Transcrip
     const QString titleText = stem ? stem->title.value_or(QString()) : name;
     const QString title = MeetingTitle::clean(titleText).value_or(QString());
     const std::optional<QDateTime> nameDate = stem ? std::optional(stem->startedAt) : std::nullopt;
-    return {source, title, ImportDate::choose(source, nameDate, now), language};
+    return {source, title, ImportDate::choose(source, nameDate, now, dates), language};
 }
 
 namespace {

@@ -106,7 +106,11 @@ void AudioImporter::start(const AudioImportRequest& request)
     cancel_ = CancellationToken();
     const CancellationToken cancel = cancel_;
     AudioImportDecoder decoder = services_.decoder;
-    decoder.isCancelled = [cancel] { return cancel.isCancelled(); };
+    // The owner's own check runs first (it may hold the decoding), then the import's.
+    decoder.isCancelled = [cancel, own = services_.decoder.isCancelled] {
+        const bool stopped = own && own();
+        return stopped || cancel.isCancelled();
+    };
     const QPointer<AudioImporter> self(this);
     const auto makeTranscriber = services_.makeTranscriber;
     const auto limit = services_.finishLimit;

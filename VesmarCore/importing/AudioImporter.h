@@ -51,6 +51,7 @@ public:
         std::function<MeetingsFolder()> meetingsFolder;
         // A new live engine for each import.
         std::function<std::shared_ptr<Transcriber>()> makeTranscriber;
+        // Its cancellation check is asked before the import's own at every check.
         AudioImportDecoder decoder;
         std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
         std::function<void(const SavedMeeting&)> onSaved;

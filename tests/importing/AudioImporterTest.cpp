@@ -237,6 +237,8 @@ TEST(ImportDates, PicksTheNameThenTheEarlierFileDateNeverALaterOne)
     };
     EXPECT_EQ(ImportDate::choose("/import/warsztat.wav", std::nullopt, now, demoDates), (ImportDate{lastWeek, S::created}));
     EXPECT_EQ(ImportDate::choose("/import/other.wav", std::nullopt, now, demoDates), (ImportDate{now, S::importTime}));
+    EXPECT_EQ(AudioImportRequest::proposed("/import/warsztat.wav", TranscriptLanguage::pl, now, QTimeZone::utc(), demoDates).date,
+              (ImportDate{lastWeek, S::created}));
     for (S s : {S::fileName, S::created, S::modified, S::importTime, S::user})
         EXPECT_EQ(ImportDate::sourceNamed(ImportDate::rawValue(s)), s);
     EXPECT_EQ(ImportDate::sourceNamed(u"FileName"), std::nullopt);
@@ -254,4 +256,20 @@ TEST(ImportStages, OrderByCaseThenFraction)
     EXPECT_TRUE((St{St::Decoding{0.7}}).isEarlierThan({St::Transcribing{0}}));
     EXPECT_FALSE((St{St::Transcribing{0}}).isEarlierThan({St::Decoding{0.7}}));
     EXPECT_FALSE((St{St::Saving{}}).isEarlierThan({St::Saving{}}));
+}
+
+TEST_F(Importing, AsksTheOwnersCheckAtEveryDecodingCheckAndStopsWhenItSaysSo)
+{
+    auto checks = std::make_shared<std::atomic_int>(0);
+    AudioImporter::Services services;
+    services.meetingsFolder = [this] { return MeetingsFolder{folder, true}; };
+    services.makeTranscriber = [this] { return std::make_shared<ScriptedTranscriber>(script); };
+    services.decoder.coding = &coding;
+    services.decoder.isCancelled = [checks] { return checks->fetch_add(1) + 1 >= 3; };
+    AudioImporter owned(std::move(services));
+    owned.start(request(source(QStringLiteral("Long.mp3"), 20)));
+    ASSERT_TRUE(waitUntil([&] { return !owned.isRunning(); }, 30s));
+    EXPECT_EQ(checks->load(), 3);
+    EXPECT_EQ(owned.state(), AudioImportState{});
+    EXPECT_TRUE(folderNames().isEmpty());
 }

@@ -263,6 +263,13 @@ void ImportPagePresenter::fileChosen(const QUrl& file)
     Q_EMIT formChanged();
 }
 
+void ImportPagePresenter::showDraft(const AudioImportRequest& request)
+{
+    draft_ = request;
+    languagePicker_.selectionChanged();
+    Q_EMIT formChanged();
+}
+
 void ImportPagePresenter::fileChoiceFailed(const QString& error)
 {
     importer_.fileChoiceFailed(error);

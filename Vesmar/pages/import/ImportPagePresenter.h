@@ -101,6 +101,9 @@ public:
     Q_INVOKABLE void chooseFile();
     // The chooser's answer, or a file dropped on the page.
     Q_INVOKABLE void fileChosen(const QUrl& file);
+    // Shows the form for a request proposed elsewhere (the screenshot tour's demo file, whose
+    // dates come from its own lookup).
+    void showDraft(const AudioImportRequest& request);
     Q_INVOKABLE void fileChoiceFailed(const QString& error);
     Q_INVOKABLE void fileDropped(const QUrl& file);
     Q_INVOKABLE void cancelImport();
