@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -222,6 +223,47 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     context(state, threads);
 }
 BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Iterations(16)->Unit(benchmark::kMillisecond);
+
+// Generation on a whole model file named by VESMAR_BENCH_MODEL, for side-by-side runs with
+// other runners on the same file: 64 tokens one at a time from an empty context, with logits,
+// after one untimed run that maps the weights in.
+void FileGeneratedTokensPerSecond(benchmark::State& state)
+{
+    const char* path = std::getenv("VESMAR_BENCH_MODEL");
+    if (!path || !*path) {
+        state.SkipWithError("VESMAR_BENCH_MODEL names no model file");
+        return;
+    }
+    static std::shared_ptr<const QwenModel> model;
+    if (!model) {
+        auto opened = QwenModel::open(path);
+        if (!opened) {
+            state.SkipWithError(opened.error().c_str());
+            return;
+        }
+        model = *opened;
+    }
+    constexpr int generated = 64;
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : cores();
+    QwenContext ctx(model, 4096, threads);
+    auto run = [&] {
+        ctx.clear();
+        for (std::int32_t i = 0; i < generated; ++i) {
+            const std::int32_t token = 1 + (i * 37) % 200;
+            ctx.decode(std::span(&token, 1), ctx.position(), true);
+        }
+    };
+    run();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["generated_tokens_per_s"] = generated * double(state.iterations()) / seconds;
+    context(state, threads);
+}
+BENCHMARK(FileGeneratedTokensPerSecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Unit(benchmark::kSecond);
 
 // One thread's matrix-vector product per type and kernel level (0 floats, 1 AVX2 with 8-bit
 // activations, 2 AVX-512 VNNI): the weight bytes it multiplies per second, over a matrix far

@@ -16,21 +16,6 @@ namespace {
 using namespace kquant;
 
 
-// The eight 6-bit scales and minimums of a q4_K/q5_K block, one byte each, from the 12
-// packed bytes: sub-blocks 0-3 keep their low six bits in bytes 0-3 (scales) and 4-7
-// (minimums); sub-blocks 4-7 have their low four bits in bytes 8-11 and their top two in the
-// top bits of bytes 0-7.
-[[gnu::always_inline]] inline void unpackScalesMins(const std::uint8_t* packed, std::uint64_t& scales, std::uint64_t& mins)
-{
-    std::uint32_t u[3];
-    std::memcpy(u, packed, 12);
-    const std::uint32_t s03 = u[0] & 0x3f3f3f3f, m03 = u[1] & 0x3f3f3f3f;
-    const std::uint32_t s47 = (u[2] & 0x0f0f0f0f) | (((u[0] >> 6) & 0x03030303) << 4);
-    const std::uint32_t m47 = ((u[2] >> 4) & 0x0f0f0f0f) | (((u[1] >> 6) & 0x03030303) << 4);
-    scales = s03 | (std::uint64_t{s47} << 32);
-    mins = m03 | (std::uint64_t{m47} << 32);
-}
-
 // ---- AVX-512 (F, BW, VL, VNNI) ----
 
 // GCC 12 reports its own intrinsics' deliberately undefined operands (reduce, insert) as

@@ -467,91 +467,136 @@ VESMAR_AVX2 inline __m256 toFloats(__m256i v)
     return _mm256_cvtepi32_ps(v);
 }
 
+// The sixteen sums of 16 activations of a block as 16-bit lanes, in order (each is at most
+// 16 * 127 in size).
+VESMAR_AVX2 inline __m256i sums16AsShorts(const std::int32_t* sums16)
+{
+    const __m256i packed = _mm256_packs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums16)),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums16 + 8)));
+    return _mm256_permute4x64_epi64(packed, 0xd8);
+}
+
+// Byte shuffles of eight 16-bit lanes (repeated in both halves of a register): every lane of
+// the low half takes lane `low`, every lane of the high half lane `high`.
+constexpr short laneBytes(int lane)
+{
+    return static_cast<short>((2 * lane) | ((2 * lane + 1) << 8));
+}
+VESMAR_AVX2 inline __m256i repeatLanes(int low, int high)
+{
+    return _mm256_setr_m128i(_mm_set1_epi16(laneBytes(low)), _mm_set1_epi16(laneBytes(high)));
+}
+
+// The fifth bits of q4_K/q5_K values: bit `bit` of each byte of `high`, moved to bit 4.
+template <int bit>
+[[gnu::always_inline]] VESMAR_AVX2 inline __m256i fifthBits(__m256i high)
+{
+    const __m256i picked = _mm256_and_si256(high, _mm256_set1_epi8(static_cast<char>(1 << bit)));
+    if constexpr (bit < 4)
+        return _mm256_slli_epi16(picked, 4 - bit);
+    else if constexpr (bit > 4)
+        return _mm256_srli_epi16(picked, bit - 4);
+    else
+        return picked;
+}
+
+// Sub-blocks 2j (low nibbles) and 2j + 1 (high nibbles) of a q4_K/q5_K block against their 64
+// activations, times their scales (`scales`: the eight as 16-bit lanes in both halves).
+template <int j, bool fifthBit>
+[[gnu::always_inline]] VESMAR_AVX2 inline __m256i q45Pair(const std::uint8_t* q, __m256i high, const std::int8_t* q8,
+                                                          __m256i scales)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * j));
+    __m256i lo = _mm256_and_si256(raw, low4);
+    __m256i hi = _mm256_and_si256(_mm256_srli_epi16(raw, 4), low4);
+    if constexpr (fifthBit) {
+        lo = _mm256_or_si256(lo, fifthBits<2 * j>(high));
+        hi = _mm256_or_si256(hi, fifthBits<2 * j + 1>(high));
+    }
+    const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j));
+    const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j + 32));
+    const __m256i pa =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(lo, xa), _mm256_shuffle_epi8(scales, repeatLanes(2 * j, 2 * j)));
+    const __m256i pb = _mm256_madd_epi16(_mm256_maddubs_epi16(hi, xb),
+                                         _mm256_shuffle_epi8(scales, repeatLanes(2 * j + 1, 2 * j + 1)));
+    return _mm256_add_epi32(pa, pb);
+}
+
 // q4_K / q5_K rows against q8 activations: per pair of sub-blocks, byte products summed in
-// 16 then 32 bits with the sub-block scales; the minimums through the activations' sums.
+// 16 then 32 bits with the sub-block scales; the minimums times the activations' sums of 16
+// in one multiply-add per block, kept apart in floats and taken off at the end.
 template <bool fifthBit>
 VESMAR_AVX2 float dotQ45KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
                                 const std::int32_t* sums16, std::int64_t n)
 {
     const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
-    const __m256i low4 = _mm256_set1_epi8(0x0f);
-    const __m256i one = _mm256_set1_epi8(1);
-    __m256 acc = _mm256_setzero_ps();
-    float minSum = 0;
+    __m256 acc = _mm256_setzero_ps(), minAcc = _mm256_setzero_ps();
     for (std::int64_t i = 0; i < n; i += superBlock, b += bytes, q8 += superBlock, ++d8, sums16 += 16) {
-        const float d = _cvtsh_ss(readU16(b)) * *d8, dmin = _cvtsh_ss(readU16(b + 2)) * *d8;
-        const std::uint8_t* qh = b + 16;
+        const __m256 d = _mm256_set1_ps(_cvtsh_ss(readU16(b)) * *d8);
+        const __m256 dmin = _mm256_set1_ps(_cvtsh_ss(readU16(b + 2)) * *d8);
+        std::uint64_t scaleBytes, minBytes;
+        unpackScalesMins(b + 4, scaleBytes, minBytes);
+        const __m128i both = _mm_set_epi64x(static_cast<long long>(minBytes), static_cast<long long>(scaleBytes));
+        // Each minimum twice (it covers two sums of 16), times those sums.
+        const __m256i mins = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(both, both));
+        minAcc = _mm256_fmadd_ps(dmin, _mm256_cvtepi32_ps(_mm256_madd_epi16(mins, sums16AsShorts(sums16))), minAcc);
+        const __m256i scales = _mm256_broadcastsi128_si256(_mm_cvtepu8_epi16(both));
         const std::uint8_t* q = b + (fifthBit ? 48 : 16);
-        const __m256i high = fifthBit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh)) : _mm256_setzero_si256();
-        __m256i sum = _mm256_setzero_si256();
-        int mins = 0;
-        for (int j = 0; j < 4; ++j, q += 32) {
-            int s0, m0, s1, m1;
-            scaleMin(2 * j, b + 4, s0, m0);
-            scaleMin(2 * j + 1, b + 4, s1, m1);
-            mins += m0 * (sums16[4 * j] + sums16[4 * j + 1]) + m1 * (sums16[4 * j + 2] + sums16[4 * j + 3]);
-            const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
-            __m256i lo = _mm256_and_si256(raw, low4);
-            __m256i hi = _mm256_and_si256(_mm256_srli_epi16(raw, 4), low4);
-            if constexpr (fifthBit) {
-                lo = _mm256_or_si256(lo, _mm256_slli_epi16(
-                                             _mm256_and_si256(_mm256_srl_epi16(high, _mm_cvtsi32_si128(2 * j)), one), 4));
-                hi = _mm256_or_si256(hi, _mm256_slli_epi16(
-                                             _mm256_and_si256(_mm256_srl_epi16(high, _mm_cvtsi32_si128(2 * j + 1)), one), 4));
-            }
-            const __m256i xa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j));
-            const __m256i xb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q8 + 64 * j + 32));
-            const __m256i pa = _mm256_madd_epi16(_mm256_maddubs_epi16(lo, xa), _mm256_set1_epi16(static_cast<short>(s0)));
-            const __m256i pb = _mm256_madd_epi16(_mm256_maddubs_epi16(hi, xb), _mm256_set1_epi16(static_cast<short>(s1)));
-            sum = _mm256_add_epi32(sum, _mm256_add_epi32(pa, pb));
-        }
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(d), toFloats(sum), acc);
-        minSum += dmin * static_cast<float>(mins);
+        const __m256i high =
+            fifthBit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16)) : _mm256_setzero_si256();
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_add_epi32(q45Pair<0, fifthBit>(q, high, q8, scales), q45Pair<1, fifthBit>(q, high, q8, scales)),
+            _mm256_add_epi32(q45Pair<2, fifthBit>(q, high, q8, scales), q45Pair<3, fifthBit>(q, high, q8, scales)));
+        acc = _mm256_fmadd_ps(d, toFloats(sum), acc);
     }
-    return sum8(acc) - minSum;
+    return sum8(_mm256_sub_ps(acc, minAcc));
 }
 
+// q6_K rows against q8 activations: per half, four registers of 32 six-bit values (low
+// nibbles with their two high bits masked into place), byte products summed in 16 then 32
+// bits with the scales of their sub-blocks of 16; the offset of 32 times the activations'
+// sums of 16 in one multiply-add per block, in the same integer sum.
 VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
                                const std::int32_t* sums16, std::int64_t n)
 {
     const __m256i low4 = _mm256_set1_epi8(0x0f);
-    const __m256i three = _mm256_set1_epi8(3);
+    const __m256i bits01 = _mm256_set1_epi8(0x03), bits23 = _mm256_set1_epi8(0x0c);
+    const __m256i bits45 = _mm256_set1_epi8(0x30), bits67 = _mm256_set1_epi8(static_cast<char>(0xc0));
+    const __m256i pick[4] = {repeatLanes(0, 1), repeatLanes(2, 3), repeatLanes(4, 5), repeatLanes(6, 7)};
     __m256 acc = _mm256_setzero_ps();
-    float offsetSum = 0;
     for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, q8 += superBlock, ++d8, sums16 += 16) {
         const std::uint8_t* ql = b;
         const std::uint8_t* qh = b + 128;
-        const auto* sc = reinterpret_cast<const std::int8_t*>(b + 192);
-        const float d = _cvtsh_ss(readU16(b + 208)) * *d8;
-        int offset = 0;
-        for (int g = 0; g < 16; ++g)
-            offset += sc[g] * sums16[g];
-        __m256i sum = _mm256_setzero_si256();
-        for (int half = 0; half < 2; ++half, ql += 64, qh += 32, sc += 8) {
+        const std::uint8_t* sc = b + 192;
+        const __m128i scaleBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sc));
+        __m256i sum = _mm256_sub_epi32(
+            _mm256_setzero_si256(),
+            _mm256_slli_epi32(_mm256_madd_epi16(_mm256_cvtepi8_epi16(scaleBytes), sums16AsShorts(sums16)), 5));
+        for (int half = 0; half < 2; ++half, ql += 64, qh += 32) {
             const std::int8_t* xs = q8 + 128 * half;
+            const __m256i scales = _mm256_broadcastsi128_si256(_mm_cvtepi8_epi16(
+                half == 0 ? scaleBytes : _mm_srli_si128(scaleBytes, 8)));
             const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql));
             const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql + 32));
             const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh));
             const __m256i q[4] = {
-                _mm256_or_si256(_mm256_and_si256(a, low4), _mm256_slli_epi16(_mm256_and_si256(h, three), 4)),
-                _mm256_or_si256(_mm256_and_si256(c, low4),
-                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 2), three), 4)),
-                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), low4),
-                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 4), three), 4)),
+                _mm256_or_si256(_mm256_and_si256(a, low4), _mm256_slli_epi16(_mm256_and_si256(h, bits01), 4)),
+                _mm256_or_si256(_mm256_and_si256(c, low4), _mm256_slli_epi16(_mm256_and_si256(h, bits23), 2)),
+                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), low4), _mm256_and_si256(h, bits45)),
                 _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(c, 4), low4),
-                                _mm256_slli_epi16(_mm256_and_si256(_mm256_srli_epi16(h, 6), three), 4)),
+                                _mm256_srli_epi16(_mm256_and_si256(h, bits67), 2)),
             };
             for (int part = 0; part < 4; ++part) {
                 const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 32 * part));
                 // 16-bit lanes 0-7 hold values 0-15 (scale 2*part), lanes 8-15 values 16-31.
-                const __m256i scales = _mm256_setr_m128i(_mm_set1_epi16(sc[2 * part]), _mm_set1_epi16(sc[2 * part + 1]));
-                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_maddubs_epi16(q[part], x), scales));
+                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_maddubs_epi16(q[part], x),
+                                                              _mm256_shuffle_epi8(scales, pick[part])));
             }
         }
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(d), toFloats(sum), acc);
-        offsetSum += d * 32.0f * static_cast<float>(offset);
+        acc = _mm256_fmadd_ps(_mm256_set1_ps(_cvtsh_ss(readU16(b + 208)) * *d8), toFloats(sum), acc);
     }
-    return sum8(acc) - offsetSum;
+    return sum8(acc);
 }
 
 // q2_K / q3_K rows against q8 activations: per 32 values, byte products summed in 16 bits
