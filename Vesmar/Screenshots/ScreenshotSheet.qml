@@ -8,7 +8,8 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
-    // "addServer", "serverModels", "languageModels", "ollamaOffer"), "pane" or "sheet"
+    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion"), "pane"
+    // or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -17,7 +18,7 @@ ApplicationWindow {
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
-                                        ollamaOffer: ollamaOfferView})
+                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -77,6 +78,19 @@ ApplicationWindow {
     Component {
         id: ollamaOfferView
         OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
+    }
+    // The models pane's question before a model goes to the trash.
+    Component {
+        id: removalQuestionView
+        ConfirmDialog {
+            title: host.sheet.questionTitle
+            message: host.sheet.questionMessage
+            confirmText: qsTrId("ollama.trash")
+            visible: true
+            modal: false
+            dim: false
+            closePolicy: Popup.NoAutoClose
+        }
     }
     Rectangle {
         id: placeholder

@@ -1,11 +1,13 @@
 #include "Screenshots/ScreenshotStage.h"
 
 #include "Screenshots/DemoValues.h"
+#include "Screenshots/ExtractsStubs.h"
 #include "Screenshots/ImportStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/ServerStubs.h"
 
 #include "app/RecorderModelAdapter.h"
+#include "extracts/ExtractsQueue.h"
 #include "finalpass/FinalTranscriptFile.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
@@ -58,6 +60,8 @@ Stage::~Stage()
     if (finals)
         for (FinalModel m : finalModel::allCases)
             finals->cancelDownload(m);
+    if (extracts)
+        extracts->cancelModelDownload();
     QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
@@ -66,6 +70,7 @@ Stage::~Stage()
     voices.reset();
     library.reset();
     recorder.reset();
+    extracts.reset();
     model.reset();
     finals.reset();
     settings.reset();
@@ -109,6 +114,38 @@ MainTask<StepResult> Stage::sleep(std::chrono::milliseconds duration)
 {
     co_await pause(duration, qApp);
     co_return StepResult{};
+}
+
+MainTask<StepResult> Stage::waitUntilIdle()
+{
+    if (model->isBusy())
+        co_await finished(model->stop(), qApp);
+    settings->setOfflineMode(false);
+    settings->setDefaultModel(ModelRole::extracts, builtInModel::id(BuiltInModel::extractsDefault));
+    // Passes an earlier chapter left waiting or held at the engine end as the user would end them.
+    const QList<FinalTranscriptQueue::Pass> passes = finals->passes();
+    for (const FinalTranscriptQueue::Pass& pass : passes)
+        if (pass.state.inProgress())
+            finals->cancel(pass.id());
+    finalEngine->failPass(CancellationError{});
+    for (FinalModel m : finalModel::allCases)
+        finals->cancelDownload(m);
+    extracts->cancelModelDownload();
+    finalModels->setPresent({finalModel::allCases.begin(), finalModel::allCases.end()});
+    finals->modelsChanged();
+    extractsModel->setPresent(true);
+    // The live model's download, held since the privacy chapter, passes; a model that is
+    // not there is downloaded again.
+    for (ImportGate* gate : {&transcriber->downloading, &transcriber->loading})
+        gate->setState({gate->state().passed, std::numeric_limits<int>::max()});
+    if (model->modelState().kind == ModelState::Kind::notDownloaded)
+        model->downloadSpeechModel(false);
+    co_return co_await waitUntil(QStringLiteral("the live model"), [this] {
+        return !model->isBusy() && !finals->runningPass() && finals->downloads().empty() && !finals->engineBusy()
+            && !extracts->currentPass() && !extracts->modelDownload() && extractsModel->modelPresent()
+            && std::ranges::all_of(finalModel::allCases, [this](FinalModel m) { return finals->hasModel(m); })
+            && model->modelState() == ModelState::ready();
+    });
 }
 
 MainTask<StepResult> Stage::reloadLibrary()
@@ -228,6 +265,17 @@ MainTask<Stage::Built> Stage::build(QString work)
     s.servers = std::make_shared<StubServerConnection>();
     s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.ollama = std::make_shared<StubOllama>();
+    s.extractsModel = std::make_shared<StubExtractsModelStore>();
+    ExtractsQueue::Services extractsServices;
+    extractsServices.modelStore = s.extractsModel;
+    extractsServices.isOffline = [&s] { return s.settings->offlineMode(); };
+    extractsServices.needsWarning = [&s](const SendRequest& request) { return s.settings->sendWarning(request).has_value(); };
+    extractsServices.isRecording = [&s] { return s.model->isBusy(); };
+    extractsServices.savedServer = [&s](const ServerTarget& target) {
+        return s.settings->modelChoices().serverTarget(target.model.id());
+    };
+    extractsServices.now = [&s] { return s.afternoon.toUTC(); };
+    s.extracts = std::make_unique<ExtractsQueue>(std::move(extractsServices));
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

@@ -11,6 +11,7 @@
 #include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingsFolder.h"
 #include "recorder/RecordingJournal.h"
+#include "settings/RemovableModel.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,6 +26,7 @@ namespace vesmar {
 class AppSettings;
 class AudioCoding;
 class AudioImporter;
+class ExtractsQueue;
 class FinalTranscriptQueue;
 class MeetingTitleEditor;
 class MeetingLibrary;
@@ -39,6 +41,7 @@ class RememberedVoices;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubExtractsModelStore;
 class StubOllama;
 class StubServerConnection;
 
@@ -123,6 +126,13 @@ public:
     // This computer's Ollama, and the offer window's state.
     std::shared_ptr<StubOllama> ollama;
     std::optional<OllamaOfferState> ollamaOffer;
+    // The extracts on the built-in model's stub file: an owner of a model the models pane
+    // lists. No pass runs in the tour.
+    std::shared_ptr<StubExtractsModelStore> extractsModel;
+    std::unique_ptr<ExtractsQueue> extracts;
+    // The model the removal question asks about, and the failed removals the models pane shows.
+    std::optional<RemovableModel> removalQuestion;
+    std::vector<std::pair<RemovableModel, ModelRemovalFailure>> removalFailed;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.
@@ -133,6 +143,11 @@ public:
     MainTask<StepResult> waitUntil(QString label, std::function<bool()> condition, int checks = 500);
     // A pause on the event loop; the core's own work goes on meanwhile.
     MainTask<StepResult> sleep(std::chrono::milliseconds duration);
+    // Settles the stage for the models pane: stops a recording, turns offline mode off,
+    // makes the built-in model the extracts default, ends the model downloads (the held live
+    // model's download passes), puts every model file back, then waits until nothing runs
+    // and the live model is ready; timeout("the live model") otherwise.
+    MainTask<StepResult> waitUntilIdle();
     // Rescans the library's folder.
     MainTask<StepResult> reloadLibrary();
 

@@ -62,6 +62,8 @@ QString sheetKind(Window window)
         return QStringLiteral("languageModels");
     case Window::ollamaOffer:
         return QStringLiteral("ollamaOffer");
+    case Window::removalQuestion:
+        return QStringLiteral("removalQuestion");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:

@@ -85,7 +85,11 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
     const ModelTrash::TrashOperation trash = runTrash(stage.work);
     parts->models = std::make_unique<ModelsPanePresenter>(
         settings, &parts->pane, stage.servers, stage.serverKeys,
-        SavedModelsSection::Owners{.finals = stage.finals.get(), .recorder = &recorder, .trash = trash});
+        SavedModelsSection::Owners{.finals = stage.finals.get(),
+                                   .extracts = stage.extracts.get(),
+                                   .recorder = &recorder,
+                                   .trash = trash,
+                                   .removalFailed = stage.removalFailed});
     // The checks a step gives, as if the servers had answered.
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())

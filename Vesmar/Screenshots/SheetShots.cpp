@@ -6,9 +6,11 @@
 
 #include "pages/settings/AddServerSheet.h"
 #include "pages/settings/LanguageAssignmentSheet.h"
+#include "pages/settings/SavedModelsSection.h"
 #include "pages/settings/ServerModelsSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "pages/shared/SendWarningSheet.h"
+#include "app/RecorderModelAdapter.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
 
@@ -64,6 +66,20 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
             settings, *stage.ollama, nullptr, std::move(actions),
             OllamaOfferStart{.detection = offer.detection, .install = offer.install, .picked = offer.picked, .step = offer.step},
             runTrash(stage.work));
+    }
+    case Window::removalQuestion: {
+        if (!stage.removalQuestion)
+            return unexpected(QStringLiteral("no model to remove"));
+        // The models pane's own section asks, as after a press on the model's remove button.
+        auto section = std::make_unique<SavedModelsSection>(
+            settings, SavedModelsSection::Owners{.finals = stage.finals.get(),
+                                                 .extracts = stage.extracts.get(),
+                                                 .recorder = stage.recorder.get(),
+                                                 .trash = runTrash(stage.work)});
+        section->act(QStringLiteral("removeModel"), SavedModelsSection::key(*stage.removalQuestion));
+        if (section->askingModel() != stage.removalQuestion)
+            return unexpected(QStringLiteral("the removal question is not asked"));
+        return section;
     }
     default:
         return nullptr;
