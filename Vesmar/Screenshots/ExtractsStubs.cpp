@@ -1,6 +1,13 @@
 #include "Screenshots/ExtractsStubs.h"
 
+#include <QtConcurrent>
+
+#include <chrono>
+#include <thread>
+
 namespace vesmar::Screenshots {
+
+using namespace std::chrono_literals;
 
 std::optional<BuiltInExtractsModelStore::FileStamp> StubExtractsModelStore::modelStamp() const
 {
@@ -9,12 +16,18 @@ std::optional<BuiltInExtractsModelStore::FileStamp> StubExtractsModelStore::mode
     return FileStamp{BuiltInExtractsModel::fileName, BuiltInExtractsModel::bytes, 1, 1};
 }
 
-QFuture<std::expected<void, BuiltInModelFailure>> StubExtractsModelStore::download(Progress progress, CancellationToken)
+QFuture<std::expected<void, BuiltInModelFailure>> StubExtractsModelStore::download(Progress progress, CancellationToken token)
 {
-    if (progress)
-        progress(ModelDownloadStep{ModelDownloadStep::Fetched{1.0}});
-    present_.store(true);
-    return QtFuture::makeReadyFuture(std::expected<void, BuiltInModelFailure>());
+    return QtConcurrent::run([this, progress = std::move(progress), token]() -> std::expected<void, BuiltInModelFailure> {
+        if (progress) {
+            progress(ModelDownloadStep{ModelDownloadStep::Fetched{0.4}});
+            if (verifies_.load())
+                progress(ModelDownloadStep{ModelDownloadStep::Verifying{}});
+        }
+        while (!token.isCancelled())
+            std::this_thread::sleep_for(10ms);
+        return std::unexpected(CancellationError{});
+    });
 }
 
 std::expected<void, BuiltInModelFailure> StubExtractsModelStore::removeDownload()

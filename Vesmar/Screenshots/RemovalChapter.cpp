@@ -114,12 +114,6 @@ MainTask<StepResult> removeTwoModels(Stage& s)
     co_return StepResult{};
 }
 
-Step withAfter(Step step, StepAction after)
-{
-    step.after = std::move(after);
-    return step;
-}
-
 } // namespace
 
 std::vector<Step> removalChapter()

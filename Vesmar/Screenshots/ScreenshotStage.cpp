@@ -118,34 +118,50 @@ MainTask<StepResult> Stage::sleep(std::chrono::milliseconds duration)
 
 MainTask<StepResult> Stage::waitUntilIdle()
 {
+    queuesSavedMeetings.on = false;
     if (model->isBusy())
         co_await finished(model->stop(), qApp);
     settings->setOfflineMode(false);
     settings->setDefaultModel(ModelRole::extracts, builtInModel::id(BuiltInModel::extractsDefault));
-    // Passes an earlier chapter left waiting or held at the engine end as the user would end them.
-    const QList<FinalTranscriptQueue::Pass> passes = finals->passes();
-    for (const FinalTranscriptQueue::Pass& pass : passes)
+    // Work an earlier chapter left waiting or held ends as the user would end it.
+    extracts->cancelModelDownload();
+    const QList<ExtractsQueue::Pass> extractsPasses = extracts->passes();
+    for (const ExtractsQueue::Pass& pass : extractsPasses)
+        if (pass.state.isOpen())
+            extracts->cancel(pass.id());
+    const QList<FinalTranscriptQueue::Pass> finalPasses = finals->passes();
+    for (const FinalTranscriptQueue::Pass& pass : finalPasses)
         if (pass.state.inProgress())
             finals->cancel(pass.id());
     finalEngine->failPass(CancellationError{});
     for (FinalModel m : finalModel::allCases)
         finals->cancelDownload(m);
-    extracts->cancelModelDownload();
     finalModels->setPresent({finalModel::allCases.begin(), finalModel::allCases.end()});
-    finals->modelsChanged();
-    extractsModel->setPresent(true);
-    // The live model's download, held since the privacy chapter, passes; a model that is
-    // not there is downloaded again.
+    extractsModelStore->setPresent(true);
+    // The live model's download, held since the privacy chapter, may pass now.
     for (ImportGate* gate : {&transcriber->downloading, &transcriber->loading})
         gate->setState({gate->state().passed, std::numeric_limits<int>::max()});
-    if (model->modelState().kind == ModelState::Kind::notDownloaded)
-        model->downloadSpeechModel(false);
-    co_return co_await waitUntil(QStringLiteral("the live model"), [this] {
-        return !model->isBusy() && !finals->runningPass() && finals->downloads().empty() && !finals->engineBusy()
-            && !extracts->currentPass() && !extracts->modelDownload() && extractsModel->modelPresent()
-            && std::ranges::all_of(finalModel::allCases, [this](FinalModel m) { return finals->hasModel(m); })
-            && model->modelState() == ModelState::ready();
-    });
+    transcriber->missing.set(false);
+
+    if (model->modelState() != ModelState::ready() && model->modelState().kind != ModelState::Kind::downloading)
+        model->prepareSpeechModel();
+    if (auto ready = co_await waitUntil(QStringLiteral("the live model"),
+                                        [this] { return model->modelState() == ModelState::ready(); });
+        !ready)
+        co_return ready;
+    if (auto free = co_await waitUntil(QStringLiteral("the models to be free"), [this] {
+            return !extracts->builtInModelUse()
+                && std::ranges::none_of(finalModel::allCases,
+                                        [this](FinalModel m) { return finals->modelRemovalBlock(m).has_value(); })
+                && !model->speechModelRemovalBlock();
+        });
+        !free)
+        co_return free;
+    if (!extracts->builtInModelPresent() || extracts->modelBroken())
+        co_return unexpected(QStringLiteral("the extracts model is not here"));
+    if (!std::ranges::all_of(finalModel::allCases, [this](FinalModel m) { return finals->hasModel(m); }))
+        co_return unexpected(QStringLiteral("a Whisper model is not here"));
+    co_return StepResult{};
 }
 
 MainTask<StepResult> Stage::reloadLibrary()
@@ -265,16 +281,16 @@ MainTask<Stage::Built> Stage::build(QString work)
     s.servers = std::make_shared<StubServerConnection>();
     s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.ollama = std::make_shared<StubOllama>();
-    s.extractsModel = std::make_shared<StubExtractsModelStore>();
+    s.extractsModelStore = std::make_shared<StubExtractsModelStore>();
     ExtractsQueue::Services extractsServices;
-    extractsServices.modelStore = s.extractsModel;
+    extractsServices.modelStore = s.extractsModelStore;
     extractsServices.isOffline = [&s] { return s.settings->offlineMode(); };
     extractsServices.needsWarning = [&s](const SendRequest& request) { return s.settings->sendWarning(request).has_value(); };
     extractsServices.isRecording = [&s] { return s.model->isBusy(); };
     extractsServices.savedServer = [&s](const ServerTarget& target) {
         return s.settings->modelChoices().serverTarget(target.model.id());
     };
-    extractsServices.now = [&s] { return s.afternoon.toUTC(); };
+    extractsServices.now = [&s] { return s.clock.value.toUTC(); };
     s.extracts = std::make_unique<ExtractsQueue>(std::move(extractsServices));
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);

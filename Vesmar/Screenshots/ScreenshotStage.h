@@ -128,7 +128,7 @@ public:
     std::optional<OllamaOfferState> ollamaOffer;
     // The extracts on the built-in model's stub file: an owner of a model the models pane
     // lists. No pass runs in the tour.
-    std::shared_ptr<StubExtractsModelStore> extractsModel;
+    std::shared_ptr<StubExtractsModelStore> extractsModelStore;
     std::unique_ptr<ExtractsQueue> extracts;
     // The model the removal question asks about, and the failed removals the models pane shows.
     std::optional<RemovableModel> removalQuestion;
@@ -143,10 +143,11 @@ public:
     MainTask<StepResult> waitUntil(QString label, std::function<bool()> condition, int checks = 500);
     // A pause on the event loop; the core's own work goes on meanwhile.
     MainTask<StepResult> sleep(std::chrono::milliseconds duration);
-    // Settles the stage for the models pane: stops a recording, turns offline mode off,
-    // makes the built-in model the extracts default, ends the model downloads (the held live
-    // model's download passes), puts every model file back, then waits until nothing runs
-    // and the live model is ready; timeout("the live model") otherwise.
+    // Settles the stage for the models pane: saved recordings no longer queued, no recording,
+    // offline mode off, the built-in model the extracts default, the passes cancelled and
+    // the downloads ended (the held live model's download passes), every model file back;
+    // then waits for the live model (timeout "the live model") and for every model to be
+    // free (timeout "the models to be free") and checks the files are all there.
     MainTask<StepResult> waitUntilIdle();
     // Rescans the library's folder.
     MainTask<StepResult> reloadLibrary();

@@ -138,6 +138,7 @@ TEST(ScreenshotSettingsShots, SheetsWithNothingToShowEndTheRun)
         {Window::serverModels, "no office server"},
         {Window::languageModels, "no role"},
         {Window::ollamaOffer, "no Ollama offer"},
+        {Window::removalQuestion, "no model to remove"},
     };
     for (const auto& [window, message] : cases) {
         QTemporaryDir dir;
