@@ -322,8 +322,8 @@ TEST_F(Sidebar, SpaceFootShowsTheMeasuredRecordings)
     w.load();
     QSignalSpy space(w.sidebar.get(), &SidebarPresenter::spaceChanged);
     recordings.refresh(w.services.library.meetings());
-    ASSERT_TRUE(waitUntil([&] { return recordings.space().has_value(); }));
-    EXPECT_FALSE(space.isEmpty());
+    // The measurement reaches the sidebar through the event loop, after the model has it.
+    ASSERT_TRUE(waitUntil([&] { return recordings.space().has_value() && !space.isEmpty(); }));
     EXPECT_EQ(w.sidebar->spaceHeadline(), QStringLiteral("Recordings: 1.5\u00A0MB"));
 }
 
