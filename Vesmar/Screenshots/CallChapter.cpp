@@ -128,12 +128,6 @@ MainTask<StepResult> stopAndRecordTheWholeComputer(Stage& s)
     co_return StepResult{};
 }
 
-Step withAfter(Step step, StepAction after)
-{
-    step.after = std::move(after);
-    return step;
-}
-
 } // namespace
 
 std::vector<Step> callChapter()

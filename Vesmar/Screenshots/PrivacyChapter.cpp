@@ -1,12 +1,19 @@
 #include "Screenshots/PrivacyChapter.h"
 
+#include "Screenshots/DemoMeetings.h"
 #include "Screenshots/DemoServers.h"
 #include "Screenshots/ScreenshotStage.h"
 
+#include "meetings/MeetingLibrary.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
 #include "texts/ModelMessages.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+
+#include <algorithm>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -90,8 +97,50 @@ MainTask<StepResult> privacyOnline(Stage& s)
     co_return StepResult{};
 }
 
+const QString kMarkedStem = QStringLiteral("2026-12-04_1002");
+
+// Marks the meeting's transcript (the final one, else the live one) as made on the office
+// server, or takes the mark off again.
+StepResult markMadeOffComputer(Stage& s, bool on)
+{
+    return editMeetingJSON(listed(s, kMarkedStem), [on](QJsonObject& json) {
+        const QString key = json.value(QStringLiteral("final")).isObject() ? QStringLiteral("final") : QStringLiteral("live");
+        QJsonObject transcript = json.value(key).toObject();
+        QJsonObject model = transcript.value(QStringLiteral("model")).toObject();
+        if (on) {
+            model[QStringLiteral("place")] = QStringLiteral("server");
+            model[QStringLiteral("address")] = officeServerAddress().toString();
+        } else {
+            model.remove(QStringLiteral("place"));
+            model.remove(QStringLiteral("address"));
+        }
+        transcript[QStringLiteral("model")] = model;
+        json[key] = transcript;
+    });
+}
+
+MainTask<StepResult> listMadeOffComputer(Stage& s)
+{
+    if (StepResult marked = markMadeOffComputer(s, true); !marked)
+        co_return marked;
+    co_await finished(s.library->reload(), qApp);
+    const QList<MeetingSummary> meetings = s.library->meetings();
+    if (!std::any_of(meetings.begin(), meetings.end(),
+                     [](const MeetingSummary& m) { return m.files.stem() == kMarkedStem && m.madeOffMac; }))
+        co_return unexpected(QStringLiteral("the meeting is not marked"));
+    co_return StepResult{};
+}
+
+Step onMarkedMeeting(Step step)
+{
+    step.selection = SidebarItem{SidebarItem::Kind::meeting, kMarkedStem};
+    return step;
+}
+
 MainTask<StepResult> liveModelNotDownloaded(Stage& s)
 {
+    if (StepResult unmarked = markMadeOffComputer(s, false); !unmarked)
+        co_return unmarked;
     AppSettings& settings = *s.settings;
     for (const SilencedModel& silenced : settings.silencedModels())
         settings.unsilenceWarnings(silenced.silenceKey());
@@ -225,12 +274,6 @@ MainTask<StepResult> languageModels(Stage& s)
     co_return StepResult{};
 }
 
-Step withAfter(Step step, StepAction after)
-{
-    step.after = std::move(after);
-    return step;
-}
-
 } // namespace
 
 std::vector<Step> privacyChapter()
@@ -245,6 +288,8 @@ std::vector<Step> privacyChapter()
         step(QStringLiteral("155-send-warning-cloud-recording-en"), W::sendWarning, &warningCloudRecordingEnglish),
         step(QStringLiteral("156-settings-privacy-offline-off"), W::privacySettings, &privacyOnline),
         step(QStringLiteral("157-settings-privacy-offline-off-en"), W::privacySettings),
+        onMarkedMeeting(step(QStringLiteral("158-list-made-off-mac"), W::main, &listMadeOffComputer)),
+        onMarkedMeeting(step(QStringLiteral("159-list-made-off-mac-en"), W::main)),
         step(QStringLiteral("160-live-model-not-downloaded"), W::main, &liveModelNotDownloaded),
         step(QStringLiteral("161-live-model-not-downloaded-en"), W::main),
         step(QStringLiteral("162-live-model-downloading"), W::main, &liveModelDownloading),

@@ -77,4 +77,10 @@ Step step(QString name, Window window, StepAction advance)
     return s;
 }
 
+Step withAfter(Step step, StepAction after)
+{
+    step.after = std::move(after);
+    return step;
+}
+
 } // namespace vesmar::Screenshots

@@ -131,5 +131,7 @@ struct Step {
 
 // A step of the static tables: the language from the name, the recorder selected.
 Step step(QString name, Window window, StepAction advance = {});
+// The same step with what runs after its image.
+Step withAfter(Step step, StepAction after);
 
 } // namespace vesmar::Screenshots

@@ -2,6 +2,7 @@
 // the output folder, the step list, the failure texts, the test signals, the image writer
 // and the audio stubs. The tour's run itself is the ctest entry screenshots_tour.
 #include "Screenshots/AudioStubs.h"
+#include "ScreenshotPlay.h"
 #include "Screenshots/ScreenshotImage.h"
 #include "Screenshots/ScreenshotRecords.h"
 #include "Screenshots/ScreenshotRun.h"
@@ -308,15 +309,6 @@ MainTask<StepResult> failsOnPurpose(Stage&)
     co_return unexpected("the state is not there");
 }
 
-StepResult play(const std::vector<Step>& list, const QString& output, const QString& work)
-{
-    MainTask<StepResult> tour = runAll(output, work, list);
-    bool done = false;
-    tour.start([&done] { done = true; });
-    EXPECT_TRUE(test::waitUntil([&] { return done; }, 60s));
-    removeInterfaceTexts();
-    return done ? tour.result() : StepResult{};
-}
 
 TEST(ScreenshotRun, TheFirstFailingStepEndsTheRunAfterTheImagesBeforeIt)
 {
@@ -329,7 +321,7 @@ TEST(ScreenshotRun, TheFirstFailingStepEndsTheRunAfterTheImagesBeforeIt)
         step("02-broken", Window::main, &failsOnPurpose),
         step("03-never", Window::main),
     };
-    const StepResult result = play(list, output, dir.filePath("work"));
+    const StepResult result = playSteps(list, output, dir.filePath("work"));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().textForm(),
               R"x(stateNotReached(step: "02-broken", reason: "unexpected(\"the state is not there\")"))x");
@@ -340,11 +332,11 @@ TEST(ScreenshotRun, TheFirstFailingStepEndsTheRunAfterTheImagesBeforeIt)
 TEST(ScreenshotRun, AnEmptyListAndAViewToKeepThatIsMissing)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(play({}, dir.path(), dir.filePath("work")).has_value());
+    EXPECT_TRUE(playSteps({}, dir.path(), dir.filePath("work")).has_value());
 
     Step held = step("23-held", Window::main);
     held.keepsView = true;
-    const StepResult result = play({held}, dir.path(), dir.filePath("work2"));
+    const StepResult result = playSteps({held}, dir.path(), dir.filePath("work2"));
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().textForm(), R"(unexpected("no view to keep"))");
 }

@@ -2,6 +2,7 @@
 // names, the send warning from its box, the demo servers with their keys and checks, and
 // the offline gate's refusal.
 #include "PresenterFixture.h"
+#include "ScreenshotPlay.h"
 
 #include "Screenshots/DemoServers.h"
 #include "Screenshots/OllamaChapter.h"
@@ -100,15 +101,6 @@ TEST(ScreenshotDemoServers, TheModelsPaneShowsTheDemoChecksOfSavedServersOnly)
                                   "cloud failed server.failed.unauthorized "}));
 }
 
-StepResult play(const std::vector<Step>& list, const QString& output, const QString& work)
-{
-    MainTask<StepResult> tour = runAll(output, work, list);
-    bool done = false;
-    tour.start([&done] { done = true; });
-    EXPECT_TRUE(test::waitUntil([&] { return done; }, 60s));
-    removeInterfaceTexts();
-    return done ? tour.result() : StepResult{};
-}
 
 // The settings panes are the settings window at 520 points, each pane at its full height
 // but the limited one; a pane the stage cannot compose is the placeholder.
@@ -124,7 +116,7 @@ TEST(ScreenshotSettingsShots, PanesAtTheirWidth)
         step("170-models", Window::modelsSettings),
         step("700-knowledge-base", Window::knowledgeBaseSettings),
     };
-    ASSERT_TRUE(play(list, output, dir.filePath("work")));
+    ASSERT_TRUE(playSteps(list, output, dir.filePath("work")));
 
     const auto size = [&](const char* name) { return QImage(output + "/" + name + ".png").size(); };
     for (const char* name : {"07-general", "150-privacy", "300-privacy-limited", "170-models", "700-knowledge-base"})
@@ -149,7 +141,7 @@ TEST(ScreenshotSettingsShots, SheetsWithNothingToShowEndTheRun)
     };
     for (const auto& [window, message] : cases) {
         QTemporaryDir dir;
-        const StepResult result = play({step("01-sheet", window)}, dir.path(), dir.filePath("work"));
+        const StepResult result = playSteps({step("01-sheet", window)}, dir.path(), dir.filePath("work"));
         ASSERT_FALSE(result.has_value()) << message.toStdString();
         EXPECT_EQ(result.error().textForm(), "unexpected(\"" + message + "\")");
         EXPECT_FALSE(QFile::exists(dir.filePath("01-sheet.png")));
@@ -186,7 +178,7 @@ MainTask<StepResult> holdTheDownload(Stage& s)
 TEST(ScreenshotSettingsShots, ARunEndingWithTheDownloadHeldReleasesIt)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(play({step("162-downloading", Window::main, &holdTheDownload)}, dir.path(), dir.filePath("work")));
+    EXPECT_TRUE(playSteps({step("162-downloading", Window::main, &holdTheDownload)}, dir.path(), dir.filePath("work")));
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
@@ -231,7 +223,7 @@ TEST(ScreenshotOllama, AcceptingTheOfferReplacesTheSavedOllamaServer)
         if (saved)
             list.push_back(step("01-servers", Window::settings, &saveServers));
         list.push_back(chapterStep("350-settings-models-ollama"));
-        const StepResult result = play(list, dir.path(), dir.filePath("work"));
+        const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
         if (saved) {
             ASSERT_TRUE(result.has_value()) << result.error().textForm().toStdString();
             EXPECT_TRUE(QFile::exists(dir.filePath("350-settings-models-ollama.png")));
@@ -252,7 +244,7 @@ TEST(ScreenshotOllama, TheChapterDrawsTheOfferWindowOpen)
     std::vector<Step> list{step("01-servers", Window::settings, &saveServers)};
     for (Step& step : ollamaChapter())
         list.push_back(std::move(step));
-    ASSERT_TRUE(play(list, dir.path(), dir.filePath("work")));
+    ASSERT_TRUE(playSteps(list, dir.path(), dir.filePath("work")));
     for (const Step& step : ollamaChapter()) {
         const QImage image(dir.filePath(step.name + ".png"));
         ASSERT_FALSE(image.isNull()) << step.name.toStdString();

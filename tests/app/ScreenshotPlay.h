@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Screenshots/ScreenshotRun.h"
+#include "support/TestSupport.h"
+#include "texts/Texts.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+namespace vesmar::Screenshots {
+
+// Runs a short step list as the tour runs its own, waiting up to a minute; the interface
+// texts the run installed are taken away again.
+inline StepResult playSteps(const std::vector<Step>& list, const QString& output, const QString& work)
+{
+    using namespace std::chrono_literals;
+    MainTask<StepResult> tour = runAll(output, work, list);
+    bool done = false;
+    tour.start([&done] { done = true; });
+    EXPECT_TRUE(vesmar::test::waitUntil([&] { return done; }, 60s));
+    removeInterfaceTexts();
+    return done ? tour.result() : StepResult{};
+}
+
+} // namespace vesmar::Screenshots
