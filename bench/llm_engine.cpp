@@ -301,6 +301,46 @@ void RowKernelBytesPerSecond(benchmark::State& state)
 }
 BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{10, 11, 12, 13, 14, 8, 30}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
+// One thread, AVX2 with 8-bit activations: the plain row kernel one row at a time (0), the
+// prefetching kernels one row per pass (1) and four rows per pass (4); memory-sized and cached
+// matrices as above.
+void RowsPerPassBytesPerSecond(benchmark::State& state)
+{
+    const auto type = static_cast<engines::GgufType>(state.range(0));
+    const int perPass = int(state.range(1));
+    const bool cached = state.range(2) != 0;
+    if (!engines::hasRowKernel(engines::RowKernelLevel::avx2, type)) {
+        state.SkipWithError("this CPU lacks AVX2");
+        return;
+    }
+    constexpr std::int64_t columns = 4096;
+    const std::int64_t rows = cached ? 128 : 32768;
+    const std::size_t rowBytes = std::size_t(columns / engines::ggufBlockLength(type)) * engines::ggufBlockBytes(type);
+    std::vector<std::byte> matrix(rowBytes * rows);
+    std::vector<float> x(columns), y(rows), row(columns);
+    for (std::int64_t c = 0; c < columns; ++c) {
+        row[c] = float((c * 7) % 13) - 6.0f;
+        x[c] = float((c * 5) % 11) - 5.0f;
+    }
+    for (std::int64_t r = 0; r < rows; ++r)
+        engines::quantizeGgufRow(type, row.data(), matrix.data() + r * rowBytes, columns);
+    engines::TokenActivations activations;
+    engines::quantizeTokenActivations(x.data(), columns, activations);
+    for (auto _ : state) {
+        if (perPass > 0)
+            engines::dotGgufRowsQ8(type, matrix.data(), rowBytes, rows, activations.q8, columns, y.data(), perPass);
+        else
+            for (std::int64_t r = 0; r < rows; ++r)
+                y[r] = engines::dotGgufRowQ8(type, matrix.data() + r * rowBytes, activations.q8, columns);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(y.data());
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(matrix.size()));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + " per pass " + std::to_string(perPass) +
+                   (cached ? " cached" : " memory"));
+}
+BENCHMARK(RowsPerPassBytesPerSecond)->ArgsProduct({{12, 13, 14}, {0, 1, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+
 // One thread's batched integer product of a 4096 x 4096 weight matrix with 512 rows of
 // activations, by parts: unpacking the weight panels alone (range 1 = 0), and unpacking plus
 // multiplying (1). Reports multiply-adds per second and weight bytes unpacked per second.

@@ -313,8 +313,7 @@ void rowsTimesToken(RowKernelLevel level, GgufType type, const std::byte* first,
         default: break;
         }
     }
-    for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
-        y[r] = dotGgufRowQ8(type, b, x.q8, n);
+    dotGgufRowsQ8(type, b, rowBytes, rows, x.q8, n, y);
 }
 
 } // namespace vesmar::engines

@@ -553,6 +553,73 @@ VESMAR_AVX2 float dotQ45KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, co
     return sum8(_mm256_sub_ps(acc, minAcc));
 }
 
+// One core alone does not keep enough reads in flight to fill its share of the memory's
+// bandwidth: ask for each row's block a few blocks ahead (about a sixth faster on rows read
+// from memory, the same on cached ones).
+template <int R>
+[[gnu::always_inline]] inline void prefetchAhead(const std::uint8_t* b, std::size_t rowBytes, std::size_t blockBytes)
+{
+    constexpr std::size_t ahead = 8;
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+        for (std::size_t line = 0; line < blockBytes; line += 64)
+            __builtin_prefetch(b + r * rowBytes + ahead * blockBytes + line);
+}
+
+// Several q4_K/q5_K rows (R, rowBytes apart) against the same q8 activations in one pass: the
+// activation loads, their sums of 16 and their scales are shared by the rows, and the rows'
+// independent chains keep the multipliers busy. The minimums are taken off in the same float
+// accumulator.
+template <bool fifthBit, int R>
+VESMAR_AVX2 void dotQ45KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, const std::int8_t* q8, const float* d8,
+                               const std::int32_t* sums16, std::int64_t n, float* y)
+{
+    const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
+    __m256 acc[R];
+    #pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+        acc[r] = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += superBlock, b += bytes, q8 += superBlock, ++d8, sums16 += 16) {
+        prefetchAhead<R>(b, rowBytes, bytes);
+        const __m256i sums = sums16AsShorts(sums16);
+        __m256i scales[R], high[R], sum[R];
+        float d[R];
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            const std::uint8_t* row = b + r * rowBytes;
+            d[r] = _cvtsh_ss(readU16(row)) * *d8;
+            const __m256 dmin = _mm256_set1_ps(_cvtsh_ss(readU16(row + 2)) * *d8);
+            std::uint64_t scaleBytes, minBytes;
+            unpackScalesMins(row + 4, scaleBytes, minBytes);
+            const __m128i both = _mm_set_epi64x(static_cast<long long>(minBytes), static_cast<long long>(scaleBytes));
+            const __m256i mins = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(both, both));
+            acc[r] = _mm256_fnmadd_ps(dmin, _mm256_cvtepi32_ps(_mm256_madd_epi16(mins, sums)), acc[r]);
+            scales[r] = _mm256_broadcastsi128_si256(_mm_cvtepu8_epi16(both));
+            high[r] = fifthBit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16)) : _mm256_setzero_si256();
+            sum[r] = _mm256_setzero_si256();
+        }
+        const std::uint8_t* q = b + (fifthBit ? 48 : 16);
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            sum[r] = _mm256_add_epi32(sum[r], q45Pair<0, fifthBit>(q + r * rowBytes, high[r], q8, scales[r]));
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            sum[r] = _mm256_add_epi32(sum[r], q45Pair<1, fifthBit>(q + r * rowBytes, high[r], q8, scales[r]));
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            sum[r] = _mm256_add_epi32(sum[r], q45Pair<2, fifthBit>(q + r * rowBytes, high[r], q8, scales[r]));
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            sum[r] = _mm256_add_epi32(sum[r], q45Pair<3, fifthBit>(q + r * rowBytes, high[r], q8, scales[r]));
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            acc[r] = _mm256_fmadd_ps(_mm256_set1_ps(d[r]), toFloats(sum[r]), acc[r]);
+    }
+    #pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+        y[r] = sum8(acc[r]);
+}
+
 // q6_K rows against q8 activations: per half, four registers of 32 six-bit values (low
 // nibbles with their two high bits masked into place), byte products summed in 16 then 32
 // bits with the scales of their sub-blocks of 16; the offset of 32 times the activations'
@@ -573,6 +640,7 @@ VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, con
         __m256i sum = _mm256_sub_epi32(
             _mm256_setzero_si256(),
             _mm256_slli_epi32(_mm256_madd_epi16(_mm256_cvtepi8_epi16(scaleBytes), sums16AsShorts(sums16)), 5));
+        #pragma GCC unroll 8
         for (int half = 0; half < 2; ++half, ql += 64, qh += 32) {
             const std::int8_t* xs = q8 + 128 * half;
             const __m256i scales = _mm256_broadcastsi128_si256(_mm_cvtepi8_epi16(
@@ -587,6 +655,7 @@ VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, con
                 _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(c, 4), low4),
                                 _mm256_srli_epi16(_mm256_and_si256(h, bits67), 2)),
             };
+            #pragma GCC unroll 8
             for (int part = 0; part < 4; ++part) {
                 const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 32 * part));
                 // 16-bit lanes 0-7 hold values 0-15 (scale 2*part), lanes 8-15 values 16-31.
@@ -597,6 +666,88 @@ VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, con
         acc = _mm256_fmadd_ps(_mm256_set1_ps(_cvtsh_ss(readU16(b + 208)) * *d8), toFloats(sum), acc);
     }
     return sum8(acc);
+}
+
+// Several q6_K rows (R, rowBytes apart) against the same q8 activations in one pass, as
+// dotQ45KQ8Rows: each 32 activations are loaded once for all the rows.
+template <int R>
+VESMAR_AVX2 void dotQ6KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, const std::int8_t* q8, const float* d8,
+                              const std::int32_t* sums16, std::int64_t n, float* y)
+{
+    const __m256i low4 = _mm256_set1_epi8(0x0f);
+    const __m256i bits01 = _mm256_set1_epi8(0x03), bits23 = _mm256_set1_epi8(0x0c);
+    const __m256i bits45 = _mm256_set1_epi8(0x30), bits67 = _mm256_set1_epi8(static_cast<char>(0xc0));
+    const __m256i pick[4] = {repeatLanes(0, 1), repeatLanes(2, 3), repeatLanes(4, 5), repeatLanes(6, 7)};
+    __m256 acc[R];
+    #pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+        acc[r] = _mm256_setzero_ps();
+    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, q8 += superBlock, ++d8, sums16 += 16) {
+        prefetchAhead<R>(b, rowBytes, q6KBytes);
+        const __m256i sums = sums16AsShorts(sums16);
+        __m128i scaleBytes[R];
+        __m256i sum[R];
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            scaleBytes[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + r * rowBytes + 192));
+            sum[r] = _mm256_sub_epi32(
+                _mm256_setzero_si256(),
+                _mm256_slli_epi32(_mm256_madd_epi16(_mm256_cvtepi8_epi16(scaleBytes[r]), sums), 5));
+        }
+        #pragma GCC unroll 8
+        for (int half = 0; half < 2; ++half) {
+            const std::int8_t* xs = q8 + 128 * half;
+            __m256i x[4];
+            #pragma GCC unroll 8
+            for (int part = 0; part < 4; ++part)
+                x[part] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 32 * part));
+            #pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                const std::uint8_t* ql = b + r * rowBytes + 64 * half;
+                const std::uint8_t* qh = b + r * rowBytes + 128 + 32 * half;
+                const __m256i scales = _mm256_broadcastsi128_si256(
+                    _mm_cvtepi8_epi16(half == 0 ? scaleBytes[r] : _mm_srli_si128(scaleBytes[r], 8)));
+                const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql));
+                const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql + 32));
+                const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh));
+                const __m256i q[4] = {
+                    _mm256_or_si256(_mm256_and_si256(a, low4), _mm256_slli_epi16(_mm256_and_si256(h, bits01), 4)),
+                    _mm256_or_si256(_mm256_and_si256(c, low4), _mm256_slli_epi16(_mm256_and_si256(h, bits23), 2)),
+                    _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), low4), _mm256_and_si256(h, bits45)),
+                    _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(c, 4), low4),
+                                    _mm256_srli_epi16(_mm256_and_si256(h, bits67), 2)),
+                };
+                __m256i partSums[2];
+                #pragma GCC unroll 8
+                for (int pair = 0; pair < 2; ++pair)
+                    partSums[pair] = _mm256_add_epi32(
+                        _mm256_madd_epi16(_mm256_maddubs_epi16(q[2 * pair], x[2 * pair]),
+                                          _mm256_shuffle_epi8(scales, pick[2 * pair])),
+                        _mm256_madd_epi16(_mm256_maddubs_epi16(q[2 * pair + 1], x[2 * pair + 1]),
+                                          _mm256_shuffle_epi8(scales, pick[2 * pair + 1])));
+                sum[r] = _mm256_add_epi32(sum[r], _mm256_add_epi32(partSums[0], partSums[1]));
+            }
+        }
+        #pragma GCC unroll 8
+        for (int r = 0; r < R; ++r)
+            acc[r] = _mm256_fmadd_ps(_mm256_set1_ps(_cvtsh_ss(readU16(b + r * rowBytes + 208)) * *d8), toFloats(sum[r]),
+                                     acc[r]);
+    }
+    #pragma GCC unroll 8
+    for (int r = 0; r < R; ++r)
+        y[r] = sum8(acc[r]);
+}
+
+// The first `grouped` rows (rounded down to R) in passes of R, the rest of `rows` one at a time.
+template <int R, typename Kernel>
+void inPasses(Kernel kernel1, Kernel kernelR, const std::uint8_t* b, std::size_t rowBytes, std::int64_t grouped,
+              const Q8Activations& x, std::int64_t n, float* y, std::int64_t rows)
+{
+    std::int64_t r = 0;
+    for (; r + R <= grouped; r += R)
+        kernelR(b + r * rowBytes, rowBytes, x.values.data(), x.scales.data(), x.sums16.data(), n, y + r);
+    for (; r < rows; ++r)
+        kernel1(b + r * rowBytes, rowBytes, x.values.data(), x.scales.data(), x.sums16.data(), n, y + r);
 }
 
 // q2_K / q3_K rows against q8 activations: per 32 values, byte products summed in 16 bits
@@ -1000,6 +1151,28 @@ float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::
     case GgufType::q2_K: return dotQ23KQ8Avx2<false>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
     case GgufType::q3_K: return dotQ23KQ8Avx2<true>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
     default: return 0;
+    }
+}
+
+void dotGgufRowsQ8(GgufType type, const void* first, std::size_t rowBytes, std::int64_t rows, const Q8Activations& x,
+                   std::int64_t n, float* y, int perPass)
+{
+    const auto* b = static_cast<const std::uint8_t*>(first);
+    const bool four = perPass == 4;
+    switch (type) {
+    case GgufType::q4_K:
+        return inPasses<4>(&dotQ45KQ8Rows<false, 1>, four ? &dotQ45KQ8Rows<false, 4> : &dotQ45KQ8Rows<false, 1>, b,
+                           rowBytes, four ? rows : 0, x, n, y, rows);
+    case GgufType::q5_K:
+        return inPasses<4>(&dotQ45KQ8Rows<true, 1>, four ? &dotQ45KQ8Rows<true, 4> : &dotQ45KQ8Rows<true, 1>, b,
+                           rowBytes, four ? rows : 0, x, n, y, rows);
+    case GgufType::q6_K:
+        return inPasses<4>(&dotQ6KQ8Rows<1>, four ? &dotQ6KQ8Rows<4> : &dotQ6KQ8Rows<1>, b, rowBytes,
+                           four ? rows : 0, x, n, y, rows);
+    default:
+        for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
+            y[r] = dotGgufRowQ8(type, b, x, n);
+        return;
     }
 }
 

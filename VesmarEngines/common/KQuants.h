@@ -43,5 +43,13 @@ void quantizeActivations(const float* x, std::int64_t n, Q8Activations& out);
 // Whether this CPU has an integer kernel for the type.
 bool hasQ8Kernel(GgufType type);
 float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::int64_t n);
+// y[r] = row r . x for `rows` rows from `first`, rowBytes apart, with a CPU that has the Q8
+// kernels: q4_K, q5_K and q6_K rows go perPass (1 or 4) at a time over each block of
+// activations (sharing its loads), the other types one by one. One per pass by default: with
+// the rows' own layout, four rows read side by side lose more memory bandwidth on one core
+// than the shared loads save (about -30 % on rows read from memory, 0 to +15 % on cached ones).
+constexpr int rowsPerPass = 1;
+void dotGgufRowsQ8(GgufType type, const void* first, std::size_t rowBytes, std::int64_t rows, const Q8Activations& x,
+                   std::int64_t n, float* y, int perPass = rowsPerPass);
 
 } // namespace vesmar::engines

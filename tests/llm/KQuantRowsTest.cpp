@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace vesmar::engines {
@@ -70,6 +71,44 @@ TEST(KQuantRows, EveryLevelMatchesDequantizeThenMultiply)
                                    y.data());
                     const double want = hasRowKernel(level, type) ? quantized : plain;
                     EXPECT_NEAR(y[r], want, 1e-5 * scale + 1e-6) << "row " << r << " trial " << trial;
+                }
+            }
+        }
+    }
+}
+
+// The integer kernels one row and several rows per pass, against the rows expanded to floats
+// times the quantized activations, for row counts around the pass length.
+TEST(KQuantRows, RowsPerPassMatchDequantizeThenMultiply)
+{
+    if (!hasQ8Kernel(GgufType::q4_K))
+        GTEST_SKIP() << "this CPU lacks AVX2";
+    std::mt19937 random(23);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    constexpr std::int64_t n = 768;
+    for (const GgufType type : {GgufType::q4_K, GgufType::q5_K, GgufType::q6_K, GgufType::q3_K}) {
+        for (const std::int64_t rows : {1, 3, 4, 5, 9}) {
+            SCOPED_TRACE(std::string(ggufTypeName(type)) + " rows " + std::to_string(rows));
+            const std::vector<std::uint8_t> matrix = randomRows(type, rows, n, random);
+            const std::size_t rowBytes = matrix.size() / rows;
+            std::vector<float> x(n);
+            for (float& v : x)
+                v = normal(random);
+            Q8Activations a;
+            quantizeActivations(x.data(), n, a);
+            for (const int perPass : {1, 4}) {
+                std::vector<float> y(rows + 1, -7.0f);
+                dotGgufRowsQ8(type, matrix.data(), rowBytes, rows, a, n, y.data(), perPass);
+                EXPECT_EQ(y[rows], -7.0f) << "wrote past the last row";
+                for (std::int64_t r = 0; r < rows; ++r) {
+                    std::vector<float> w(n);
+                    dequantizeGgufRowGeneric(type, matrix.data() + r * rowBytes, w.data(), n);
+                    double want = 0, scale = 0;
+                    for (std::int64_t i = 0; i < n; ++i) {
+                        want += double(w[i]) * a.values[i] * a.scales[i / 256];
+                        scale += std::fabs(double(w[i]) * x[i]);
+                    }
+                    EXPECT_NEAR(y[r], want, 1e-5 * scale + 1e-6) << "row " << r << " per pass " << perPass;
                 }
             }
         }
