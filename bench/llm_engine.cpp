@@ -301,9 +301,8 @@ void RowKernelBytesPerSecond(benchmark::State& state)
 }
 BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{10, 11, 12, 13, 14, 8, 30}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
 
-// One thread, AVX2 with 8-bit activations: the plain row kernel one row at a time (0), the
-// prefetching kernels one row per pass (1) and four rows per pass (4); memory-sized and cached
-// matrices as above.
+// One thread, AVX2 with 8-bit activations: the prefetching kernels one row per pass (1) and
+// four rows per pass (4); memory-sized and cached matrices as above.
 void RowsPerPassBytesPerSecond(benchmark::State& state)
 {
     const auto type = static_cast<engines::GgufType>(state.range(0));
@@ -327,11 +326,7 @@ void RowsPerPassBytesPerSecond(benchmark::State& state)
     engines::TokenActivations activations;
     engines::quantizeTokenActivations(x.data(), columns, activations);
     for (auto _ : state) {
-        if (perPass > 0)
-            engines::dotGgufRowsQ8(type, matrix.data(), rowBytes, rows, activations.q8, columns, y.data(), perPass);
-        else
-            for (std::int64_t r = 0; r < rows; ++r)
-                y[r] = engines::dotGgufRowQ8(type, matrix.data() + r * rowBytes, activations.q8, columns);
+        engines::dotGgufRowsQ8(type, matrix.data(), rowBytes, rows, activations.q8, columns, y.data(), perPass);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(y.data());
@@ -339,7 +334,7 @@ void RowsPerPassBytesPerSecond(benchmark::State& state)
     state.SetLabel(std::string(engines::ggufTypeName(type)) + " per pass " + std::to_string(perPass) +
                    (cached ? " cached" : " memory"));
 }
-BENCHMARK(RowsPerPassBytesPerSecond)->ArgsProduct({{12, 13, 14}, {0, 1, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(RowsPerPassBytesPerSecond)->ArgsProduct({{12, 13, 14}, {1, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // One thread's batched integer product of a 4096 x 4096 weight matrix with 512 rows of
 // activations, by parts: unpacking the weight panels alone (range 1 = 0), and unpacking plus

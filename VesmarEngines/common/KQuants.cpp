@@ -523,36 +523,6 @@ template <int j, bool fifthBit>
     return _mm256_add_epi32(pa, pb);
 }
 
-// q4_K / q5_K rows against q8 activations: per pair of sub-blocks, byte products summed in
-// 16 then 32 bits with the sub-block scales; the minimums times the activations' sums of 16
-// in one multiply-add per block, kept apart in floats and taken off at the end.
-template <bool fifthBit>
-VESMAR_AVX2 float dotQ45KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
-                                const std::int32_t* sums16, std::int64_t n)
-{
-    const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
-    __m256 acc = _mm256_setzero_ps(), minAcc = _mm256_setzero_ps();
-    for (std::int64_t i = 0; i < n; i += superBlock, b += bytes, q8 += superBlock, ++d8, sums16 += 16) {
-        const __m256 d = _mm256_set1_ps(_cvtsh_ss(readU16(b)) * *d8);
-        const __m256 dmin = _mm256_set1_ps(_cvtsh_ss(readU16(b + 2)) * *d8);
-        std::uint64_t scaleBytes, minBytes;
-        unpackScalesMins(b + 4, scaleBytes, minBytes);
-        const __m128i both = _mm_set_epi64x(static_cast<long long>(minBytes), static_cast<long long>(scaleBytes));
-        // Each minimum twice (it covers two sums of 16), times those sums.
-        const __m256i mins = _mm256_cvtepu8_epi16(_mm_unpackhi_epi8(both, both));
-        minAcc = _mm256_fmadd_ps(dmin, _mm256_cvtepi32_ps(_mm256_madd_epi16(mins, sums16AsShorts(sums16))), minAcc);
-        const __m256i scales = _mm256_broadcastsi128_si256(_mm_cvtepu8_epi16(both));
-        const std::uint8_t* q = b + (fifthBit ? 48 : 16);
-        const __m256i high =
-            fifthBit ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 16)) : _mm256_setzero_si256();
-        const __m256i sum = _mm256_add_epi32(
-            _mm256_add_epi32(q45Pair<0, fifthBit>(q, high, q8, scales), q45Pair<1, fifthBit>(q, high, q8, scales)),
-            _mm256_add_epi32(q45Pair<2, fifthBit>(q, high, q8, scales), q45Pair<3, fifthBit>(q, high, q8, scales)));
-        acc = _mm256_fmadd_ps(d, toFloats(sum), acc);
-    }
-    return sum8(_mm256_sub_ps(acc, minAcc));
-}
-
 // One core alone does not keep enough reads in flight to fill its share of the memory's
 // bandwidth: ask for each row's block a few blocks ahead (about a sixth faster on rows read
 // from memory, the same on cached ones).
@@ -566,10 +536,10 @@ template <int R>
             __builtin_prefetch(b + r * rowBytes + ahead * blockBytes + line);
 }
 
-// Several q4_K/q5_K rows (R, rowBytes apart) against the same q8 activations in one pass: the
-// activation loads, their sums of 16 and their scales are shared by the rows, and the rows'
-// independent chains keep the multipliers busy. The minimums are taken off in the same float
-// accumulator.
+// q4_K / q5_K rows against q8 activations, R rows (rowBytes apart) per pass: per pair of
+// sub-blocks, byte products summed in 16 then 32 bits with the sub-block scales; the minimums
+// times the activations' sums of 16 in one multiply-add per block, taken off in the same float
+// accumulator. With R > 1 the activation loads, sums and scales are shared by the rows.
 template <bool fifthBit, int R>
 VESMAR_AVX2 void dotQ45KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, const std::int8_t* q8, const float* d8,
                                const std::int32_t* sums16, std::int64_t n, float* y)
@@ -620,56 +590,11 @@ VESMAR_AVX2 void dotQ45KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, cons
         y[r] = sum8(acc[r]);
 }
 
-// q6_K rows against q8 activations: per half, four registers of 32 six-bit values (low
-// nibbles with their two high bits masked into place), byte products summed in 16 then 32
-// bits with the scales of their sub-blocks of 16; the offset of 32 times the activations'
-// sums of 16 in one multiply-add per block, in the same integer sum.
-VESMAR_AVX2 float dotQ6KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, const float* d8,
-                               const std::int32_t* sums16, std::int64_t n)
-{
-    const __m256i low4 = _mm256_set1_epi8(0x0f);
-    const __m256i bits01 = _mm256_set1_epi8(0x03), bits23 = _mm256_set1_epi8(0x0c);
-    const __m256i bits45 = _mm256_set1_epi8(0x30), bits67 = _mm256_set1_epi8(static_cast<char>(0xc0));
-    const __m256i pick[4] = {repeatLanes(0, 1), repeatLanes(2, 3), repeatLanes(4, 5), repeatLanes(6, 7)};
-    __m256 acc = _mm256_setzero_ps();
-    for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, q8 += superBlock, ++d8, sums16 += 16) {
-        const std::uint8_t* ql = b;
-        const std::uint8_t* qh = b + 128;
-        const std::uint8_t* sc = b + 192;
-        const __m128i scaleBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sc));
-        __m256i sum = _mm256_sub_epi32(
-            _mm256_setzero_si256(),
-            _mm256_slli_epi32(_mm256_madd_epi16(_mm256_cvtepi8_epi16(scaleBytes), sums16AsShorts(sums16)), 5));
-        #pragma GCC unroll 8
-        for (int half = 0; half < 2; ++half, ql += 64, qh += 32) {
-            const std::int8_t* xs = q8 + 128 * half;
-            const __m256i scales = _mm256_broadcastsi128_si256(_mm_cvtepi8_epi16(
-                half == 0 ? scaleBytes : _mm_srli_si128(scaleBytes, 8)));
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql));
-            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ql + 32));
-            const __m256i h = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(qh));
-            const __m256i q[4] = {
-                _mm256_or_si256(_mm256_and_si256(a, low4), _mm256_slli_epi16(_mm256_and_si256(h, bits01), 4)),
-                _mm256_or_si256(_mm256_and_si256(c, low4), _mm256_slli_epi16(_mm256_and_si256(h, bits23), 2)),
-                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(a, 4), low4), _mm256_and_si256(h, bits45)),
-                _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(c, 4), low4),
-                                _mm256_srli_epi16(_mm256_and_si256(h, bits67), 2)),
-            };
-            #pragma GCC unroll 8
-            for (int part = 0; part < 4; ++part) {
-                const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs + 32 * part));
-                // 16-bit lanes 0-7 hold values 0-15 (scale 2*part), lanes 8-15 values 16-31.
-                sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_maddubs_epi16(q[part], x),
-                                                              _mm256_shuffle_epi8(scales, pick[part])));
-            }
-        }
-        acc = _mm256_fmadd_ps(_mm256_set1_ps(_cvtsh_ss(readU16(b + 208)) * *d8), toFloats(sum), acc);
-    }
-    return sum8(acc);
-}
-
-// Several q6_K rows (R, rowBytes apart) against the same q8 activations in one pass, as
-// dotQ45KQ8Rows: each 32 activations are loaded once for all the rows.
+// q6_K rows against q8 activations, R rows per pass as dotQ45KQ8Rows: per half, four
+// registers of 32 six-bit values (low nibbles with their two high bits masked into place),
+// byte products summed in 16 then 32 bits with the scales of their sub-blocks of 16; the
+// offset of 32 times the activations' sums of 16 in one multiply-add per block, in the same
+// integer sum.
 template <int R>
 VESMAR_AVX2 void dotQ6KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, const std::int8_t* q8, const float* d8,
                               const std::int32_t* sums16, std::int64_t n, float* y)
@@ -1145,9 +1070,13 @@ float dotGgufRowQ8(GgufType type, const void* row, const Q8Activations& x, std::
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
     switch (type) {
-    case GgufType::q4_K: return dotQ45KQ8Avx2<false>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
-    case GgufType::q5_K: return dotQ45KQ8Avx2<true>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
-    case GgufType::q6_K: return dotQ6KQ8Avx2(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
+    case GgufType::q4_K:
+    case GgufType::q5_K:
+    case GgufType::q6_K: {
+        float y = 0;
+        dotGgufRowsQ8(type, b, 0, 1, x, n, &y, 1);
+        return y;
+    }
     case GgufType::q2_K: return dotQ23KQ8Avx2<false>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
     case GgufType::q3_K: return dotQ23KQ8Avx2<true>(b, x.values.data(), x.scales.data(), x.sums16.data(), n);
     default: return 0;
