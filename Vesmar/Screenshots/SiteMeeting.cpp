@@ -14,6 +14,7 @@
 #include "finalpass/FinalModel.h"
 #include "finalpass/FinalTranscript.h"
 #include "finalpass/FinalTranscriptFile.h"
+#include "importing/AudioImporter.h"
 #include "meetings/MeetingRecord.h"
 #include "meetings/MeetingTitle.h"
 #include "recorder/RecorderModel.h"
@@ -305,6 +306,14 @@ MainTask<StepResult> recordSiteMeeting(Stage& s, const SiteMeeting& meeting)
 {
     if (auto idle = co_await s.waitUntilIdle(); !idle)
         co_return idle;
+    // An import an earlier chapter left held would stand in the sidebar of every picture.
+    if (s.importer->isRunning()) {
+        s.importer->cancel();
+        for (ImportGate* gate : {&s.decodeGate, &s.feedGate})
+            gate->setState({gate->state().passed, std::numeric_limits<int>::max()});
+        co_await finished(s.importer->waitUntilFinished(), qApp);
+    }
+    s.importer->reset();
     s.settings->setOfflineMode(true);
     const QList<ExtractTemplate> templates = s.settings->extractTemplates();
     for (const ExtractTemplate& saved : templates)

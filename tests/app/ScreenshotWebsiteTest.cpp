@@ -9,6 +9,7 @@
 
 #include "extracts/ExtractsStore.h"
 #include "finalpass/FinalTranscript.h"
+#include "importing/AudioImporter.h"
 #include "meetings/MeetingRecord.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
@@ -95,8 +96,9 @@ protected:
     QString site(const char* code) const { return work() + "/list/site-" + code; }
 };
 
-// Starts the chapter with a recording running in the stage's own folder and a meeting in
-// the Polish folder whose stem only begins with the website meeting's.
+// Starts the chapter with a recording running in the stage's own folder, an import held
+// while it decodes and a meeting in the Polish folder whose stem only begins with the
+// website meeting's.
 MainTask<StepResult> leaveARecordingRunning(Stage& s)
 {
     const QString folder = QFileInfo(s.listMeetings.url).absolutePath() + "/site-pl";
@@ -108,6 +110,12 @@ MainTask<StepResult> leaveARecordingRunning(Stage& s)
     s.settings->setOfflineMode(false);
     s.settings->setLiveTextDirection(LiveTextDirection::newestAtTop);
     s.settings->addExtractTemplate("Ryzyka", "Wypisz ryzyka.");
+    QDir().mkpath(s.listMeetings.url);
+    s.decodeGate.setState({0, 0});
+    s.importer->start(AudioImportRequest::proposed(s.importSource, TranscriptLanguage::pl, s.afternoon.toUTC(),
+                                                   QTimeZone::systemTimeZone(), s.importDates));
+    if (!s.importer->isRunning())
+        co_return unexpected("the import did not start");
     s.model->setSelectedDeviceID(QStringLiteral("stub-usb"));
     co_await finished(s.model->start(), qApp);
     if (s.model->phase() != RecorderModel::Phase::recording)
@@ -142,6 +150,8 @@ TEST_F(WebsiteRun, TheChapterRecordsAndWritesBothMeetings)
                                      meeting.passages[4].segment.text, meeting.passages[5].segment.text}
                 || session->volatileText() != meeting.preview)
                 co_return unexpected("the live text is not passages 3 to 6 and the preview");
+            if (s.importer->isRunning())
+                co_return unexpected("an import still runs");
             if (s.devices.value != std::vector{meeting.device} || s.settings->offlineMode() != true
                 || !s.settings->extractTemplates().isEmpty()
                 || s.settings->liveTextDirection() != LiveTextDirection::newestAtBottom)
