@@ -338,6 +338,9 @@ MainTask<StepResult> recordSiteMeeting(Stage& s, const SiteMeeting& meeting)
     s.model->setRecordsCall(false);
     s.model->setTitle(meeting.title);
     s.model->setGoal(meeting.goal);
+    // The sidebar shows the space of the folder it lists.
+    if (auto measured = co_await s.reloadLibrary(); !measured)
+        co_return measured;
 
     co_await finished(s.model->start(), qApp);
     if (s.model->phase() != RecorderModel::Phase::recording)
@@ -453,7 +456,7 @@ MainTask<StepResult> writeSiteMeeting(Stage& s, const SiteMeeting& meeting)
             !added)
             co_return coreFailure(added.error());
     }
-    co_return StepResult{};
+    co_return co_await s.reloadLibrary();
 }
 
 } // namespace vesmar::Screenshots
