@@ -3,12 +3,14 @@
 #include "app/MainWindowPresenter.h"
 #include "base/ErrorLog.h"
 #include "base/MainTask.h"
+#include "pages/extracts/ExtractsPreview.h"
 #include "settings/InterfaceLanguage.h"
 
 #include <QString>
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <variant>
 
 namespace vesmar::Screenshots {
@@ -123,6 +125,8 @@ struct Step {
     SidebarItem selection;
     // The length the stub playback of a meeting page reports.
     double recordingLength = 3130;
+    // The main window only: the extracts panel forced to an extract, a version or the comparison.
+    std::optional<ExtractsPreview> extracts;
     // Brings the stage into the shot's state and checks it got there; may be empty.
     StepAction advance;
     // Runs after the image is written, to undo what later steps must not see.

@@ -1,5 +1,6 @@
 #include "Screenshots/ScreenshotStage.h"
 
+#include "Screenshots/DemoExtracts.h"
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ExtractsStubs.h"
 #include "Screenshots/ImportStubs.h"
@@ -297,6 +298,7 @@ MainTask<Stage::Built> Stage::build(QString work)
         return s.settings->modelChoices().serverTarget(target.model.id());
     };
     extractsServices.now = [&s] { return s.clock.value.toUTC(); };
+    extractsServices.store = extractsStore(s);
     s.extracts = std::make_unique<ExtractsQueue>(std::move(extractsServices));
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);

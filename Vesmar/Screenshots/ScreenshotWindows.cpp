@@ -1,5 +1,6 @@
 #include "Screenshots/ScreenshotWindows.h"
 
+#include "Screenshots/ExtractsShots.h"
 #include "Screenshots/PlaybackStub.h"
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/SettingsShot.h"
@@ -64,6 +65,8 @@ QString sheetKind(Window window)
         return QStringLiteral("ollamaOffer");
     case Window::removalQuestion:
         return QStringLiteral("removalQuestion");
+    case Window::newExtract:
+        return QStringLiteral("newExtract");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -154,11 +157,15 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    if (step.extracts)
+        pages.extractsPreview = std::make_shared<const ExtractsPreview>(*step.extracts);
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
                                               .titles = stage_.titles.get(), .finals = stage_.finals.get(),
+                                              .extracts = stage_.extracts.get(),
                                               .environment = pages,
-                                              .systemPlayback = *pages.openAudioPlayback};
+                                              .systemPlayback = *pages.openAudioPlayback,
+                                              .extractsPanel = extractsPanelServices(stage_)};
     });
     shot->quitFlow = std::make_unique<QuitFlow>(recorder, [] {});
     shot->environment = std::make_unique<ViewEnvironment>();
@@ -180,7 +187,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ScreenshotSheet.qml"));
         properties.insert(QStringLiteral("kind"), sheetKind(step.window));
         properties.insert(QStringLiteral("windowName"), windowName(step.window));
-        auto sheet = makeSheet(stage_, step.window);
+        auto sheet = step.window == Window::newExtract ? makeNewExtractSheet(stage_, step.language)
+                                                       : makeSheet(stage_, step.window);
         if (!sheet)
             return std::unexpected(sheet.error());
         shot->sheet = std::move(*sheet);

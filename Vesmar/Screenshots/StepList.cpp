@@ -1,6 +1,7 @@
 #include "Screenshots/StepList.h"
 
 #include "Screenshots/CallChapter.h"
+#include "Screenshots/ExtractsChapter.h"
 #include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/OllamaChapter.h"
@@ -14,7 +15,7 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &extractsChapter, &callChapter,
                              &ollamaChapter, &removalChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
