@@ -148,7 +148,9 @@ MainTask<StepResult> waitForExtracts(Stage& stage)
     const MeetingFiles files = listed(stage, kStem);
     if (!queue.enqueue(demoExtractsJob(stage, {*definition})))
         co_return unexpected(QStringLiteral("not queued"));
-    if (auto done = co_await stage.waitUntil(QStringLiteral("the own extract"), [&queue, files] {
+    // The condition takes the files by reference: GCC 12 destroys a lambda's captured copies
+    // twice when the lambda is a temporary of a co_await inside an if's initialiser.
+    if (auto done = co_await stage.waitUntil(QStringLiteral("the own extract"), [&queue, &files] {
             const auto pass = queue.pass(files);
             return pass && pass->state == ExtractsPassState::done();
         });
