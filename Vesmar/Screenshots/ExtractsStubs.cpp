@@ -13,7 +13,7 @@ std::optional<BuiltInExtractsModelStore::FileStamp> StubExtractsModelStore::mode
 {
     if (!modelPresent())
         return std::nullopt;
-    return FileStamp{BuiltInExtractsModel::fileName, BuiltInExtractsModel::bytes, 1, 1};
+    return FileStamp{BuiltInExtractsModel::fileName, BuiltInExtractsModel::bytes, 1, arrivals_.load()};
 }
 
 QFuture<std::expected<void, BuiltInModelFailure>> StubExtractsModelStore::download(Progress progress, CancellationToken token)

@@ -16,7 +16,12 @@ namespace vesmar::Screenshots {
 // waits until it is cancelled. Nothing touches the disk.
 class StubExtractsModelStore final : public BuiltInExtractsModelStore {
 public:
-    void setPresent(bool present) { present_.store(present); }
+    // A file that comes back is another file, with a stamp of its own.
+    void setPresent(bool present)
+    {
+        if (!present_.exchange(present) && present)
+            arrivals_.fetch_add(1);
+    }
     void setVerifies(bool verifies) { verifies_.store(verifies); }
 
     bool modelPresent() const override { return present_.load(); }
@@ -28,6 +33,7 @@ public:
 private:
     std::atomic_bool present_{true};
     std::atomic_bool verifies_{false};
+    std::atomic_uint64_t arrivals_{1};
 };
 
 // The language model the tour's extracts queue writes with. It answers every request with

@@ -8,7 +8,7 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
-    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion"), "pane"
+    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion", "newExtract"), "pane"
     // or "sheet"
     required property string kind
     required property string windowName
@@ -18,7 +18,8 @@ ApplicationWindow {
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
-                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView})
+                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
+                                        newExtract: newExtractView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -78,6 +79,10 @@ ApplicationWindow {
     Component {
         id: ollamaOfferView
         OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
+    }
+    Component {
+        id: newExtractView
+        NewExtractDialog { sheet: host.sheet; showing: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

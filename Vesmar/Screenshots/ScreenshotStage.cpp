@@ -1,5 +1,6 @@
 #include "Screenshots/ScreenshotStage.h"
 
+#include "Screenshots/DemoExtracts.h"
 #include "Screenshots/DemoMeetings.h"
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ExtractsStubs.h"
@@ -339,6 +340,7 @@ MainTask<Stage::Built> Stage::build(QString work)
         return s.settings->modelChoices().serverTarget(target.model.id());
     };
     extractsServices.now = [&s] { return s.clock.value.toUTC(); };
+    extractsServices.store = extractsStore(s);
     s.extracts = std::make_unique<ExtractsQueue>(std::move(extractsServices));
     // The recordings space as the application makes it; its Trash is the run's own folder.
     RecordingsModel::Services recordingsServices;

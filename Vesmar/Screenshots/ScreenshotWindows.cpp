@@ -1,11 +1,11 @@
 #include "Screenshots/ScreenshotWindows.h"
 
+#include "Screenshots/ExtractsShots.h"
 #include "Screenshots/PlaybackStub.h"
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/SettingsShot.h"
 #include "Screenshots/SheetShots.h"
 
-#include "app/AppServices.h"
 #include "app/IconProvider.h"
 #include "app/MainWindowPresenter.h"
 #include "app/OfflineNetworkAccess.h"
@@ -67,6 +67,8 @@ QString sheetKind(Window window)
         return QStringLiteral("ollamaOffer");
     case Window::removalQuestion:
         return QStringLiteral("removalQuestion");
+    case Window::newExtract:
+        return QStringLiteral("newExtract");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -168,20 +170,13 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     if (step.extracts)
         pages.extractsPreview = std::make_shared<const ExtractsPreview>(*step.extracts);
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
-        return MeetingPagePresenter::Services{
-            .recorder = *stage_.recorder, .settings = *stage_.settings, .titles = stage_.titles.get(),
-            .finals = stage_.finals.get(), .extracts = stage_.extracts.get(), .recordings = stage_.recordings.get(),
-            .environment = pages, .systemPlayback = *pages.openAudioPlayback,
-            .extractsPanel = [this](std::function<void(double)> playFrom) {
-                return ExtractsPanel::Services{
-                    .queue = *stage_.extracts, .settings = *stage_.settings,
-                    .store = AppServices::extractsStore([this]() -> std::optional<QString> {
-                        if (const auto me = stage_.settings->thisIsMe())
-                            return me->name;
-                        return std::nullopt;
-                    }),
-                    .playFrom = std::move(playFrom)};
-            }};
+        return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
+                                              .titles = stage_.titles.get(), .finals = stage_.finals.get(),
+                                              .extracts = stage_.extracts.get(),
+                                              .recordings = stage_.recordings.get(),
+                                              .environment = pages,
+                                              .systemPlayback = *pages.openAudioPlayback,
+                                              .extractsPanel = extractsPanelServices(stage_)};
     });
     shot->quitFlow = std::make_unique<QuitFlow>(recorder, [] {});
     shot->environment = std::make_unique<ViewEnvironment>();
@@ -204,7 +199,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         view = QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ScreenshotSheet.qml"));
         properties.insert(QStringLiteral("kind"), sheetKind(step.window));
         properties.insert(QStringLiteral("windowName"), windowName(step.window));
-        auto sheet = makeSheet(stage_, step.window);
+        auto sheet = step.window == Window::newExtract ? makeNewExtractSheet(stage_, step.language)
+                                                       : makeSheet(stage_, step.window);
         if (!sheet)
             return std::unexpected(sheet.error());
         shot->sheet = std::move(*sheet);

@@ -1,6 +1,7 @@
 #include "Screenshots/StepList.h"
 
 #include "Screenshots/CallChapter.h"
+#include "Screenshots/ExtractsChapter.h"
 #include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/OllamaChapter.h"
@@ -15,8 +16,8 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
-                             &ollamaChapter, &removalChapter, &websiteChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &extractsChapter,
+                             &callChapter, &ollamaChapter, &removalChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;
