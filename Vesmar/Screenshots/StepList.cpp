@@ -3,6 +3,7 @@
 #include "Screenshots/CallChapter.h"
 #include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
+#include "Screenshots/ModelServerChapter.h"
 #include "Screenshots/OllamaChapter.h"
 #include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
@@ -14,7 +15,7 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &modelServerChapter, &callChapter,
                              &ollamaChapter, &removalChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
