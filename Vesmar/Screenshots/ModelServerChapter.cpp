@@ -61,6 +61,9 @@ Step onMeeting(Step step)
 
 MainTask<StepResult> needsConsent(Stage& s)
 {
+    // A pass an earlier chapter left open would keep this one waiting its turn.
+    if (auto drained = co_await s.waitForPass(); !drained)
+        co_return drained;
     namePlacesPolish(*s.settings);
     const auto job = officePassJob(s);
     if (!job)
