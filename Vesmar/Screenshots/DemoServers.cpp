@@ -1,9 +1,16 @@
 #include "Screenshots/DemoServers.h"
 
+#include "Screenshots/DemoValues.h"
+
 #include "network/NetworkGate.h"
 #include "network/NetworkRequest.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
+#include "settings/UserDefaults.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -142,6 +149,30 @@ QList<OllamaModel> demoOllamaModels()
             {QStringLiteral("gemma3:12b"), 8'149'190'253, false},
             {QStringLiteral("nomic-embed-text:latest"), 274'302'450, false},
             {QStringLiteral("gpt-oss:120b-cloud"), 384, true}};
+}
+
+std::expected<std::shared_ptr<AppSettings>, ScreenshotFailure> setAsideSavedModels(const ModelChoices& choices,
+                                                                                   const Clock& clock)
+{
+    const std::optional<QString> encoded = choices.jsonText();
+    const QJsonDocument decoded = encoded ? QJsonDocument::fromJson(encoded->toUtf8()) : QJsonDocument();
+    if (!decoded.isObject())
+        return unexpected(QStringLiteral("the saved models do not encode"));
+    QJsonObject stored = decoded.object();
+    // Its id is no text and everything else is missing: no reader makes a server of it.
+    QJsonArray servers = stored.value(QStringLiteral("servers")).toArray();
+    servers.append(QJsonObject{{QStringLiteral("id"), 7}});
+    stored[QStringLiteral("servers")] = servers;
+
+    auto defaults = std::make_shared<MemoryDefaults>();
+    defaults->setString(AppSettings::modelChoicesKey,
+                        QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    defaults->setString(AppSettings::offlineModeKey, QStringLiteral("false"));
+    auto settings = std::make_shared<AppSettings>(defaults, demoFolders(), nullptr, clock);
+    settings->setSystemLanguages({QStringLiteral("pl-PL"), QStringLiteral("en-GB")});
+    if (!settings->modelChoicesSetAside())
+        return unexpected(QStringLiteral("the saved models were not set aside"));
+    return settings;
 }
 
 std::expected<void, ModelServerFailure> checkOfflineGate()

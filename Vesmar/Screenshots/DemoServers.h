@@ -14,10 +14,13 @@
 #include <QUrl>
 
 #include <expected>
+#include <memory>
 
 namespace vesmar {
 class AppSettings;
+class Clock;
 class ServerKeyStore;
+struct ModelChoices;
 }
 
 namespace vesmar::Screenshots {
@@ -73,6 +76,13 @@ struct OllamaOfferState {
 };
 // What the demo Ollama lists, in its order: three models on this computer, one in Ollama's cloud.
 QList<OllamaModel> demoOllamaModels();
+
+// Settings as the application reads them at start when one saved server no longer reads:
+// fresh in-memory defaults holding these choices plus an entry that is not a server, and
+// offline mode off. The reader keeps the rest and sets the stored value aside; settings
+// without that notice fail with unexpected("the saved models were not set aside").
+std::expected<std::shared_ptr<AppSettings>, ScreenshotFailure> setAsideSavedModels(const ModelChoices& choices,
+                                                                                   const Clock& clock);
 
 // What a fresh offline gate makes of a model request to the lab server: its refusal, or
 // an error when it let the request through.

@@ -286,6 +286,14 @@ MainTask<Stage::Built> Stage::build(QString work)
     finalServices.readAudio = [](const QString&) { return std::vector<float>(); };
     finalServices.now = [&s] { return s.clock.value.toUTC(); };
     finalServices.isOffline = [&s] { return s.settings->offlineMode(); };
+    s.servers = std::make_shared<StubServerConnection>();
+    finalServices.servers = s.servers;
+    // Every demo recording is taken as 52 minutes long.
+    finalServices.recordingLength = [](const QString&) { return std::optional(3120.0); };
+    // A pass on a server follows the saved server: its label now, or none once removed.
+    finalServices.savedServer = [&s](const ServerTarget& target) {
+        return s.settings->modelChoices().serverTarget(target.model.id());
+    };
     finalServices.needsWarning = [&s](const SendRequest& request) { return s.settings->sendWarning(request).has_value(); };
     s.finals = std::make_unique<FinalTranscriptQueue>(std::move(finalServices));
     s.titles = std::make_unique<MeetingTitleEditor>(*s.model, *s.finals, nullptr);
@@ -325,7 +333,6 @@ MainTask<Stage::Built> Stage::build(QString work)
     // "This is me" follows its voice, as in the application.
     QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
-    s.servers = std::make_shared<StubServerConnection>();
     s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.ollama = std::make_shared<StubOllama>();
     s.extractsModelStore = std::make_shared<StubExtractsModelStore>();

@@ -130,6 +130,8 @@ public:
     std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
     std::optional<AddServerState> addServer;
     std::optional<ModelRole> languageRole;
+    // Settings the models pane shows instead of the stage's own; shared with the shot.
+    std::shared_ptr<AppSettings> paneSettings;
     // This computer's Ollama, and the offer window's state.
     std::shared_ptr<StubOllama> ollama;
     std::optional<OllamaOfferState> ollamaOffer;

@@ -17,6 +17,8 @@ namespace vesmar::Screenshots {
 
 // In the order the application makes them; they go in reverse, the window's presenter first.
 struct SettingsShot::Parts {
+    // The settings the models pane shows in place of the stage's, kept while it lives.
+    std::shared_ptr<AppSettings> paneSettings;
     SettingsPaneSelection pane;
     std::unique_ptr<MeetingsFolderChooser> folderChooser;
     std::unique_ptr<GeneralPanePresenter> general;
@@ -83,8 +85,9 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
     // Models removed in a picture go to the run's own trash, never the user's.
     const ModelTrash::TrashOperation trash = runTrash(stage.work);
+    parts->paneSettings = stage.paneSettings;
     parts->models = std::make_unique<ModelsPanePresenter>(
-        settings, &parts->pane, stage.servers, stage.serverKeys,
+        parts->paneSettings ? *parts->paneSettings : settings, &parts->pane, stage.servers, stage.serverKeys,
         SavedModelsSection::Owners{.finals = stage.finals.get(),
                                    .extracts = stage.extracts.get(),
                                    .recorder = &recorder,

@@ -4,6 +4,7 @@
 #include "Screenshots/ExtractsChapter.h"
 #include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
+#include "Screenshots/ModelServerChapter.h"
 #include "Screenshots/OllamaChapter.h"
 #include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
@@ -16,8 +17,8 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &extractsChapter,
-                             &callChapter, &ollamaChapter, &removalChapter, &websiteChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &modelServerChapter,
+                             &extractsChapter, &callChapter, &ollamaChapter, &removalChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -1088,9 +1088,9 @@
         <translation>The server cannot transcribe recordings.</translation>
     </message>
     <message id="final.keepNotListed">
-        <source>This model is not on the server's list; the transcript stays on this computer.</source>
+        <source>Transcribing on this computer could not be noted in the list of pending transcripts; after a restart Vesmar asks again.</source>
         <extracomment>Final pass notice</extracomment>
-        <translation>This model is not on the server's list; the transcript stays on this computer.</translation>
+        <translation>Transcribing on this computer could not be noted in the list of pending transcripts; after a restart Vesmar asks again.</translation>
     </message>
     <message id="final.keptHere">
         <source>Transcribed on this computer.</source>
@@ -1098,9 +1098,9 @@
         <translation>Transcribed on this computer.</translation>
     </message>
     <message id="final.listUnreadable">
-        <source>The list of models that need no question could not be read, so Vesmar asks.</source>
+        <source>The list of pending transcripts could not be read, so Vesmar asks before sending.</source>
         <extracomment>Final pass notice</extracomment>
-        <translation>The list of models that need no question could not be read, so Vesmar asks.</translation>
+        <translation>The list of pending transcripts could not be read, so Vesmar asks before sending.</translation>
     </message>
     <message id="final.loading">
         <source>Loading the model…</source>

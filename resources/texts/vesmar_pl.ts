@@ -1091,9 +1091,9 @@
         <translation>Serwer nie potrafi transkrybować nagrań.</translation>
     </message>
     <message id="final.keepNotListed">
-        <source>This model is not on the server's list; the transcript stays on this computer.</source>
+        <source>Transcribing on this computer could not be noted in the list of pending transcripts; after a restart Vesmar asks again.</source>
         <extracomment>Final pass notice</extracomment>
-        <translation>Tego modelu nie ma na liście serwera; transkrypcja zostaje na tym komputerze.</translation>
+        <translation>Nie udało się zapisać wyboru tego komputera na liście oczekujących transkrypcji; po ponownym uruchomieniu Vesmar zapyta znowu.</translation>
     </message>
     <message id="final.keptHere">
         <source>Transcribed on this computer.</source>
@@ -1101,9 +1101,9 @@
         <translation>Transkrypcja na tym komputerze.</translation>
     </message>
     <message id="final.listUnreadable">
-        <source>The list of models that need no question could not be read, so Vesmar asks.</source>
+        <source>The list of pending transcripts could not be read, so Vesmar asks before sending.</source>
         <extracomment>Final pass notice</extracomment>
-        <translation>Nie udało się odczytać listy modeli niewymagających pytania, więc Vesmar pyta.</translation>
+        <translation>Nie udało się odczytać listy oczekujących transkrypcji, więc Vesmar pyta przed wysłaniem.</translation>
     </message>
     <message id="final.loading">
         <source>Loading the model…</source>
