@@ -18,7 +18,8 @@ ApplicationWindow {
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
-                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView})
+                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
+                                        deleteSheet: deleteView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -78,6 +79,10 @@ ApplicationWindow {
     Component {
         id: ollamaOfferView
         OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
+    }
+    Component {
+        id: deleteView
+        DeleteMeetingsDialog { sheet: host.sheet; tourMode: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Screenshots/AudioStubs.h"
+#include "Screenshots/DeletionShot.h"
 #include "Screenshots/DemoServers.h"
 #include "Screenshots/FinalPassStubs.h"
 #include "Screenshots/ScreenshotRecords.h"
@@ -10,6 +11,7 @@
 #include "base/Clock.h"
 #include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingsFolder.h"
+#include "pages/recordings/RecordingsPagePresenter.h"
 #include "recorder/RecordingJournal.h"
 #include "settings/RemovableModel.h"
 
@@ -133,6 +135,9 @@ public:
     // The model the removal question asks about, and the failed removals the models pane shows.
     std::optional<RemovableModel> removalQuestion;
     std::vector<std::pair<RemovableModel, ModelRemovalFailure>> removalFailed;
+    // The meetings the delete sheet asks about, and how the recordings page starts.
+    std::optional<DeletionShot> deletion;
+    std::optional<RecordingsPagePresenter::Start> recordingsStart;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

@@ -29,6 +29,7 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<MeetingPages> meetingPages;
     std::unique_ptr<ImportPagePresenter> importPage;
     std::unique_ptr<RecorderPagePresenter> recorderPage;
+    std::unique_ptr<RecordingsPagePresenter> recordingsPage;
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
     std::unique_ptr<ViewEnvironment> environment;
@@ -64,6 +65,8 @@ QString sheetKind(Window window)
         return QStringLiteral("ollamaOffer");
     case Window::removalQuestion:
         return QStringLiteral("removalQuestion");
+    case Window::deleteSheet:
+        return QStringLiteral("deleteSheet");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -153,6 +156,11 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
                                                              stage_.finals.get());
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
+    shot->recordingsPage = std::make_unique<RecordingsPagePresenter>(
+        *stage_.recordings, *stage_.library, settings, recorder, stage_.finals.get(), QTimeZone::systemTimeZone(),
+        RecordingsPagePresenter::Actions{.revealFiles = [](const QStringList&) {},
+                                         .now = [this] { return stage_.afternoon; }},
+        stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
@@ -168,6 +176,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->environment->quitFlow = shot->quitFlow.get();
     shot->environment->meetingPages = shot->meetingPages.get();
     shot->environment->importPage = shot->importPage.get();
+    shot->environment->recordingsPage = shot->recordingsPage.get();
     shot->environment->pages = pages;
     shot->environment->tourMode = true;
 

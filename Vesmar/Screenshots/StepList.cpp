@@ -1,6 +1,7 @@
 #include "Screenshots/StepList.h"
 
 #include "Screenshots/CallChapter.h"
+#include "Screenshots/DeletionChapter.h"
 #include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/OllamaChapter.h"
@@ -15,7 +16,7 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
-                             &ollamaChapter, &removalChapter})
+                             &ollamaChapter, &removalChapter, &deletionChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -52,9 +52,18 @@ public:
         std::function<QDateTime()> now; // the age cutoff's moment
     };
 
+    // The ticked meetings, the age and whether the last removal of old recordings found
+    // none, as a new page starts.
+    struct Start {
+        QSet<QString> selected;
+        RecordingSpace::Age age = RecordingSpace::Age::week;
+        bool noneOld = false;
+        friend bool operator==(const Start&, const Start&) = default;
+    };
+
     RecordingsPagePresenter(RecordingsModel& recordings, MeetingLibrary& library, AppSettings& settings,
                             Recorder& recorder, FinalTranscriptQueue* finals, QTimeZone zone, Actions actions,
-                            QObject* parent = nullptr);
+                            Start start = {}, QObject* parent = nullptr);
 
     struct Row {
         MeetingSummary meeting;
