@@ -53,7 +53,7 @@ MainTask<StepResult> firstDeletion(Stage& s)
     s.recordingsStart.reset();
     if (auto reloaded = co_await s.reloadLibrary(); !reloaded)
         co_return reloaded;
-    co_return co_await askToDelete(s, {mainStem}, {Work::finalPass, Work::extracts}, false);
+    co_return co_await askToDeleteWorkingMeeting(false)(s);
 }
 
 MainTask<StepResult> forgetDeletion(Stage& s)
@@ -66,7 +66,7 @@ MainTask<StepResult> tickTwoMeetings(Stage& s)
 {
     if (auto reloaded = co_await s.reloadLibrary(); !reloaded)
         co_return reloaded;
-    s.recordingsStart = RecordingsStart{{mainStem, QStringLiteral("2026-12-03_1600")}, RecordingSpace::Age::week, false};
+    s.recordingsStart = RecordingsPageStart{{mainStem, QStringLiteral("2026-12-03_1600")}, RecordingSpace::Age::week, false};
     co_return StepResult{};
 }
 

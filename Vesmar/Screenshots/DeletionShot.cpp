@@ -4,8 +4,7 @@
 
 #include "meetings/MeetingDeletion.h"
 #include "meetings/MeetingLibrary.h"
-
-#include <QTimeZone>
+#include "texts/RecordingMessages.h"
 
 namespace vesmar::Screenshots {
 
@@ -22,9 +21,8 @@ std::expected<QList<DeletionTarget>, ScreenshotFailure> deletionTargets(const St
         const auto plan = MeetingDeletion::plan(meeting->files);
         if (!plan || plan->files.isEmpty())
             return unexpected(QStringLiteral("no files listed: ") + stem);
-        const QString name = meeting->title ? *meeting->title
-                                            : MainWindowPresenter::untitledName(*meeting, QTimeZone::systemTimeZone());
-        targets.append(DeletionTarget{meeting->files, name, plan->files.size(), plan->bytes, work});
+        targets.append(DeletionTarget{meeting->files, meetingName(meeting->title, meeting->startedAt), plan->files.size(),
+                                      plan->bytes, work});
     }
     return targets;
 }

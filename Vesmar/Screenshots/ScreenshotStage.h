@@ -141,9 +141,8 @@ public:
     // The model the removal question asks about, and the failed removals the models pane shows.
     std::optional<RemovableModel> removalQuestion;
     std::vector<std::pair<RemovableModel, ModelRemovalFailure>> removalFailed;
-    // The meetings the delete sheet asks about, and how the recordings page starts.
+    // The meetings the delete sheet asks about.
     std::optional<DeletionShot> deletion;
-    std::optional<RecordingsPagePresenter::Start> recordingsStart;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

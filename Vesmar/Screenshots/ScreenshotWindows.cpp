@@ -30,7 +30,6 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<ImportPagePresenter> importPage;
     std::unique_ptr<RecordingsPagePresenter> recordingsPage;
     std::unique_ptr<RecorderPagePresenter> recorderPage;
-    std::unique_ptr<RecordingsPagePresenter> recordingsPage;
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
     std::unique_ptr<ViewEnvironment> environment;
@@ -163,11 +162,6 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
-    shot->recordingsPage = std::make_unique<RecordingsPagePresenter>(
-        *stage_.recordings, *stage_.library, settings, recorder, stage_.finals.get(), QTimeZone::systemTimeZone(),
-        RecordingsPagePresenter::Actions{.revealFiles = [](const QStringList&) {},
-                                         .now = [this] { return stage_.afternoon; }},
-        stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,

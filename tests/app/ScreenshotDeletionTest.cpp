@@ -130,7 +130,7 @@ TEST(ScreenshotDeletion, TheChapterRunsFromAnotherChaptersLeftovers)
             co_return seeded;
         first = MeetingDeletion::plan(listed(s, QStringLiteral("2026-12-04_1002")));
         s.listFolder.value = s.meetings;
-        s.recordingsStart = RecordingsStart{{budget}, RecordingSpace::Age::threeMonths, true};
+        s.recordingsStart = RecordingsPageStart{{budget}, RecordingSpace::Age::threeMonths, true};
         co_return StepResult{};
     })};
     for (Step& step : deletionChapter())

@@ -62,15 +62,6 @@ public:
     };
     using Start = RecordingsPageStart;
 
-    // The ticked meetings, the age and whether the last removal of old recordings found
-    // none, as a new page starts.
-    struct Start {
-        QSet<QString> selected;
-        RecordingSpace::Age age = RecordingSpace::Age::week;
-        bool noneOld = false;
-        friend bool operator==(const Start&, const Start&) = default;
-    };
-
     RecordingsPagePresenter(RecordingsModel& recordings, MeetingLibrary& library, AppSettings& settings,
                             Recorder& recorder, FinalTranscriptQueue* finals, QTimeZone zone, Actions actions,
                             Start start = {}, QObject* parent = nullptr);
