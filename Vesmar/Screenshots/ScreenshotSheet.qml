@@ -19,7 +19,7 @@ ApplicationWindow {
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
                                         ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
-                                        newExtract: newExtractView})
+                                        newExtract: newExtractView, deleteSheet: deleteView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -83,6 +83,10 @@ ApplicationWindow {
     Component {
         id: newExtractView
         NewExtractDialog { sheet: host.sheet; showing: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: deleteView
+        DeleteMeetingsDialog { sheet: host.sheet; tourMode: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Screenshots/AudioStubs.h"
+#include "Screenshots/DeletionShot.h"
 #include "Screenshots/DemoServers.h"
 #include "Screenshots/FinalPassStubs.h"
 #include "Screenshots/ScreenshotRecords.h"
@@ -142,6 +143,8 @@ public:
     // The model the removal question asks about, and the failed removals the models pane shows.
     std::optional<RemovableModel> removalQuestion;
     std::vector<std::pair<RemovableModel, ModelRemovalFailure>> removalFailed;
+    // The meetings the delete sheet asks about.
+    std::optional<DeletionShot> deletion;
     std::unique_ptr<ScreenshotWindows> windows;
 
     // The recorder's current session, or none.

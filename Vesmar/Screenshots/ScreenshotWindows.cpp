@@ -69,6 +69,8 @@ QString sheetKind(Window window)
         return QStringLiteral("removalQuestion");
     case Window::newExtract:
         return QStringLiteral("newExtract");
+    case Window::deleteSheet:
+        return QStringLiteral("deleteSheet");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:

@@ -8,6 +8,7 @@
 #include "pages/settings/LanguageAssignmentSheet.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "pages/settings/ServerModelsSheet.h"
+#include "pages/shared/DeleteMeetingsSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "pages/shared/SendWarningSheet.h"
 #include "app/RecorderModelAdapter.h"
@@ -80,6 +81,14 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         if (section->askingModel() != stage.removalQuestion)
             return unexpected(QStringLiteral("the removal question is not asked"));
         return section;
+    }
+    case Window::deleteSheet: {
+        if (!stage.deletion)
+            return unexpected(QStringLiteral("no deletion to ask about"));
+        // Nothing on a still picture confirms or cancels; the sheet starts nothing.
+        return std::make_unique<DeleteMeetingsSheet>(stage.deletion->request, *stage.recordings,
+                                                     [](const std::optional<RecordingsModel::DeletionOutcome>&) {},
+                                                     stage.deletion->stopping);
     }
     default:
         return nullptr;

@@ -1,6 +1,7 @@
 #include "Screenshots/StepList.h"
 
 #include "Screenshots/CallChapter.h"
+#include "Screenshots/DeletionChapter.h"
 #include "Screenshots/ExtractsChapter.h"
 #include "Screenshots/ImportChapter.h"
 #include "Screenshots/MeetingsChapter.h"
@@ -18,7 +19,7 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &modelServerChapter,
-                             &extractsChapter, &callChapter, &ollamaChapter, &removalChapter, &websiteChapter})
+                             &extractsChapter, &callChapter, &ollamaChapter, &removalChapter, &deletionChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -76,14 +76,17 @@ Popup {
                 implicitWidth: 20
                 implicitHeight: 20
             }
+            // Wraps rather than pushing the buttons out of the sheet.
             Label {
                 textFormat: Text.PlainText
                 visible: root.sheet !== null && root.sheet.busy
                 text: root.sheet ? root.sheet.busyText : ""
                 font.pixelSize: theme.calloutSize
                 color: theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
             }
-            Item { Layout.fillWidth: true }
+            Item { Layout.fillWidth: true; visible: !(root.sheet !== null && root.sheet.busy) }
             Button {
                 text: qsTrId("consent.cancel")
                 enabled: root.sheet !== null && !root.sheet.busy
@@ -92,6 +95,8 @@ Popup {
             Button {
                 text: root.sheet ? root.sheet.confirmText : ""
                 enabled: root.sheet !== null && root.sheet.canConfirm
+                // The red colours hide the disabled look.
+                opacity: enabled ? 1 : 0.5
                 palette.button: theme.tint("red")
                 palette.buttonText: "white"
                 onClicked: root.sheet.confirm()
