@@ -8,7 +8,8 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
-    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion"), "pane"
+    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion",
+    // "knowledgeBaseConnect"), "pane"
     // or "sheet"
     required property string kind
     required property string windowName
@@ -18,7 +19,8 @@ ApplicationWindow {
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
-                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView})
+                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
+                                        knowledgeBaseConnect: knowledgeBaseConnectView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -78,6 +80,10 @@ ApplicationWindow {
     Component {
         id: ollamaOfferView
         OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
+    }
+    Component {
+        id: knowledgeBaseConnectView
+        KnowledgeBaseConnectDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

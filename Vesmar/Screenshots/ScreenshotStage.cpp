@@ -3,6 +3,7 @@
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ExtractsStubs.h"
 #include "Screenshots/ImportStubs.h"
+#include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/ServerStubs.h"
 
@@ -12,6 +13,7 @@
 #include "finalpass/FinalTranscriptQueue.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "importing/AudioImporter.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "recorder/RecorderModel.h"
@@ -65,6 +67,7 @@ Stage::~Stage()
     QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
+    knowledgeBase.reset();
     importer.reset();
     titles.reset();
     voices.reset();
@@ -280,6 +283,7 @@ MainTask<Stage::Built> Stage::build(QString work)
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
     s.servers = std::make_shared<StubServerConnection>();
     s.serverKeys = std::make_shared<MemoryKeyStore>();
+    s.makeKnowledgeBase();
     s.ollama = std::make_shared<StubOllama>();
     s.extractsModelStore = std::make_shared<StubExtractsModelStore>();
     ExtractsQueue::Services extractsServices;

@@ -28,6 +28,8 @@ class AudioCoding;
 class AudioImporter;
 class ExtractsQueue;
 class FinalTranscriptQueue;
+class KnowledgeBaseRemovals;
+class KnowledgeBaseSync;
 class MeetingTitleEditor;
 class MeetingLibrary;
 class MemoryDefaults;
@@ -41,6 +43,7 @@ class RememberedVoices;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubKnowledgeBaseConnection;
 class StubExtractsModelStore;
 class StubOllama;
 class StubServerConnection;
@@ -118,6 +121,11 @@ public:
     // The model servers and the keys of the saved ones.
     std::shared_ptr<StubServerConnection> servers;
     std::shared_ptr<MemoryKeyStore> serverKeys;
+    // The knowledge base on the stub server, its key in serverKeys, its removals in
+    // W/"support/knowledge-base-removals.json"; the views read the sync.
+    std::shared_ptr<StubKnowledgeBaseConnection> knowledgeBaseConnection;
+    std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals;
+    std::unique_ptr<KnowledgeBaseSync> knowledgeBase;
     // What the sheets and the models pane show; empty until a step fills them.
     std::optional<SendRequest> sendRequest;
     std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
@@ -151,6 +159,13 @@ public:
     MainTask<StepResult> waitUntilIdle();
     // Rescans the library's folder.
     MainTask<StepResult> reloadLibrary();
+    // Awaits the knowledge-base sync's run and any run after it; a sync that does not end
+    // within 10 s fails with timeout("the sync").
+    MainTask<StepResult> waitForKnowledgeBase();
+    // Ends the knowledge-base pictures: the removal failures off, the removals of other bases
+    // dropped, the demo meeting taken out of the base, the sync awaited (unexpected("removals
+    // are left: N") when any removal stays), the base disconnected, offline mode on.
+    MainTask<StepResult> clearKnowledgeBase();
 
     // The demo microphones: the built-in one (the default) and a USB speakerphone.
     static const std::vector<AudioInputDevice>& demoDevices();
@@ -159,6 +174,7 @@ public:
 
 private:
     explicit Stage(QString work);
+    void makeKnowledgeBase();
 };
 
 // Awaits a future on the context's thread. The tour's waits resume through the application

@@ -64,6 +64,8 @@ QString sheetKind(Window window)
         return QStringLiteral("ollamaOffer");
     case Window::removalQuestion:
         return QStringLiteral("removalQuestion");
+    case Window::knowledgeBaseConnect:
+        return QStringLiteral("knowledgeBaseConnect");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -153,7 +155,9 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
                                                              stage_.finals.get());
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
-    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength),
+                          .knowledgeBase = stage_.knowledgeBase.get(),
+                          .tourMode = true};
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
                                               .titles = stage_.titles.get(), .finals = stage_.finals.get(),

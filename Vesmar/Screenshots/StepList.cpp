@@ -2,6 +2,7 @@
 
 #include "Screenshots/CallChapter.h"
 #include "Screenshots/ImportChapter.h"
+#include "Screenshots/KnowledgeBaseChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/OllamaChapter.h"
 #include "Screenshots/PrivacyChapter.h"
@@ -15,7 +16,7 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
-                             &ollamaChapter, &removalChapter})
+                             &ollamaChapter, &removalChapter, &knowledgeBaseChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;
