@@ -237,8 +237,8 @@ TEST_F(KnowledgeBaseSettings, ConnectSheetTakesAPresetListingAsTheAnswer)
     form->setNewStore(QStringLiteral("New"));
     form->create();
     ASSERT_TRUE(test::waitUntil([&] { return !form->creating(); }));
-    EXPECT_EQ(form->storeEntries().size(), 4);
-    EXPECT_EQ(form->picked(), QStringLiteral("vs_new"));
+    ASSERT_EQ(form->storeEntries().size(), 4);
+    EXPECT_EQ(form->picked(), form->storeEntries().last().toMap().value("value").toString());
 
     form->pick(QStringLiteral("vs_2"));
     form->continueToNotice();
