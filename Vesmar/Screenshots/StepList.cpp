@@ -8,6 +8,7 @@
 #include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
 #include "Screenshots/RemovalChapter.h"
+#include "Screenshots/WebsiteChapter.h"
 
 namespace vesmar::Screenshots {
 
@@ -16,7 +17,7 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
-                             &ollamaChapter, &removalChapter, &knowledgeBaseChapter})
+                             &ollamaChapter, &removalChapter, &knowledgeBaseChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;
