@@ -8,7 +8,8 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
-    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion", "newExtract"), "pane"
+    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion", "newExtract",
+    // "deleteSheet", "knowledgeBaseConnect"), "pane"
     // or "sheet"
     required property string kind
     required property string windowName
@@ -19,7 +20,8 @@ ApplicationWindow {
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
                                         ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
-                                        newExtract: newExtractView, deleteSheet: deleteView})
+                                        newExtract: newExtractView, deleteSheet: deleteView,
+                                        knowledgeBaseConnect: knowledgeBaseConnectView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -87,6 +89,10 @@ ApplicationWindow {
     Component {
         id: deleteView
         DeleteMeetingsDialog { sheet: host.sheet; tourMode: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: knowledgeBaseConnectView
+        KnowledgeBaseConnectDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

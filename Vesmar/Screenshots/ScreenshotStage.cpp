@@ -5,6 +5,7 @@
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ExtractsStubs.h"
 #include "Screenshots/ImportStubs.h"
+#include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/ServerStubs.h"
 #include "Screenshots/StageHelpers.h"
@@ -15,6 +16,7 @@
 #include "finalpass/FinalTranscriptQueue.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "importing/AudioImporter.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "importing/RecordingsModel.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
@@ -72,6 +74,7 @@ Stage::~Stage()
     QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
+    knowledgeBase.reset();
     // It holds links to the queues and the importer.
     recordings.reset();
     importer.reset();
@@ -334,6 +337,7 @@ MainTask<Stage::Built> Stage::build(QString work)
     QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
     s.serverKeys = std::make_shared<MemoryKeyStore>();
+    s.makeKnowledgeBase();
     s.ollama = std::make_shared<StubOllama>();
     s.extractsModelStore = std::make_shared<StubExtractsModelStore>();
     ExtractsQueue::Services extractsServices;

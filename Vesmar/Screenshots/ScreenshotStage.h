@@ -30,6 +30,8 @@ class AudioCoding;
 class AudioImporter;
 class ExtractsQueue;
 class FinalTranscriptQueue;
+class KnowledgeBaseRemovals;
+class KnowledgeBaseSync;
 class MeetingTitleEditor;
 class MeetingLibrary;
 class MemoryDefaults;
@@ -44,6 +46,7 @@ class RememberedVoices;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubKnowledgeBaseConnection;
 class StubExtractsModel;
 class StubExtractsModelStore;
 class StubOllama;
@@ -126,6 +129,11 @@ public:
     // The model servers and the keys of the saved ones.
     std::shared_ptr<StubServerConnection> servers;
     std::shared_ptr<MemoryKeyStore> serverKeys;
+    // The knowledge base on the stub server, its key in serverKeys, its removals in
+    // W/"support/knowledge-base-removals.json"; the views read the sync.
+    std::shared_ptr<StubKnowledgeBaseConnection> knowledgeBaseConnection;
+    std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals;
+    std::unique_ptr<KnowledgeBaseSync> knowledgeBase;
     // What the sheets and the models pane show; empty until a step fills them.
     std::optional<SendRequest> sendRequest;
     std::optional<QHash<QString, ServerCheckOutcome>> serverChecks;
@@ -165,6 +173,13 @@ public:
     // Rescans the library's folder and measures the recordings space of what it lists;
     // unexpected("the space was not measured") when no space came of it.
     MainTask<StepResult> reloadLibrary();
+    // Awaits the knowledge-base sync's run and any run after it; a sync that does not end
+    // within 10 s fails with timeout("the sync").
+    MainTask<StepResult> waitForKnowledgeBase();
+    // Ends the knowledge-base pictures: the removal failures off, the removals of other bases
+    // dropped, the demo meeting taken out of the base, the sync awaited (unexpected("removals
+    // are left: N") when any removal stays), the base disconnected, offline mode on.
+    MainTask<StepResult> clearKnowledgeBase();
     // Brings every open final pass to an end: a pass held by the stub engine is answered with
     // the demo final segments, a pass waiting for its model is cancelled, 0.1 s between
     // rounds; after 40 rounds unexpected("passes left open: " + their recordings' paths).
@@ -177,6 +192,7 @@ public:
 
 private:
     explicit Stage(QString work);
+    void makeKnowledgeBase();
 };
 
 // Awaits a future on the context's thread. The tour's waits resume through the application

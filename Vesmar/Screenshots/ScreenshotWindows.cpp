@@ -71,6 +71,8 @@ QString sheetKind(Window window)
         return QStringLiteral("newExtract");
     case Window::deleteSheet:
         return QStringLiteral("deleteSheet");
+    case Window::knowledgeBaseConnect:
+        return QStringLiteral("knowledgeBaseConnect");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -166,7 +168,9 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
-    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength),
+                          .knowledgeBase = stage_.knowledgeBase.get(),
+                          .tourMode = true};
     if (step.correction)
         pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
     if (step.extracts)

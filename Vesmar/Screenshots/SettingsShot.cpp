@@ -1,6 +1,7 @@
 #include "Screenshots/SettingsShot.h"
 
 #include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ServerStubs.h"
 #include "Screenshots/StageHelpers.h"
 
@@ -24,6 +25,7 @@ struct SettingsShot::Parts {
     std::unique_ptr<GeneralPanePresenter> general;
     std::unique_ptr<PrivacyPanePresenter> privacy;
     std::unique_ptr<ModelsPanePresenter> models;
+    std::unique_ptr<KnowledgeBasePanePresenter> knowledgeBase;
     std::unique_ptr<SettingsWindowPresenter> window;
     // 0: the pane at its full height.
     int maxPaneHeight = 0;
@@ -60,8 +62,7 @@ SettingsShot::~SettingsShot() = default;
 std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
 {
     const auto pane = paneOf(window);
-    // The stage has no knowledge-base sync for that pane to read.
-    if (!pane || *pane == SettingsPaneSelection::Pane::knowledgeBase)
+    if (!pane)
         return nullptr;
     AppSettings& settings = *stage.settings;
     Recorder& recorder = *stage.recorder;
@@ -97,8 +98,10 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
     if (stage.serverChecks)
         for (const auto& [id, outcome] : stage.serverChecks->asKeyValueRange())
             parts->models->showCheck(id, outcome);
-    parts->window = std::make_unique<SettingsWindowPresenter>(parts->pane, *parts->general, *parts->privacy, nullptr,
-                                                              parts->models.get());
+    parts->knowledgeBase = std::make_unique<KnowledgeBasePanePresenter>(
+        settings, *stage.knowledgeBase, stage.knowledgeBaseConnection, *stage.serverKeys, &parts->pane);
+    parts->window = std::make_unique<SettingsWindowPresenter>(parts->pane, *parts->general, *parts->privacy,
+                                                              parts->knowledgeBase.get(), parts->models.get());
     parts->pane.select(*pane);
     parts->maxPaneHeight = window == Window::privacySettingsLimited ? 600 : 0;
     return std::unique_ptr<SettingsShot>(new SettingsShot(std::move(parts)));

@@ -15,7 +15,7 @@ class Stage;
 // fresh per shot; the window that shows it goes first. Main thread.
 class SettingsShot {
 public:
-    // None when the window is no settings pane or the stage lacks what its pane reads.
+    // None when the window is no settings pane.
     static std::unique_ptr<SettingsShot> make(Stage& stage, Window window);
     ~SettingsShot();
 

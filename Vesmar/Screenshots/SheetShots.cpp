@@ -1,10 +1,13 @@
 #include "Screenshots/SheetShots.h"
 
 #include "Screenshots/ScreenshotStage.h"
+#include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ServerStubs.h"
 #include "Screenshots/StageHelpers.h"
 
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "pages/settings/AddServerSheet.h"
+#include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "pages/settings/LanguageAssignmentSheet.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "pages/settings/ServerModelsSheet.h"
@@ -89,6 +92,22 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         return std::make_unique<DeleteMeetingsSheet>(stage.deletion->request, *stage.recordings,
                                                      [](const std::optional<RecordingsModel::DeletionOutcome>&) {},
                                                      stage.deletion->stopping);
+    }
+    case Window::knowledgeBaseConnect: {
+        // The demo form, its stores listed and the team's store picked, at the notice.
+        auto sheet = std::make_unique<KnowledgeBaseConnectSheet>(
+            settings, stage.knowledgeBaseConnection, *stage.serverKeys,
+            [sync = stage.knowledgeBase.get()] { sync->startSync(); });
+        sheet->setAddress(officeKnowledgeBaseAddress().toString());
+        sheet->setLabel(QStringLiteral("Quorrel w biurze"));
+        sheet->setPlace(OffMacPlace(OffMacPlace::ownServer).rawValue());
+        sheet->setKey(demoKnowledgeBaseKey());
+        sheet->presetListing(demoKnowledgeBaseStores());
+        sheet->pick(QStringLiteral("vs_meetings"));
+        sheet->continueToNotice();
+        if (!sheet->showsNotice())
+            return unexpected(QStringLiteral("the connect sheet shows no notice"));
+        return sheet;
     }
     default:
         return nullptr;

@@ -4,6 +4,7 @@
 #include "Screenshots/DeletionChapter.h"
 #include "Screenshots/ExtractsChapter.h"
 #include "Screenshots/ImportChapter.h"
+#include "Screenshots/KnowledgeBaseChapter.h"
 #include "Screenshots/MeetingsChapter.h"
 #include "Screenshots/ModelServerChapter.h"
 #include "Screenshots/OllamaChapter.h"
@@ -19,7 +20,8 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &modelServerChapter,
-                             &extractsChapter, &callChapter, &ollamaChapter, &removalChapter, &deletionChapter, &websiteChapter})
+                             &extractsChapter, &callChapter, &ollamaChapter, &removalChapter, &deletionChapter,
+                             &knowledgeBaseChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -2,6 +2,7 @@
 
 #include "app/AppLog.h"
 #include "app/FollowUps.h"
+#include "app/KnowledgeBaseReaders.h"
 #include "app/RecorderModelAdapter.h"
 #include "corrections/CorrectionDocument.h"
 #include "corrections/TranscriptCorrections.h"
@@ -55,28 +56,6 @@ namespace vesmar {
 
 static_assert(SpeakersModel::downloadSize == WeSpeakerSpeakerEngine::downloadSize,
               "the views show the size of the speaker engine's download");
-
-namespace {
-
-// The final transcript with the user's corrections and speaker names, for the knowledge base.
-std::expected<CorrectedFinal, CorrectedFinalProblem> readCorrectedFinal(const MeetingFiles& files,
-                                                                        const std::optional<QString>& me,
-                                                                        const std::function<QString(int)>& unnamedVoice,
-                                                                        const std::function<QString(CallSide)>& sideLabel)
-{
-    const auto document = CorrectionDocument::load(files, me);
-    if (!document)
-        return std::unexpected(CorrectedFinalProblem::notLoaded);
-    if (document->correctionsIncomplete || document->speakersUnreadable)
-        return std::unexpected(CorrectedFinalProblem::incomplete);
-    QList<Segment> segments = document->correctedSegments();
-    FinalTranscriptFile::Labels labels;
-    if (!segments.isEmpty())
-        labels = document->labelTexts(unnamedVoice, sideLabel);
-    return CorrectedFinal{document->startedAt, document->title, std::move(segments), std::move(labels)};
-}
-
-} // namespace
 
 AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
     : defaults_(std::move(defaults))
@@ -412,17 +391,8 @@ KnowledgeBaseSync& AppServices::knowledgeBase()
                 files.append(meeting.files);
             return files;
         };
-        services.me = [&settings]() -> std::optional<QString> {
-            if (const auto me = settings.thisIsMe())
-                return me->name;
-            return std::nullopt;
-        };
-        services.unnamedVoice = [](int voice) {
-            return localizedFormat(QStringLiteral("speakers.voice"), QStringList{plainNumber(voice)});
-        };
-        services.sideLabel = [](CallSide side) { return callSideName(side); };
+        useMeetingReaders(services, settings);
         services.now = [] { return QDateTime::currentDateTimeUtc(); };
-        services.readers.corrected = &readCorrectedFinal;
         services.readers.recordingLength = [decoder = audioDecoder()](const QString& path) {
             return MeetingAudio::duration(path, decoder.get());
         };

@@ -220,6 +220,41 @@ TEST_F(KnowledgeBaseSettings, ConnectSheetListsPicksAndKeepsTheKeyOnlyInTheKeySt
     EXPECT_EQ(done.count(), 1);
 }
 
+// A listing shown without asking (the tour's form) serves as the server's answer: nothing is
+// sent, two stores wait for a pick, a store created next joins them, and the base connects
+// with its key in the key store.
+TEST_F(KnowledgeBaseSettings, ConnectSheetTakesAPresetListingAsTheAnswer)
+{
+    auto form = sheet();
+    form->setAddress(fake.address().toString());
+    form->setKey(QStringLiteral("sk-kb-secret"));
+    form->presetListing(VectorStoreList{{{"vs_1", "Meetings", 12}, {"vs_2", "Docs", 40}}, false});
+    EXPECT_EQ(form->listing(), QStringLiteral("listed"));
+    EXPECT_EQ(form->picked(), QString());
+    EXPECT_FALSE(form->canContinue());
+    EXPECT_EQ(fake.requests().size(), 0u);
+
+    form->setNewStore(QStringLiteral("New"));
+    form->create();
+    ASSERT_TRUE(test::waitUntil([&] { return !form->creating(); }));
+    ASSERT_EQ(form->storeEntries().size(), 4);
+    EXPECT_EQ(form->picked(), form->storeEntries().last().toMap().value("value").toString());
+
+    form->pick(QStringLiteral("vs_2"));
+    form->continueToNotice();
+    ASSERT_TRUE(form->showsNotice());
+    form->connectBase();
+    ASSERT_TRUE(settings.knowledgeBase());
+    EXPECT_EQ(settings.knowledgeBase()->storeName, QStringLiteral("Docs"));
+    EXPECT_EQ(keys->keys.keys().value(ServerKeyStore::knowledgeBaseAccount), QStringLiteral("sk-kb-secret"));
+
+    // One store is picked at once, as after an answer.
+    auto single = sheet();
+    single->setAddress(fake.address().toString());
+    single->presetListing(VectorStoreList{{{"vs_1", "Meetings", 12}}, false});
+    EXPECT_EQ(single->picked(), QStringLiteral("vs_1"));
+}
+
 TEST_F(KnowledgeBaseSettings, ConnectSheetWithoutAKeyWritesNothingToTheKeyStore)
 {
     auto form = sheet();

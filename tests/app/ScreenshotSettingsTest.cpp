@@ -103,7 +103,7 @@ TEST(ScreenshotDemoServers, TheModelsPaneShowsTheDemoChecksOfSavedServersOnly)
 
 
 // The settings panes are the settings window at 520 points, each pane at its full height
-// but the limited one; a pane the stage cannot compose is the placeholder.
+// but the limited one.
 TEST(ScreenshotSettingsShots, PanesAtTheirWidth)
 {
     QTemporaryDir dir;
@@ -121,11 +121,12 @@ TEST(ScreenshotSettingsShots, PanesAtTheirWidth)
     const auto size = [&](const char* name) { return QImage(output + "/" + name + ".png").size(); };
     for (const char* name : {"07-general", "150-privacy", "300-privacy-limited", "170-models", "700-knowledge-base"})
         EXPECT_EQ(size(name).width(), 1040) << name;
-    // The placeholder is 240 points tall.
+    // Taller than a 240-point placeholder.
     EXPECT_GT(size("07-general").height(), 480);
     EXPECT_LE(size("300-privacy-limited").height(), 2 * 640);
     EXPECT_LE(size("300-privacy-limited").height(), size("150-privacy").height());
-    EXPECT_EQ(size("700-knowledge-base").height(), 480);
+    // Without a base the knowledge-base pane is its introduction alone.
+    EXPECT_LT(size("700-knowledge-base").height(), size("07-general").height());
 }
 
 // Each sheet drawn from a box fails its shot while the box is empty; the server-models

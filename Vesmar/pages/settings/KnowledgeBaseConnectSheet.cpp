@@ -222,6 +222,17 @@ void KnowledgeBaseConnectSheet::ask()
     });
 }
 
+void KnowledgeBaseConnectSheet::presetListing(VectorStoreList list)
+{
+    asked_.reset();
+    if (const auto url = ServerAddressCheck::addressURL(address_))
+        asked_ = Asked{*url, key_};
+    picked_ = list.stores.size() == 1 ? std::optional(list.stores.first().id) : std::nullopt;
+    createError_.reset();
+    listing_ = std::move(list);
+    Q_EMIT changed();
+}
+
 void KnowledgeBaseConnectSheet::create()
 {
     const QString name = newStore_.trimmed();

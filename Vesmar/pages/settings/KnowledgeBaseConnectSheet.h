@@ -98,6 +98,10 @@ public:
     // The base the form describes, or none.
     std::optional<KnowledgeBase> base(bool hasKey) const;
 
+    // Shows the stores as if the server had just answered for the form's address and key,
+    // without asking it (the renders and the tour).
+    void presetListing(VectorStoreList list);
+
     Q_INVOKABLE void ask();
     Q_INVOKABLE void create();
     Q_INVOKABLE void continueToNotice();
