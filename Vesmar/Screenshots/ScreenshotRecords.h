@@ -3,6 +3,7 @@
 #include "app/MainWindowPresenter.h"
 #include "base/ErrorLog.h"
 #include "base/MainTask.h"
+#include "pages/shared/CorrectionPreview.h"
 #include "settings/InterfaceLanguage.h"
 
 #include <QString>
@@ -123,6 +124,8 @@ struct Step {
     SidebarItem selection;
     // The length the stub playback of a meeting page reports.
     double recordingLength = 3130;
+    // The forced state of a meeting page's transcript and player; none: as the user left it.
+    std::optional<CorrectionPreview> correction;
     // Brings the stage into the shot's state and checks it got there; may be empty.
     StepAction advance;
     // Runs after the image is written, to undo what later steps must not see.

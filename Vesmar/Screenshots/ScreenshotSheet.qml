@@ -8,8 +8,8 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
-    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion"), "pane"
-    // or "sheet"
+    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion",
+    // "audioSheet"), "pane" or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -18,7 +18,8 @@ ApplicationWindow {
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
-                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView})
+                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
+                                        audioSheet: audioActionView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -78,6 +79,10 @@ ApplicationWindow {
     Component {
         id: ollamaOfferView
         OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
+    }
+    Component {
+        id: audioActionView
+        AudioActionDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

@@ -65,6 +65,8 @@ QString sheetKind(Window window)
         return QStringLiteral("ollamaOffer");
     case Window::removalQuestion:
         return QStringLiteral("removalQuestion");
+    case Window::audioSheet:
+        return QStringLiteral("audioSheet");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -160,7 +162,10 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
-    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    const bool playFails = step.correction && step.correction->playFails;
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength, !playFails), .tourMode = true};
+    if (step.correction)
+        pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
                                               .titles = stage_.titles.get(), .finals = stage_.finals.get(),

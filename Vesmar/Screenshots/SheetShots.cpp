@@ -8,6 +8,7 @@
 #include "pages/settings/LanguageAssignmentSheet.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "pages/settings/ServerModelsSheet.h"
+#include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "pages/shared/SendWarningSheet.h"
 #include "app/RecorderModelAdapter.h"
@@ -80,6 +81,12 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         if (section->askingModel() != stage.removalQuestion)
             return unexpected(QStringLiteral("the removal question is not asked"));
         return section;
+    }
+    case Window::audioSheet: {
+        if (!stage.audioAction)
+            return unexpected(QStringLiteral("no dialog to show"));
+        // Nothing on a still picture answers it.
+        return std::make_unique<AudioActionSheet>(*stage.audioAction, *stage.recordings, [](const AudioAction&) {}, [] {});
     }
     default:
         return nullptr;
