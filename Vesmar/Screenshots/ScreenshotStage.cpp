@@ -65,6 +65,9 @@ Stage::~Stage()
             finals->cancelDownload(m);
     if (extracts)
         extracts->cancelModelDownload();
+    // A held answer ends, so the pool has nothing left of the stage.
+    if (extractsModel)
+        extractsModel->setHeld(false);
     QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
@@ -128,6 +131,7 @@ MainTask<StepResult> Stage::waitUntilIdle()
         co_await finished(model->stop(), qApp);
     settings->setOfflineMode(false);
     settings->setDefaultModel(ModelRole::extracts, builtInModel::id(BuiltInModel::extractsDefault));
+    extractsModel->setHeld(false);
     // Work an earlier chapter left waiting or held ends as the user would end it.
     extracts->cancelModelDownload();
     const QList<ExtractsQueue::Pass> extractsPasses = extracts->passes();
@@ -325,6 +329,8 @@ MainTask<Stage::Built> Stage::build(QString work)
     s.ollama = std::make_shared<StubOllama>();
     s.extractsModelStore = std::make_shared<StubExtractsModelStore>();
     ExtractsQueue::Services extractsServices;
+    s.extractsModel = std::make_shared<StubExtractsModel>();
+    extractsServices.languageModel = StubExtractsModel::factory(s.extractsModel);
     extractsServices.modelStore = s.extractsModelStore;
     extractsServices.isOffline = [&s] { return s.settings->offlineMode(); };
     extractsServices.needsWarning = [&s](const SendRequest& request) { return s.settings->sendWarning(request).has_value(); };

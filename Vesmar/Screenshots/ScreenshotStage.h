@@ -43,6 +43,7 @@ class RememberedVoices;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubExtractsModel;
 class StubExtractsModelStore;
 class StubOllama;
 class StubServerConnection;
@@ -134,9 +135,9 @@ public:
     // This computer's Ollama, and the offer window's state.
     std::shared_ptr<StubOllama> ollama;
     std::optional<OllamaOfferState> ollamaOffer;
-    // The extracts on the built-in model's stub file: an owner of a model the models pane
-    // lists. No pass runs in the tour.
+    // The extracts on the built-in model's stub file, written by the stub language model.
     std::shared_ptr<StubExtractsModelStore> extractsModelStore;
+    std::shared_ptr<StubExtractsModel> extractsModel;
     std::unique_ptr<ExtractsQueue> extracts;
     // The model the removal question asks about, and the failed removals the models pane shows.
     std::optional<RemovableModel> removalQuestion;
@@ -152,7 +153,8 @@ public:
     // A pause on the event loop; the core's own work goes on meanwhile.
     MainTask<StepResult> sleep(std::chrono::milliseconds duration);
     // Settles the stage for the models pane: saved recordings no longer queued, no recording,
-    // offline mode off, the built-in model the extracts default, the passes cancelled and
+    // offline mode off, the built-in model the extracts default, the language model no longer
+    // held, the passes cancelled and
     // the downloads ended (the held live model's download passes), every model file back;
     // then waits for the live model (timeout "the live model") and for every model to be
     // free (timeout "the models to be free") and checks the files are all there.
