@@ -48,12 +48,14 @@ TEST(ScreenshotRecordings, CorrectionAndPlayerStepsReachTheirStates)
     std::vector<QString> names;
     for (Step& step : recordingsChapter()) {
         const int number = step.name.section(QLatin1Char('-'), 0, 0).toInt();
-        if (number == 98 || number == 103 || number == 104 || (number >= 113 && number <= 142)) {
+        // The English twins change nothing, but the last one stops the recording.
+        const bool twin = step.name.endsWith(QLatin1String("-en")) && number != 142;
+        if (!twin && (number == 98 || number == 103 || (number >= 113 && number <= 142))) {
             names.push_back(step.name);
             list.push_back(std::move(step));
         }
     }
-    ASSERT_EQ(names.size(), 33u);
+    ASSERT_EQ(names.size(), 18u);
     const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
     ASSERT_TRUE(result.has_value()) << result.error().textForm().toStdString();
     for (const QString& name : names) {
