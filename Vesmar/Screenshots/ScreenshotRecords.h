@@ -3,6 +3,7 @@
 #include "app/MainWindowPresenter.h"
 #include "base/ErrorLog.h"
 #include "base/MainTask.h"
+#include "pages/extracts/ExtractsPreview.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "settings/InterfaceLanguage.h"
 
@@ -10,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <variant>
 
 namespace vesmar::Screenshots {
@@ -122,10 +124,11 @@ struct Step {
     // The main window only: draw the view the previous step left, in its present state.
     bool keepsView = false;
     SidebarItem selection;
+    // Forced states of the meeting page's transcript and extracts; none: as the files say.
+    std::optional<CorrectionPreview> correction;
+    std::optional<ExtractsPreview> extracts;
     // The length the stub playback of a meeting page reports.
     double recordingLength = 3130;
-    // The forced state of a meeting page's transcript and player; none: as the user left it.
-    std::optional<CorrectionPreview> correction;
     // Brings the stage into the shot's state and checks it got there; may be empty.
     StepAction advance;
     // Runs after the image is written, to undo what later steps must not see.

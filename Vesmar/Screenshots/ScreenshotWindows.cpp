@@ -5,12 +5,14 @@
 #include "Screenshots/SettingsShot.h"
 #include "Screenshots/SheetShots.h"
 
+#include "app/AppServices.h"
 #include "app/IconProvider.h"
 #include "app/MainWindowPresenter.h"
 #include "app/OfflineNetworkAccess.h"
 #include "app/QuitFlow.h"
 #include "app/RecorderModelAdapter.h"
 #include "app/ViewEnvironment.h"
+#include "extracts/ExtractsQueue.h"
 #include "importing/AudioImporter.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "pages/recorder/RecorderPagePresenter.h"
@@ -166,12 +168,23 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength, !playFails), .tourMode = true};
     if (step.correction)
         pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
+    if (step.extracts)
+        pages.extractsPreview = std::make_shared<const ExtractsPreview>(*step.extracts);
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
-        return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
-                                              .titles = stage_.titles.get(), .finals = stage_.finals.get(),
-                                              .recordings = stage_.recordings.get(),
-                                              .environment = pages,
-                                              .systemPlayback = *pages.openAudioPlayback};
+        return MeetingPagePresenter::Services{
+            .recorder = *stage_.recorder, .settings = *stage_.settings, .titles = stage_.titles.get(),
+            .finals = stage_.finals.get(), .extracts = stage_.extracts.get(), .recordings = stage_.recordings.get(),
+            .environment = pages, .systemPlayback = *pages.openAudioPlayback,
+            .extractsPanel = [this](std::function<void(double)> playFrom) {
+                return ExtractsPanel::Services{
+                    .queue = *stage_.extracts, .settings = *stage_.settings,
+                    .store = AppServices::extractsStore([this]() -> std::optional<QString> {
+                        if (const auto me = stage_.settings->thisIsMe())
+                            return me->name;
+                        return std::nullopt;
+                    }),
+                    .playFrom = std::move(playFrom)};
+            }};
     });
     shot->quitFlow = std::make_unique<QuitFlow>(recorder, [] {});
     shot->environment = std::make_unique<ViewEnvironment>();

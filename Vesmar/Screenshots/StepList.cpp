@@ -8,6 +8,7 @@
 #include "Screenshots/RecordingChapter.h"
 #include "Screenshots/RecordingsChapter.h"
 #include "Screenshots/RemovalChapter.h"
+#include "Screenshots/WebsiteChapter.h"
 
 namespace vesmar::Screenshots {
 
@@ -16,7 +17,7 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &recordingsChapter, &privacyChapter,
-                             &callChapter, &ollamaChapter, &removalChapter})
+                             &callChapter, &ollamaChapter, &removalChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;
