@@ -160,6 +160,12 @@ void ImportGate::setState(State state)
     state_ = state;
 }
 
+void ImportGate::setHoldAfter(int holdAfter)
+{
+    std::lock_guard lock(mutex_);
+    state_.holdAfter = holdAfter;
+}
+
 void ImportGate::passBlocking()
 {
     for (;;) {

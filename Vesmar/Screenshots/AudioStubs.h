@@ -83,6 +83,8 @@ public:
     };
     State state() const;
     void setState(State state);
+    // Moves the limit alone; the passes counted meanwhile stay counted.
+    void setHoldAfter(int holdAfter);
     // Blocks the calling thread (never the main thread) until the gate lets it through.
     void passBlocking();
 

@@ -7,28 +7,35 @@
 namespace vesmar::Screenshots {
 
 // A playback that plays nothing: it reports the step's recording length and stands where
-// it is put, so a meeting page's player shows the same in every run.
+// it is put, so a meeting page's player shows the same in every run. It claims to play
+// unless it was made to refuse.
 class StubPlayback final : public AudioPlayback {
 public:
-    explicit StubPlayback(double duration) : duration_(duration) {}
+    explicit StubPlayback(double duration, bool starts = true) : duration_(duration), starts_(starts) {}
     double duration() const override { return duration_; }
     double currentTime() const override { return time_; }
     void setCurrentTime(double seconds) override { time_ = seconds; }
-    bool isPlaying() const override { return false; }
+    bool isPlaying() const override { return playing_; }
     float rate() const override { return rate_; }
     void setRate(float rate) override { rate_ = rate; }
-    bool play() override { return false; }
-    void pause() override {}
-
-    static AudioPlaybackOpener opener(double duration)
+    bool play() override
     {
-        return [duration](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
-            return std::make_shared<StubPlayback>(duration);
+        playing_ = starts_;
+        return starts_;
+    }
+    void pause() override { playing_ = false; }
+
+    static AudioPlaybackOpener opener(double duration, bool starts = true)
+    {
+        return [duration, starts](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
+            return std::make_shared<StubPlayback>(duration, starts);
         };
     }
 
 private:
     double duration_;
+    bool starts_;
+    bool playing_ = false;
     double time_ = 0;
     float rate_ = 1;
 };

@@ -9,8 +9,7 @@ ApplicationWindow {
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
     // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion", "newExtract",
-    // "deleteSheet", "knowledgeBaseConnect"), "pane"
-    // or "sheet"
+    // "deleteSheet", "knowledgeBaseConnect", "audioSheet"), "pane" or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -21,7 +20,7 @@ ApplicationWindow {
                                         serverModels: serverModelsView, languageModels: languagesView,
                                         ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
                                         newExtract: newExtractView, deleteSheet: deleteView,
-                                        knowledgeBaseConnect: knowledgeBaseConnectView})
+                                        knowledgeBaseConnect: knowledgeBaseConnectView, audioSheet: audioActionView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -93,6 +92,10 @@ ApplicationWindow {
     Component {
         id: knowledgeBaseConnectView
         KnowledgeBaseConnectDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    Component {
+        id: audioActionView
+        AudioActionDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {

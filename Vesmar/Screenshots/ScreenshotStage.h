@@ -124,6 +124,8 @@ public:
     // own folder. The recordings page opens with the start a step left, else its defaults.
     std::unique_ptr<RecordingsModel> recordings;
     std::optional<RecordingsPagePresenter::Start> recordingsStart;
+    // The compression or removal the audio sheet shot asks about.
+    std::optional<AudioAction> audioAction;
     // The remembered voices, in W/"voices.json".
     std::unique_ptr<RememberedVoices> voices;
     // The model servers and the keys of the saved ones.

@@ -73,6 +73,8 @@ QString sheetKind(Window window)
         return QStringLiteral("deleteSheet");
     case Window::knowledgeBaseConnect:
         return QStringLiteral("knowledgeBaseConnect");
+    case Window::audioSheet:
+        return QStringLiteral("audioSheet");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -168,7 +170,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
-    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength),
+    const bool playFails = step.correction && step.correction->playFails;
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength, !playFails),
                           .knowledgeBase = stage_.knowledgeBase.get(),
                           .tourMode = true};
     if (step.correction)

@@ -11,6 +11,7 @@
 #include "pages/settings/LanguageAssignmentSheet.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "pages/settings/ServerModelsSheet.h"
+#include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "pages/shared/SendWarningSheet.h"
@@ -108,6 +109,12 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         if (!sheet->showsNotice())
             return unexpected(QStringLiteral("the connect sheet shows no notice"));
         return sheet;
+    }
+    case Window::audioSheet: {
+        if (!stage.audioAction)
+            return unexpected(QStringLiteral("no dialog to show"));
+        // Nothing on a still picture answers it.
+        return std::make_unique<AudioActionSheet>(*stage.audioAction, *stage.recordings, [](const AudioAction&) {}, [] {});
     }
     default:
         return nullptr;

@@ -10,6 +10,7 @@
 #include "Screenshots/OllamaChapter.h"
 #include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
+#include "Screenshots/RecordingsChapter.h"
 #include "Screenshots/RemovalChapter.h"
 #include "Screenshots/WebsiteChapter.h"
 
@@ -19,9 +20,9 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &modelServerChapter,
-                             &extractsChapter, &callChapter, &ollamaChapter, &removalChapter, &deletionChapter,
-                             &knowledgeBaseChapter, &websiteChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &recordingsChapter, &privacyChapter,
+                             &modelServerChapter, &extractsChapter, &callChapter, &ollamaChapter, &removalChapter,
+                             &deletionChapter, &knowledgeBaseChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;
