@@ -3,6 +3,8 @@
 #include "app/MainWindowPresenter.h"
 #include "base/ErrorLog.h"
 #include "base/MainTask.h"
+#include "pages/extracts/ExtractsPreview.h"
+#include "pages/shared/CorrectionPreview.h"
 #include "settings/InterfaceLanguage.h"
 
 #include <QString>
@@ -121,6 +123,9 @@ struct Step {
     // The main window only: draw the view the previous step left, in its present state.
     bool keepsView = false;
     SidebarItem selection;
+    // Forced states of the main window's transcript correction and extracts views.
+    std::optional<CorrectionPreview> correction;
+    std::optional<ExtractsPreview> extracts;
     // The length the stub playback of a meeting page reports.
     double recordingLength = 3130;
     // Brings the stage into the shot's state and checks it got there; may be empty.

@@ -8,7 +8,8 @@ ApplicationWindow {
     id: host
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
-    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion"), "pane"
+    // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion",
+    // "speakersSheet", "nameVoice", "segmentPerson"), "pane"
     // or "sheet"
     required property string kind
     required property string windowName
@@ -18,7 +19,9 @@ ApplicationWindow {
 
     readonly property var sheetViews: ({sendWarning: warningView, addServer: addServerView,
                                         serverModels: serverModelsView, languageModels: languagesView,
-                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView})
+                                        ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
+                                        speakersSheet: speakersSheetView, nameVoice: nameVoiceView,
+                                        segmentPerson: personPickerView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -91,6 +94,26 @@ ApplicationWindow {
             dim: false
             closePolicy: Popup.NoAutoClose
         }
+    }
+    Component {
+        id: speakersSheetView
+        SpeakersSheet { controls: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    // The voice heading's naming popover, opened over the transcript.
+    Component {
+        id: nameVoiceView
+        Popup {
+            width: 340
+            padding: 16
+            visible: true
+            closePolicy: Popup.NoAutoClose
+            contentItem: NameVoicePopup { form: host.sheet }
+        }
+    }
+    // The person picker of the meeting's second line.
+    Component {
+        id: personPickerView
+        PersonPicker { transcript: host.sheet; index: 1; margins: 0; closePolicy: Popup.NoAutoClose }
     }
     Rectangle {
         id: placeholder

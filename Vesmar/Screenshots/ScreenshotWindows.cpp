@@ -64,6 +64,12 @@ QString sheetKind(Window window)
         return QStringLiteral("ollamaOffer");
     case Window::removalQuestion:
         return QStringLiteral("removalQuestion");
+    case Window::speakersSheet:
+        return QStringLiteral("speakersSheet");
+    case Window::nameVoice:
+        return QStringLiteral("nameVoice");
+    case Window::segmentPerson:
+        return QStringLiteral("segmentPerson");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -135,6 +141,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->mainWindow = std::make_unique<MainWindowPresenter>(recorder, settings, *stage_.library, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(),
                                                              MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {},
+                                                                                           .notifier = stage_.notifier.get(),
                                                                                            .finals = stage_.finals.get(),
                                                                                            .titles = stage_.titles.get()});
     shot->mainWindow->select(step.selection);
@@ -142,7 +149,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->sidebar = std::make_unique<SidebarPresenter>(*shot->mainWindow, recorder, settings, *stage_.library,
                                                        QTimeZone::systemTimeZone(),
                                                        SidebarPresenter::Services{.finals = stage_.finals.get(),
-                                                                                  .importer = stage_.importer.get()},
+                                                                                  .importer = stage_.importer.get(),
+                                                                                  .notifier = stage_.notifier.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
         recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&) {},
@@ -154,6 +162,11 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
+    if (step.correction)
+        pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
+    if (step.extracts)
+        pages.extractsPreview = std::make_shared<const ExtractsPreview>(*step.extracts);
+    pages.speakers = stage_.speakers.get();
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
                                               .titles = stage_.titles.get(), .finals = stage_.finals.get(),

@@ -2,6 +2,7 @@
 
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/ServerStubs.h"
+#include "Screenshots/SpeakerSheets.h"
 #include "Screenshots/StageHelpers.h"
 
 #include "pages/settings/AddServerSheet.h"
@@ -82,7 +83,7 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         return section;
     }
     default:
-        return nullptr;
+        return makeSpeakerSheet(stage, window);
     }
 }
 

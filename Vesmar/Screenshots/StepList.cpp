@@ -7,6 +7,7 @@
 #include "Screenshots/PrivacyChapter.h"
 #include "Screenshots/RecordingChapter.h"
 #include "Screenshots/RemovalChapter.h"
+#include "Screenshots/SpeakersChapter.h"
 
 namespace vesmar::Screenshots {
 
@@ -14,8 +15,8 @@ const std::vector<Step>& steps()
 {
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
-        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &callChapter,
-                             &ollamaChapter, &removalChapter})
+        for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &privacyChapter, &speakersChapter,
+                             &callChapter, &ollamaChapter, &removalChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;
