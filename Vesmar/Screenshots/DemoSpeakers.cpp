@@ -45,7 +45,7 @@ std::unique_ptr<TranscriptCorrector> makeCorrector(Stage& stage, CorrectionDocum
                     return std::unexpected(PosixError{errno ? errno : EIO});
                 return {};
             },
-            [](int voice) { return QStringLiteral("Voice ") + QString::number(voice); },
+            [](int voice) -> QString { return QStringLiteral("Voice ") + QString::number(voice); },
             [](CallSide side) { return side == CallSide::me ? QStringLiteral("Me") : QStringLiteral("Them"); });
     return std::make_unique<TranscriptCorrector>(
         std::move(document), stage.afternoonClock, runTrash(stage.work),

@@ -141,7 +141,6 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->mainWindow = std::make_unique<MainWindowPresenter>(recorder, settings, *stage_.library, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(),
                                                              MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {},
-                                                                                           .notifier = stage_.notifier.get(),
                                                                                            .finals = stage_.finals.get(),
                                                                                            .titles = stage_.titles.get()});
     shot->mainWindow->select(step.selection);

@@ -7,20 +7,13 @@
 
 #include "corrections/CorrectionDocument.h"
 #include "extracts/ExtractRecords.h"
-#include "finalpass/FinalModel.h"
-#include "finalpass/FinalTranscript.h"
-#include "finalpass/FinalTranscriptFile.h"
-#include "meetings/MeetingRecord.h"
 #include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
 #include "speakers/RememberedVoices.h"
 #include "speakers/SpeakersModel.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTimeZone>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -214,42 +207,6 @@ MainTask<StepResult> thisIsMeCleared(Stage& s)
     co_return StepResult{};
 }
 
-// The final-pass journal goes; since the model-server chapter a folder may stand at its path.
-StepResult removeFinalList(const Stage& s)
-{
-    const QFileInfo info(s.finalList);
-    const bool removed = info.isDir() && !info.isSymLink() ? QDir(s.finalList).removeRecursively()
-                                                          : QFile::remove(s.finalList);
-    if (!removed)
-        return std::unexpected(ScreenshotFailure::file(s.finalList, QStringLiteral("cannot be removed")));
-    return {};
-}
-
-// A meeting of 2026-12-03 15:00 with 24 minutes of silence and a final transcript of five
-// lines, without a title.
-StepResult writeUntitledMeeting(const MeetingFiles& files, const QDateTime& start)
-{
-    if (auto written = writeSilentWAV(files.audio(), 46080000); !written)
-        return written;
-    const QList<Segment>& segments = demoFinalSegments();
-    MeetingRecord record;
-    record.schemaVersion = 3;
-    record.startedAt = start.toUTC();
-    record.language = QStringLiteral("pl");
-    record.audioFile = files.stem() + QStringLiteral(".wav");
-    record.final = FinalTranscript{.model = finalModel::recordModel(FinalModel::largeV3),
-                                   .segments = segments,
-                                   .createdAt = start.toUTC()}
-                       .toJson();
-    if (auto written = record.write(files.json()); !written)
-        return std::unexpected(ScreenshotFailure::of(written.error()));
-    if (auto written = FinalTranscriptFile::write(segments, files, start, std::nullopt, QTimeZone::systemTimeZone());
-        !written)
-        return std::unexpected(
-            std::visit([](const auto& error) { return ScreenshotFailure::of(error); }, written.error()));
-    return {};
-}
-
 MainTask<StepResult> notificationsDenied(Stage& s)
 {
     s.notifications->current = NotificationPermission::denied();
@@ -274,7 +231,6 @@ MainTask<StepResult> extractsReadyNotice(Stage& s)
 std::vector<Step> speakersChapter()
 {
     using W = Window;
-    const QString titled = QStringLiteral("2026-12-03_1500_Dostawy-i-budżet-na-kwartał");
     Step hovered = onMeeting(step(QStringLiteral("320-meeting-segment-person"), W::main, &personForSegment));
     hovered.correction->hovered = 3;
     Step hoveredEn = onMeeting(step(QStringLiteral("321-meeting-segment-person-en"), W::main));
@@ -314,7 +270,6 @@ std::vector<Step> speakersChapter()
         on(step(QStringLiteral("318-notice-extracts-ready"), W::main, &extractsReadyNotice), demoSpeakersStem()),
         on(step(QStringLiteral("319-notice-extracts-ready-en"), W::main), demoSpeakersStem()),
     };
-    Q_UNUSED(titled);
 }
 
 } // namespace vesmar::Screenshots

@@ -8,7 +8,9 @@
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/SpeakersChapter.h"
 
-#include "finalpass/FinalTranscriptQueue.h"
+#include "finalpass/FinalModel.h"
+#include "finalpass/FinalTranscript.h"
+#include "finalpass/FinalTranscriptFile.h"
 #include "meetings/MeetingJSON.h"
 #include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
@@ -20,6 +22,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -37,19 +40,19 @@ MainTask<StepResult> finalTranscript(Stage& s, bool editedByHand)
     auto start = stemStart(demoSpeakersStem());
     if (!start)
         co_return std::unexpected(start.error());
-    if (!s.finals->enqueue(FinalPassJob(files, *start, TranscriptLanguage::pl, FinalModel::largeV3, std::nullopt, false)))
-        co_return unexpected("not queued");
-    if (auto started = co_await s.waitUntil("the pass", [&s] { return s.finalEngine->hasPass(); }); !started)
-        co_return started;
-    s.finalEngine->finishPass(demoFinalSegments());
-    if (auto ended = co_await s.waitUntil("the transcript", [&s, files] {
-            const auto pass = s.finals->pass(files);
-            return pass && pass->state == FinalPassState::done();
+    const FinalTranscript final{.model = finalModel::recordModel(FinalModel::largeV3),
+                                .segments = demoFinalSegments(),
+                                .createdAt = start->toUTC()};
+    if (auto edited = MeetingJSON::edit(files.json(), [&](QJsonObject& json) {
+            json.insert("final", final.toJson());
+            return true;
         });
-        !ended)
-        co_return ended;
+        !edited)
+        co_return unexpected("no final transcript");
+    if (!FinalTranscriptFile::write(final.segments, files, *start, std::nullopt, QTimeZone::systemTimeZone()))
+        co_return unexpected("no .md");
     QFile md(files.transcript());
-    if (editedByHand && !md.open(QIODevice::Append) || md.write("\nNotatka dopisana ręcznie.\n") <= 0)
+    if (editedByHand && (!md.open(QIODevice::Append) || md.write("\nNotatka dopisana ręcznie.\n") <= 0))
         co_return unexpected("the .md was not edited");
     co_return StepResult{};
 }
@@ -74,16 +77,29 @@ MainTask<StepResult> checkLeftState(Stage& s)
     co_return StepResult{};
 }
 
-TEST(ScreenshotSpeakers, TheChapterPlaysFromTheEarlierChaptersState)
+// After the first fourteen steps: the speaker model absent, no analysis, one remembered voice.
+MainTask<StepResult> checkVoicesLeft(Stage& s)
+{
+    if (s.speakers->modelPresent() || s.speakers->analyzing())
+        co_return unexpected("the speaker model");
+    if (s.voices->voices().size() != 1 || s.voices->voices().front().name != demoVoiceName())
+        co_return unexpected("the remembered voices");
+    co_return StepResult{};
+}
+
+// Plays the chapter's steps from `from` up to `to` after the preparing step, then the check.
+void playPart(qsizetype from, qsizetype to, StepAction prepare, StepAction check)
 {
     QTemporaryDir dir;
-    std::vector<Step> list{step("01-edited", Window::main, [](Stage& s) { return finalTranscript(s, true); })};
-    for (Step& step : speakersChapter())
-        list.push_back(std::move(step));
-    list.push_back(step("99-left", Window::main, &checkLeftState));
+    std::vector<Step> chapter = speakersChapter();
+    std::vector<Step> list{step("01-prepared", Window::main, std::move(prepare))};
+    for (qsizetype i = from; i < to; ++i)
+        list.push_back(chapter[std::size_t(i)]);
+    list.push_back(step("99-left", Window::main, std::move(check)));
     const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
     ASSERT_TRUE(result.has_value()) << result.error().textForm().toStdString();
-    for (const Step& step : speakersChapter()) {
+    for (qsizetype i = from; i < to; ++i) {
+        const Step& step = chapter[std::size_t(i)];
         const QImage image(dir.filePath(step.name + ".png"));
         ASSERT_FALSE(image.isNull()) << step.name.toStdString();
         // The sheets are drawn alone, narrower than the main window and the panes.
@@ -91,6 +107,30 @@ TEST(ScreenshotSpeakers, TheChapterPlaysFromTheEarlierChaptersState)
                         || step.window == Window::segmentPerson;
         EXPECT_EQ(image.width() < 1040, sheet) << step.name.toStdString();
     }
+}
+
+TEST(ScreenshotSpeakers, TheChapterHasItsStepsInTheToursOrder)
+{
+    QStringList names;
+    for (const Step& step : speakersChapter())
+        names << step.name.section('-', 0, 0);
+    EXPECT_EQ(names.join(' '), "300 301 302 303 304 305 306 307 308 309 310 311 311a 311b 312 313 320 321 322 323 "
+                               "324 325 326 327 328 329 330 331 316 317 318 319");
+}
+
+TEST(ScreenshotSpeakers, VoicesSheetsAndTheHeldAnalysis)
+{
+    playPart(0, 14, [](Stage& s) { return finalTranscript(s, true); }, &checkVoicesLeft);
+}
+
+TEST(ScreenshotSpeakers, CallSidesPersonsAndNotices)
+{
+    const auto prepared = [](Stage& s) -> MainTask<StepResult> {
+        if (auto edited = co_await finalTranscript(s, true); !edited)
+            co_return edited;
+        co_return co_await writeDemoCorrections(s);
+    };
+    playPart(14, qsizetype(speakersChapter().size()), prepared, &checkLeftState);
 }
 
 // Without the hand edit the chapter's first check fails, after the speakers were written.
@@ -152,8 +192,9 @@ TEST(ScreenshotSpeakers, DemoSidesNeedAFinalTranscript)
         const QJsonObject final = object->value("final").toObject();
         EXPECT_EQ(final.value("sides").toArray(), c.sides) << c.json.toStdString();
         EXPECT_TRUE(final.value("echoRemoved").toBool());
-        if (c.json.contains("language"))
+        if (c.json.contains("language")) {
             EXPECT_EQ(object->value("language").toString(), "pl");
+        }
     }
 }
 
