@@ -129,3 +129,50 @@ BENCHMARK_CAPTURE(ownProduct, avx2, GemmLevel::avx2)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(ownProduct, avx512, GemmLevel::avx512)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+#include "common/ThreadPool.h"
+
+namespace {
+
+// Half-float weights packed once, at the Parakeet encoder's sizes: one live window's 75 rows
+// against the feed-forward matrices (4096 x 1024 and 1024 x 4096), threads sharing the panels
+// as the encoder shares them. Arguments: outputs, inputs, threads.
+void halfProduct(benchmark::State& state)
+{
+    const GemmLevel level = bestGemmLevel();
+    if (level == GemmLevel::none) {
+        state.SkipWithError("no product kernel on this CPU");
+        return;
+    }
+    const std::int64_t rows = 75, n = state.range(0), k = state.range(1);
+    ThreadPool pool(static_cast<int>(state.range(2)));
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<std::uint16_t> weights(static_cast<std::size_t>(n * k));
+    for (auto& w : weights)
+        w = floatToHalf(uniform(random) * 0.03f);
+    std::vector<float> x(static_cast<std::size_t>(rows * k)), y(static_cast<std::size_t>(rows * n));
+    for (float& v : x)
+        v = uniform(random);
+    std::vector<std::uint16_t> packed(static_cast<std::size_t>(packedWeightsSize(level, n, k)));
+    packWeights(level, n, k, weights.data(), k, packed.data(), 0, weightPanels(level, n));
+    const std::int64_t width = gemmPanelWidth(level);
+    for (auto _ : state) {
+        pool.parallelFor(weightPanels(level, n), 1, [&](std::int64_t b, std::int64_t e, int) {
+            gemmPacked(level, rows, n, k, x.data(), k, packed.data(), y.data(), n, b * width, std::min(n, e * width));
+        });
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.SetLabel(gemmLevelName(level));
+    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * static_cast<double>(rows * n * k),
+                                                   benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+}
+
+BENCHMARK(halfProduct)
+    ->ArgsProduct({{4096}, {1024}, {1, 2}})
+    ->Args({1024, 4096, 2})
+    ->ArgNames({"outputs", "inputs", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace

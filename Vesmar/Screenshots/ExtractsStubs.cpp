@@ -42,4 +42,71 @@ std::expected<void, BuiltInModelFailure> StubExtractsModelStore::moveToTrash(con
     return {};
 }
 
+StubExtractsModel::State StubExtractsModel::state() const
+{
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void StubExtractsModel::change(const std::function<void(State&)>& edit)
+{
+    std::lock_guard lock(mutex_);
+    edit(state_);
+}
+
+void StubExtractsModel::setAvailable(bool available)
+{
+    change([available](State& s) { s.available = available; });
+}
+
+void StubExtractsModel::setHeld(bool held)
+{
+    change([held](State& s) { s.held = held; });
+}
+
+void StubExtractsModel::setAnswer(const QString& answer)
+{
+    change([&answer](State& s) { s.answer = answer; });
+}
+
+void StubExtractsModel::setFailure(std::optional<ExtractsModelFailure> failure)
+{
+    change([&failure](State& s) { s.failure = std::move(failure); });
+}
+
+QFuture<ExtractsModelResult<std::int64_t>> StubExtractsModel::contextTokens(CancellationToken)
+{
+    return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(32768));
+}
+
+QFuture<ExtractsModelResult<QString>> StubExtractsModel::answer(const QString&, const QString&, CancellationToken token)
+{
+    return QtConcurrent::run([this, token]() -> ExtractsModelResult<QString> {
+        while (state().held) {
+            if (token.isCancelled())
+                return std::unexpected(CancellationError{});
+            std::this_thread::sleep_for(50ms);
+        }
+        const State now = state();
+        if (now.failure)
+            return std::unexpected(*now.failure);
+        return now.answer;
+    });
+}
+
+QFuture<void> StubExtractsModel::unload()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+std::function<std::shared_ptr<ExtractsLanguageModel>(const ChosenModel&)>
+StubExtractsModel::factory(std::shared_ptr<StubExtractsModel> model)
+{
+    return [model = std::move(model)](const ChosenModel&) -> std::shared_ptr<ExtractsLanguageModel> {
+        if (!model->state().available)
+            return nullptr;
+        return model;
+    };
+}
+
 } // namespace vesmar::Screenshots

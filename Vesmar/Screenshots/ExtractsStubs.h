@@ -1,8 +1,13 @@
 #pragma once
 
 #include "extracts/BuiltInExtractsModelFiles.h"
+#include "extracts/ExtractsLanguageModel.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace vesmar::Screenshots {
 
@@ -23,6 +28,41 @@ public:
 private:
     std::atomic_bool present_{true};
     std::atomic_bool verifies_{false};
+};
+
+// The language model the tour's extracts queue writes with. It answers every request with
+// one text, or fails with the failure a step sets; while held, an answer waits (until
+// released or cancelled), so a pass stays at its first writing step. Steps change it from
+// the main thread while the writer reads it on its own.
+class StubExtractsModel final : public ExtractsLanguageModel {
+public:
+    struct State {
+        QString answer = QStringLiteral("{\"lines\":[]}");
+        std::optional<ExtractsModelFailure> failure;
+        bool held = false;
+        // Whether the queue gets the model at all.
+        bool available = true;
+    };
+
+    State state() const;
+    void change(const std::function<void(State&)>& edit);
+    void setAvailable(bool available);
+    void setHeld(bool held);
+    void setAnswer(const QString& answer);
+    void setFailure(std::optional<ExtractsModelFailure> failure);
+
+    QFuture<ExtractsModelResult<std::int64_t>> contextTokens(CancellationToken token) override;
+    QFuture<ExtractsModelResult<QString>> answer(const QString& system, const QString& user,
+                                                 CancellationToken token) override;
+    QFuture<void> unload() override;
+
+    // The queue's model factory: this model for any choice while it is available, else none.
+    static std::function<std::shared_ptr<ExtractsLanguageModel>(const ChosenModel&)>
+    factory(std::shared_ptr<StubExtractsModel> model);
+
+private:
+    mutable std::mutex mutex_;
+    State state_;
 };
 
 } // namespace vesmar::Screenshots

@@ -1,11 +1,13 @@
 #include "Screenshots/ScreenshotStage.h"
 
+#include "Screenshots/DemoMeetings.h"
 #include "Screenshots/DemoValues.h"
 #include "Screenshots/ExtractsStubs.h"
 #include "Screenshots/ImportStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/ServerStubs.h"
 #include "Screenshots/SpeakerStubs.h"
+#include "Screenshots/StageHelpers.h"
 
 #include "app/RecorderModelAdapter.h"
 #include "extracts/ExtractsQueue.h"
@@ -13,6 +15,7 @@
 #include "finalpass/FinalTranscriptQueue.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "importing/AudioImporter.h"
+#include "importing/RecordingsModel.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "notifications/MeetingNotifier.h"
@@ -69,9 +72,14 @@ Stage::~Stage()
         speakers->cancel();
         speakers->cancelDownload();
     }
+    // A held answer ends, so the pool has nothing left of the stage.
+    if (extractsModel)
+        extractsModel->setHeld(false);
     QThreadPool::globalInstance()->waitForDone(10000);
     // The views go first, then what they read; the models before the settings their hooks use.
     windows.reset();
+    // It holds links to the queues and the importer.
+    recordings.reset();
     importer.reset();
     titles.reset();
     notifier.reset();
@@ -132,6 +140,7 @@ MainTask<StepResult> Stage::waitUntilIdle()
         co_await finished(model->stop(), qApp);
     settings->setOfflineMode(false);
     settings->setDefaultModel(ModelRole::extracts, builtInModel::id(BuiltInModel::extractsDefault));
+    extractsModel->setHeld(false);
     // Work an earlier chapter left waiting or held ends as the user would end it.
     extracts->cancelModelDownload();
     const QList<ExtractsQueue::Pass> extractsPasses = extracts->passes();
@@ -182,7 +191,44 @@ MainTask<StepResult> Stage::waitUntilIdle()
 MainTask<StepResult> Stage::reloadLibrary()
 {
     co_await finished(library->reload(), qApp);
+    co_await finished(recordings->refresh(library->meetings()), qApp);
+    if (!recordings->space())
+        co_return unexpected(QStringLiteral("the space was not measured"));
     co_return StepResult{};
+}
+
+MainTask<StepResult> Stage::waitForPass()
+{
+    const auto openPasses = [this] {
+        QList<FinalTranscriptQueue::Pass> left;
+        for (const FinalTranscriptQueue::Pass& pass : finals->passes())
+            if (pass.state.inProgress())
+                left << pass;
+        return left;
+    };
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const QList<FinalTranscriptQueue::Pass> left = openPasses();
+        if (left.isEmpty())
+            co_return StepResult{};
+        if (finalEngine->hasPass()) {
+            // The one drain for every chapter: the held pass gets the demo text, so the
+            // meetings it ends for show a final transcript.
+            finalEngine->finishPass(demoFinalSegments());
+            if (auto ended = co_await waitUntil(QStringLiteral("the pass to end"), [this] { return !finalEngine->hasPass(); });
+                !ended)
+                co_return ended;
+        } else {
+            const auto needsModel = std::ranges::find_if(
+                left, [](const FinalTranscriptQueue::Pass& pass) { return pass.state == FinalPassState::needsModel(); });
+            if (needsModel != left.end())
+                finals->cancel(needsModel->id());
+        }
+        co_await pause(100ms, qApp);
+    }
+    QStringList paths;
+    for (const FinalTranscriptQueue::Pass& pass : openPasses())
+        paths << QLatin1Char('"') + pass.job.files().audio() + QLatin1Char('"');
+    co_return unexpected(QStringLiteral("passes left open: [") + paths.join(QStringLiteral(", ")) + QLatin1Char(']'));
 }
 
 MainTask<Stage::Built> Stage::build(QString work)
@@ -310,6 +356,8 @@ MainTask<Stage::Built> Stage::build(QString work)
     s.ollama = std::make_shared<StubOllama>();
     s.extractsModelStore = std::make_shared<StubExtractsModelStore>();
     ExtractsQueue::Services extractsServices;
+    s.extractsModel = std::make_shared<StubExtractsModel>();
+    extractsServices.languageModel = StubExtractsModel::factory(s.extractsModel);
     extractsServices.modelStore = s.extractsModelStore;
     extractsServices.isOffline = [&s] { return s.settings->offlineMode(); };
     extractsServices.needsWarning = [&s](const SendRequest& request) { return s.settings->sendWarning(request).has_value(); };
@@ -319,6 +367,22 @@ MainTask<Stage::Built> Stage::build(QString work)
     };
     extractsServices.now = [&s] { return s.clock.value.toUTC(); };
     s.extracts = std::make_unique<ExtractsQueue>(std::move(extractsServices));
+    // The recordings space as the application makes it; its Trash is the run's own folder.
+    RecordingsModel::Services recordingsServices;
+    recordingsServices.recorder = RecordingsModel::link(*s.model);
+    recordingsServices.finals = RecordingsModel::link(*s.finals);
+    recordingsServices.extracts = RecordingsModel::link(*s.extracts);
+    recordingsServices.trash = runTrash(work);
+    recordingsServices.compressesAfterFinal = [&s] { return s.settings->compressAfterFinal(); };
+    // While an import saves, every meeting counts as being imported.
+    recordingsServices.isImporting = [&s](const MeetingFiles&) { return s.importer->isSaving(); };
+    recordingsServices.stopLimit = 30s;
+    recordingsServices.clock = &s.afternoonClock;
+    recordingsServices.knowledgeBase = [&s] { return s.settings->knowledgeBase(); };
+    RecordingsModel::useCoding(recordingsServices, *s.coding);
+    s.recordings = std::make_unique<RecordingsModel>(std::move(recordingsServices));
+    s.recordings->connectFinalPass(s.titles.get());
+    s.recordings->onDeleted = [&s](const MeetingFiles& files) { s.importer->forget(files); };
     s.windows = std::make_unique<ScreenshotWindows>(s);
     co_return std::move(stage);
 }

@@ -10,6 +10,7 @@
 #include "base/Clock.h"
 #include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingsFolder.h"
+#include "pages/recordings/RecordingsPagePresenter.h"
 #include "recorder/RecordingJournal.h"
 #include "settings/RemovableModel.h"
 
@@ -35,6 +36,7 @@ class MemoryKeyStore;
 class MeetingNotifier;
 class RecorderModel;
 class RecorderModelAdapter;
+class RecordingsModel;
 class RecordingSession;
 class RememberedVoices;
 class SpeakersModel;
@@ -43,6 +45,7 @@ class SpeakersModel;
 namespace vesmar::Screenshots {
 
 class ScreenshotWindows;
+class StubExtractsModel;
 class StubExtractsModelStore;
 class StubOllama;
 class StubServerConnection;
@@ -117,6 +120,10 @@ public:
     std::optional<AudioImportRequest> importDraft;
     std::unique_ptr<AudioCoding> coding;
     std::unique_ptr<AudioImporter> importer;
+    // The recordings space, composed as the application composes it; its Trash is the run's
+    // own folder. The recordings page opens with the start a step left, else its defaults.
+    std::unique_ptr<RecordingsModel> recordings;
+    std::optional<RecordingsPagePresenter::Start> recordingsStart;
     // The remembered voices, in W/"voices.json".
     std::unique_ptr<RememberedVoices> voices;
     // The speakers of meetings on the stub engine; the analysis reads no samples.
@@ -136,9 +143,9 @@ public:
     // This computer's Ollama, and the offer window's state.
     std::shared_ptr<StubOllama> ollama;
     std::optional<OllamaOfferState> ollamaOffer;
-    // The extracts on the built-in model's stub file: an owner of a model the models pane
-    // lists. No pass runs in the tour.
+    // The extracts on the built-in model's stub file, written by the stub language model.
     std::shared_ptr<StubExtractsModelStore> extractsModelStore;
+    std::shared_ptr<StubExtractsModel> extractsModel;
     std::unique_ptr<ExtractsQueue> extracts;
     // The model the removal question asks about, and the failed removals the models pane shows.
     std::optional<RemovableModel> removalQuestion;
@@ -154,14 +161,20 @@ public:
     // A pause on the event loop; the core's own work goes on meanwhile.
     MainTask<StepResult> sleep(std::chrono::milliseconds duration);
     // Settles the stage for the models pane: saved recordings no longer queued, no recording,
-    // offline mode off, the built-in model the extracts default, the passes cancelled and
+    // offline mode off, the built-in model the extracts default, the language model no longer
+    // held, the passes cancelled and
     // the downloads ended (the held live model's download passes), every model file back;
     // the speaker analysis and download cancelled and its model present; then waits for the
     // live model (timeout "the live model") and for every model to be free (timeout "the
     // models to be free") and checks the files are all there.
     MainTask<StepResult> waitUntilIdle();
-    // Rescans the library's folder.
+    // Rescans the library's folder and measures the recordings space of what it lists;
+    // unexpected("the space was not measured") when no space came of it.
     MainTask<StepResult> reloadLibrary();
+    // Brings every open final pass to an end: a pass held by the stub engine is answered with
+    // the demo final segments, a pass waiting for its model is cancelled, 0.1 s between
+    // rounds; after 40 rounds unexpected("passes left open: " + their recordings' paths).
+    MainTask<StepResult> waitForPass();
 
     // The demo microphones: the built-in one (the default) and a USB speakerphone.
     static const std::vector<AudioInputDevice>& demoDevices();

@@ -28,6 +28,7 @@ struct ScreenshotWindows::Shot {
     std::unique_ptr<MainWindowPresenter> mainWindow;
     std::unique_ptr<MeetingPages> meetingPages;
     std::unique_ptr<ImportPagePresenter> importPage;
+    std::unique_ptr<RecordingsPagePresenter> recordingsPage;
     std::unique_ptr<RecorderPagePresenter> recorderPage;
     std::unique_ptr<SidebarPresenter> sidebar;
     std::unique_ptr<QuitFlow> quitFlow;
@@ -142,13 +143,15 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
                                                              QTimeZone::systemTimeZone(),
                                                              MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {},
                                                                                            .finals = stage_.finals.get(),
-                                                                                           .titles = stage_.titles.get()});
+                                                                                           .titles = stage_.titles.get(),
+                                                                                           .recordings = stage_.recordings.get()});
     shot->mainWindow->select(step.selection);
     // The rows draw the selected look themselves: a still picture has no focus to show it.
     shot->sidebar = std::make_unique<SidebarPresenter>(*shot->mainWindow, recorder, settings, *stage_.library,
                                                        QTimeZone::systemTimeZone(),
                                                        SidebarPresenter::Services{.finals = stage_.finals.get(),
                                                                                   .importer = stage_.importer.get(),
+                                                                                  .recordings = stage_.recordings.get(),
                                                                                   .notifier = stage_.notifier.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
@@ -158,6 +161,10 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->importPage = std::make_unique<ImportPagePresenter>(*stage_.importer, recorder, settings, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(), ImportPagePresenter::Actions{},
                                                              stage_.finals.get());
+    shot->recordingsPage = std::make_unique<RecordingsPagePresenter>(
+        *stage_.recordings, *stage_.library, settings, recorder, stage_.finals.get(), QTimeZone::systemTimeZone(),
+        RecordingsPagePresenter::Actions{.revealFiles = [](const QStringList&) {}, .now = [this] { return stage_.afternoon; }},
+        stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength), .tourMode = true};
@@ -169,6 +176,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
                                               .titles = stage_.titles.get(), .finals = stage_.finals.get(),
+                                              .recordings = stage_.recordings.get(),
                                               .environment = pages,
                                               .systemPlayback = *pages.openAudioPlayback};
     });
@@ -180,6 +188,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->environment->quitFlow = shot->quitFlow.get();
     shot->environment->meetingPages = shot->meetingPages.get();
     shot->environment->importPage = shot->importPage.get();
+    shot->environment->recordingsPage = shot->recordingsPage.get();
     shot->environment->pages = pages;
     shot->environment->tourMode = true;
 

@@ -251,11 +251,6 @@ const MeetingSummary* MainWindowPresenter::listed(const QString& stem) const
     return nullptr;
 }
 
-QString MainWindowPresenter::untitledName(const MeetingSummary& meeting, const QTimeZone& zone)
-{
-    return localizedFormat(QStringLiteral("row.untitledName"), {dayMonthText(meeting.startedAt, zone), timeText(meeting.startedAt, zone)});
-}
-
 QString MainWindowPresenter::title() const
 {
     if (!selection_)
@@ -266,7 +261,7 @@ QString MainWindowPresenter::title() const
     case SidebarItem::Kind::recordings: return localizedText("space.title");
     case SidebarItem::Kind::meeting:
         if (const MeetingSummary* meeting = listed(selection_->stem))
-            return meeting->title ? *meeting->title : untitledName(*meeting, zone_);
+            return meetingName(*meeting);
         return kProduct;
     }
     return kProduct;
@@ -385,7 +380,7 @@ void MainWindowPresenter::deletionEnded()
 
 QString MainWindowPresenter::meetingName(const MeetingSummary& meeting) const
 {
-    return meeting.title ? *meeting.title : untitledName(meeting, zone_);
+    return vesmar::meetingName(meeting.title, meeting.startedAt, zone_);
 }
 
 QString MainWindowPresenter::meetingName(const MeetingFiles& files) const

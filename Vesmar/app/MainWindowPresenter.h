@@ -141,9 +141,6 @@ public:
     // The listed meeting's title or untitled name; its stem when it is not listed.
     QString meetingName(const MeetingFiles& files) const;
 
-    // The name of a meeting without a title: its day and month, and its time.
-    static QString untitledName(const MeetingSummary& meeting, const QTimeZone& zone);
-
 Q_SIGNALS:
     void selectionChanged();
     void pageChanged();

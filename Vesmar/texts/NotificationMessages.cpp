@@ -8,10 +8,7 @@ namespace vesmar {
 
 QString notifiedMeetingName(const NotifiedMeeting& meeting, const QTimeZone& zone)
 {
-    if (meeting.title)
-        return *meeting.title;
-    return localizedFormat(QStringLiteral("row.untitledName"), dayMonthText(meeting.startedAt, zone),
-                           timeText(meeting.startedAt, zone));
+    return meetingName(meeting.title, meeting.startedAt, zone);
 }
 
 QString readyNoticeText(const MeetingNotification& notification, const QTimeZone& zone)

@@ -41,6 +41,13 @@ QString extractNamesText(const QList<ExtractDefinition>& definitions)
     return listText(names);
 }
 
+QString meetingName(const std::optional<QString>& title, const QDateTime& startedAt, const QTimeZone& zone)
+{
+    if (title)
+        return *title;
+    return localizedFormat(QStringLiteral("row.untitledName"), {dayMonthText(startedAt, zone), timeText(startedAt, zone)});
+}
+
 QString modelStateText(std::optional<double> progress)
 {
     if (!progress)

@@ -25,6 +25,11 @@ QString extractName(const ExtractDefinition& definition);
 // The names joined as a list in the interface language ("Summary, Decisions and Tasks").
 QString extractNamesText(const QList<ExtractDefinition>& definitions);
 
+// A meeting's name wherever it is shown: its title (even an empty one), else
+// "row.untitledName" with its day and time.
+QString meetingName(const std::optional<QString>& title, const QDateTime& startedAt,
+                    const QTimeZone& zone = QTimeZone::systemTimeZone());
+
 // The live speech model while it is prepared: without progress, or loading at a fraction.
 QString modelStateText(std::optional<double> progress);
 QString startFailureText(const StartFailure& failure);

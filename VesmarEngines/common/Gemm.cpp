@@ -124,7 +124,9 @@ void packPanel(const Shape<W>& s, const W* b, std::int64_t ldb, std::int64_t n, 
 }
 
 // C columns [0, nb) over depth k0..k0+kb from packed panels (panel p at panels + p*kb*columns),
-// a band of A rows against all the panels; the last band takes a tile of its own height.
+// a band of A rows against all the panels. Bands are of near-equal height up to the tile's
+// (75 rows as 10 x 6 + 3 x 5, not 12 x 6 + 3): a low band has too few accumulators to hide
+// the FMA latency and runs at a fraction of the speed.
 template <class W>
 void multiplyBlock(const Shape<W>& s, std::int64_t m, const float* a, std::int64_t lda, std::int64_t k0,
                    std::int64_t kb, const W* panels, std::int64_t nb, float* c, std::int64_t ldc)
@@ -132,8 +134,9 @@ void multiplyBlock(const Shape<W>& s, std::int64_t m, const float* a, std::int64
     thread_local std::vector<float> tile;
     tile.resize(static_cast<std::size_t>(s.rows * s.columns));
     const std::int64_t count = (nb + s.columns - 1) / s.columns;
-    for (std::int64_t m0 = 0; m0 < m; m0 += s.rows) {
-        const std::int64_t mb = std::min(s.rows, m - m0);
+    const std::int64_t bands = (m + s.rows - 1) / s.rows;
+    for (std::int64_t i = 0, m0 = 0, mb = 0; i < bands; ++i, m0 += mb) {
+        mb = m / bands + (i < m % bands ? 1 : 0);
         const TileKernel<W> kernel = s.tiles[mb - 1];
         const float* band = a + m0 * lda + k0;
         for (std::int64_t p = 0; p < count; ++p) {

@@ -153,6 +153,25 @@ TEST_F(RecordingsPage, SelectionsOfTicksAllAndAge)
     EXPECT_EQ(page->currentAudioSheet()->action().targets.size(), 1);
 }
 
+// A page made with a start shows its ticks, its age and its notice until the user changes them.
+TEST_F(RecordingsPage, StartsFromTheGivenTicksAgeAndNotice)
+{
+    add("2026-05-19_0900_Standup", now.addDays(-1), 3);
+    add("2026-05-18_0900_Review", now.addDays(-2), 3);
+    load();
+    RecordingsPagePresenter started(*recordings, services.library, services.settings, recorder, nullptr,
+                                    QTimeZone::utc(), RecordingsPagePresenter::Actions{.now = [this] { return now; }},
+                                    {.selected = {"2026-05-19_0900_Standup"}, .age = RecordingSpace::Age::threeMonths,
+                                     .noneOld = true});
+    EXPECT_TRUE(started.showsSelection());
+    EXPECT_TRUE(started.rows()[0].toMap()["selected"].toBool());
+    EXPECT_FALSE(started.rows()[1].toMap()["selected"].toBool());
+    EXPECT_EQ(started.ageIndex(), 2);
+    ASSERT_EQ(started.notices().size(), 1);
+    started.setAgeIndex(0);
+    EXPECT_FALSE(started.noneOld());
+}
+
 TEST_F(RecordingsPage, CompressSheetGivesTheSizeNowThenTheSizeAfter)
 {
     const MeetingFiles a("/m", "a"), b("/m", "b"), c("/m", "c");

@@ -191,9 +191,10 @@ TEST(EngineKernels, ProductKernelsMatchADoubleReference)
             std::cout << "skipped: no " << gemmLevelName(level) << " on this CPU\n";
             continue;
         }
-        // Whole and partial tiles, several depth and column blocks.
+        // Whole and partial tiles, several depth and column blocks; row counts that split into
+        // bands of unequal height (75 = 10 x 6 + 3 x 5 on AVX2, 7 x 11 - 2 on AVX-512).
         for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 300}, Shape{1, 1, 1}, Shape{30, 600, 530},
-                              Shape{7, 1100, 40}}) {
+                              Shape{7, 1100, 40}, Shape{75, 50, 257}, Shape{25, 17, 3}}) {
             SCOPED_TRACE(std::string(gemmLevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
                          "x" + std::to_string(s.k));
             const auto a = randomValues(static_cast<std::size_t>(s.m * (s.k + 3)), 9);

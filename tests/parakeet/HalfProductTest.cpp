@@ -22,7 +22,7 @@ TEST(HalfProduct, matchesPlainProductOverPanelRanges)
             std::cout << "skipped: no " << gemmLevelName(level) << " on this CPU\n";
             continue;
         }
-        for (const Case c : {Case{1, 32, 8}, Case{13, 70, 300}, Case{30, 96, 513}}) {
+        for (const Case c : {Case{1, 32, 8}, Case{13, 70, 300}, Case{30, 96, 513}, Case{75, 40, 260}}) {
             SCOPED_TRACE(testing::Message() << gemmLevelName(level) << " " << c.m << "x" << c.n << "x" << c.k);
             std::mt19937 random(5);
             std::vector<float> a(static_cast<std::size_t>(c.m * c.k));

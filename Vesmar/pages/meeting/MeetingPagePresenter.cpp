@@ -408,10 +408,7 @@ bool MeetingPagePresenter::canEditTitle() const
 
 QString MeetingPagePresenter::displayName() const
 {
-    return meeting_.title ? *meeting_.title
-                          : localizedFormat(QStringLiteral("row.untitledName"),
-                                            {dayMonthText(meeting_.startedAt, services_.zone),
-                                             timeText(meeting_.startedAt, services_.zone)});
+    return meetingName(meeting_.title, meeting_.startedAt, services_.zone);
 }
 
 QString MeetingPagePresenter::titleText() const

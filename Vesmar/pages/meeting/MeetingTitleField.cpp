@@ -3,6 +3,7 @@
 #include "meetings/MeetingTitle.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
 namespace vesmar {
@@ -35,8 +36,7 @@ void MeetingTitleField::setText(const QString& text)
 
 QString MeetingTitleField::prompt() const
 {
-    return localizedFormat(QStringLiteral("row.untitledName"),
-                           {dayMonthText(meeting_.startedAt, zone_), timeText(meeting_.startedAt, zone_)});
+    return meetingName(std::nullopt, meeting_.startedAt, zone_);
 }
 
 void MeetingTitleField::setFocused(bool focused)

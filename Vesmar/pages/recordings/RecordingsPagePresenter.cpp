@@ -26,7 +26,7 @@ constexpr RecordingSpace::Age kAges[] = {RecordingSpace::Age::week, RecordingSpa
 RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, MeetingLibrary& library,
                                                  AppSettings& settings, Recorder& recorder,
                                                  FinalTranscriptQueue* finals, QTimeZone zone, Actions actions,
-                                                 QObject* parent)
+                                                 Start start, QObject* parent)
     : QObject(parent)
     , recordings_(recordings)
     , library_(library)
@@ -35,6 +35,9 @@ RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, Me
     , finals_(finals)
     , zone_(std::move(zone))
     , actions_(std::move(actions))
+    , selected_(std::move(start.selected))
+    , age_(start.age)
+    , noneOld_(start.noneOld)
 {
     for (const auto signal : {&RecordingsModel::spaceChanged, &RecordingsModel::measureFailedChanged,
                               &RecordingsModel::compressingChanged, &RecordingsModel::progressChanged,

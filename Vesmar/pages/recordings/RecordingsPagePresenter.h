@@ -20,6 +20,15 @@ class AppSettings;
 class FinalTranscriptQueue;
 class MeetingLibrary;
 
+// The recordings page's first ticks, age and no-old-recordings notice; the application
+// starts empty.
+struct RecordingsPageStart {
+    QSet<QString> selected;
+    RecordingSpace::Age age = RecordingSpace::Age::week;
+    bool noneOld = false;
+    friend bool operator==(const RecordingsPageStart&, const RecordingsPageStart&) = default;
+};
+
 // The recordings space page: every listed meeting with its recording's format, size and
 // state; compressing, removing and deleting for the ticked meetings, for every compressible
 // recording or for those older than an age. All work goes through the confirmation sheets
@@ -51,10 +60,11 @@ public:
         std::function<void(const QStringList&)> revealFiles;
         std::function<QDateTime()> now; // the age cutoff's moment
     };
+    using Start = RecordingsPageStart;
 
     RecordingsPagePresenter(RecordingsModel& recordings, MeetingLibrary& library, AppSettings& settings,
                             Recorder& recorder, FinalTranscriptQueue* finals, QTimeZone zone, Actions actions,
-                            QObject* parent = nullptr);
+                            Start start = {}, QObject* parent = nullptr);
 
     struct Row {
         MeetingSummary meeting;

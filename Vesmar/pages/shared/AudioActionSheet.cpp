@@ -2,6 +2,7 @@
 
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
 
@@ -30,9 +31,7 @@ QVariantMap line(const QString& text, const QString& style = {}, const QString& 
 AudioTarget AudioTarget::make(const MeetingSummary& meeting, const RecordingSpace::Item* item, const QTimeZone& zone)
 {
     AudioTarget target{.files = meeting.files};
-    target.name = meeting.title ? *meeting.title
-                                : localizedFormat(QStringLiteral("row.untitledName"),
-                                                  {dayMonthText(meeting.startedAt, zone), timeText(meeting.startedAt, zone)});
+    target.name = meetingName(meeting.title, meeting.startedAt, zone);
     if (item) {
         target.bytes = item->audioBytes;
         target.duration = item->duration ? item->duration : meeting.duration;

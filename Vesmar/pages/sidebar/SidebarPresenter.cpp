@@ -36,11 +36,6 @@ QVariantMap note(const QString& text)
     return item;
 }
 
-QString untitledName(const QDateTime& startedAt, const QTimeZone& zone)
-{
-    return localizedFormat(QStringLiteral("row.untitledName"), {dayMonthText(startedAt, zone), timeText(startedAt, zone)});
-}
-
 struct Status {
     QString text;
     QString tint; // "orange", "accent" or "" (secondary)
@@ -156,7 +151,7 @@ QVariantMap SidebarPresenter::recorderRow() const
         return item;
     }
     const QString title = recorder_.title().trimmed();
-    item["title"] = title.isEmpty() ? untitledName(session->startedAt, zone_) : title;
+    item["title"] = title.isEmpty() ? meetingName(std::nullopt, session->startedAt, zone_) : title;
     item["status"] = localizedText(phase == RecorderPhase::stopping ? QStringLiteral("row.saving") : QStringLiteral("row.recording"));
     item["elapsed"] = QString(kSeparator + recorder_.elapsedText());
     return item;
@@ -190,7 +185,7 @@ QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const st
 {
     QVariantMap item = row(QStringLiteral("meeting"), kMeetingPrefix + meeting.files.stem());
     item["stem"] = meeting.files.stem();
-    item["title"] = meeting.title ? *meeting.title : untitledName(meeting.startedAt, zone);
+    item["title"] = meetingName(meeting.title, meeting.startedAt, zone);
 
     const std::optional<Status> status = meetingStatus(meeting, pass);
     QStringList facts;
