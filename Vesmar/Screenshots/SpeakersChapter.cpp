@@ -6,14 +6,26 @@
 #include "Screenshots/SpeakerStubs.h"
 
 #include "corrections/CorrectionDocument.h"
+#include "Screenshots/ExtractsStubs.h"
 #include "extracts/ExtractRecords.h"
+#include "extracts/ExtractsJob.h"
+#include "extracts/ExtractsQueue.h"
+#include "finalpass/FinalModel.h"
+#include "finalpass/FinalTranscript.h"
+#include "finalpass/FinalTranscriptFile.h"
+#include "meetings/MeetingRecord.h"
+#include "meetings/MeetingTitle.h"
+#include "meetings/MeetingTitleEditor.h"
 #include "notifications/MeetingNotifier.h"
 #include "settings/AppSettings.h"
 #include "speakers/RememberedVoices.h"
 #include "speakers/SpeakersModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -36,6 +48,14 @@ Step onMeeting(Step step)
 {
     step = on(std::move(step), demoSpeakersStem());
     step.correction = CorrectionPreview{};
+    return step;
+}
+
+// The page of the meeting the extracts pass titled, on its summary.
+Step titled(Step step)
+{
+    step = on(std::move(step), QStringLiteral("2026-12-03_1500_Dostawy-i-budżet-na-kwartał"));
+    step.extracts = ExtractsPreview{.extract = QStringLiteral("summary")};
     return step;
 }
 
@@ -207,6 +227,86 @@ MainTask<StepResult> thisIsMeCleared(Stage& s)
     co_return StepResult{};
 }
 
+// The final-pass journal goes; since the model-server chapter a folder may stand at its path.
+StepResult removeFinalList(const Stage& s)
+{
+    const QFileInfo info(s.finalList);
+    const bool removed = info.isDir() && !info.isSymLink() ? QDir(s.finalList).removeRecursively()
+                                                          : QFile::remove(s.finalList);
+    if (!removed)
+        return std::unexpected(ScreenshotFailure::file(s.finalList, QStringLiteral("cannot be removed")));
+    return {};
+}
+
+// A meeting of 2026-12-03 15:00 with 24 minutes of silence and a final transcript of five
+// lines, without a title.
+StepResult writeUntitledMeeting(const MeetingFiles& files, const QDateTime& start)
+{
+    if (auto written = writeSilentWAV(files.audio(), 46080000); !written)
+        return written;
+    const QList<Segment>& segments = demoFinalSegments();
+    MeetingRecord record;
+    record.schemaVersion = 3;
+    record.startedAt = start.toUTC();
+    record.language = QStringLiteral("pl");
+    record.audioFile = files.stem() + QStringLiteral(".wav");
+    record.final = FinalTranscript{.model = finalModel::recordModel(FinalModel::largeV3),
+                                   .segments = segments,
+                                   .createdAt = start.toUTC()}
+                       .toJson();
+    if (auto written = record.write(files.json()); !written)
+        return std::unexpected(ScreenshotFailure::of(written.error()));
+    if (auto written = FinalTranscriptFile::write(segments, files, start, std::nullopt, QTimeZone::systemTimeZone());
+        !written)
+        return std::unexpected(
+            std::visit([](const auto& error) { return ScreenshotFailure::of(error); }, written.error()));
+    return {};
+}
+
+// The extracts pass gives the meeting its title, and the title editor moves its files.
+MainTask<StepResult> automaticTitle(Stage& s)
+{
+    if (auto removed = removeFinalList(s); !removed)
+        co_return removed;
+    const QString stem = QStringLiteral("2026-12-03_1500");
+    const auto name = StemName::parse(stem, QTimeZone::systemTimeZone());
+    if (!name)
+        co_return unexpected(QStringLiteral("not a stem"));
+    const MeetingFiles files = listed(s, stem);
+    if (auto written = writeUntitledMeeting(files, name->startedAt); !written)
+        co_return written;
+    s.extractsModel->change([](StubExtractsModel::State& state) {
+        state.available = true;
+        state.held = false;
+        state.failure.reset();
+        state.answer = QStringLiteral(R"({
+  "title": "Dostawy i budżet na kwartał",
+  "lines": [
+    {"text": "Dostawca potwierdził termin i prosi o zaliczkę do piątku.", "segment": 3, "quote": "Dostawca potwierdził termin"},
+    {"text": "Budżet na kolejny kwartał zostaje bez zmian.", "segment": 4, "quote": "Budżet na kolejny kwartał zostaje bez zmian"}
+  ]
+})");
+    });
+    const ExtractsJob job(files, TranscriptLanguage::pl, std::nullopt, {ExtractDefinition::summary()},
+                          ChosenModel{BuiltInModel::extractsDefault}, 1440);
+    if (!s.extracts->enqueue(job))
+        co_return unexpected(QStringLiteral("not queued"));
+    if (auto ended = co_await s.waitUntil(QStringLiteral("the extracts pass"), [&s, files] {
+            const auto pass = s.extracts->pass(files);
+            return pass && pass->state.isEnded();
+        });
+        !ended)
+        co_return ended;
+    const MeetingTitle::Stored stored = MeetingTitle::read(files);
+    const auto* automatic = std::get_if<MeetingTitle::Stored::Automatic>(&stored.value);
+    if (!automatic || automatic->text != QStringLiteral("Dostawy i budżet na kwartał"))
+        co_return unexpected(QStringLiteral("no automatic title"));
+    s.titles->passEnded(files);
+    if (!QFileInfo::exists(listed(s, QStringLiteral("2026-12-03_1500_Dostawy-i-budżet-na-kwartał")).json()))
+        co_return unexpected(QStringLiteral("the files were not renamed"));
+    co_return co_await s.reloadLibrary();
+}
+
 MainTask<StepResult> notificationsDenied(Stage& s)
 {
     s.notifications->current = NotificationPermission::denied();
@@ -265,6 +365,8 @@ std::vector<Step> speakersChapter()
         step(QStringLiteral("329-settings-this-is-me-en"), W::settings),
         onMeeting(step(QStringLiteral("330-meeting-call-this-is-me"), W::main, &microphoneVoice)),
         withAfter(onMeeting(step(QStringLiteral("331-meeting-call-this-is-me-en"), W::main)), &thisIsMeCleared),
+        titled(step(QStringLiteral("314-meeting-automatic-title"), W::main, &automaticTitle)),
+        titled(step(QStringLiteral("315-meeting-automatic-title-en"), W::main)),
         step(QStringLiteral("316-settings-notifications-denied"), W::settings, &notificationsDenied),
         step(QStringLiteral("317-settings-notifications-denied-en"), W::settings),
         on(step(QStringLiteral("318-notice-extracts-ready"), W::main, &extractsReadyNotice), demoSpeakersStem()),
