@@ -9,7 +9,8 @@ ApplicationWindow {
     required property var env
     // "consent", "interrupted", "importSheet", a sheet drawn from its presenter ("sendWarning",
     // "addServer", "serverModels", "languageModels", "ollamaOffer", "removalQuestion", "newExtract",
-    // "deleteSheet", "knowledgeBaseConnect", "audioSheet"), "pane" or "sheet"
+    // "deleteSheet", "knowledgeBaseConnect", "audioSheet", "speakersSheet", "nameVoice", "segmentPerson"),
+    // "pane" or "sheet"
     required property string kind
     required property string windowName
     // The presenter of a sheet drawn from one.
@@ -20,7 +21,9 @@ ApplicationWindow {
                                         serverModels: serverModelsView, languageModels: languagesView,
                                         ollamaOffer: ollamaOfferView, removalQuestion: removalQuestionView,
                                         newExtract: newExtractView, deleteSheet: deleteView,
-                                        knowledgeBaseConnect: knowledgeBaseConnectView, audioSheet: audioActionView})
+                                        knowledgeBaseConnect: knowledgeBaseConnectView, audioSheet: audioActionView,
+                                        speakersSheet: speakersSheetView, nameVoice: nameVoiceView,
+                                        segmentPerson: personPickerView})
     readonly property var shown: kind === "consent" ? consent
                                 : kind === "interrupted" ? interrupted
                                 : kind === "importSheet" ? importSheet
@@ -109,6 +112,26 @@ ApplicationWindow {
             dim: false
             closePolicy: Popup.NoAutoClose
         }
+    }
+    Component {
+        id: speakersSheetView
+        SpeakersSheet { controls: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+    }
+    // The voice heading's naming popover, opened over the transcript.
+    Component {
+        id: nameVoiceView
+        Popup {
+            width: 340
+            padding: 16
+            visible: true
+            closePolicy: Popup.NoAutoClose
+            contentItem: NameVoicePopup { form: host.sheet }
+        }
+    }
+    // The person picker of the meeting's second line.
+    Component {
+        id: personPickerView
+        PersonPicker { transcript: host.sheet; index: 1; margins: 0; closePolicy: Popup.NoAutoClose }
     }
     Rectangle {
         id: placeholder

@@ -8,6 +8,7 @@
 #include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/ServerStubs.h"
+#include "Screenshots/SpeakerStubs.h"
 #include "Screenshots/StageHelpers.h"
 
 #include "app/RecorderModelAdapter.h"
@@ -20,11 +21,13 @@
 #include "importing/RecordingsModel.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
+#include "notifications/MeetingNotifier.h"
 #include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
 #include "settings/ServerKeyStore.h"
 #include "settings/UserDefaults.h"
 #include "speakers/RememberedVoices.h"
+#include "speakers/SpeakersModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,6 +71,10 @@ Stage::~Stage()
             finals->cancelDownload(m);
     if (extracts)
         extracts->cancelModelDownload();
+    if (speakers) {
+        speakers->cancel();
+        speakers->cancelDownload();
+    }
     // A held answer ends, so the pool has nothing left of the stage.
     if (extractsModel)
         extractsModel->setHeld(false);
@@ -79,6 +86,8 @@ Stage::~Stage()
     recordings.reset();
     importer.reset();
     titles.reset();
+    notifier.reset();
+    speakers.reset();
     voices.reset();
     library.reset();
     recorder.reset();
@@ -151,6 +160,10 @@ MainTask<StepResult> Stage::waitUntilIdle()
         finals->cancelDownload(m);
     finalModels->setPresent({finalModel::allCases.begin(), finalModel::allCases.end()});
     extractsModelStore->setPresent(true);
+    speakers->cancel();
+    speakers->cancelDownload();
+    speakerEngine->setPresent(true);
+    speakers->checkModel();
     // The live model's download, held since the privacy chapter, may pass now.
     for (ImportGate* gate : {&transcriber->downloading, &transcriber->loading})
         gate->setState({gate->state().passed, std::numeric_limits<int>::max()});
@@ -166,12 +179,14 @@ MainTask<StepResult> Stage::waitUntilIdle()
             return !extracts->builtInModelUse()
                 && std::ranges::none_of(finalModel::allCases,
                                         [this](FinalModel m) { return finals->modelRemovalBlock(m).has_value(); })
-                && !model->speechModelRemovalBlock();
+                && !model->speechModelRemovalBlock() && !speakers->modelRemovalBlock();
         });
         !free)
         co_return free;
     if (!extracts->builtInModelPresent() || extracts->modelBroken())
         co_return unexpected(QStringLiteral("the extracts model is not here"));
+    if (!speakers->modelPresent())
+        co_return unexpected(QStringLiteral("the speaker model is not here"));
     if (!std::ranges::all_of(finalModel::allCases, [this](FinalModel m) { return finals->hasModel(m); }))
         co_return unexpected(QStringLiteral("a Whisper model is not here"));
     co_return StepResult{};
@@ -336,6 +351,18 @@ MainTask<Stage::Built> Stage::build(QString work)
     // "This is me" follows its voice, as in the application.
     QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),
                      [&s] { s.settings->checkThisIsMe(*s.voices); });
+    s.speakerEngine = std::make_shared<StubSpeakerEngine>();
+    s.speakers = std::make_unique<SpeakersModel>(*s.speakerEngine, *s.voices, nullptr, s.afternoonClock);
+    // The stub engine ignores the samples; the demo recordings are long silences.
+    s.speakers->setAudioReader([](const QString&) { return std::expected<std::vector<float>, QString>(); });
+    s.notifications = std::make_shared<StubNotificationCenter>();
+    s.notifier = std::make_unique<MeetingNotifier>(
+        *s.notifications,
+        [&s] {
+            const MeetingNotifierSwitches switches = s.settings->notificationSwitches();
+            return MeetingNotifier::Switches{switches.recordingEnded, switches.transcriptReady, switches.extractsReady};
+        },
+        &NotifiedMeeting::read);
     s.serverKeys = std::make_shared<MemoryKeyStore>();
     s.makeKnowledgeBase();
     s.ollama = std::make_shared<StubOllama>();

@@ -36,11 +36,13 @@ class MeetingTitleEditor;
 class MeetingLibrary;
 class MemoryDefaults;
 class MemoryKeyStore;
+class MeetingNotifier;
 class RecorderModel;
 class RecorderModelAdapter;
 class RecordingsModel;
 class RecordingSession;
 class RememberedVoices;
+class SpeakersModel;
 } // namespace vesmar
 
 namespace vesmar::Screenshots {
@@ -51,6 +53,8 @@ class StubExtractsModel;
 class StubExtractsModelStore;
 class StubOllama;
 class StubServerConnection;
+class StubSpeakerEngine;
+class StubNotificationCenter;
 
 // Holders the stage hands its models closures over, so a step can change what a model
 // sees without building it again. Main thread.
@@ -128,6 +132,12 @@ public:
     std::optional<AudioAction> audioAction;
     // The remembered voices, in W/"voices.json".
     std::unique_ptr<RememberedVoices> voices;
+    // The speakers of meetings on the stub engine; the analysis reads no samples.
+    std::shared_ptr<StubSpeakerEngine> speakerEngine;
+    std::unique_ptr<SpeakersModel> speakers;
+    // The meeting notifications, on a notification centre whose permission a step sets.
+    std::shared_ptr<StubNotificationCenter> notifications;
+    std::unique_ptr<MeetingNotifier> notifier;
     // The model servers and the keys of the saved ones.
     std::shared_ptr<StubServerConnection> servers;
     std::shared_ptr<MemoryKeyStore> serverKeys;
@@ -169,8 +179,9 @@ public:
     // offline mode off, the built-in model the extracts default, the language model no longer
     // held, the passes cancelled and
     // the downloads ended (the held live model's download passes), every model file back;
-    // then waits for the live model (timeout "the live model") and for every model to be
-    // free (timeout "the models to be free") and checks the files are all there.
+    // the speaker analysis and download cancelled and its model present; then waits for the
+    // live model (timeout "the live model") and for every model to be free (timeout "the
+    // models to be free") and checks the files are all there.
     MainTask<StepResult> waitUntilIdle();
     // Rescans the library's folder and measures the recordings space of what it lists;
     // unexpected("the space was not measured") when no space came of it.

@@ -75,6 +75,12 @@ QString sheetKind(Window window)
         return QStringLiteral("knowledgeBaseConnect");
     case Window::audioSheet:
         return QStringLiteral("audioSheet");
+    case Window::speakersSheet:
+        return QStringLiteral("speakersSheet");
+    case Window::nameVoice:
+        return QStringLiteral("nameVoice");
+    case Window::segmentPerson:
+        return QStringLiteral("segmentPerson");
     case Window::settings:
     case Window::privacySettings:
     case Window::privacySettingsLimited:
@@ -155,7 +161,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
                                                        QTimeZone::systemTimeZone(),
                                                        SidebarPresenter::Services{.finals = stage_.finals.get(),
                                                                                   .importer = stage_.importer.get(),
-                                                                                  .recordings = stage_.recordings.get()},
+                                                                                  .recordings = stage_.recordings.get(),
+                                                                                  .notifier = stage_.notifier.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
         recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&) {},
@@ -178,6 +185,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
         pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
     if (step.extracts)
         pages.extractsPreview = std::make_shared<const ExtractsPreview>(*step.extracts);
+    pages.speakers = stage_.speakers.get();
     shot->meetingPages = std::make_unique<MeetingPages>(*shot->mainWindow, *stage_.library, [this, pages] {
         return MeetingPagePresenter::Services{.recorder = *stage_.recorder, .settings = *stage_.settings,
                                               .titles = stage_.titles.get(), .finals = stage_.finals.get(),

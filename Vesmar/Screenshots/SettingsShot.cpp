@@ -75,7 +75,7 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
     // Nobody presses a button in a picture: revealing files does nothing, and the pane says
     // where the notification settings are instead of opening them.
     parts->general = std::make_unique<GeneralPanePresenter>(
-        settings, recorder, nullptr, stage.voices.get(), runSystemLanguage(),
+        settings, recorder, stage.notifier.get(), stage.voices.get(), runSystemLanguage(),
         GeneralPanePresenter::Services{
             .importRunning = importRunning,
             .changeFolder = [&chooser] { chooser.open(); },
@@ -92,6 +92,7 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
         SavedModelsSection::Owners{.finals = stage.finals.get(),
                                    .extracts = stage.extracts.get(),
                                    .recorder = &recorder,
+                                   .speakers = stage.speakers.get(),
                                    .trash = trash,
                                    .removalFailed = stage.removalFailed});
     // The checks a step gives, as if the servers had answered.

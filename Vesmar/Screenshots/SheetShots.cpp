@@ -3,6 +3,7 @@
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ServerStubs.h"
+#include "Screenshots/SpeakerSheets.h"
 #include "Screenshots/StageHelpers.h"
 
 #include "knowledgebase/KnowledgeBaseSync.h"
@@ -117,7 +118,7 @@ std::expected<std::unique_ptr<QObject>, ScreenshotFailure> makeSheet(Stage& stag
         return std::make_unique<AudioActionSheet>(*stage.audioAction, *stage.recordings, [](const AudioAction&) {}, [] {});
     }
     default:
-        return nullptr;
+        return makeSpeakerSheet(stage, window);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "Screenshots/RecordingChapter.h"
 #include "Screenshots/RecordingsChapter.h"
 #include "Screenshots/RemovalChapter.h"
+#include "Screenshots/SpeakersChapter.h"
 #include "Screenshots/WebsiteChapter.h"
 
 namespace vesmar::Screenshots {
@@ -21,8 +22,8 @@ const std::vector<Step>& steps()
     static const std::vector<Step> list = [] {
         std::vector<Step> all;
         for (auto chapter : {&recordingChapter, &meetingsChapter, &importChapter, &recordingsChapter, &privacyChapter,
-                             &modelServerChapter, &extractsChapter, &callChapter, &ollamaChapter, &removalChapter,
-                             &deletionChapter, &knowledgeBaseChapter, &websiteChapter})
+                             &modelServerChapter, &extractsChapter, &speakersChapter, &callChapter, &ollamaChapter,
+                             &removalChapter, &deletionChapter, &knowledgeBaseChapter, &websiteChapter})
             for (Step& step : chapter())
                 all.push_back(std::move(step));
         return all;

@@ -140,6 +140,7 @@ TEST(ScreenshotSettingsShots, SheetsWithNothingToShowEndTheRun)
         {Window::languageModels, "no role"},
         {Window::ollamaOffer, "no Ollama offer"},
         {Window::removalQuestion, "no model to remove"},
+        {Window::segmentPerson, "the meeting has no final transcript"},
     };
     for (const auto& [window, message] : cases) {
         QTemporaryDir dir;
