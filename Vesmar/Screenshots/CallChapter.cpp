@@ -41,7 +41,8 @@ AudioChunk loudCallTone()
 MainTask<StepResult> callSilenceNotice(Stage& s, double toneSeconds, std::function<bool(const RecordingSession&)> shown)
 {
     s.microphone->deliver(toneSamples(toneSeconds));
-    co_return co_await s.waitUntil(QStringLiteral("the call-silence notice"), [&s, shown = std::move(shown)] {
+    // By reference: GCC 12 may destroy a co_await temporary's captured copies twice.
+    co_return co_await s.waitUntil(QStringLiteral("the call-silence notice"), [&s, &shown] {
         const RecordingSession* session = s.session();
         return session && shown(*session);
     });

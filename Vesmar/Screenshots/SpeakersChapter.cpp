@@ -291,7 +291,9 @@ MainTask<StepResult> automaticTitle(Stage& s)
                           ChosenModel{BuiltInModel::extractsDefault}, 1440);
     if (!s.extracts->enqueue(job))
         co_return unexpected(QStringLiteral("not queued"));
-    if (auto ended = co_await s.waitUntil(QStringLiteral("the extracts pass"), [&s, files] {
+    // By reference: GCC 12 destroys a lambda's captured copies twice when the lambda is a
+    // temporary of a co_await inside an if's initialiser.
+    if (auto ended = co_await s.waitUntil(QStringLiteral("the extracts pass"), [&s, &files] {
             const auto pass = s.extracts->pass(files);
             return pass && pass->state.isEnded();
         });

@@ -45,7 +45,8 @@ MainTask<StepResult> Stage::waitForKnowledgeBase()
 {
     // Asked again after every run, since a run may start the next one.
     const QFuture<void> synced = knowledgeBase->waitForSync();
-    co_return co_await waitUntil(QStringLiteral("the sync"), [synced] { return synced.isFinished(); }, 1000);
+    // By reference: GCC 12 may destroy a co_await temporary's captured copies twice.
+    co_return co_await waitUntil(QStringLiteral("the sync"), [&synced] { return synced.isFinished(); }, 1000);
 }
 
 MainTask<StepResult> Stage::clearKnowledgeBase()

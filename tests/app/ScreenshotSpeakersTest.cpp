@@ -18,6 +18,7 @@
 #include "speakers/SpeakersModel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -132,11 +133,12 @@ TEST(ScreenshotSpeakers, CallSidesPersonsAndNotices)
     const auto prepared = [](Stage& s) -> MainTask<StepResult> {
         if (auto edited = co_await finalTranscript(s, true); !edited)
             co_return edited;
+        // The model-server chapter leaves a folder where the final-pass journal was.
+        if (!QDir().mkpath(s.finalList))
+            co_return unexpected("no journal folder");
         co_return co_await writeDemoCorrections(s);
     };
-    // The automatic title runs in the whole tour: its extracts pass and rename leave this
-    // short stage a teardown the test program does not survive.
-    playPart(14, qsizetype(speakersChapter().size()), prepared, &checkLeftState, {"314", "315"});
+    playPart(14, qsizetype(speakersChapter().size()), prepared, &checkLeftState);
 }
 
 // Without the hand edit the chapter's first check fails, after the speakers were written.
