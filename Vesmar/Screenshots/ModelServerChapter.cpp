@@ -79,7 +79,8 @@ MainTask<StepResult> needsConsent(Stage& s)
     co_return StepResult{};
 }
 
-MainTask<StepResult> needsConsentEnglish(Stage& s)
+// The English twins: the pass queued again, with the places named in English.
+MainTask<StepResult> waitsForConsentEnglish(Stage& s)
 {
     namePlacesEnglish(*s.settings);
     if (auto queued = co_await requeueOfficePass(s); !queued)
@@ -192,14 +193,6 @@ MainTask<StepResult> listUnreadable(Stage& s)
     co_return StepResult{};
 }
 
-MainTask<StepResult> listUnreadableEnglish(Stage& s)
-{
-    namePlacesEnglish(*s.settings);
-    if (auto queued = co_await requeueOfficePass(s); !queued)
-        co_return queued;
-    co_return checkPassWaitsForConsent(s);
-}
-
 // Moved here while no final model is on this computer, and its keep not written.
 MainTask<StepResult> keepNotListed(Stage& s)
 {
@@ -285,7 +278,7 @@ std::vector<Step> modelServerChapter()
     using W = Window;
     return {
         onMeeting(step(QStringLiteral("182-meeting-final-needs-consent"), W::main, &needsConsent)),
-        onMeeting(step(QStringLiteral("183-meeting-final-needs-consent-en"), W::main, &needsConsentEnglish)),
+        onMeeting(step(QStringLiteral("183-meeting-final-needs-consent-en"), W::main, &waitsForConsentEnglish)),
         onMeeting(step(QStringLiteral("184-meeting-final-server-unreachable"), W::main, &serverUnreachable)),
         withAfter(onMeeting(step(QStringLiteral("185-meeting-final-server-unreachable-en"), W::main,
                                  &serverUnreachableEnglish)),
@@ -296,7 +289,7 @@ std::vector<Step> modelServerChapter()
         onMeeting(step(QStringLiteral("188-meeting-final-key-missing"), W::main, &keyMissing)),
         onMeeting(step(QStringLiteral("189-meeting-final-key-missing-en"), W::main, &keyMissingEnglish)),
         onMeeting(step(QStringLiteral("190-meeting-final-list-unreadable"), W::main, &listUnreadable)),
-        onMeeting(step(QStringLiteral("191-meeting-final-list-unreadable-en"), W::main, &listUnreadableEnglish)),
+        onMeeting(step(QStringLiteral("191-meeting-final-list-unreadable-en"), W::main, &waitsForConsentEnglish)),
         onMeeting(step(QStringLiteral("192-meeting-final-keep-not-listed"), W::main, &keepNotListed)),
         onMeeting(step(QStringLiteral("193-meeting-final-keep-not-listed-en"), W::main)),
         step(QStringLiteral("194-final-offer-lost"), W::main, &offerLost),
