@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Screenshots/ScreenshotRun.h"
+#include "Screenshots/ScreenshotStage.h"
+#include "recorder/RecorderModel.h"
 #include "support/TestSupport.h"
 #include "texts/Texts.h"
 
@@ -22,6 +24,17 @@ inline StepResult playSteps(const std::vector<Step>& list, const QString& output
     EXPECT_TRUE(vesmar::test::waitUntil([&] { return done; }, 60s));
     removeInterfaceTexts();
     return done ? tour.result() : StepResult{};
+}
+
+// The live model missing and its download held at 40 %, as the privacy chapter leaves it.
+inline MainTask<StepResult> holdLiveModelDownload(Stage& s)
+{
+    s.transcriber->missing.set(true);
+    s.model->prepareSpeechModel();
+    s.transcriber->downloading.setState({0, 0});
+    s.model->downloadSpeechModel(false);
+    co_return co_await s.waitUntil("the download progress",
+                                   [&s] { return s.model->modelState() == ModelState::downloading(0.4); });
 }
 
 } // namespace vesmar::Screenshots

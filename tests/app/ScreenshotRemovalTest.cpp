@@ -20,12 +20,7 @@ MainTask<StepResult> leaveTheStageBusy(Stage& s)
 {
     s.settings->setOfflineMode(true);
     s.settings->setDefaultModel(ModelRole::extracts, QStringLiteral("office/gpt-oss:120b"));
-    s.transcriber->missing.set(true);
-    s.model->prepareSpeechModel();
-    s.transcriber->downloading.setState({0, 0});
-    s.model->downloadSpeechModel(false);
-    co_return co_await s.waitUntil("the download progress",
-                                   [&s] { return s.model->modelState() == ModelState::downloading(0.4); });
+    co_return co_await holdLiveModelDownload(s);
 }
 
 // The settling lets the held download finish, so every step's checks pass and each draws

@@ -166,22 +166,12 @@ TEST(ScreenshotDemoServers, TheLabServerListsThreeModelsNoneTicked)
     EXPECT_EQ(longModelList().size(), 18);
 }
 
-MainTask<StepResult> holdTheDownload(Stage& s)
-{
-    s.transcriber->missing.set(true);
-    s.model->prepareSpeechModel();
-    s.transcriber->downloading.setState({0, 0});
-    s.model->downloadSpeechModel(false);
-    co_return co_await s.waitUntil("the download progress",
-                                   [&s] { return s.model->modelState() == ModelState::downloading(0.4); });
-}
-
 // A run that ends with the live model's download held lets it go before the stubs it
 // reads are gone.
 TEST(ScreenshotSettingsShots, ARunEndingWithTheDownloadHeldReleasesIt)
 {
     QTemporaryDir dir;
-    EXPECT_TRUE(playSteps({step("162-downloading", Window::main, &holdTheDownload)}, dir.path(), dir.filePath("work")));
+    EXPECT_TRUE(playSteps({step("162-downloading", Window::main, &holdLiveModelDownload)}, dir.path(), dir.filePath("work")));
     EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
 }
 
