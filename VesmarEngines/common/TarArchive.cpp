@@ -1,5 +1,7 @@
 #include "common/TarArchive.h"
 
+#include "common/LibraryText.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -40,7 +42,8 @@ std::expected<TarArchive, std::string> TarArchive::open(const std::string& path,
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
     if (archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK)
-        return std::unexpected(std::string("not a tar archive: ") + archive_error_string(a.get()));
+        return std::unexpected("not a tar archive: " +
+                               libraryText(archive_error_string(a.get()), "its start does not read"));
 
     const bool plain = archive_filter_count(a.get()) <= 1 && archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE;
     const auto* begin = whole.data();
@@ -50,10 +53,9 @@ std::expected<TarArchive, std::string> TarArchive::open(const std::string& path,
         const int status = archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF)
             break;
-        if (status < ARCHIVE_WARN) {
-            const char* why = archive_error_string(a.get());
-            return std::unexpected(std::string("damaged tar archive: ") + (why ? why : "unreadable header"));
-        }
+        if (status < ARCHIVE_WARN)
+            return std::unexpected("damaged tar archive: " +
+                                   libraryText(archive_error_string(a.get()), "unreadable header"));
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;
         std::string name = strippedName(archive_entry_pathname(entry));
@@ -92,10 +94,9 @@ std::expected<TarArchive, std::string> TarArchive::open(const std::string& path,
         } catch (const std::bad_alloc&) {
             return std::unexpected("not enough memory for tar member: " + name);
         }
-        if (r != ARCHIVE_EOF || static_cast<la_int64_t>(owned->size()) != size) {
-            const char* why = archive_error_string(a.get());
-            return std::unexpected("truncated tar member " + name + ": " + (why ? why : "read failed"));
-        }
+        if (r != ARCHIVE_EOF || static_cast<la_int64_t>(owned->size()) != size)
+            return std::unexpected("truncated tar member " + name + ": " +
+                                   libraryText(archive_error_string(a.get()), "read failed"));
         result.members_.push_back({std::move(name), {owned->data(), owned->size()}});
         result.unpacked_.push_back(std::move(owned));
     }

@@ -1,5 +1,7 @@
 #include "common/ZipArchive.h"
 
+#include "common/LibraryText.h"
+
 #include <zip.h>
 
 #include <utility>
@@ -30,14 +32,14 @@ std::expected<ZipArchive, std::string> ZipArchive::open(std::span<const std::byt
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (!source) {
-        std::string text = zip_error_strerror(&error);
+        std::string text = libraryText(zip_error_strerror(&error), "unknown error");
         zip_error_fini(&error);
         return std::unexpected("cannot read zip: " + text);
     }
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive) {
         zip_source_free(source);
-        std::string text = zip_error_strerror(&error);
+        std::string text = libraryText(zip_error_strerror(&error), "unknown error");
         zip_error_fini(&error);
         return std::unexpected("not a readable zip archive: " + text);
     }
@@ -73,12 +75,13 @@ std::expected<void, std::string> ZipArchive::read(const std::string& name, std::
         return std::unexpected("zip entry " + name + " has an unexpected size");
     zip_file_t* file = zip_fopen(archive_, name.c_str(), 0);
     if (!file)
-        return std::unexpected("cannot open zip entry " + name + ": " + zip_strerror(archive_));
+        return std::unexpected("cannot open zip entry " + name + ": " +
+                               libraryText(zip_strerror(archive_), "unknown error"));
     std::size_t done = 0;
     while (done < out.size()) {
         const zip_int64_t n = zip_fread(file, out.data() + done, out.size() - done);
         if (n <= 0) {
-            std::string text = n < 0 ? zip_file_strerror(file) : "entry ends early";
+            std::string text = n < 0 ? libraryText(zip_file_strerror(file), "read failed") : "entry ends early";
             zip_fclose(file);
             return std::unexpected("damaged zip entry " + name + ": " + text);
         }

@@ -1,5 +1,7 @@
 #include "common/TarArchive.h"
 
+#include "support/TestSupport.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,17 @@ TEST(TarArchive, DeclaredSizesAreCheckedAgainstTheFile)
             EXPECT_TRUE(tar.error().starts_with("truncated tar member model_config.yaml")) << tar.error();
         }
     }
+}
+
+// A damaged compressed archive for which libarchive has no error text still ends in a
+// failure that says what is wrong.
+TEST(TarArchive, ADamagedArchiveWithoutAnErrorTextFailsClearly)
+{
+    const auto path = test::fixturePath(QStringLiteral("reader-faults/nemo-gzip-no-error-text.nemo")).toStdString();
+    const auto tar = TarArchive::open(path, [](const std::string&) { return true; });
+    ASSERT_FALSE(tar.has_value());
+    EXPECT_TRUE(tar.error().starts_with("not a tar archive: ")) << tar.error();
+    EXPECT_FALSE(tar.error().ends_with(": ")) << tar.error();
 }
 
 } // namespace

@@ -137,6 +137,17 @@ TEST_F(ParakeetSpeechEngineTest, cancelEndsTheStreamAndAMissingOrDamagedModelDoe
     const auto broken = e.load({});
     ASSERT_FALSE(broken.has_value());
     EXPECT_FALSE(broken.error().text.isEmpty());
+
+    // A compressed file of the right size whose damage libarchive gives no text for.
+    QFile fixture(test::fixturePath(QStringLiteral("reader-faults/nemo-gzip-no-error-text.nemo")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(fixture.readAll());
+    damaged.close();
+    const auto unreadable = e.load({});
+    ASSERT_FALSE(unreadable.has_value());
+    EXPECT_EQ(unreadable.error().kind, SpeechEngineError::Kind::failed);
+    EXPECT_FALSE(unreadable.error().text.isEmpty());
 }
 
 TEST_F(ParakeetSpeechEngineTest, downloadsFromTheRegistryOnlyWhenOpenAndChecksTheFile)
