@@ -52,20 +52,31 @@ std::vector<SampleRange> detectSpeech(std::span<const float> samples, int sample
     if (start >= 0)
         ranges.push_back({start * frame, (lastLoud + 1) * frame});
 
-    // Pauses shorter than the gap after the hangover are bridged.
+    // Pauses shorter than the gap after the hangover are bridged. A bridged range is speech
+    // only when one of its own loud stretches is long enough: the bridges would otherwise
+    // make a train of clicks (typing, a clock) one long range.
     const std::int64_t tail = hangover * frame;
     const std::int64_t gap = std::llround(s.shortestGap * sampleRate);
     const std::int64_t shortest = std::llround(s.shortestSpeech * sampleRate);
-    std::vector<SampleRange> merged;
+    struct Bridged {
+        SampleRange range;
+        std::int64_t longestOwn;
+    };
+    std::vector<Bridged> bridged;
     for (const SampleRange& r : ranges) {
-        if (!merged.empty() && r.first - (merged.back().end + tail) < gap)
-            merged.back().end = std::max(merged.back().end, r.end);
-        else
-            merged.push_back(r);
+        if (!bridged.empty() && r.first - (bridged.back().range.end + tail) < gap) {
+            bridged.back().range.end = std::max(bridged.back().range.end, r.end);
+            bridged.back().longestOwn = std::max(bridged.back().longestOwn, r.end - r.first);
+        } else {
+            bridged.push_back({r, r.end - r.first});
+        }
     }
-    std::erase_if(merged, [&](const SampleRange& r) { return r.end - r.first < shortest; });
-    for (SampleRange& r : merged)
-        r.end = std::min<std::int64_t>({r.end + tail, count * frame, static_cast<std::int64_t>(samples.size())});
+    std::vector<SampleRange> merged;
+    for (const Bridged& b : bridged) {
+        if (b.longestOwn >= shortest)
+            merged.push_back({b.range.first, std::min<std::int64_t>({b.range.end + tail, count * frame,
+                                                                     static_cast<std::int64_t>(samples.size())})});
+    }
     return merged;
 }
 

@@ -109,25 +109,42 @@ TEST(SpeechActivity, silenceAndTooLittleAudioHaveNoSpeech)
     EXPECT_TRUE(detectSpeech(noise, 16000).empty());
 }
 
+// A range counts its own loud time, not what bridging its pauses made of it: trains of
+// clicks (typing, a ticking clock) are no speech, words with pauses between them are.
 TEST(SpeechActivity, shortBurstsAreDroppedBeforeTheHangover)
 {
     struct Case {
         const char* what;
-        double burst; // seconds
+        double burst;   // seconds
+        double every;   // seconds from one burst to the next; 0: a single burst
+        double seconds; // of the whole signal
         bool speech;
     };
-    const Case cases[] = {{"a click", 0.02, false}, {"a short burst", 0.2, false}, {"a word", 0.4, true}};
+    const Case cases[] = {{"a click", 0.02, 0, 4, false},
+                          {"a short burst", 0.2, 0, 4, false},
+                          {"a word", 0.4, 0, 4, true},
+                          {"clicks every half second for a minute", 0.02, 0.5, 60, false},
+                          {"clicks every 0.4 s", 0.02, 0.4, 20, false},
+                          {"short bursts every 0.6 s", 0.2, 0.6, 20, false},
+                          {"words with short pauses", 0.4, 0.9, 20, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<float> x(16000 * 4, 0.0f);
+        std::vector<float> x(static_cast<std::size_t>(16000 * c.seconds), 0.0f);
         std::mt19937 random(3);
         addNoise(x, 0, x.size(), -60, random);
-        const auto from = static_cast<std::size_t>(16000 * 2), to = from + static_cast<std::size_t>(c.burst * 16000);
-        addNoise(x, from, to, -12, random);
+        const auto from = static_cast<std::size_t>(16000 * (c.every > 0 ? 0.5 : 2.0));
+        const auto length = static_cast<std::size_t>(c.burst * 16000);
+        std::size_t to = from + length;
+        for (std::size_t at = from; at + length <= x.size() - 16000; at += static_cast<std::size_t>(c.every * 16000)) {
+            addNoise(x, at, at + length, -12, random);
+            to = at + length;
+            if (c.every <= 0)
+                break;
+        }
         const auto ranges = detectSpeech(x, 16000);
         ASSERT_EQ(ranges.size(), c.speech ? 1u : 0u);
         if (c.speech) {
-            // The burst and the 0.3 s hangover after it.
+            // The bursts and the 0.3 s hangover after the last.
             EXPECT_NEAR(static_cast<double>(ranges[0].first), static_cast<double>(from), 320);
             EXPECT_NEAR(static_cast<double>(ranges[0].end), static_cast<double>(to) + 0.3 * 16000, 320);
         }
