@@ -99,13 +99,17 @@ bool MeetingFiles::ownsFileName(QStringView name) const
 {
     const QString key = nameKey(name.toString());
     const QString stemKey = nameKey(stem_);
-    return key.startsWith(stemKey + QLatin1Char('.')) || key == stemKey + kLiveDraft || key == stemKey + kLegacyLiveDraft;
+    // Hidden files of the stem (notes and temporary names of its writes) go with it too.
+    return key.startsWith(stemKey + QLatin1Char('.')) || key.startsWith(QLatin1Char('.') + stemKey + QLatin1Char('.'))
+        || key == stemKey + kLiveDraft || key == stemKey + kLegacyLiveDraft;
 }
 
 StemsInUse::StemsInUse(const QStringList& names)
 {
     for (const QString& name : names) {
-        const QString key = MeetingFiles::nameKey(name);
+        QString key = MeetingFiles::nameKey(name);
+        if (key.startsWith(QLatin1Char('.')))
+            key.remove(0, 1);
         const qsizetype dot = key.indexOf(QLatin1Char('.'));
         if (dot >= 0)
             keys_.insert(key.left(dot));

@@ -50,7 +50,7 @@ public:
     friend bool operator==(const MeetingFiles&, const MeetingFiles&) = default;
 
     // Whether a name in the meetings folder belongs to this stem, compared by keys: the
-    // stem and ".", or one of the two live drafts.
+    // stem and "." (after a leading "." too), or one of the two live drafts.
     bool ownsFileName(QStringView name) const;
     static bool ownsFileName(QStringView name, const MeetingFiles& files) { return files.ownsFileName(name); }
 

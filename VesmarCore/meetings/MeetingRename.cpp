@@ -50,9 +50,12 @@ std::optional<QString> pathExtension(const QString& name)
     return last.mid(dot + 1);
 }
 
-// A name of the stem under another stem: the new stem, then what follows the old one.
+// A name of the stem under another stem: the new stem, then what follows the old one; a
+// hidden name stays hidden.
 QString renamedName(const QString& name, const QString& oldStem, const QString& newStem)
 {
+    if (name.startsWith(QLatin1Char('.')))
+        return QLatin1Char('.') + renamedName(name.mid(1), oldStem, newStem);
     const qsizetype stemLength = text::graphemePrefix(name, text::graphemeCount(oldStem)).size();
     return newStem + name.mid(stemLength);
 }

@@ -70,6 +70,9 @@ TEST(MeetingFiles, OwnsNamesOfTheStemByKey)
         {"2025-03-04_1030.WAV", true},        {"2025-03-04_1030-2.json", false},
         {"2025-03-04_1030_X.md", false},      {"2025-03-04_1030", false},
         {"2025-03-04_1030_live.md.bak", false},
+        // Hidden files of the stem: notes and temporary names of its writes.
+        {".2025-03-04_1030.summary.md.pending", true}, {".2025-03-04_1030.json.tmp-x1", true},
+        {".2025-03-04_1030-2.json.tmp-x1", false},     {".2025-03-04_1030", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(files.ownsFileName(QString::fromUtf8(c.name)), c.owned) << c.name;
@@ -93,10 +96,11 @@ TEST(MeetingFiles, NewStemFromStartTimeZoneAndTitle)
 
 TEST(MeetingFiles, NewStemSkipsStemsThatOwnAnyFile)
 {
-    // Any file a meeting can own takes its stem: call tracks, compressed audio and
-    // extracts included, and folders too.
+    // Any file a meeting can own takes its stem: call tracks, compressed audio, extracts and
+    // hidden notes included, and folders too.
     const char* owners[] = {"%1.wav", "%1.mic.wav", "%1.system.wav", "%1.m4a", "%1.system.m4a", "%1.summary.md",
-                            "%1_live.md", "%1_na-zywo.md", "%1.json", "%1.md", "%1.JSON"};
+                            "%1_live.md", "%1_na-zywo.md", "%1.json", "%1.md", "%1.JSON",
+                            ".%1.summary.md.pending"};
     for (const char* owner : owners) {
         QTemporaryDir dir;
         touch(dir.path(), QString::fromLatin1(owner).arg(QStringLiteral("2025-03-07_0905_Weekly-sync")));

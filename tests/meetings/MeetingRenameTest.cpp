@@ -91,6 +91,8 @@ TEST(MeetingRename, MovesEveryFileJSONLastAfterRecordingTheIntent)
     Folder folder;
     const MeetingFiles files = folder.meeting(kStem, kFive);
     folder.touch("2025-03-04_1030-2.wav"); // another meeting's
+    folder.touch(".2025-03-04_1030.summary.md.pending"); // a hidden file of the meeting
+    folder.touch(".2025-03-04_1030-2.json.tmp-x1");      // and one of the other
     std::optional<MeetingRename::Pending> intentAtFirstMove;
     ScriptedMove move;
     move.fails = [&](int call, const QString&) {
@@ -103,13 +105,15 @@ TEST(MeetingRename, MovesEveryFileJSONLastAfterRecordingTheIntent)
     ASSERT_TRUE(renamed) << int(renamed.error().kind);
     EXPECT_EQ(renamed->stem(), "2025-03-04_1030_Plan");
     EXPECT_EQ(intentAtFirstMove, (MeetingRename::Pending{kStem, "2025-03-04_1030_Plan"}));
-    EXPECT_EQ(move.log, QStringList({"2025-03-04_1030.md > 2025-03-04_1030_Plan.md",
+    EXPECT_EQ(move.log, QStringList({".2025-03-04_1030.summary.md.pending > .2025-03-04_1030_Plan.summary.md.pending",
+                                     "2025-03-04_1030.md > 2025-03-04_1030_Plan.md",
                                      "2025-03-04_1030.summary.md > 2025-03-04_1030_Plan.summary.md",
                                      "2025-03-04_1030.wav > 2025-03-04_1030_Plan.wav",
                                      "2025-03-04_1030_live.md > 2025-03-04_1030_Plan_live.md",
                                      "2025-03-04_1030.json > 2025-03-04_1030_Plan.json"}));
     EXPECT_EQ(sortedNames(folder.path()),
-              QStringList({"2025-03-04_1030-2.wav", "2025-03-04_1030_Plan.json", "2025-03-04_1030_Plan.md",
+              QStringList({".2025-03-04_1030-2.json.tmp-x1", ".2025-03-04_1030_Plan.summary.md.pending",
+                           "2025-03-04_1030-2.wav", "2025-03-04_1030_Plan.json", "2025-03-04_1030_Plan.md",
                            "2025-03-04_1030_Plan.summary.md", "2025-03-04_1030_Plan.wav",
                            "2025-03-04_1030_Plan_live.md"}));
     const QJsonObject json = readJSON(renamed->json());
