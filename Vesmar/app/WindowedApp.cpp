@@ -263,6 +263,8 @@ int runWindowedApp(int argc, char* argv[])
         if (const int removed = files::sweepWriteLeftovers(folder, runStart))
             qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
     }
+    // Extract files whose write an earlier run was killed in, made to agree with their JSON.
+    services.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
     recorder.findInterrupted();
     recorder.prepareSpeechModel();
     settings.checkThisIsMe(services.rememberedVoices());

@@ -564,6 +564,77 @@ bool ExtractsStore::putBack(const Written& written)
     return done.has_value();
 }
 
+int ExtractsStore::settleUnfinished(const QString& folder) const
+{
+    // ".<stem>.<id>.md.pending"; a stem holds no ".".
+    static const QRegularExpression notePattern(QStringLiteral("^\\.([^.]+)\\.(.+)\\.md\\.pending$"));
+    const auto names = files::listNames(folder);
+    if (!names)
+        return 0;
+    int settled = 0;
+    for (const QString& name : *names) {
+        const QRegularExpressionMatch match = notePattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        const MeetingFiles files(folder, match.captured(1));
+        const QString id = match.captured(2);
+        const QString path = files.extractFile(id);
+        const FileText text = readText(path);
+        if (!text && !isMissing(text) && std::holds_alternative<PosixError>(text.error())) {
+            qCWarning(coreLog, "An extract's file that a killed write may have left does not read: %s",
+                       qUtf8Printable(logText(text.error())));
+            continue;
+        }
+        // No file, or not the text the note names: the write never reached the file, or the
+        // file was changed since; either way the JSON already says what stands.
+        if (!text || !isUnrecordedWrite(path, digest(*text))) {
+            dropPending(path);
+            ++settled;
+            continue;
+        }
+        const auto document = read(files);
+        if (!document || document->unreadable) {
+            qCWarning(coreLog, "An extract's unfinished write is left as it is: the meeting JSON does not read");
+            continue;
+        }
+        const auto extract = document->extract(id);
+        if (extract && extract->fileHash == digest(*text)) {
+            dropPending(path);
+            ++settled;
+            continue;
+        }
+        if (!extract || !extract->standingVersion()) {
+            // A new extract's file the JSON never took in goes, as when its JSON write fails.
+            if (putBack(Written{path, std::nullopt})) {
+                dropPending(path);
+                ++settled;
+            }
+            continue;
+        }
+        // The JSON holds the version that stood before: its file is written again from it.
+        const auto rewritten = change(files, [&](const MeetingExtractsDocument& current, QList<MeetingExtract>& extracts,
+                                                 QList<Written>& written) -> std::expected<MeetingExtract, ExtractsStoreFailure> {
+            for (MeetingExtract& e : extracts) {
+                if (e.id() != id)
+                    continue;
+                if (auto w = writeMarkdown(e, current, written); !w)
+                    return std::unexpected(w.error());
+                return e;
+            }
+            return std::unexpected(ExtractsStoreError::notFound);
+        });
+        if (rewritten) {
+            ++settled;
+        } else {
+            qCWarning(coreLog, "An extract's unfinished write not settled: %s",
+                       qUtf8Printable(errorLogText(rewritten.error())));
+        }
+    }
+    if (settled > 0)
+        qCInfo(coreLog, "Settled %d extract writes an earlier run left unfinished", settled);
+    return settled;
+}
+
 std::expected<MeetingExtract, ExtractsStoreFailure>
 ExtractsStore::addVersion(const ExtractDefinition& definition, const MeetingRecord::Model& model,
                           const QString& instruction, const std::optional<QString>& goal, const QDateTime& createdAt,

@@ -119,6 +119,11 @@ public:
     static bool savePlan(const std::optional<QString>& goal, const std::optional<QStringList>& chosen,
                          const MeetingFiles& files);
 
+    // Settles the changes a killed process left unfinished in a meetings folder, found by
+    // the notes beside their files: each file is made to agree with the meeting JSON again.
+    // Returns how many notes were settled.
+    int settleUnfinished(const QString& folder) const;
+
     // "# Name — Title — yyyy-MM-dd HH:mm", an empty line, then "- text [h:mm:ss]" or
     // "- text [no source]" per line.
     QString markdown(const ExtractDefinition& definition, const QList<ExtractLine>& lines,

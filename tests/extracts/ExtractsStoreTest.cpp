@@ -385,6 +385,63 @@ TEST_F(ExtractsStoreTest, AFileAKilledWriteLeftIsTheStoresOwn)
     EXPECT_EQ(QDir(folder.path()).entryList({"*.pending"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
+// A process killed at either write of an extract's change leaves a note beside the file.
+// The next start settles every note: the file and the JSON agree again as they did before
+// the change, and no hidden file stays.
+TEST_F(ExtractsStoreTest, StartUpSettlesTheWritesAKillCutShort)
+{
+    using Change = std::function<void(const std::optional<QString>& fileHash)>;
+    struct Case {
+        const char* what;
+        int killedAt; // the atomic write that never gets renamed: 1 the Markdown file, 2 the JSON
+        Change change;
+    };
+    const Change addition = [this](const std::optional<QString>&) {
+        (void)add(ExtractDefinition::decisions(), {{"Hire", std::nullopt}});
+    };
+    const Change choice = [this](const std::optional<QString>& hash) {
+        (void)store.chooseVersion("summary", 2, hash, files);
+    };
+    const Change edit = [this](const std::optional<QString>& hash) {
+        (void)store.recordEdit("summary", 1, {{"edited", std::nullopt}}, hash, files);
+    };
+    const Case cases[] = {{"a new extract, before its file", 1, addition},
+                          {"a new extract, before the JSON", 2, addition},
+                          {"a choice of version, before the file", 1, choice},
+                          {"a choice of version, before the JSON", 2, choice},
+                          {"an edit, before the JSON", 2, edit}};
+    const auto hiddenNames = [this] { return QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(name));
+        writeMeeting();
+        ASSERT_TRUE(add(ExtractDefinition::summary(), {{"one", std::nullopt}}));
+        const auto second = add(ExtractDefinition::summary(), {{"two", std::nullopt}});
+        ASSERT_TRUE(second);
+        const QByteArray text = readBytes(extractPath("summary"));
+        const QList<MeetingExtract> before = ExtractsStore::decodeExtracts(storedMeeting()).first;
+
+        EXPECT_EXIT(
+            {
+                sabotage(c.killedAt, [] { ::_exit(3); });
+                c.change(second->fileHash);
+            },
+            ::testing::ExitedWithCode(3), "");
+        ASSERT_FALSE(hiddenNames().isEmpty());
+
+        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1));
+        store.settleUnfinished(folder.path());
+        EXPECT_EQ(hiddenNames(), QStringList());
+        EXPECT_EQ(readBytes(extractPath("summary")), text);
+        EXPECT_EQ(readBytes(extractPath("decisions")), "(missing)");
+        const auto document = store.read(files);
+        ASSERT_TRUE(document);
+        EXPECT_TRUE(document->readFromFile.isEmpty());
+        EXPECT_EQ(document->extracts, before);
+    }
+}
+
 TEST_F(ExtractsStoreTest, ReadOnlyExtractsAndPlans)
 {
     ASSERT_TRUE(add(ExtractDefinition::summary(), {{"one", std::nullopt}}));
