@@ -1,6 +1,7 @@
 #include "importing/AudioImporter.h"
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Log.h"
 #include "meetings/MeetingTitle.h"
 #include "recording/LiveTranscriptFile.h"
@@ -51,6 +52,68 @@ std::expected<void, AudioImportError> writeThroughHiddenName(const QString& targ
         return moved;
     }
     return {};
+}
+
+// Before the WAV moves into place, a hidden note beside the meeting holds what the rest of
+// the placement writes. A start after a kill finishes the placement from it: a WAV that has
+// left its hidden name has been moved into place and is the import's.
+const QString kPlacementNote = QStringLiteral(".import.pending");
+const QLatin1String kNoteAudio("audio");
+const QLatin1String kNoteLiveDraft("liveDraft");
+const QLatin1String kNoteMeeting("meeting");
+
+QString placementNote(const MeetingFiles& files)
+{
+    return files::joined(files.folder(), QLatin1Char('.') + files.stem() + kPlacementNote);
+}
+
+std::expected<void, AudioImportError> notePlacement(const MeetingFiles& files, const QString& hiddenWAV,
+                                                    const QByteArray& markdown, const QByteArray& meeting)
+{
+    const QJsonObject note{{kNoteAudio, QFileInfo(hiddenWAV).fileName()},
+                           {kNoteLiveDraft, QString::fromUtf8(markdown)},
+                           {kNoteMeeting, QString::fromUtf8(meeting)}};
+    if (auto written = files::writeAtomically(placementNote(files), json::serialize(note, json::Style::pretty)); !written)
+        return std::unexpected(AudioImportDecoder::writeFailure(written.error()));
+    return {};
+}
+
+void dropPlacementNote(const MeetingFiles& files)
+{
+    AudioImportDecoder::removeTemporary(placementNote(files));
+}
+
+// Finishes the placement a note describes, or drops the note when there is nothing to finish.
+void finishPlacement(const MeetingFiles& files)
+{
+    std::optional<QJsonObject> note;
+    if (const auto bytes = files::readAll(placementNote(files)))
+        if (auto parsed = json::parseObject(*bytes))
+            note = std::move(*parsed);
+    const auto audio = note ? json::readString(note->value(kNoteAudio)) : std::nullopt;
+    const auto draft = note ? json::readString(note->value(kNoteLiveDraft)) : std::nullopt;
+    const auto meeting = note ? json::readString(note->value(kNoteMeeting)) : std::nullopt;
+    if (!audio || !draft || !meeting || !MeetingFiles::isPlainFileName(*audio)) {
+        qCWarning(coreLog, "Import: a placement note does not read; removed");
+        dropPlacementNote(files);
+        return;
+    }
+    if (!files::exists(files::joined(files.folder(), *audio)) && files::exists(files.audio())
+        && !files::exists(files.json())) {
+        std::expected<void, PosixError> written;
+        if (!files::exists(files.liveDraft()))
+            written = files::writeAtomically(files.liveDraft(), draft->toUtf8());
+        if (written)
+            written = files::writeAtomically(files.json(), meeting->toUtf8());
+        if (!written) {
+            // The note stays for the next start.
+            qCWarning(coreLog, "Import: an interrupted placement not finished: %s",
+                      qUtf8Printable(errorLogText(written.error())));
+            return;
+        }
+        qCInfo(coreLog, "Import: finished placing a meeting an earlier run was stopped in");
+    }
+    dropPlacementNote(files);
 }
 
 } // namespace
@@ -218,10 +281,17 @@ void AudioImporter::save(int generation, const AudioImportRequest& request, cons
 std::expected<void, AudioImportError> AudioImporter::place(const QString& hiddenWAV, const QByteArray& markdown,
                                                            const MeetingRecord& record, const MeetingFiles& files)
 {
+    const auto encoded = record.encoded();
+    if (!encoded)
+        return std::unexpected(AudioImportDecoder::writeFailure(encoded.error()));
+    if (auto noted = notePlacement(files, hiddenWAV, markdown, *encoded); !noted)
+        return noted;
     if (beforePlacing)
         beforePlacing(files.audio());
-    if (auto moved = AudioImportDecoder::moveIntoPlace(hiddenWAV, files.audio()); !moved)
+    if (auto moved = AudioImportDecoder::moveIntoPlace(hiddenWAV, files.audio()); !moved) {
+        dropPlacementNote(files);
         return moved;
+    }
     bool livePlaced = false;
     const auto undo = [&](AudioImportError e) -> std::expected<void, AudioImportError> {
         if (livePlaced)
@@ -230,6 +300,7 @@ std::expected<void, AudioImportError> AudioImporter::place(const QString& hidden
             qCWarning(coreLog, "Import: cannot give the WAV back its hidden name: %s", qUtf8Printable(errorLogText(back.error())));
             AudioImportDecoder::removeTemporary(files.audio());
         }
+        dropPlacementNote(files);
         return std::unexpected(e);
     };
     if (beforePlacing)
@@ -237,13 +308,11 @@ std::expected<void, AudioImportError> AudioImporter::place(const QString& hidden
     if (auto written = writeThroughHiddenName(files.liveDraft(), markdown); !written)
         return undo(written.error());
     livePlaced = true;
-    auto encoded = record.encoded();
-    if (!encoded)
-        return undo(AudioImportDecoder::writeFailure(encoded.error()));
     if (beforePlacing)
         beforePlacing(files.json());
     if (auto written = writeThroughHiddenName(files.json(), *encoded); !written)
         return undo(written.error());
+    dropPlacementNote(files);
     return {};
 }
 
@@ -316,6 +385,14 @@ void AudioImporter::sweep(const QString& folder)
     if (!names) {
         qCInfo(coreLog, "Import: no leftovers swept: %s", qUtf8Printable(errorLogText(names.error())));
         return;
+    }
+    // Placements first: they look at whether the WAV still has its hidden name.
+    for (const QString& name : *names) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(kPlacementNote))
+            continue;
+        const QString stem = name.mid(1, name.size() - 1 - kPlacementNote.size());
+        if (MeetingFiles::isPlainFileName(stem) && !stem.contains(QLatin1Char('.')))
+            finishPlacement(MeetingFiles(folder, stem));
     }
     for (const QString& name : *names) {
         if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(AudioImportDecoder::temporarySuffix()))

@@ -75,7 +75,8 @@ public:
     void fileChoiceFailed(const QString& errorText);
     void followMove(const MeetingFiles& from, const MeetingFiles& to);
     void forget(const MeetingFiles& files);
-    // Removes the hidden files an earlier run left at the top of the meetings folder.
+    // Finishes the placements an earlier run was stopped in, then removes the hidden files it
+    // left at the top of the meetings folder.
     void sweepLeftovers();
     // Finishes when the last started import's task has ended.
     QFuture<void> waitUntilFinished() const { return task_; }
@@ -85,7 +86,8 @@ public:
     std::function<void(const QString&)> beforePlacing;
     std::function<void()> beforeSaving;
 
-    // Removes the hidden ".vesmar-import" files and folders at the top of a folder.
+    // Finishes the placements whose notes (".<stem>.import.pending") are in a folder, then
+    // removes the hidden ".vesmar-import" files and folders at its top.
     static void sweep(const QString& folder);
 
 Q_SIGNALS:

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -159,6 +160,45 @@ TEST_F(Importing, AFullDiskWhileSavingLeavesNoFileOfTheImport)
     runToEnd(r);
     EXPECT_EQ(importer->state(), (AudioImportState{AudioImportState::Failed{AudioImportError::diskFull}}));
     EXPECT_EQ(folderNames(), QStringList{QStringLiteral("filler")});
+}
+
+// An import killed while it places its files: the next start finishes the placement, so the
+// meeting is byte for byte what the import would have left. Killed before the WAV moved,
+// nothing of the import stays (its source is still where it was).
+TEST_F(Importing, TheNextStartFinishesAPlacementAKillCutShort)
+{
+    const QString chosen = source(QStringLiteral("2024-05-01_1030_Weekly sync.mp3"));
+    const auto importInChild = [&](const QString& into, const QString& killBefore) {
+        QProcess child;
+        child.start(QStringLiteral(VESMAR_IMPORT_CHILD), {into, chosen, killBefore});
+        EXPECT_TRUE(child.waitForFinished(60000));
+        return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    };
+    const QString whole = home.path() + QStringLiteral("/Whole");
+    QDir().mkpath(whole);
+    ASSERT_TRUE(importInChild(whole, QStringLiteral("-")));
+    const QStringList wholeNames = QDir(whole).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    ASSERT_EQ(wholeNames.size(), 3);
+
+    struct Case {
+        const char* killedBefore;
+        bool kept;
+    };
+    const Case cases[] = {{".wav", false}, {"_live.md", true}, {".json", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killedBefore);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        ASSERT_FALSE(importInChild(folder, QString::fromLatin1(c.killedBefore)));
+        importer->sweepLeftovers();
+        if (!c.kept) {
+            EXPECT_EQ(folderNames(), QStringList());
+            continue;
+        }
+        ASSERT_EQ(folderNames(), wholeNames);
+        for (const QString& name : wholeNames)
+            EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), readFile(whole + QLatin1Char('/') + name)) << name.toStdString();
+    }
 }
 
 TEST_F(Importing, EndsWithoutFilesWhenCancelledAndSavesWithoutALiveEngine)
