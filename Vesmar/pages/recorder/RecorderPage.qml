@@ -65,6 +65,7 @@ Item {
                         id: callSource
                         model: root.page.callSources
                         textRole: "label"
+                        Accessible.name: qsTrId("record.call.source")
                         currentIndex: root.page.callSourceIndex
                         Layout.preferredWidth: 240
                         onActivated: index => root.page.chooseCallSource(index)
