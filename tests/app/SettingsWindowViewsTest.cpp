@@ -85,6 +85,7 @@ TEST_F(SettingsWindowViews, TheSidebarsFootOpensTheSettingsWindow)
         environment.settingsPane = &selection;
         environment.settings = &settings;
         environment.tourMode = true;
+        ASSERT_TRUE(waitForFuture(services.library.reload()));
 
         QQmlApplicationEngine engine;
         installOfflineNetworkAccess(engine);

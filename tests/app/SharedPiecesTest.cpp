@@ -1,8 +1,11 @@
 // The QML pieces every page uses: each loads and makes its item offscreen, with the values
 // a page hands it, so a broken piece fails here rather than in every page.
+#include "RenderSupport.h"
+
 #include "app/IconProvider.h"
 #include "app/OfflineNetworkAccess.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -105,6 +108,10 @@ ApplicationWindow {
     EXPECT_EQ(content->property("text").toString(), root->property("name").toString());
     EXPECT_NEAR(width(content), width(root->property("plain").value<QObject*>()), 0.5);
     EXPECT_GT(width(content), width(root->property("drawn").value<QObject*>()) + 20);
+    if (auto* window = qobject_cast<QQuickWindow*>(root.get())) {
+        QCoreApplication::processEvents();
+        window->grabWindow().save(test::renderFolder() + QStringLiteral("/plain-tooltip.png"));
+    }
 }
 
 } // namespace
