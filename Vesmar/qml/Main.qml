@@ -66,9 +66,28 @@ ApplicationWindow {
             SplitView.preferredWidth: 250
             SplitView.maximumWidth: 360
             active: !!window.env.sidebar
-            sourceComponent: Sidebar {
-                presenter: window.env.sidebar
-                onOpenSettings: window.openSettings()
+            sourceComponent: Rectangle {
+                color: theme.sidebarBackground
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+                    Sidebar {
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        presenter: window.env.sidebar
+                        onOpenSettings: window.openSettings()
+                    }
+                    // Settings where a person looks for it: the desktop has no application
+                    // menu, and not everyone knows the shortcut.
+                    SidebarFoot {
+                        Layout.fillWidth: true
+                        Layout.bottomMargin: 8
+                        symbol: "gearshape"
+                        title: qsTrId("settings.open")
+                        Accessible.name: qsTrId("settings.open")
+                        onClicked: window.openSettings()
+                    }
+                }
             }
         }
 

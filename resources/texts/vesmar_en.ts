@@ -2388,11 +2388,6 @@
         <extracomment>In-window ready notice. %1: meeting name</extracomment>
         <translation>Transcript ready for %1</translation>
     </message>
-    <message id="notify.placeholder">
-        <source>Meeting</source>
-        <extracomment>Notification body shown when previews are hidden</extracomment>
-        <translation>Meeting</translation>
-    </message>
     <message id="notify.recordingEnded.body">
         <source>The recording was saved (%1).</source>
         <extracomment>Notification body. %1: recording length, e.g. "12 min"</extracomment>
@@ -3548,11 +3543,6 @@
         <source>Models</source>
         <extracomment>Settings tab</extracomment>
         <translation>Models</translation>
-    </message>
-    <message id="settings.notInThisBuild">
-        <source>These settings are not in this version yet; the app uses their defaults.</source>
-        <extracomment>Settings window, a pane that has no controls yet</extracomment>
-        <translation>These settings are not in this version yet; the app uses their defaults.</translation>
     </message>
     <message id="settings.open">
         <source>Settings</source>

@@ -2393,11 +2393,6 @@
         <extracomment>In-window ready notice. %1: meeting name</extracomment>
         <translation>Transkrypcja gotowa: %1</translation>
     </message>
-    <message id="notify.placeholder">
-        <source>Meeting</source>
-        <extracomment>Notification body shown when previews are hidden</extracomment>
-        <translation>Spotkanie</translation>
-    </message>
     <message id="notify.recordingEnded.body">
         <source>The recording was saved (%1).</source>
         <extracomment>Notification body. %1: recording length, e.g. "12 min"</extracomment>
@@ -3555,11 +3550,6 @@
         <source>Models</source>
         <extracomment>Settings tab</extracomment>
         <translation>Modele</translation>
-    </message>
-    <message id="settings.notInThisBuild">
-        <source>These settings are not in this version yet; the app uses their defaults.</source>
-        <extracomment>Settings window, a pane that has no controls yet</extracomment>
-        <translation>Tych ustawień nie ma jeszcze w tej wersji; aplikacja używa ich wartości domyślnych.</translation>
     </message>
     <message id="settings.open">
         <source>Settings</source>

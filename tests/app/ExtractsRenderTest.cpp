@@ -15,7 +15,11 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
+
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +28,9 @@ namespace {
 
 using namespace test;
 
-QImage renderPanel(ExtractsPanel& panel)
+// The tab in a window of its own, shown.
+std::unique_ptr<QObject> showPanel(QQmlEngine& engine, ExtractsPanel& panel)
 {
-    QQmlEngine engine;
     installOfflineNetworkAccess(engine);
     engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
     QQmlComponent component(&engine);
@@ -43,15 +47,35 @@ ApplicationWindow {
                       QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ExtractsRenderHost.qml")));
     std::unique_ptr<QObject> root(
         component.createWithInitialProperties({{QStringLiteral("panel"), QVariant::fromValue(&panel)}}));
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    if (!window) {
+    if (!qobject_cast<QQuickWindow*>(root.get()))
         ADD_FAILURE() << component.errorString().toStdString();
+    return root;
+}
+
+QImage renderPanel(ExtractsPanel& panel)
+{
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root = showPanel(engine, panel);
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    if (!window)
         return {};
-    }
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
     window->close();
     return image;
+}
+
+// The first item of a class (C++ or QML) whose property has a value, depth first.
+QQuickItem* findItem(QQuickItem* item, const char* className, const char* property, const QVariant& value)
+{
+    const bool ofClass = item->inherits(className)
+                         || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className));
+    if (ofClass && item->property(property) == value)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, className, property, value))
+            return found;
+    return nullptr;
 }
 
 class ExtractsRender : public ::testing::Test {
@@ -131,6 +155,53 @@ TEST_F(ExtractsRender, PlanComparisonModelAndSheetInEachLanguage)
             image.save(test::renderFolder() + QStringLiteral("/extracts-sheet-%1.png").arg(suffix));
         }
     }
+}
+
+// What a person types into the goal field stays while any pass moves on, and is saved when
+// the field is left; a goal changed elsewhere shows once nobody types.
+TEST_F(ExtractsRender, TheGoalBeingTypedSurvivesOtherPassesAndIsSavedOnLeaving)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    Extracts e;
+    const MeetingSummary planned = e.meeting(QStringLiteral("planned"));
+    const MeetingSummary other = e.meeting(QStringLiteral("other"));
+    auto panel = e.panel(planned);
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root = showPanel(engine, *panel);
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window);
+    window->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
+    QQuickItem* field = findItem(window->contentItem(), "QQuickTextArea", "placeholderText",
+                                 localizedText("extracts.goalPrompt"));
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    ASSERT_TRUE(field->hasActiveFocus());
+    for (const char key : std::string_view("Agree the budget"))
+        QTest::keyClick(window, key);
+    ASSERT_EQ(field->property("text").toString(), QStringLiteral("Agree the budget"));
+
+    // Another meeting's pass is queued and waits: the panel changes, the typing stays.
+    e.holding = true;
+    ASSERT_TRUE(e.queue->enqueue(e.job(other.files)));
+    e.queue->setState(other.files.json(), ExtractsPassState::needsModel());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Agree the budget"));
+    EXPECT_EQ(panel->storedGoal(), QString());
+
+    // Leaving the field saves what was typed, for this meeting.
+    field->setFocus(false);
+    ASSERT_FALSE(field->hasActiveFocus());
+    EXPECT_EQ(panel->storedGoal(), QStringLiteral("Agree the budget"));
+    EXPECT_EQ(e.panel(planned)->storedGoal(), QStringLiteral("Agree the budget"));
+
+    // Not being typed in, the field follows the stored goal.
+    panel->submitGoal(QStringLiteral("Agree the hiring plan"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Agree the hiring plan"));
+
+    e.queue->cancel(other.files.json());
+    e.holding = false;
 }
 
 } // namespace

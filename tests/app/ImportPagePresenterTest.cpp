@@ -118,6 +118,18 @@ TEST_F(ImportPage, TheFormProposesTitleDateAndLanguage)
     EXPECT_EQ(page->summaryName(), QStringLiteral("2024-05-01_1030.mp3"));
 }
 
+// A chooser that hands back a file not on this computer (a network location) fails with the
+// chooser's error; nothing is dropped without a word.
+TEST_F(ImportPage, AFileNotOnThisComputerShowsTheChoosersError)
+{
+    page->chooseFile();
+    page->fileChosen(QUrl(QStringLiteral("sftp://fileserver/meetings/Board call.mp3")));
+    EXPECT_EQ(page->state(), QStringLiteral("failed"));
+    EXPECT_EQ(page->failureText(), localizedText("import.error.unreadable"));
+    EXPECT_FALSE(page->showingForm());
+    EXPECT_FALSE(importer->request());
+}
+
 TEST_F(ImportPage, NothingStartsWhileBlockedWhateverAsks)
 {
     struct Case {

@@ -1,4 +1,5 @@
 // The meeting page's presenters on meeting folders written to disk, with a scripted playback.
+#include "ExtractsFixture.h"
 #include "FinalPassStaging.h"
 #include "PresenterFixture.h"
 
@@ -432,6 +433,59 @@ TEST_F(MeetingPageTest, ThePlayerBarShowsThePositionTheSpeedOrWhyItCannotPlay)
     none.audioRemovedAt.reset();
     removed->setMeeting(none);
     EXPECT_EQ(removed->playerBar()->unavailableText(), "player.noAudio");
+}
+
+// An extract's time mark plays the recording only while the page's player can play it: a
+// meeting without a recording, or while a recording runs, shows its marks as plain times.
+TEST_F(MeetingPageTest, ExtractTimeMarksArePlayableOnlyWhileTheRecordingCanPlay)
+{
+    Extracts e;
+    const auto withExtracts = [&](const QString& stem, bool withAudio) {
+        // Without audio: its recording was removed to save space.
+        const QJsonObject removed{{"audioRemovedAt", "2026-03-06T08:00:00Z"}};
+        const MeetingFiles meeting = writeExtractsMeeting(folder(), files(stem).stem(), kMade, true, withAudio ? QJsonObject() : removed);
+        if (withAudio)
+            writeFile(meeting.audio(), appWav(16000 * 30));
+        MeetingPagePresenter::Services page = pageServices();
+        page.extracts = e.queue.get();
+        page.extractsPanel = [&](std::function<void(double)> playFrom) {
+            ExtractsStore store;
+            store.zone = QTimeZone::utc();
+            return ExtractsPanel::Services{*e.queue, services.settings, store, {}, std::move(playFrom)};
+        };
+        auto opened = std::make_unique<MeetingPagePresenter>(std::move(page), listed(meeting));
+        ExtractsPanel* panel = opened->extractsPanel();
+        EXPECT_TRUE(waitUntil([&] { return panel->state() == QStringLiteral("document"); }));
+        panel->setChosen(QStringLiteral("decisions"), false);
+        panel->setChosen(QStringLiteral("tasks"), false);
+        e.model->reply(Extracts::reply(QStringLiteral("We hire one designer")));
+        panel->prepare();
+        EXPECT_TRUE(waitUntil([&] { return e.passEnded(meeting) && panel->editor(); }));
+        return opened;
+    };
+    const auto playable = [](MeetingPagePresenter& page) {
+        const QVariantMap row = page.extractsPanel()->editor()->rows().value(0).toMap();
+        EXPECT_EQ(row["time"], QStringLiteral("0:00:04"));
+        return row["playable"].toBool();
+    };
+
+    auto silent = withExtracts(QStringLiteral("Silent"), false);
+    ASSERT_TRUE(silent->extractsPanel()->editor());
+    ASSERT_FALSE(silent->canPlayFrom());
+    EXPECT_FALSE(playable(*silent));
+
+    auto recorded = withExtracts(QStringLiteral("Recorded"), true);
+    ASSERT_TRUE(recorded->extractsPanel()->editor());
+    ASSERT_TRUE(recorded->canPlayFrom());
+    EXPECT_TRUE(playable(*recorded));
+
+    recorder.state.phase = RecorderPhase::recording;
+    recorder.update();
+    ASSERT_FALSE(recorded->canPlayFrom());
+    EXPECT_FALSE(playable(*recorded));
+    recorder.state.phase = RecorderPhase::idle;
+    recorder.update();
+    EXPECT_TRUE(playable(*recorded));
 }
 
 TEST_F(MeetingPageTest, AMissingRecordingAsksForANewScanOnlyWhileTheListingNamesIt)

@@ -1,11 +1,15 @@
 // The QML pieces every page uses: each loads and makes its item offscreen, with the values
 // a page hands it, so a broken piece fails here rather than in every page.
+#include "RenderSupport.h"
+
 #include "app/IconProvider.h"
 #include "app/OfflineNetworkAccess.h"
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +41,7 @@ TEST(SharedPieces, EachLoadsWithAPagesValues)
         {"ConfirmDialog.qml", {{"title", "Delete?"}, {"message", "It goes to the Trash."}, {"confirmText", "Delete"}}},
         {"SelectableText.qml", {{"text", "<i>plain</i>"}}},
         {"LinkButton.qml", {{"text", "Open settings"}}},
+        {"PlainToolTip.qml", {{"text", "~/Meetings/<b>Team</b>"}}},
     };
     QQmlEngine engine;
     installOfflineNetworkAccess(engine);
@@ -66,6 +71,47 @@ TEST(SharedPieces, MenuPickerShowsTheCurrentEntrysText)
     EXPECT_EQ(picker->property("text").toString(), QStringLiteral("Polski"));
     picker->setProperty("current", QStringLiteral("de"));
     EXPECT_EQ(picker->property("text").toString(), QString());
+}
+
+// A name holding markup shows in the tooltip as typed: as wide as the same text drawn plain,
+// wider than the markup drawn.
+TEST(SharedPieces, PlainToolTipShowsMarkupAsTyped)
+{
+    QQmlEngine engine;
+    installOfflineNetworkAccess(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    readonly property string name: "<b>Weekly</b> sync &amp; <i>budget</i>"
+    property alias tip: tip
+    property alias plain: plain
+    property alias drawn: drawn
+    width: 500; height: 200; visible: true
+    Button {
+        y: 120
+        text: "Hover me"
+        PlainToolTip { id: tip; text: name; visible: true }
+    }
+    Text { id: plain; text: name; textFormat: Text.PlainText; font: tip.font; visible: false }
+    Text { id: drawn; text: name; textFormat: Text.RichText; font: tip.font; visible: false }
+})",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/PlainToolTipHost.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    auto* tip = root->property("tip").value<QObject*>();
+    ASSERT_TRUE(tip);
+    auto* content = tip->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content);
+    const auto width = [](QObject* text) { return text->property("contentWidth").toReal(); };
+    EXPECT_EQ(content->property("text").toString(), root->property("name").toString());
+    EXPECT_NEAR(width(content), width(root->property("plain").value<QObject*>()), 0.5);
+    EXPECT_GT(width(content), width(root->property("drawn").value<QObject*>()) + 20);
+    if (auto* window = qobject_cast<QQuickWindow*>(root.get())) {
+        QCoreApplication::processEvents();
+        window->grabWindow().save(test::renderFolder() + QStringLiteral("/plain-tooltip.png"));
+    }
 }
 
 } // namespace

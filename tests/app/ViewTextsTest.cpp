@@ -74,4 +74,27 @@ TEST(ViewTexts, EveryTextThatMayShowDataIsPlain)
     EXPECT_GT(checked, 50);
 }
 
+// The style's tooltip draws its text in the automatic format: every tooltip of the views is
+// the shared plain one, whatever it shows now, since a fixed help text may one day carry a name.
+TEST(ViewTexts, EveryToolTipIsThePlainOne)
+{
+    static const QRegularExpression styleTip(QStringLiteral(R"re(\bToolTip\s*(?:\.|\{))re"));
+    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral("/PlainToolTip.qml")))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = styleTip.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            const qsizetype line = text.left(found.capturedStart()).count(u'\n') + 1;
+            ADD_FAILURE() << QDir(sourceRoot).relativeFilePath(path).toStdString() << ":" << line
+                          << ": the style's tooltip; use PlainToolTip";
+        }
+    }
+}
+
 } // namespace

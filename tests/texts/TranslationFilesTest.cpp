@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +138,39 @@ TEST(TranslationFiles, EveryIdTheSourcesUseExistsInBoth)
     for (const QString& id : used) {
         EXPECT_TRUE(en.contains(id)) << id.toStdString() << " missing in English";
         EXPECT_TRUE(pl.contains(id)) << id.toStdString() << " missing in Polish";
+    }
+}
+
+// A text no view or message builder names any more is dead weight for the translators. An ID
+// counts as named when a source holds it as a literal, or holds the dotted prefix it is built
+// from ("models.removeInUse." and the model's kind).
+TEST(TranslationFiles, EveryIdInTheFilesIsUsed)
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("([a-z][A-Za-z0-9]*(?:\.[A-Za-z0-9]+)*\.?)")re"));
+    QSet<QString> named;
+    QStringList prefixes;
+    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.qml")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = literal.globalMatch(text); match.hasNext();) {
+            const QString found = match.next().captured(1);
+            if (found.endsWith(u'.'))
+                prefixes.append(found);
+            else
+                named.insert(found);
+        }
+    }
+    const auto en = readTs(sourceRoot + QStringLiteral("/resources/texts/vesmar_en.ts"));
+    ASSERT_FALSE(en.isEmpty());
+    for (auto id = en.keyBegin(); id != en.keyEnd(); ++id) {
+        const bool built = std::ranges::any_of(prefixes, [&](const QString& prefix) {
+            return id->startsWith(prefix) && !id->mid(prefix.size()).contains(u'.');
+        });
+        EXPECT_TRUE(named.contains(*id) || built) << id->toStdString() << " is used nowhere";
     }
 }
 

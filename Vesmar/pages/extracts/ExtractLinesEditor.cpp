@@ -45,7 +45,15 @@ QVariantList ExtractLinesEditor::rowsFor(const QList<ExtractLine>& lines, bool c
 
 QVariantList ExtractLinesEditor::rows() const
 {
-    return rowsFor(draft_, bool(play_));
+    return rowsFor(draft_, play_ && playable_);
+}
+
+void ExtractLinesEditor::setPlayable(bool playable)
+{
+    if (playable == playable_)
+        return;
+    playable_ = playable;
+    Q_EMIT rowsChanged();
 }
 
 QList<ExtractLine> ExtractLinesEditor::cleanedDraft() const
@@ -154,7 +162,7 @@ void ExtractLinesEditor::removeLine(int row)
 
 void ExtractLinesEditor::play(int row)
 {
-    if (row < 0 || row >= draft_.size() || !draft_[row].source || !play_)
+    if (row < 0 || row >= draft_.size() || !draft_[row].source || !play_ || !playable_)
         return;
     if (timeMark(draft_[row].source->start))
         play_(draft_[row].source->start);

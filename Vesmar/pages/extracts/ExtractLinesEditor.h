@@ -34,6 +34,8 @@ public:
     void update(const QList<ExtractLine>& lines, const std::optional<QString>& seen);
     // The editor goes away: an unfinished edit is finished.
     void close();
+    // Whether the recording can play now; the time marks play only then.
+    void setPlayable(bool playable);
 
     QVariantList rows() const;
     bool editable() const { return editable_; }
@@ -66,6 +68,7 @@ private:
     std::optional<QString> seen_;
     bool editable_;
     Play play_;
+    bool playable_ = true;
     Save save_;
     Draft onDraft_;
     QList<ExtractLine> draft_;

@@ -65,8 +65,7 @@ Rectangle {
                     visible: line.modelData.playable
                     text: line.modelData.time
                     font.family: "DejaVu Sans Mono"
-                    ToolTip.text: qsTrId("extracts.playPassage")
-                    ToolTip.visible: hovered
+                    PlainToolTip { visible: parent.hovered; text: qsTrId("extracts.playPassage") }
                     onClicked: root.editor ? root.editor.play(line.index) : root.play(line.modelData.start)
                 }
                 Label {
@@ -80,8 +79,7 @@ Rectangle {
                 ToolButton {
                     visible: root.editable
                     icon.source: "image://icon/minus.circle/6b6b70"
-                    ToolTip.text: qsTrId("extracts.removeLine")
-                    ToolTip.visible: hovered
+                    PlainToolTip { visible: parent.hovered; text: qsTrId("extracts.removeLine") }
                     Accessible.name: qsTrId("extracts.removeLine")
                     onClicked: root.editor.removeLine(line.index)
                 }

@@ -79,6 +79,16 @@ void ExtractsPanel::setMeeting(const MeetingSummary& meeting)
     Q_EMIT changed();
 }
 
+void ExtractsPanel::setPlayable(bool playable)
+{
+    if (playable == playable_)
+        return;
+    playable_ = playable;
+    if (editor_)
+        editor_->setPlayable(playable_);
+    Q_EMIT changed();
+}
+
 void ExtractsPanel::load()
 {
     if (closing_)
@@ -210,6 +220,7 @@ void ExtractsPanel::syncEditor()
                     changeRefused({id, ExtractsFailure::from(saved.error()), false, lines});
             },
             [this, linesKeyText](const QList<ExtractLine>& cleaned) { onScreen_ = {linesKeyText, cleaned}; }, this);
+        editor_->setPlayable(playable_);
     }
     Q_EMIT editorChanged();
 }
@@ -436,7 +447,7 @@ QVariantList ExtractsPanel::comparison() const
     QVariantList columns;
     for (const ExtractVersion& version : comparedPair()) {
         QVariantMap column = versionHeader(version, *extract);
-        column["rows"] = ExtractLinesEditor::rowsFor(version.shownLines(), bool(services_.playFrom));
+        column["rows"] = ExtractLinesEditor::rowsFor(version.shownLines(), canPlay());
         columns.append(column);
     }
     return columns;
@@ -637,7 +648,7 @@ void ExtractsPanel::regenerate(const QString& modelID)
 
 void ExtractsPanel::playAt(double seconds)
 {
-    if (services_.playFrom && ExtractLinesEditor::timeMark(seconds))
+    if (canPlay() && ExtractLinesEditor::timeMark(seconds))
         services_.playFrom(seconds);
 }
 

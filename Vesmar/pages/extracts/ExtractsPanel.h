@@ -97,6 +97,9 @@ public:
 
     // The meeting page shows a new listing of the same meeting (a new duration or language).
     void setMeeting(const MeetingSummary& meeting);
+    // Whether the meeting's recording can play now (the page's player); time marks play only
+    // then, and show as plain times otherwise.
+    void setPlayable(bool playable);
     // Saves an unfinished edit and stops following the queue; the destructor does it too.
     Q_INVOKABLE void close();
     // Reads the document again.
@@ -177,6 +180,7 @@ private:
     double duration() const;
     QString linesKey(const ExtractVersion& version) const;
     void syncEditor();
+    bool canPlay() const { return services_.playFrom && playable_; }
     QVariantMap versionHeader(const ExtractVersion& version, const MeetingExtract& extract) const;
 
     MeetingSummary meeting_;
@@ -200,6 +204,7 @@ private:
     bool previewApplied_ = false;
     std::optional<std::pair<QString, QList<ExtractLine>>> onScreen_;
     QPointer<ExtractLinesEditor> editor_;
+    bool playable_ = true;
     QString editorKey_;
 };
 

@@ -52,14 +52,16 @@ ScrollView {
                 placeholderText: qsTrId("extracts.goalPrompt")
                 font.pixelSize: theme.calloutSize
                 Accessible.name: qsTrId("extracts.goal")
-                text: root.panel.storedGoal
-                // While the user types, a goal changed elsewhere does not replace the text.
+                // Not bound to the stored goal: a binding would put it back over what is being
+                // typed whenever the panel changes. The stored goal shows while nobody types.
+                function showStored() {
+                    if (!activeFocus && text !== root.panel.storedGoal)
+                        text = root.panel.storedGoal
+                }
+                Component.onCompleted: showStored()
                 Connections {
                     target: root.panel
-                    function onChanged() {
-                        if (!goalField.activeFocus && goalField.text !== root.panel.storedGoal)
-                            goalField.text = root.panel.storedGoal
-                    }
+                    function onChanged() { goalField.showStored() }
                 }
                 Keys.onReturnPressed: root.panel.submitGoal(text)
                 onActiveFocusChanged: if (!activeFocus) root.panel.leaveGoal(text)

@@ -256,8 +256,11 @@ void ImportPagePresenter::chooseFile()
 
 void ImportPagePresenter::fileChosen(const QUrl& file)
 {
-    if (!file.isLocalFile())
+    // The import reads the file on this computer; anything else is the chooser's failure.
+    if (!file.isLocalFile()) {
+        fileChoiceFailed(QStringLiteral("not a local file"));
         return;
+    }
     draft_ = AudioImportRequest::proposed(file.toLocalFile(), recorder_.language(), clock_.now(), zone_);
     languagePicker_.selectionChanged();
     Q_EMIT formChanged();

@@ -62,8 +62,7 @@ ColumnLayout {
             visible: root.transcript.canEdit
             enabled: root.transcript.undoEnabled
             Accessible.name: qsTrId("correction.undo")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTrId("correction.undo")
+            PlainToolTip { visible: parent.hovered; text: qsTrId("correction.undo") }
             contentItem: SymbolIcon { symbol: "arrow.uturn.backward"; color: parent.enabled ? palette.windowText : theme.separator }
             onClicked: root.transcript.undo()
         }
@@ -71,8 +70,7 @@ ColumnLayout {
             visible: root.transcript.canEdit
             enabled: root.transcript.redoEnabled
             Accessible.name: qsTrId("correction.redo")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTrId("correction.redo")
+            PlainToolTip { visible: parent.hovered; text: qsTrId("correction.redo") }
             contentItem: SymbolIcon { symbol: "arrow.uturn.forward"; color: parent.enabled ? palette.windowText : theme.separator }
             onClicked: root.transcript.redo()
         }
@@ -143,8 +141,7 @@ ColumnLayout {
                             enabled: root.transcript.timesEnabled
                             text: row.modelData.time
                             Accessible.name: row.segment ? row.modelData.playHelp : ""
-                            ToolTip.visible: hovered
-                            ToolTip.text: row.segment ? row.modelData.playHelp : ""
+                            PlainToolTip { visible: parent.hovered; text: row.segment ? row.modelData.playHelp : "" }
                             hoverEnabled: true
                             contentItem: Label {
                                 textFormat: Text.PlainText
@@ -216,8 +213,7 @@ ColumnLayout {
                                 implicitWidth: 20
                                 implicitHeight: 20
                                 Accessible.name: qsTrId("correction.reset")
-                                ToolTip.visible: hovered
-                                ToolTip.text: row.segment ? row.modelData.resetHelp : ""
+                                PlainToolTip { visible: parent.hovered; text: row.segment ? row.modelData.resetHelp : "" }
                                 contentItem: SymbolIcon { symbol: "arrow.uturn.backward.circle"; color: theme.secondary; size: 14 }
                                 onClicked: root.transcript.reset(row.modelData.index)
                             }
@@ -232,8 +228,7 @@ ColumnLayout {
                                      || root.transcript.forcedHover === row.modelData.index
                                      || root.transcript.choosingPerson === row.modelData.index) ? 1 : 0
                             Accessible.name: qsTrId("person.chooseHelp")
-                            ToolTip.visible: hovered
-                            ToolTip.text: qsTrId("person.chooseHelp")
+                            PlainToolTip { visible: parent.hovered; text: qsTrId("person.chooseHelp") }
                             contentItem: RowLayout {
                                 spacing: 4
                                 SymbolIcon {

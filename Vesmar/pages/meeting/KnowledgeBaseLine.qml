@@ -37,8 +37,7 @@ RowLayout {
         font.pixelSize: theme.calloutSize
         color: theme.secondary
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered && truncated
-        ToolTip.text: text
+        PlainToolTip { visible: hover.hovered && parent.truncated; text: parent.text }
     }
     Button {
         visible: root.row.showsRetry

@@ -75,9 +75,7 @@ Item {
             ToolButton {
                 id: filesButton
                 Accessible.name: qsTrId("page.filesMenu")
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: qsTrId("page.filesMenu.help")
+                PlainToolTip { visible: parent.hovered; delay: 600; text: qsTrId("page.filesMenu.help") }
                 contentItem: SymbolIcon { symbol: "folder"; color: palette.windowText }
                 onClicked: filesMenu.popup(filesButton, 0, filesButton.height)
                 Menu {
@@ -173,8 +171,7 @@ Item {
                     text: root.page.speakers.buttonText
                     enabled: root.page.speakers.buttonEnabled
                     font.pixelSize: theme.calloutSize
-                    ToolTip.visible: hovered && root.page.speakers.buttonHelp !== ""
-                    ToolTip.text: root.page.speakers.buttonHelp
+                    PlainToolTip { visible: parent.hovered && text !== ""; text: root.page.speakers.buttonHelp }
                     onClicked: root.page.speakers.showing = true
                 }
             }

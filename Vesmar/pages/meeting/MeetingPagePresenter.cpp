@@ -167,13 +167,18 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
             });
     if (SpeakersModel* speakers = services_.environment.speakers)
         connect(speakers, &SpeakersModel::versionChanged, this, &MeetingPagePresenter::reloadCorrection);
-    if (services_.extractsPanel)
+    if (services_.extractsPanel) {
         extractsPanel_ = new ExtractsPanel(meeting_, services_.extractsPanel([this](double start) {
                                                // Only while the recording can be played.
                                                if (canPlayFrom())
                                                    playFrom(start);
                                            }),
                                            services_.environment, this);
+        // Its time marks are playable only while the player can play.
+        extractsPanel_->setPlayable(canPlayFrom());
+        connect(this, &MeetingPagePresenter::playedChanged, extractsPanel_,
+                [this] { extractsPanel_->setPlayable(canPlayFrom()); });
+    }
     connect(&services_.settings, &AppSettings::thisIsMeChanged, this, [this] {
         if (correctable_)
             correctable_->setMe(me());

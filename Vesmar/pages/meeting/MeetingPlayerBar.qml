@@ -37,9 +37,7 @@ Rectangle {
                 symbol: root.bar.playing ? "pause.fill" : "play.fill"
                 color: parent.enabled ? palette.windowText : theme.separator
             }
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: qsTrId("correction.playPauseHelp")
+            PlainToolTip { visible: parent.hovered; delay: 600; text: qsTrId("correction.playPauseHelp") }
             onClicked: root.bar.toggle()
         }
         Label {
@@ -75,9 +73,7 @@ Rectangle {
             currentIndex: root.bar.rateIndex
             Layout.preferredWidth: 84
             Accessible.name: qsTrId("correction.speed")
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: qsTrId("correction.speed")
+            PlainToolTip { visible: parent.hovered; delay: 600; text: qsTrId("correction.speed") }
             onActivated: index => root.bar.rateIndex = index
         }
     }

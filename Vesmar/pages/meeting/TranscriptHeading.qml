@@ -38,8 +38,7 @@ RowLayout {
         text: root.isVoice ? root.heading.name : ""
         hoverEnabled: true
         Accessible.name: text
-        ToolTip.visible: hovered
-        ToolTip.text: qsTrId("speakers.nameHelp")
+        PlainToolTip { visible: parent.hovered; text: qsTrId("speakers.nameHelp") }
         contentItem: RowLayout {
             spacing: 4
             SymbolIcon {
@@ -89,8 +88,7 @@ RowLayout {
             rightPadding: 8
             font.pixelSize: theme.calloutSize - 1
             Accessible.name: text
-            ToolTip.visible: hovered
-            ToolTip.text: modelData.help
+            PlainToolTip { visible: guess.hovered; text: guess.modelData.help }
             contentItem: Label {
                 text: guess.text
                 textFormat: Text.PlainText
@@ -110,8 +108,7 @@ RowLayout {
         implicitHeight: 24
         padding: 2
         Accessible.name: qsTrId("speakers.playSample")
-        ToolTip.visible: hovered
-        ToolTip.text: qsTrId("speakers.playSample")
+        PlainToolTip { visible: parent.hovered; text: qsTrId("speakers.playSample") }
         contentItem: SymbolIcon { symbol: "play.circle"; color: theme.accent; size: 16 }
         background: null
         onClicked: root.transcript.playFrom(root.heading.sample)

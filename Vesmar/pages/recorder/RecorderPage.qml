@@ -65,6 +65,7 @@ Item {
                         id: callSource
                         model: root.page.callSources
                         textRole: "label"
+                        Accessible.name: qsTrId("record.call.source")
                         currentIndex: root.page.callSourceIndex
                         Layout.preferredWidth: 240
                         onActivated: index => root.page.chooseCallSource(index)
@@ -85,8 +86,7 @@ Item {
                     }
                     ToolButton {
                         icon.source: "image://icon/arrow.clockwise/000000"
-                        ToolTip.text: qsTrId("record.call.refreshApps")
-                        ToolTip.visible: hovered
+                        PlainToolTip { visible: parent.hovered; text: qsTrId("record.call.refreshApps") }
                         Accessible.name: qsTrId("record.call.refreshApps")
                         onClicked: root.page.refreshCallApps()
                     }
@@ -205,8 +205,7 @@ Item {
             Item { Layout.fillWidth: root.page.phase !== "idle" && root.page.phase !== "finished" }
             ToolButton {
                 icon.source: "image://icon/info.circle/6b6b70"
-                ToolTip.text: qsTrId("about.title")
-                ToolTip.visible: hovered
+                PlainToolTip { visible: parent.hovered; text: qsTrId("about.title") }
                 Accessible.name: qsTrId("about.title")
                 onClicked: root.page.showingAbout = true
             }

@@ -137,8 +137,7 @@ Item {
                                 textFormat: Text.PlainText
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
-                                ToolTip.visible: nameHover.hovered && truncated
-                                ToolTip.text: modelData.name
+                                PlainToolTip { visible: nameHover.hovered && parent.truncated; text: parent.text }
                                 HoverHandler { id: nameHover }
                             }
                             Label {

@@ -64,8 +64,7 @@ SettingsPaneFrame {
                     color: theme.secondary
                     elide: Text.ElideMiddle
                     Layout.fillWidth: true
-                    ToolTip.text: pane.kb.baseAddress
-                    ToolTip.visible: addressHover.hovered
+                    PlainToolTip { visible: addressHover.hovered; text: pane.kb.baseAddress }
                     HoverHandler { id: addressHover }
                 }
                 PlaceLabel {
@@ -186,8 +185,7 @@ SettingsPaneFrame {
                     color: theme.secondary
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
-                    ToolTip.text: modelData.address
-                    ToolTip.visible: detailHover.hovered
+                    PlainToolTip { visible: detailHover.hovered; text: modelData.address }
                     HoverHandler { id: detailHover }
                 }
                 WarningLine {

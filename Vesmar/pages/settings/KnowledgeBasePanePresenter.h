@@ -100,6 +100,8 @@ public:
     // "connect", "check", "disconnect", "disconnectRemove", "disconnectLeave",
     // "cancelDisconnect", "drop" (a removal's id), "confirmDrop", "cancelDrop", "retry".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
+    // The settings window closed: the connect sheet goes, with the answers it waits for.
+    void closeSheets() { closeSheet(); }
 
 Q_SIGNALS:
     void changed();

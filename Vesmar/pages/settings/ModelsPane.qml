@@ -125,8 +125,7 @@ SettingsPaneFrame {
                             text: server.modelData.address
                             textFormat: Text.PlainText
                             elide: Text.ElideMiddle
-                            ToolTip.text: server.modelData.address
-                            ToolTip.visible: addressHover.hovered
+                            PlainToolTip { visible: addressHover.hovered; text: server.modelData.address }
                             HoverHandler { id: addressHover }
                         }
                         Label {

@@ -260,6 +260,12 @@ void ModelsPanePresenter::offerOllama()
     Q_EMIT ollamaOfferChanged();
 }
 
+void ModelsPanePresenter::closeSheets()
+{
+    sheets_->closeAll();
+    closeOllamaOffer();
+}
+
 void ModelsPanePresenter::closeOllamaOffer()
 {
     if (!ollamaOffer_)

@@ -82,6 +82,9 @@ public:
     // "confirmRemoveServer", "cancelRemoveServer", "addServer", "changeModels" (id),
     // "assignLanguage" (role), "useOllama".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
+    // The settings window closed: every sheet goes, with the work it started (an install
+    // in Ollama is cancelled).
+    void closeSheets();
 
 Q_SIGNALS:
     void changed();

@@ -39,6 +39,13 @@ void ModelsPaneSheets::hold(Sheet*& slot, Sheet* sheet, void (ModelsPaneSheets::
     Q_EMIT(this->*notify)();
 }
 
+void ModelsPaneSheets::closeAll()
+{
+    close(addServer_, &ModelsPaneSheets::addServerChanged);
+    close(serverModels_, &ModelsPaneSheets::serverModelsChanged);
+    close(languages_, &ModelsPaneSheets::languagesChanged);
+}
+
 AddServerSheet* ModelsPaneSheets::openAddServer()
 {
     if (!canAddServers())

@@ -36,6 +36,8 @@ public:
     ServerModelsSheet* openServerModels(const QString& serverID);
     // Only the final and extracts roles have languages of their own.
     LanguageAssignmentSheet* openLanguages(ModelRole role);
+    // Drops every open sheet.
+    void closeAll();
 
 Q_SIGNALS:
     void addServerChanged();

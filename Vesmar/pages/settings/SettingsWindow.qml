@@ -29,7 +29,7 @@ ApplicationWindow {
     palette.highlight: theme.accent
     font.pixelSize: theme.bodySize
 
-    // The window opened from the menu next time starts on General.
+    // The window opened next time starts on General, without the sheets it had.
     onClosing: settings.closed()
 
     Shortcut {

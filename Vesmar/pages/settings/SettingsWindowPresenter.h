@@ -42,7 +42,15 @@ public:
 
     // Opens the window on the selected pane, or brings it to the front.
     void open() { Q_EMIT openRequested(); }
-    Q_INVOKABLE void closed() { pane_.select(SettingsPaneSelection::Pane::general); }
+    // The window closed: its sheets go with the work they started, so it opens on fresh panes.
+    Q_INVOKABLE void closed()
+    {
+        pane_.select(SettingsPaneSelection::Pane::general);
+        if (models_)
+            models_->closeSheets();
+        if (knowledgeBase_)
+            knowledgeBase_->closeSheets();
+    }
 
 Q_SIGNALS:
     void openRequested();

@@ -83,8 +83,7 @@ RowLayout {
             flat: iconOnly
             enabled: modelData.enabled !== false
             Layout.alignment: Qt.AlignTop
-            ToolTip.visible: iconOnly && hovered
-            ToolTip.text: modelData.text
+            PlainToolTip { visible: parent.iconOnly && parent.hovered; text: parent.modelData.text }
             onClicked: root.act(modelData.action, modelData.argument || "")
         }
     }

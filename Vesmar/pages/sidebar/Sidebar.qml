@@ -148,8 +148,7 @@ Rectangle {
                 elide: Text.ElideMiddle
                 font.pixelSize: theme.calloutSize
                 color: theme.secondary
-                ToolTip.visible: pathHover.hovered
-                ToolTip.text: row.path || ""
+                PlainToolTip { visible: pathHover.hovered; text: row.path || "" }
                 HoverHandler { id: pathHover }
             }
         }
@@ -167,9 +166,7 @@ Rectangle {
             rightPadding: 18
             topPadding: 5
             bottomPadding: 5
-            ToolTip.visible: row.kind === "meeting" && hovered
-            ToolTip.delay: 800
-            ToolTip.text: row.stem || ""
+            PlainToolTip { visible: rowItem.row.kind === "meeting" && rowItem.hovered; delay: 800; text: rowItem.row.stem || "" }
             background: Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 10

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// A foot of the sidebar: a symbol, a headline and a hint; the whole row takes clicks.
+// A foot of the sidebar: a symbol, a headline and a hint (none: the headline alone); the
+// whole row takes clicks.
 AbstractButton {
     id: foot
     property string symbol
@@ -43,6 +44,7 @@ AbstractButton {
             }
             Label {
                 Layout.fillWidth: true
+                visible: foot.detail !== ""
                 text: foot.detail
                 textFormat: Text.PlainText
                 font.pixelSize: theme.calloutSize

@@ -1,0 +1,190 @@
+// The way into the settings window and out of it, on the real views offscreen: a control at
+// the sidebar's foot opens the window, drawn in both languages for a person to look at; closing
+// the window drops its sheets and the work they started, so it opens again on fresh panes.
+#include "ModelFakes.h"
+#include "PresenterFixture.h"
+#include "RenderSupport.h"
+
+#include "app/IconProvider.h"
+#include "app/MainWindowPresenter.h"
+#include "app/OfflineNetworkAccess.h"
+#include "app/QuitFlow.h"
+#include "app/ViewEnvironment.h"
+#include "knowledgebase/KnowledgeBaseConnection.h"
+#include "knowledgebase/KnowledgeBaseRemovals.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "network/GatedTransport.h"
+#include "network/NetworkGate.h"
+#include "pages/recorder/RecorderPagePresenter.h"
+#include "pages/settings/SettingsWindowPresenter.h"
+#include "pages/sidebar/SidebarPresenter.h"
+#include "settings/ServerKeyStore.h"
+#include "settings/SettingsFakes.h"
+#include "support/TestSupport.h"
+#include "texts/Texts.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+// The first visible item of a class (C++ or QML) whose property has a value, depth first.
+QQuickItem* findItem(QQuickItem* item, const char* className, const char* property, const QVariant& value)
+{
+    const bool ofClass = item->inherits(className)
+                         || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className));
+    if (item->isVisible() && ofClass && item->property(property) == value)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, className, property, value))
+            return found;
+    return nullptr;
+}
+
+class SettingsWindowViews : public ::testing::Test {
+protected:
+    void TearDown() override { removeInterfaceTexts(); }
+};
+
+// A person who has never heard of Ctrl+, finds Settings at the sidebar's foot; clicking it
+// opens the settings window.
+TEST_F(SettingsWindowViews, TheSidebarsFootOpensTheSettingsWindow)
+{
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        switchInterfaceLanguage(language);
+        SCOPED_TRACE(rawValue(language).toStdString());
+        TemporaryHome home;
+        PresenterServices services;
+        StubRecorder recorder;
+        recorder.state = idleState();
+        MainWindowPresenter mainWindow(recorder, services.settings, services.library, services.clock, QTimeZone::utc(), {});
+        SidebarPresenter sidebar(mainWindow, recorder, services.settings, services.library, QTimeZone::utc(), {});
+        RecorderPagePresenter recorderPage(recorder, services.settings, {});
+        QuitFlow quit(recorder, [] {});
+        SettingsPaneSelection selection;
+        GeneralPanePresenter general(services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
+        PrivacyPanePresenter privacy(services.settings, recorder, nullptr);
+        SettingsWindowPresenter settings(selection, general, privacy);
+        ViewEnvironment environment;
+        environment.mainWindow = &mainWindow;
+        environment.sidebar = &sidebar;
+        environment.recorderPage = &recorderPage;
+        environment.quitFlow = &quit;
+        environment.settingsPane = &selection;
+        environment.settings = &settings;
+        environment.tourMode = true;
+        ASSERT_TRUE(waitForFuture(services.library.reload()));
+
+        QQmlApplicationEngine engine;
+        installOfflineNetworkAccess(engine);
+        engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+        engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&environment)}});
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_TRUE(window);
+        QCoreApplication::processEvents();
+
+        QQuickItem* foot = findItem(window->contentItem(), "SidebarFoot", "title", localizedText("settings.open"));
+        ASSERT_TRUE(foot) << "no visible Settings control";
+        const QRectF shown = foot->mapRectToScene(QRectF(0, 0, foot->width(), foot->height()));
+        EXPECT_TRUE(QRectF(0, 0, window->width(), window->height()).contains(shown));
+        EXPECT_LT(shown.left(), window->width() / 3) << "in the sidebar";
+        EXPECT_GT(shown.top(), window->height() / 2) << "at its foot";
+        window->grabWindow().save(renderFolder() + QStringLiteral("/settings-foot-%1.png").arg(rawValue(language)));
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, shown.center().toPoint());
+        auto* opened = window->property("settingsWindow").value<QQuickWindow*>();
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(opened->isVisible());
+        opened->close();
+        delete opened;
+        window->close();
+    }
+}
+
+// Closing the settings window ends what its sheets started and drops them: an Ollama install
+// stops, and the window opens again on panes without the old sheets.
+TEST_F(SettingsWindowViews, ClosingTheWindowDropsItsSheetsAndTheirWork)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    PresenterServices services;
+    AppSettings& appSettings = services.settings;
+    appSettings.setOfflineMode(false);
+    StubRecorder recorder;
+    recorder.state = idleState();
+    auto connection = std::make_shared<FakeConnection>();
+    auto keys = std::make_shared<ScriptedKeyStore>();
+    FakeOllama ollama;
+    ollama.answers = {OllamaDetection{OllamaDetection::Running{}}};
+    MemoryKeyStore baseKeys;
+    auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    std::shared_ptr<const KnowledgeBaseConnection> baseConnection =
+        std::make_shared<OpenAICompatibleKnowledgeBase>(GatedTransport::make(gate, NetworkPurpose::knowledgeBase));
+    QTemporaryDir dir;
+    KnowledgeBaseRemovals removals(dir.filePath(QStringLiteral("removals.json")));
+    KnowledgeBaseSync::Services syncServices;
+    syncServices.meetings = [] { return QList<MeetingFiles>(); };
+    KnowledgeBaseSync sync(appSettings, std::shared_ptr<ServerKeyStore>(&baseKeys, [](ServerKeyStore*) {}), baseConnection,
+                           removals, syncServices);
+
+    SettingsPaneSelection selection;
+    GeneralPanePresenter general(appSettings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
+    PrivacyPanePresenter privacy(appSettings, recorder, nullptr);
+    ModelsPanePresenter models(appSettings, &selection, connection, keys, {}, &ollama);
+    KnowledgeBasePanePresenter knowledgeBase(appSettings, sync, baseConnection, baseKeys, &selection, QTimeZone::utc());
+    SettingsWindowPresenter settings(selection, general, privacy, &knowledgeBase, &models);
+
+    QQmlEngine engine;
+    installOfflineNetworkAccess(engine);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &settings);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nSettingsWindow { settings: presenter }",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindowHost.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+
+    selection.select(SettingsPaneSelection::Pane::models);
+    window->show();
+    models.act(QStringLiteral("useOllama"));
+    OllamaOfferSheet* offer = models.ollamaOffer();
+    ASSERT_TRUE(offer);
+    ASSERT_TRUE(waitUntil([&] { return offer->showsInstall(); }));
+    offer->act(QStringLiteral("install"));
+    ASSERT_FALSE(ollama.pulls.empty());
+    const CancellationToken install = ollama.pulls.back().token;
+    models.act(QStringLiteral("addServer"));
+    models.act(QStringLiteral("assignLanguage"), QStringLiteral("final"));
+    knowledgeBase.act(QStringLiteral("connect"));
+    ASSERT_TRUE(models.sheets()->addServer());
+    ASSERT_TRUE(models.sheets()->languages());
+    ASSERT_TRUE(knowledgeBase.connectSheet());
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(install.isCancelled());
+    EXPECT_EQ(models.ollamaOffer(), nullptr);
+    EXPECT_EQ(models.sheets()->addServer(), nullptr);
+    EXPECT_EQ(models.sheets()->languages(), nullptr);
+    EXPECT_EQ(knowledgeBase.connectSheet(), nullptr);
+    EXPECT_EQ(selection.selected(), SettingsPaneSelection::Pane::general);
+    ollama.endPull(std::unexpected(OllamaPullFailure(CancellationError{})));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace vesmar
