@@ -8,6 +8,11 @@ namespace vesmar::Screenshots {
 
 using namespace std::chrono_literals;
 
+StubMicrophone::StubMicrophone(std::shared_ptr<FixedClock> clock)
+    : clock_(std::move(clock))
+{
+}
+
 void StubMicrophone::install(AudioSource::Deliver deliver, AudioSource::OnEvent onEvent)
 {
     std::lock_guard lock(mutex_);
@@ -22,10 +27,14 @@ void StubMicrophone::clear()
 
 void StubMicrophone::setDead(bool dead)
 {
-    // Waits for a delivery under way, so none follows the switch.
-    std::lock_guard serial(deliveries_);
     std::lock_guard lock(mutex_);
     dead_ = dead;
+}
+
+bool StubMicrophone::isDead() const
+{
+    std::lock_guard lock(mutex_);
+    return dead_;
 }
 
 void StubMicrophone::deliver(const AudioChunk& chunk)
@@ -38,21 +47,19 @@ void StubMicrophone::deliver(const AudioChunk& chunk)
         std::lock_guard lock(mutex_);
         sink = deliver_;
     }
-    if (sink)
-        sink(chunk);
+    if (!sink)
+        return;
+    // The chunk's last sample was heard just now.
+    if (clock_)
+        clock_->advance(std::chrono::nanoseconds(std::int64_t(chunk.size()) * 1000000000 / 16000));
+    sink(chunk);
 }
 
-void StubMicrophone::trickle(const AudioChunk& chunk)
+void StubMicrophone::passTime(std::chrono::nanoseconds duration)
 {
     std::lock_guard serial(deliveries_);
-    AudioSource::Deliver sink;
-    {
-        std::lock_guard lock(mutex_);
-        if (!dead_)
-            sink = deliver_;
-    }
-    if (sink)
-        sink(chunk);
+    if (clock_)
+        clock_->advance(duration);
 }
 
 void StubMicrophone::sendEvent(const AudioSourceEvent& event)
@@ -72,11 +79,6 @@ StubSource::StubSource(std::shared_ptr<StubMicrophone> microphone, bool first)
 {
 }
 
-StubSource::~StubSource()
-{
-    halt();
-}
-
 QFuture<AudioSource::Result> StubSource::prepare()
 {
     return QtFuture::makeReadyFuture(Result());
@@ -85,50 +87,19 @@ QFuture<AudioSource::Result> StubSource::prepare()
 QFuture<AudioSource::Result> StubSource::start(Deliver deliver, OnEvent onEvent)
 {
     microphone_->install(std::move(deliver), std::move(onEvent));
-    if (first_)
+    if (first_) {
         microphone_->deliver(toneSamples(74));
-    halt();
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = false;
+    } else if (!microphone_->isDead()) {
+        microphone_->passTime(2s);
+        microphone_->deliver(AudioChunk(1600, 0.001f));
     }
-    feeding_ = std::thread([this] { feed(); });
     return QtFuture::makeReadyFuture(Result());
 }
 
 QFuture<void> StubSource::stop()
 {
-    halt();
     microphone_->clear();
     return QtFuture::makeReadyFuture();
-}
-
-void StubSource::feed()
-{
-    if (!first_ && !sleep(2s))
-        return;
-    for (;;) {
-        microphone_->trickle(AudioChunk{0.001f});
-        if (!sleep(100ms))
-            return;
-    }
-}
-
-bool StubSource::sleep(std::chrono::milliseconds duration)
-{
-    std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, duration, [this] { return stopping_; });
-}
-
-void StubSource::halt()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (feeding_.joinable())
-        feeding_.join();
 }
 
 QFuture<AudioSource::Result> StubCallSource::prepare()

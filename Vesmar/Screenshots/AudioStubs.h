@@ -1,33 +1,38 @@
 #pragma once
 
 #include "audio/AudioSource.h"
+#include "base/Clock.h"
 #include "recording/Transcriber.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace vesmar::Screenshots {
 
 // The switchboard behind the tour's audio sources: the running source installs its sinks
-// here, and the steps hand it samples and device events. Deliveries are serialised, since a
-// sink takes one chunk at a time while the trickle of the source runs on its own thread.
+// here, and the steps hand it samples and device events. With a clock, the microphone's
+// audio is the recording's time: a chunk moves the clock on by its length as it arrives,
+// and time passes otherwise only when a step says so, so every length a picture shows is
+// the same however long the machine takes.
 class StubMicrophone {
 public:
+    explicit StubMicrophone(std::shared_ptr<FixedClock> clock = nullptr);
+
     void install(AudioSource::Deliver deliver, AudioSource::OnEvent onEvent);
     void clear();
-    // Once it returns, no trickle chunk arrives until the microphone is revived.
+    // A dead microphone gives a rebuilt source nothing.
     void setDead(bool dead);
+    bool isDead() const;
     // Hands the chunk to the running source's sink; dropped without one.
     void deliver(const AudioChunk& chunk);
-    // The same, unless the microphone is dead.
-    void trickle(const AudioChunk& chunk);
+    // Time that passes with no audio arriving.
+    void passTime(std::chrono::nanoseconds duration);
     void sendEvent(const AudioSourceEvent& event);
 
 private:
+    const std::shared_ptr<FixedClock> clock_;
     mutable std::mutex mutex_;
     bool dead_ = false;
     AudioSource::Deliver deliver_;
@@ -36,29 +41,20 @@ private:
 };
 
 // The microphone source of a recording. One made while a recording starts delivers 74 s of
-// the test tone at once; then, until stopped, one sample of 0.001 every 0.1 s while the
-// microphone is alive. One made during a capture rebuild waits 2 s before its first chunk.
+// the test tone at once. One made during a capture rebuild is a new device whose audio
+// starts 2 s later: the microphone's time moves on 2 s, then 0.1 s of faint signal arrives,
+// unless the microphone is dead.
 class StubSource final : public AudioSource {
 public:
     StubSource(std::shared_ptr<StubMicrophone> microphone, bool first);
-    ~StubSource() override;
 
     QFuture<Result> prepare() override;
     QFuture<Result> start(Deliver deliver, OnEvent onEvent) override;
     QFuture<void> stop() override;
 
 private:
-    void feed();
-    // Sleeps up to the duration; false once stopped.
-    bool sleep(std::chrono::milliseconds duration);
-    void halt();
-
     std::shared_ptr<StubMicrophone> microphone_;
     const bool first_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stopping_ = false;
-    std::thread feeding_;
 };
 
 // The call-audio source: starting it installs the recording's sinks in the call feed.

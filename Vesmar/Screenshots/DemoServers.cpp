@@ -1,5 +1,7 @@
 #include "Screenshots/DemoServers.h"
 
+#include "Screenshots/ScreenshotStage.h"
+
 #include "Screenshots/DemoValues.h"
 
 #include "network/NetworkGate.h"
@@ -90,6 +92,18 @@ void namePlacesEnglish(AppSettings& settings)
     settings.relabelServer(QStringLiteral("cloud"), QStringLiteral("provider’s cloud"));
 }
 
+MainTask<StepResult> placesInEnglish(Stage& stage)
+{
+    namePlacesEnglish(*stage.settings);
+    co_return StepResult{};
+}
+
+MainTask<StepResult> placesInPolish(Stage& stage)
+{
+    namePlacesPolish(*stage.settings);
+    co_return StepResult{};
+}
+
 StepResult saveDemoServers(AppSettings& settings, ServerKeyStore& keys)
 {
     const DemoServer servers[] = {
@@ -152,7 +166,8 @@ QList<OllamaModel> demoOllamaModels()
 }
 
 std::expected<std::shared_ptr<AppSettings>, ScreenshotFailure> setAsideSavedModels(const ModelChoices& choices,
-                                                                                   const Clock& clock)
+                                                                                   const Clock& clock,
+                                                                                   const QString& work)
 {
     const std::optional<QString> encoded = choices.jsonText();
     const QJsonDocument decoded = encoded ? QJsonDocument::fromJson(encoded->toUtf8()) : QJsonDocument();
@@ -168,7 +183,7 @@ std::expected<std::shared_ptr<AppSettings>, ScreenshotFailure> setAsideSavedMode
     defaults->setString(AppSettings::modelChoicesKey,
                         QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
     defaults->setString(AppSettings::offlineModeKey, QStringLiteral("false"));
-    auto settings = std::make_shared<AppSettings>(defaults, demoFolders(), nullptr, clock);
+    auto settings = std::make_shared<AppSettings>(defaults, demoFolders(work), nullptr, clock);
     settings->setSystemLanguages({QStringLiteral("pl-PL"), QStringLiteral("en-GB")});
     if (!settings->modelChoicesSetAside())
         return unexpected(QStringLiteral("the saved models were not set aside"));

@@ -46,6 +46,10 @@ std::expected<SendRequest, ScreenshotFailure> demoSendRequest(const OffMacModel&
 // The office and cloud servers' labels in the shot's language.
 void namePlacesPolish(AppSettings& settings);
 void namePlacesEnglish(AppSettings& settings);
+// Step actions for a models pane shot in English: its advance names the servers in
+// English, its after in Polish again, so the steps around it see what they saw before.
+MainTask<StepResult> placesInEnglish(Stage& stage);
+MainTask<StepResult> placesInPolish(Stage& stage);
 
 // Saves the local, office and cloud servers with their models, and the keys of the office
 // and cloud servers. A failure stops the saves after it.
@@ -82,7 +86,8 @@ QList<OllamaModel> demoOllamaModels();
 // offline mode off. The reader keeps the rest and sets the stored value aside; settings
 // without that notice fail with unexpected("the saved models were not set aside").
 std::expected<std::shared_ptr<AppSettings>, ScreenshotFailure> setAsideSavedModels(const ModelChoices& choices,
-                                                                                   const Clock& clock);
+                                                                                   const Clock& clock,
+                                                                                   const QString& work);
 
 // What a fresh offline gate makes of a model request to the lab server: its refusal, or
 // an error when it let the request through.

@@ -7,16 +7,16 @@ QDateTime demoDate(int hour, int minute)
     return QDateTime(QDate(2026, 12, 4), QTime(hour, minute), Qt::LocalTime);
 }
 
-QString demoHome()
+QString demoHome(const QString& work)
 {
-    return QStringLiteral("/home/ola");
+    return work + QStringLiteral("/home");
 }
 
-MeetingsFolder::Environment demoFolders()
+MeetingsFolder::Environment demoFolders(const QString& work)
 {
     MeetingsFolder::Environment folders;
-    folders.home = demoHome();
-    folders.documents = demoHome() + QStringLiteral("/Documents");
+    folders.home = demoHome(work);
+    folders.documents = demoHome(work) + QStringLiteral("/Documents");
     folders.externalRoots = {QStringLiteral("/media/ola"), QStringLiteral("/run/media/ola"), QStringLiteral("/mnt")};
     folders.deviceNumber = &MeetingsFolder::deviceNumber;
     return folders;
@@ -27,9 +27,9 @@ QString externalFolder()
     return QStringLiteral("/media/ola/Archiwum/Vesmar");
 }
 
-QString syncedFolder()
+QString syncedFolder(const QString& work)
 {
-    return demoHome() + QStringLiteral("/Dropbox/Meetings");
+    return demoHome(work) + QStringLiteral("/Dropbox/Meetings");
 }
 
 } // namespace vesmar::Screenshots

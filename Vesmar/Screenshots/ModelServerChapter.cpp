@@ -118,7 +118,7 @@ MainTask<StepResult> goOffline(Stage& s)
 
 StepResult showSetAside(Stage& s)
 {
-    auto settings = setAsideSavedModels(s.settings->modelChoices(), s.afternoonClock);
+    auto settings = setAsideSavedModels(s.settings->modelChoices(), s.afternoonClock, s.work);
     if (!settings)
         return std::unexpected(settings.error());
     s.paneSettings = std::move(*settings);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "audio/AudioPlayback.h"
+#include "importing/AudioCoding.h"
 
 #include <memory>
 
 namespace vesmar::Screenshots {
 
-// A playback that plays nothing: it reports the step's recording length and stands where
-// it is put, so a meeting page's player shows the same in every run. It claims to play
+// A playback that plays nothing: it reports a fixed length and stands where it is put, so
+// a meeting page's player shows the same in every run. It claims to play
 // unless it was made to refuse.
 class StubPlayback final : public AudioPlayback {
 public:
@@ -29,6 +30,17 @@ public:
     {
         return [duration, starts](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
             return std::make_shared<StubPlayback>(duration, starts);
+        };
+    }
+    // Reports the length of the file it opens, as the codecs read it; the given duration
+    // when they cannot.
+    static AudioPlaybackOpener opener(const AudioCoding& coding, double duration, bool starts = true)
+    {
+        return [&coding, duration, starts](const QString& path) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
+            double length = duration;
+            if (const auto reader = coding.openConverted(path); reader && (*reader)->info().sampleRate > 0)
+                length = double((*reader)->info().frames) / (*reader)->info().sampleRate;
+            return std::make_shared<StubPlayback>(length, starts);
         };
     }
 

@@ -169,7 +169,7 @@ MainTask<StepResult> folderChanged(Stage& s)
 
 MainTask<StepResult> folderSynced(Stage& s)
 {
-    s.settings->chooseMeetingsFolder(syncedFolder());
+    s.settings->chooseMeetingsFolder(syncedFolder(s.work));
     if (s.settings->meetingsFolderLocation() != FolderLocation{FolderLocation::Synced{QStringLiteral("Dropbox")}})
         co_return unexpected(QStringLiteral("the folder is not synced"));
     co_return StepResult{};
@@ -236,6 +236,8 @@ MainTask<StepResult> recordingNoData(Stage& s)
     if (s.session())
         s.session()->dismissInputChange();
     s.microphone->setDead(true);
+    // Past the no-data limit, short of the reconnect limit.
+    s.microphone->passTime(1500ms);
     if (auto shown = co_await s.waitUntil(QStringLiteral("the no-data notice"),
                                           [&s] { return inputState(s) == InputState{InputState::NoData{}}; });
         !shown)

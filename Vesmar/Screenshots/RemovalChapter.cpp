@@ -92,6 +92,13 @@ std::optional<ModelRemovalFailure> answerOf(const QFuture<std::optional<ModelRem
 }
 
 // Both removals go through their owners into the run's own trash.
+MainTask<StepResult> forgetFailedRemovalsInPolish(Stage& s)
+{
+    if (auto forgotten = co_await forgetFailedRemovals(s); !forgotten)
+        co_return forgotten;
+    co_return co_await placesInPolish(s);
+}
+
 MainTask<StepResult> removeTwoModels(Stage& s)
 {
     if (auto idle = co_await s.waitUntilIdle(); !idle)
@@ -121,7 +128,8 @@ std::vector<Step> removalChapter()
     using W = Window;
     return {
         step(QStringLiteral("360-settings-models-removable"), W::modelsSettings, &settle),
-        step(QStringLiteral("361-settings-models-removable-en"), W::modelsSettings),
+        withAfter(step(QStringLiteral("361-settings-models-removable-en"), W::modelsSettings, &placesInEnglish),
+                  &placesInPolish),
         step(QStringLiteral("362-models-remove-question-extracts"), W::removalQuestion, &askAboutExtracts),
         step(QStringLiteral("363-models-remove-question-extracts-en"), W::removalQuestion),
         step(QStringLiteral("364-models-remove-question-live"), W::removalQuestion,
@@ -129,11 +137,14 @@ std::vector<Step> removalChapter()
         step(QStringLiteral("365-models-remove-question-live-en"), W::removalQuestion),
         withAfter(step(QStringLiteral("366-settings-models-in-use"), W::modelsSettings, &recordWithLiveModel),
                   &stopRecording),
-        step(QStringLiteral("367-settings-models-in-use-en"), W::modelsSettings),
+        withAfter(step(QStringLiteral("367-settings-models-in-use-en"), W::modelsSettings, &placesInEnglish),
+                  &placesInPolish),
         step(QStringLiteral("368-settings-models-remove-failed"), W::modelsSettings, &showFailedRemovals),
-        withAfter(step(QStringLiteral("369-settings-models-remove-failed-en"), W::modelsSettings), &forgetFailedRemovals),
+        withAfter(step(QStringLiteral("369-settings-models-remove-failed-en"), W::modelsSettings, &placesInEnglish),
+                  &forgetFailedRemovalsInPolish),
         step(QStringLiteral("370-settings-models-removed"), W::modelsSettings, &removeTwoModels),
-        step(QStringLiteral("371-settings-models-removed-en"), W::modelsSettings),
+        withAfter(step(QStringLiteral("371-settings-models-removed-en"), W::modelsSettings, &placesInEnglish),
+                  &placesInPolish),
     };
 }
 

@@ -1,13 +1,16 @@
 #include "Screenshots/ScreenshotRun.h"
 
+#include "Screenshots/DemoValues.h"
 #include "Screenshots/ScreenshotImage.h"
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/ScreenshotWindows.h"
 #include "Screenshots/StepList.h"
+#include "Screenshots/StillAnimations.h"
 #include "Screenshots/WorkFolder.h"
 
 #include "corrections/TranscriptPlayer.h"
 #include "meetings/MeetingLibrary.h"
+#include "recorder/RecorderModel.h"
 #include "texts/Texts.h"
 
 #include <QDir>
@@ -70,7 +73,8 @@ QByteArray fontsConf(const QString& work)
 // font cache point into it; a headless platform drawing in software, no desktop theme.
 bool isolate(const QString& work)
 {
-    const QString home = work + QStringLiteral("/home");
+    // The demo user's home, which the views write as "~".
+    const QString home = demoHome(work);
     const QString xdg = work + QStringLiteral("/xdg");
     for (const QString& folder : QStringList{home, xdg + QStringLiteral("/data"), xdg + QStringLiteral("/config"),
                                   xdg + QStringLiteral("/cache"), work + QStringLiteral("/cache")})
@@ -102,7 +106,7 @@ int printStepList()
     return 0;
 }
 
-MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps)
+MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps, StillAnimations* animations)
 {
     auto built = co_await Stage::build(work);
     if (!built)
@@ -110,6 +114,8 @@ MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step
     Stage& stage = **built;
     for (const Step& step : steps) {
         switchInterfaceLanguage(step.language);
+        // The microphones' names follow the language, as the system's would.
+        stage.model->refreshDevices();
         TranscriptPlayer::setChosenRate(1.0f);
         if (step.advance) {
             StepResult reached = co_await step.advance(stage);
@@ -126,6 +132,9 @@ MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step
             co_return std::unexpected(window.error());
         }
         co_await stage.sleep(600ms);
+        // What started since the last tick ends before the picture.
+        if (animations)
+            animations->advance();
         const QString path = output + QLatin1Char('/') + step.name + QStringLiteral(".png");
         if (auto written = writePNG(**window, path, step.name); !written) {
             stage.windows->closeAll();
@@ -191,7 +200,9 @@ int run(int argc, char* argv[])
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
         setRunSystemLanguage(InterfaceLanguage::pl);
 
-        MainTask<StepResult> tour = runAll(output, work, steps());
+        StillAnimations animations;
+        animations.install();
+        MainTask<StepResult> tour = runAll(output, work, steps(), &animations);
         tour.start([] { QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection); });
         app.exec();
         if (!tour.done()) {

@@ -8,6 +8,8 @@
 
 namespace vesmar::Screenshots {
 
+class StillAnimations;
+
 // The "--screenshots <DIR>" mode, from the arguments that follow "--screenshots" to the
 // exit code: checks them, prepares the work folder and the output folder, sets up an
 // isolated, headless application (off-screen platform, software drawing, fixed fonts, XDG
@@ -18,7 +20,9 @@ int run(int argc, char* argv[]);
 // Builds the stage inside the work folder and plays the steps in order, one image per step
 // into the output folder, each image's path printed on a line of its own. The first failure
 // ends the run: an advance's as stateNotReached(step, reason), the others unchanged.
-MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps);
+// With the tour's animation time, each picture is taken after one more tick of it.
+MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps,
+                            StillAnimations* animations = nullptr);
 
 // The step names of the list, one a line.
 int printStepList();

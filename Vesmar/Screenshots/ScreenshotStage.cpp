@@ -28,6 +28,7 @@
 #include "settings/UserDefaults.h"
 #include "speakers/RememberedVoices.h"
 #include "speakers/SpeakersModel.h"
+#include "texts/Texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +104,16 @@ const std::vector<AudioInputDevice>& Stage::demoDevices()
         {QStringLiteral("stub-builtin"), QStringLiteral("Mikrofon wbudowany"), true},
         {QStringLiteral("stub-usb"), QStringLiteral("Jabra Speak 510"), false},
     };
+    return devices;
+}
+
+std::vector<AudioInputDevice> Stage::namedDevices(std::vector<AudioInputDevice> devices, InterfaceLanguage language)
+{
+    // The built-in microphone is named in the system's language; the USB one by its maker.
+    if (language == InterfaceLanguage::en)
+        for (AudioInputDevice& device : devices)
+            if (device.id == QStringLiteral("stub-builtin"))
+                device.name = QStringLiteral("Built-in Microphone");
     return devices;
 }
 
@@ -243,7 +254,8 @@ MainTask<Stage::Built> Stage::build(QString work)
     QThreadPool::globalInstance()->setMaxThreadCount(std::max(QThreadPool::globalInstance()->maxThreadCount(), 12));
 
     // First half: what the recorder needs, then its live speech model.
-    s.meetings = MeetingsFolder{work + QStringLiteral("/meetings"), true};
+    // The recorder saves into the demo user's default meetings folder, as the application would.
+    s.meetings = MeetingsFolder{demoHome(work) + QStringLiteral("/Documents/Vesmar"), true};
     if (auto made = makeFolder(s.meetings.url); !made)
         co_return std::unexpected(made.error());
     s.recordingFolder.value = s.meetings;
@@ -256,7 +268,7 @@ MainTask<Stage::Built> Stage::build(QString work)
 
     RecorderModel::Services services;
     services.transcriber = s.transcriber;
-    services.listDevices = [&s] { return s.devices.value; };
+    services.listDevices = [&s] { return namedDevices(s.devices.value, runInterfaceLanguage()); };
     services.makeSource = [&s, model = QPointer<RecorderModel>()](const QString&) mutable {
         if (!model)
             model = s.model.get();
@@ -267,6 +279,7 @@ MainTask<Stage::Built> Stage::build(QString work)
     services.defaults = s.recorderDefaults;
     services.limits = InputLimits(1s, 2s, 10, 40, 60);
     services.now = [now = s.recorderNow.toUTC()] { return now; };
+    services.clock = s.audioClock.get();
     services.journal = s.journal;
     services.makeCallSource = [&s](const CallScope&) { return std::make_shared<StubCallSource>(s.call); };
     services.listCallApps = [] { return demoCallApps(); };
@@ -280,11 +293,10 @@ MainTask<Stage::Built> Stage::build(QString work)
 
     // Second half: the settings over the demo home, the library and the windows.
     s.settingsDefaults = std::make_shared<MemoryDefaults>();
-    s.settings = std::make_unique<AppSettings>(s.settingsDefaults, demoFolders(), nullptr);
+    s.settings = std::make_unique<AppSettings>(s.settingsDefaults, demoFolders(work), nullptr);
     s.settings->setSystemLanguages({QStringLiteral("pl-PL"), QStringLiteral("en-GB")});
     s.model->onRecordingStarted = [&s](TranscriptLanguage language) { s.settings->noteRecentLanguage(language); };
-    if (MeetingsFolder::storedPath(s.settings->meetingsFolder())
-        != MeetingsFolder::storedPath(demoHome() + QStringLiteral("/Documents/Vesmar")))
+    if (MeetingsFolder::storedPath(s.settings->meetingsFolder()) != MeetingsFolder::storedPath(s.meetings.url))
         co_return unexpected(QStringLiteral("the folder is not the default"));
     s.listFolder.value = s.meetings;
     s.library = std::make_unique<MeetingLibrary>([&s] { return s.listFolder.value; }, s.journal,
@@ -293,7 +305,8 @@ MainTask<Stage::Built> Stage::build(QString work)
     if (!s.afternoon.isValid())
         co_return unexpected(QStringLiteral("no date"));
     s.afternoonClock.setNow(s.afternoon.toUTC());
-    s.listMeetings = MeetingsFolder{work + QStringLiteral("/list/meetings"), false};
+    // The demo meetings lie under the demo home too, so the views write them with "~".
+    s.listMeetings = MeetingsFolder{demoHome(work) + QStringLiteral("/list/meetings"), false};
 
     FinalTranscriptQueue::Services finalServices;
     finalServices.transcriber = s.finalEngine;

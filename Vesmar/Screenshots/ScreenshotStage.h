@@ -13,6 +13,7 @@
 #include "meetings/MeetingsFolder.h"
 #include "pages/recordings/RecordingsPagePresenter.h"
 #include "recorder/RecordingJournal.h"
+#include "settings/InterfaceLanguage.h"
 #include "settings/RemovableModel.h"
 
 #include <QDateTime>
@@ -98,7 +99,10 @@ public:
     RecordingJournal journal;
     QString finalList;
 
-    std::shared_ptr<StubMicrophone> microphone = std::make_shared<StubMicrophone>();
+    // The recordings' time: it moves with the microphone's audio and with the steps, never
+    // with the machine's clock.
+    std::shared_ptr<FixedClock> audioClock = std::make_shared<FixedClock>();
+    std::shared_ptr<StubMicrophone> microphone = std::make_shared<StubMicrophone>(audioClock);
     std::shared_ptr<StubMicrophone> call = std::make_shared<StubMicrophone>();
     std::shared_ptr<StubTranscriber> transcriber = std::make_shared<StubTranscriber>();
     std::shared_ptr<MemoryDefaults> recorderDefaults;
@@ -200,6 +204,8 @@ public:
 
     // The demo microphones: the built-in one (the default) and a USB speakerphone.
     static const std::vector<AudioInputDevice>& demoDevices();
+    // The devices as a system in the language would name them.
+    static std::vector<AudioInputDevice> namedDevices(std::vector<AudioInputDevice> devices, InterfaceLanguage language);
     // The running call applications the recorder lists: Google Chrome, Microsoft Teams, Zoom.
     static const std::vector<CallApp>& demoCallApps();
 

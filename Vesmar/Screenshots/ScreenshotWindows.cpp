@@ -178,7 +178,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);
     const bool playFails = step.correction && step.correction->playFails;
-    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(step.recordingLength, !playFails),
+    PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(*stage_.coding, step.recordingLength, !playFails),
                           .knowledgeBase = stage_.knowledgeBase.get(),
                           .tourMode = true};
     if (step.correction)

@@ -3021,7 +3021,7 @@
     <message id="recording.inputChanged">
         <source>The microphone %1 went away; recording continues from %2.</source>
         <extracomment>Recorder notice. %1: lost device, %2: device now recording</extracomment>
-        <translation>Mikrofon %1 zniknął; nagrywanie trwa dalej z %2.</translation>
+        <translation>Mikrofon %1 zniknął; nagrywanie trwa dalej z urządzenia: %2.</translation>
     </message>
     <message id="recording.inputGap">
         <source>About %1 s of audio are missing.</source>

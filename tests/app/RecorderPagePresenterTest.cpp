@@ -1,7 +1,9 @@
 #include "PresenterFixture.h"
 
 #include "pages/recorder/RecorderPagePresenter.h"
+#include "texts/Texts.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -207,6 +209,45 @@ TEST(RecorderPage, SleepStopShowsOnlyWithKeptFiles)
     EXPECT_EQ(symbols(Page(stopped).page->notices()), QStringList({"moon", "checkmark.circle"}));
     stopped.session->outcome->files.reset();
     EXPECT_EQ(symbols(Page(stopped).page->notices()), QStringList{"info.circle"});
+}
+
+// The saved notice names the folder as the settings and the sidebar write it.
+TEST(RecorderPage, SavedNoticeWritesTheFolderAsTheSettingsDo)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    const QString home = QDir::homePath();
+    const std::pair<QString, QString> cases[] = {
+        {home + "/Documents/Vesmar", "Saved in ~/Documents/Vesmar"},
+        {home, "Saved in ~"},
+        {"/media/anna/Archiwum/Vesmar", "Saved in /media/anna/Archiwum/Vesmar"},
+    };
+    for (const auto& [folder, text] : cases) {
+        auto stopped = stoppedState();
+        stopped.session->outcome->files = MeetingFiles(folder, QStringLiteral("2026-01-15_0930"));
+        const QVariantList notices = Page(stopped).page->notices();
+        ASSERT_EQ(symbols(notices), QStringList{"checkmark.circle"});
+        EXPECT_EQ(noticeTexts(notices[0]), QStringList{text});
+    }
+    removeInterfaceTexts();
+}
+
+// The transcript box stays while it can show something: a finished recording without text
+// leaves the room to its notices.
+TEST(RecorderPage, TheTranscriptBoxGoesOnlyAfterARecordingWithoutText)
+{
+    auto stoppedEmpty = stoppedState();
+    stoppedEmpty.session->segments.clear();
+    stoppedEmpty.session->outcome->segments.clear();
+    const std::pair<StubRecorder::State, bool> cases[] = {
+        {idleState(), true},
+        {recordingState(), true},
+        {stoppedState(), true},
+        {stoppedEmpty, false},
+    };
+    for (const auto& [state, shows] : cases) {
+        Page page(state);
+        EXPECT_EQ(page.page->showsTranscript(), shows) << page.page->phase().toStdString();
+    }
 }
 
 TEST(RecorderPage, TranscriptPlaceholderAndLines)

@@ -172,6 +172,26 @@ TEST_F(RecordingsPage, StartsFromTheGivenTicksAgeAndNotice)
     EXPECT_FALSE(started.noneOld());
 }
 
+// The table opens on the first ticked row, however far down the list it lies.
+TEST_F(RecordingsPage, NamesTheFirstTickedRowToShow)
+{
+    add("2026-05-19_0900_Standup", now.addDays(-1), 3);
+    add("2026-05-18_0900_Review", now.addDays(-2), 3);
+    add("2026-05-17_0900_Retro", now.addDays(-3), 3);
+    load();
+    const std::pair<QSet<QString>, int> cases[] = {
+        {{}, -1},
+        {{"2026-05-17_0900_Retro"}, 2},
+        {{"2026-05-18_0900_Review", "2026-05-17_0900_Retro"}, 1},
+    };
+    for (const auto& [ticked, row] : cases) {
+        RecordingsPagePresenter page(*recordings, services.library, services.settings, recorder, nullptr, QTimeZone::utc(),
+                                     RecordingsPagePresenter::Actions{.now = [this] { return now; }},
+                                     {.selected = ticked, .age = RecordingSpace::Age::threeMonths, .noneOld = false});
+        EXPECT_EQ(page.firstSelectedRow(), row);
+    }
+}
+
 TEST_F(RecordingsPage, CompressSheetGivesTheSizeNowThenTheSizeAfter)
 {
     const MeetingFiles a("/m", "a"), b("/m", "b"), c("/m", "c");

@@ -82,8 +82,9 @@ public:
     using FinalTranscriptQueue::setPasses;
 };
 
-// The recorder page's rows whose right edge passes the window's, by class: a row wider
-// than the page pushes the whole page out of the window. None while the page is hidden.
+// The recorder page's rows whose right edge passes the window's, or whose foot passes its
+// foot, by class: a row wider than the page pushes the whole page out of the window, and a
+// page taller than the window cuts off what comes last. None while the page is hidden.
 QStringList rowsPastTheWindow(QQuickWindow& window)
 {
     std::function<QQuickItem*(QQuickItem*)> findPage = [&](QQuickItem* item) -> QQuickItem* {
@@ -102,8 +103,8 @@ QStringList rowsPastTheWindow(QQuickWindow& window)
         if (QString::fromLatin1(column->metaObject()->className()) != QStringLiteral("QQuickColumnLayout"))
             continue;
         for (QQuickItem* row : column->childItems()) {
-            if (row->isVisible()
-                && row->mapToItem(window.contentItem(), QPointF(row->width(), 0)).x() > window.width() + 0.5)
+            const QPointF corner = row->mapToItem(window.contentItem(), QPointF(row->width(), row->height()));
+            if (row->isVisible() && (corner.x() > window.width() + 0.5 || corner.y() > window.height() + 0.5))
                 past << QString::fromLatin1(row->metaObject()->className());
         }
     }
@@ -326,6 +327,29 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
              return state;
          }},
         {"stopped", &test::stoppedState},
+        // A call recorded without a live transcript: the longest recording line.
+        {"call-no-live-text", [] {
+             auto state = test::recordingState();
+             state.callScope = CallScope::wholeComputer();
+             state.hasLiveTranscript = false;
+             state.isListening = false;
+             return state;
+         }},
+        // Stopped by sleep with every notice of a stop: the transcript still fits below them.
+        {"stopped-by-sleep", [] {
+             auto state = test::stoppedState();
+             state.session->stopReason = StopReason::sleep;
+             state.session->transcriptFailure = TranscriptFailure::finishTimedOut();
+             return state;
+         }},
+        // Stopped with nothing transcribed: no empty box under the notices.
+        {"stopped-no-text", [] {
+             auto state = test::stoppedState();
+             state.session->stopReason = StopReason::sleep;
+             state.session->segments.clear();
+             state.session->outcome->segments.clear();
+             return state;
+         }},
         {"consent", [] {
              auto state = test::idleState();
              state.consentConfirmedAt.reset();

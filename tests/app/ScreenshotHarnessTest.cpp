@@ -206,38 +206,47 @@ TEST(ScreenshotImage, WritesAtomicallyAndReplaces)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"01-idle.png"});
 }
 
-TEST(ScreenshotStubs, SourcesDeliverTheToneBurstThenATrickleWhileAlive)
+// The recordings' time is the microphone's audio: lengths in the pictures never follow the
+// machine's clock.
+TEST(ScreenshotStubs, SourcesMoveTheRecordingTimeByWhatTheyDeliver)
 {
-    auto microphone = std::make_shared<StubMicrophone>();
-    std::atomic<std::size_t> samples = 0;
-    std::atomic<int> chunks = 0;
-    auto deliver = [&](const AudioChunk& chunk) {
-        samples += chunk.size();
-        ++chunks;
+    struct Case {
+        const char* name;
+        bool first;
+        bool dead;
+        std::size_t samples;
+        std::chrono::milliseconds moved;
     };
-    {
-        StubSource first(microphone, true);
-        first.start(deliver, [](const AudioSourceEvent&) {});
-        // The burst arrives within start(); the trickle may already have added to it.
-        EXPECT_GE(samples.load(), 1184000u);
-        ASSERT_TRUE(test::waitUntil([&] { return chunks.load() >= 3; }));
-        microphone->setDead(true);
-        const int whileDead = chunks.load();
-        std::this_thread::sleep_for(250ms);
-        EXPECT_EQ(chunks.load(), whileDead);
-        microphone->setDead(false);
-        ASSERT_TRUE(test::waitUntil([&] { return chunks.load() > whileDead; }));
-        first.stop().waitForFinished();
-    }
-    const int stopped = chunks.load();
-    microphone->deliver(AudioChunk{0.5f});
-    EXPECT_EQ(chunks.load(), stopped);
+    const Case cases[] = {
+        {"a recording's first source: the tone burst", true, false, 1184000, 74000ms},
+        {"a rebuilt source: 2 s without audio, then a little", false, false, 1600, 2100ms},
+        {"a rebuilt source on a dead microphone", false, true, 0, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto clock = std::make_shared<FixedClock>();
+        auto microphone = std::make_shared<StubMicrophone>(clock);
+        microphone->setDead(c.dead);
+        std::size_t samples = 0;
+        const auto before = clock->monotonic();
+        StubSource source(microphone, c.first);
+        ASSERT_TRUE(source.start([&](const AudioChunk& chunk) { samples += chunk.size(); }, [](const AudioSourceEvent&) {})
+                        .result()
+                        .has_value());
+        EXPECT_EQ(samples, c.samples);
+        EXPECT_EQ(clock->monotonic() - before, c.moved);
 
-    StubSource rebuilt(microphone, false);
-    rebuilt.start(deliver, [](const AudioSourceEvent&) {});
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(chunks.load(), stopped);
-    rebuilt.stop().waitForFinished();
+        microphone->deliver(AudioChunk(8000, 0.5f));
+        EXPECT_EQ(samples, c.samples + 8000);
+        microphone->passTime(1500ms);
+        EXPECT_EQ(clock->monotonic() - before, c.moved + 2000ms);
+
+        // Once stopped, nothing arrives and the time stands.
+        source.stop().waitForFinished();
+        microphone->deliver(AudioChunk(8000, 0.5f));
+        EXPECT_EQ(samples, c.samples + 8000);
+        EXPECT_EQ(clock->monotonic() - before, c.moved + 2000ms);
+    }
 }
 
 TEST(ScreenshotStubs, TheCallFeedReachesOnlyARunningCallSource)

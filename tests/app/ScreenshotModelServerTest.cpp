@@ -138,7 +138,7 @@ TEST(ScreenshotDemoServers, SetAsideSettingsKeepWhatReadsAndGoOnline)
     const ModelChoices saved = services.settings.modelChoices();
 
     for (const auto& [choices, servers] : {std::pair{none, 0}, std::pair{saved, 3}}) {
-        const auto aside = setAsideSavedModels(choices, services.clock);
+        const auto aside = setAsideSavedModels(choices, services.clock, QStringLiteral("/nowhere"));
         ASSERT_TRUE(aside) << aside.error().textForm().toStdString();
         const AppSettings& settings = **aside;
         EXPECT_TRUE(settings.modelChoicesSetAside().has_value());

@@ -3,6 +3,7 @@
 // leave alone.
 #include "ScreenshotPlay.h"
 
+#include "Screenshots/DemoValues.h"
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/SiteMeeting.h"
 #include "Screenshots/WebsiteChapter.h"
@@ -93,7 +94,7 @@ class WebsiteRun : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString work() const { return dir.filePath("work"); }
-    QString site(const char* code) const { return work() + "/list/site-" + code; }
+    QString site(const char* code) const { return Screenshots::demoHome(work()) + "/list/site-" + code; }
 };
 
 // Starts the chapter with a recording running in the stage's own folder, an import held

@@ -7,6 +7,8 @@
 #include "speakers/RememberedVoices.h"
 #include "speakers/ScriptedSpeakerEngine.h"
 #include "speakers/SpeakersModel.h"
+#include "texts/Formats.h"
+#include "texts/Texts.h"
 
 #include <QTemporaryDir>
 
@@ -120,6 +122,19 @@ TEST_F(SpeakersControlsTest, WithoutTheModelTheSheetOffersItsDownload)
     controls.downloadModel();
     ASSERT_TRUE(waitUntil([&] { return controls.download().value("state") == "running"; }));
     EXPECT_EQ(controls.download().value("text"), "final.downloading");
+}
+
+// The sheet and the models pane name one size for the one file.
+TEST_F(SpeakersControlsTest, TheOfferNamesTheSizeTheModelsPaneShows)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    engine.present = false;
+    model.checkModel();
+    SpeakersControls controls(&model, meeting("2025-03-04_0930_Standup"));
+    ASSERT_TRUE(waitUntil([&] { return controls.needsModel(); }));
+    EXPECT_EQ(controls.download().value("button").toString(),
+              localizedFormat(QStringLiteral("models.downloadSize"), byteCountText(SpeakersModel::downloadSize)));
+    removeInterfaceTexts();
 }
 
 } // namespace

@@ -8,11 +8,6 @@
 
 namespace vesmar {
 
-namespace {
-// The speaker model's download, as offered.
-constexpr qint64 speakerModelBytes = 21787007;
-}
-
 SpeakersControls::SpeakersControls(SpeakersModel* speakers, MeetingFiles files, QObject* parent)
     : QObject(parent)
     , speakers_(speakers)
@@ -130,7 +125,7 @@ QVariantMap SpeakersControls::download() const
     const auto* failed = std::get_if<SpeakersModel::Download::Failed>(&download.value);
     return {{"state", QStringLiteral("offer")},
             {"failure", failed ? speakersFailureText(failed->failure) : QString()},
-            {"button", localizedFormat(QStringLiteral("models.downloadSize"), {byteCountText(speakerModelBytes)})}};
+            {"button", localizedFormat(QStringLiteral("models.downloadSize"), {byteCountText(SpeakersModel::downloadSize)})}};
 }
 
 QVariantList SpeakersControls::notices() const

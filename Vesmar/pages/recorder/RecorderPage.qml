@@ -211,10 +211,27 @@ Item {
             }
         }
 
-        ColumnLayout {
-            spacing: 8
-            Layout.fillWidth: true
+        // The notices scroll when the page is short, so the transcript keeps its room.
+        Flickable {
+            id: noticesView
             visible: root.page.notices.length > 0 || root.page.finalNotice.notices.length > 0
+            clip: true
+            contentWidth: width
+            contentHeight: notices.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            ScrollBar.vertical: ScrollBar { policy: noticesView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            Layout.fillWidth: true
+            // Filling lets the layout give it less than it asks for, never more.
+            Layout.fillHeight: true
+            Layout.preferredHeight: notices.implicitHeight
+            Layout.maximumHeight: notices.implicitHeight
+            Layout.minimumHeight: Math.min(notices.implicitHeight, 60)
+
+        ColumnLayout {
+            id: notices
+            width: noticesView.width - (noticesView.interactive ? 12 : 0)
+            spacing: 8
             Repeater {
                 model: root.page.notices
                 delegate: NoticeRow {
@@ -230,14 +247,19 @@ Item {
                 Layout.fillWidth: true
             }
         }
+        }
 
         TranscriptBox {
+            id: transcript
+            visible: root.page.showsTranscript
             page: root.page
             tourMode: root.tourMode
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 80
         }
+        // Without the box the notices stand at the top.
+        Item { visible: !transcript.visible; Layout.fillHeight: true }
     }
 
     AboutModelsDialog {

@@ -125,12 +125,15 @@ void RecorderPagePresenter::refresh()
         else if (recorder_.phase() == RecorderPhase::idle)
             placeholder = localizedText("transcript.empty");
     }
+    // A finished recording with no text leaves no empty box under its notices.
+    const bool showsTranscript = recorder_.phase() != RecorderPhase::finished || !rows.isEmpty();
     if (rows != transcriptRows_ || volatileText != volatileText_ || placeholder != placeholder_
-        || listening != listening_) {
+        || listening != listening_ || showsTranscript != showsTranscript_) {
         transcriptRows_ = rows;
         volatileText_ = volatileText;
         placeholder_ = placeholder;
         listening_ = listening;
+        showsTranscript_ = showsTranscript;
         Q_EMIT transcriptChanged();
     }
 }
@@ -573,7 +576,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
             notices.append(notice("info.circle", "secondary", {NoticeItems::text(localizedText("files.nothingRecorded"))}));
         else
             notices.append(notice("checkmark.circle", "green",
-                                  {NoticeItems::text(localizedFormat("files.savedIn", {outcome->files->folder()})),
+                                  {NoticeItems::text(localizedFormat("files.savedIn", {settings_.displayPath(outcome->files->folder())})),
                                    NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
                                                        outcome->files->audio())})}));
     }

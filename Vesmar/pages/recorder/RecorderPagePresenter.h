@@ -72,6 +72,7 @@ class RecorderPagePresenter : public QObject {
     Q_PROPERTY(QString volatileText READ volatileText NOTIFY transcriptChanged)
     Q_PROPERTY(QString placeholder READ placeholder NOTIFY transcriptChanged)
     Q_PROPERTY(bool listening READ listening NOTIFY transcriptChanged)
+    Q_PROPERTY(bool showsTranscript READ showsTranscript NOTIFY transcriptChanged)
     Q_PROPERTY(bool newestAtTop READ newestAtTop NOTIFY directionChanged)
     // The about-models sheet.
     Q_PROPERTY(bool showingAbout READ showingAbout WRITE setShowingAbout NOTIFY showingAboutChanged)
@@ -125,6 +126,7 @@ public:
 
     QVariantList transcriptRows() const { return transcriptRows_; }
     QString volatileText() const { return volatileText_; }
+    bool showsTranscript() const { return showsTranscript_; }
     QString placeholder() const { return placeholder_; }
     bool listening() const { return listening_; }
     bool newestAtTop() const;
@@ -179,6 +181,7 @@ private:
     QString volatileText_;
     QString placeholder_;
     bool listening_ = false;
+    bool showsTranscript_ = true;
     std::optional<TranscriptFollow::Extent> extent_;
 };
 

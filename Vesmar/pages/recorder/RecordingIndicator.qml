@@ -2,65 +2,72 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The one-line status of a running recording.
-RowLayout {
+// The status line of a running recording, and the note when it takes no live transcript.
+ColumnLayout {
     id: root
     required property var page
     Theme { id: theme }
-    spacing: 8
+    spacing: 4
 
-    Rectangle { width: 10; height: 10; radius: 5; color: "#d93025" }
-    Label { textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
-    Label {
-        textFormat: Text.PlainText
-        text: root.page.elapsedText
-        font.family: "DejaVu Sans Mono"
-        Accessible.name: qsTrId("record.elapsed")
-    }
-    // The one item that gives way when the line is wider than the page: it wraps.
-    Label {
-        textFormat: Text.PlainText
-        visible: root.page.showsCallMeters
-        text: root.page.callBadge
-        font.pixelSize: theme.calloutSize
-        color: theme.secondary
-        wrapMode: Text.Wrap
-        Layout.fillWidth: true
-        Layout.minimumWidth: 60
-        Layout.maximumWidth: implicitWidth
-    }
-    ColumnLayout {
-        visible: root.page.showsCallMeters
-        spacing: 2
-        RowLayout {
-            spacing: 6
-            Label { textFormat: Text.PlainText; text: qsTrId("record.micLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
-            LevelMeter { value: root.page.inputMeter; Accessible.name: qsTrId("record.inputLevel") }
+    RowLayout {
+        spacing: 8
+
+        Rectangle { width: 10; height: 10; radius: 5; color: "#d93025" }
+        Label { textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
+        Label {
+            textFormat: Text.PlainText
+            text: root.page.elapsedText
+            font.family: "DejaVu Sans Mono"
+            Accessible.name: qsTrId("record.elapsed")
         }
-        RowLayout {
-            spacing: 6
-            Label { textFormat: Text.PlainText; text: qsTrId("record.callLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
-            LevelMeter { value: root.page.callMeter; Accessible.name: qsTrId("record.callLevel") }
+        // The one item that gives way when the line is wider than the page: it wraps.
+        Label {
+            textFormat: Text.PlainText
+            visible: root.page.showsCallMeters
+            text: root.page.callBadge
+            font.pixelSize: theme.calloutSize
+            color: theme.secondary
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            Layout.minimumWidth: 60
+            Layout.maximumWidth: implicitWidth
+        }
+        ColumnLayout {
+            visible: root.page.showsCallMeters
+            spacing: 2
+            RowLayout {
+                spacing: 6
+                Label { textFormat: Text.PlainText; text: qsTrId("record.micLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
+                LevelMeter { value: root.page.inputMeter; Accessible.name: qsTrId("record.inputLevel") }
+            }
+            RowLayout {
+                spacing: 6
+                Label { textFormat: Text.PlainText; text: qsTrId("record.callLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
+                LevelMeter { value: root.page.callMeter; Accessible.name: qsTrId("record.callLevel") }
+            }
+        }
+        LevelMeter {
+            visible: !root.page.showsCallMeters
+            value: root.page.inputMeter
+            Accessible.name: qsTrId("record.inputLevel")
+        }
+        Label {
+            textFormat: Text.PlainText
+            visible: root.page.quietText !== ""
+            text: root.page.quietText
+            font.pixelSize: theme.calloutSize
+            font.family: "DejaVu Sans Mono"
+            color: theme.secondary
         }
     }
-    LevelMeter {
-        visible: !root.page.showsCallMeters
-        value: root.page.inputMeter
-        Accessible.name: qsTrId("record.inputLevel")
-    }
-    Label {
-        textFormat: Text.PlainText
-        visible: root.page.quietText !== ""
-        text: root.page.quietText
-        font.pixelSize: theme.calloutSize
-        font.family: "DejaVu Sans Mono"
-        color: theme.secondary
-    }
+    // On a line of its own: beside the call's meters it would push the line past the page.
     Label {
         textFormat: Text.PlainText
         visible: root.page.noLiveTranscript
         text: qsTrId("transcript.none")
         font.pixelSize: theme.calloutSize
         color: theme.secondary
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
     }
 }

@@ -108,10 +108,23 @@ Item {
                 color: theme.boxBackground
                 border.color: theme.separator
                 ListView {
+                    id: table
+                    // Once: a page that opens with a selection shows its first row.
+                    property bool placed: false
                     anchors.fill: parent
                     anchors.margins: 1
                     clip: true
                     model: root.page.rows
+                    function place() {
+                        if (placed || height <= 0 || count === 0)
+                            return
+                        placed = true
+                        if (root.page.firstSelectedRow >= 0)
+                            positionViewAtIndex(root.page.firstSelectedRow, ListView.Contain)
+                    }
+                    onCountChanged: place()
+                    onHeightChanged: place()
+                    Component.onCompleted: place()
                     ScrollBar.vertical: ScrollBar {}
                     delegate: RowLayout {
                         required property var modelData

@@ -157,6 +157,15 @@ QVariantList RecordingsPagePresenter::rows() const
     return list;
 }
 
+int RecordingsPagePresenter::firstSelectedRow() const
+{
+    const QList<Row> table = tableRows();
+    for (int index = 0; index < table.size(); ++index)
+        if (selected_.contains(table[index].meeting.files.stem()))
+            return index;
+    return -1;
+}
+
 bool RecordingsPagePresenter::allSelected() const
 {
     bool any = false;

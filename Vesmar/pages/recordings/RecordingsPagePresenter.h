@@ -40,6 +40,8 @@ class RecordingsPagePresenter : public QObject {
     // The table, each {stem, name, detail, format, formatSecondary, size, state, selectable, selected}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY changed)
+    // The row of the first selected meeting, or -1: the table opens with it in view.
+    Q_PROPERTY(int firstSelectedRow READ firstSelectedRow NOTIFY changed)
     Q_PROPERTY(bool canSelectAll READ canSelectAll NOTIFY changed)
     Q_PROPERTY(QStringList ages READ ages CONSTANT)
     Q_PROPERTY(int ageIndex READ ageIndex WRITE setAgeIndex NOTIFY changed)
@@ -78,6 +80,7 @@ public:
     QVariantList summary() const;
     QVariantList rows() const;
     bool allSelected() const;
+    int firstSelectedRow() const;
     bool canSelectAll() const;
     QStringList ages() const;
     int ageIndex() const { return int(age_); }

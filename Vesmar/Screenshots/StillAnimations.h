@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAnimationDriver>
+#include <QTimer>
+
+namespace vesmar::Screenshots {
+
+// The animation time of the tour's views. Every tick moves it a whole hour on, so a
+// transition has ended by the next tick and a looping animation (an indeterminate progress
+// bar) always stands at the start of its loop: the pictures never catch motion half-way,
+// however long the machine takes between two ticks. It never reports a stop, so the
+// animation system never mixes the wall clock into its time again.
+class StillAnimations final : public QAnimationDriver {
+public:
+    explicit StillAnimations(QObject* parent = nullptr);
+
+    void advance() override;
+    qint64 elapsed() const override { return elapsed_; }
+
+protected:
+    void start() override;
+    void stop() override {}
+
+private:
+    qint64 elapsed_ = 0;
+    QTimer ticks_;
+};
+
+} // namespace vesmar::Screenshots
