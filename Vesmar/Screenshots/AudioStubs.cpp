@@ -38,8 +38,18 @@ void StubMicrophone::deliver(const AudioChunk& chunk)
         std::lock_guard lock(mutex_);
         sink = deliver_;
     }
-    if (sink)
+    if (!sink)
+        return;
+    // The recording counts the time since the last chunk's arrival beyond this chunk's length
+    // as a gap; minutes of audio in one chunk take long enough on a busy machine to leave one.
+    if (slice_ == 0 || chunk.size() <= slice_) {
         sink(chunk);
+        return;
+    }
+    for (std::size_t from = 0; from < chunk.size(); from += slice_) {
+        const auto begin = chunk.begin() + std::ptrdiff_t(from);
+        sink(AudioChunk(begin, begin + std::ptrdiff_t(std::min(slice_, chunk.size() - from))));
+    }
 }
 
 void StubMicrophone::trickle(const AudioChunk& chunk)
