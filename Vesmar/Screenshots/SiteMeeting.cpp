@@ -304,17 +304,21 @@ QString siteFolder(const Stage& stage, const SiteMeeting& meeting)
 
 MainTask<StepResult> recordSiteMeeting(Stage& s, const SiteMeeting& meeting)
 {
+    // The settling turns offline mode off for the models pane; the website pictures keep the
+    // mode the chapter before left.
+    const bool offline = s.settings->offlineMode();
     if (auto idle = co_await s.waitUntilIdle(); !idle)
         co_return idle;
+    s.settings->setOfflineMode(offline);
     // An import an earlier chapter left held would stand in the sidebar of every picture.
     if (s.importer->isRunning()) {
         s.importer->cancel();
         for (ImportGate* gate : {&s.decodeGate, &s.feedGate})
             gate->setState({gate->state().passed, std::numeric_limits<int>::max()});
-        co_await finished(s.importer->waitUntilFinished(), qApp);
+        if (auto ended = co_await s.waitForImport(); !ended)
+            co_return ended;
     }
     s.importer->reset();
-    s.settings->setOfflineMode(true);
     const QList<ExtractTemplate> templates = s.settings->extractTemplates();
     for (const ExtractTemplate& saved : templates)
         s.settings->removeExtractTemplate(saved.id());
