@@ -28,7 +28,7 @@ void StubMicrophone::setDead(bool dead)
     dead_ = dead;
 }
 
-void StubMicrophone::deliver(const AudioChunk& chunk)
+void StubMicrophone::deliver(const AudioChunk& chunk, std::size_t slice)
 {
     if (chunk.empty())
         return;
@@ -40,15 +40,13 @@ void StubMicrophone::deliver(const AudioChunk& chunk)
     }
     if (!sink)
         return;
-    // The recording counts the time since the last chunk's arrival beyond this chunk's length
-    // as a gap; minutes of audio in one chunk take long enough on a busy machine to leave one.
-    if (slice_ == 0 || chunk.size() <= slice_) {
+    if (slice == 0 || chunk.size() <= slice) {
         sink(chunk);
         return;
     }
-    for (std::size_t from = 0; from < chunk.size(); from += slice_) {
+    for (std::size_t from = 0; from < chunk.size(); from += slice) {
         const auto begin = chunk.begin() + std::ptrdiff_t(from);
-        sink(AudioChunk(begin, begin + std::ptrdiff_t(std::min(slice_, chunk.size() - from))));
+        sink(AudioChunk(begin, begin + std::ptrdiff_t(std::min(slice, chunk.size() - from))));
     }
 }
 

@@ -17,22 +17,18 @@ namespace vesmar::Screenshots {
 // sink takes one chunk at a time while the trickle of the source runs on its own thread.
 class StubMicrophone {
 public:
-    // slice: the most samples one chunk hands on; 0 hands every chunk on whole.
-    explicit StubMicrophone(std::size_t slice = 0) : slice_(slice) {}
-
     void install(AudioSource::Deliver deliver, AudioSource::OnEvent onEvent);
     void clear();
     // Once it returns, no trickle chunk arrives until the microphone is revived.
     void setDead(bool dead);
-    // Hands the chunk to the running source's sink, cut into slices, with no trickle between
-    // them; dropped without a sink.
-    void deliver(const AudioChunk& chunk);
+    // Hands the chunk to the running source's sink, whole or in slices of at most `slice`
+    // samples with no trickle between them; dropped without a sink.
+    void deliver(const AudioChunk& chunk, std::size_t slice = 0);
     // The same, unless the microphone is dead.
     void trickle(const AudioChunk& chunk);
     void sendEvent(const AudioSourceEvent& event);
 
 private:
-    const std::size_t slice_;
     mutable std::mutex mutex_;
     bool dead_ = false;
     AudioSource::Deliver deliver_;

@@ -98,8 +98,7 @@ public:
     RecordingJournal journal;
     QString finalList;
 
-    // A second at most per chunk, as a real microphone hands them on.
-    std::shared_ptr<StubMicrophone> microphone = std::make_shared<StubMicrophone>(16000);
+    std::shared_ptr<StubMicrophone> microphone = std::make_shared<StubMicrophone>();
     std::shared_ptr<StubMicrophone> call = std::make_shared<StubMicrophone>();
     std::shared_ptr<StubTranscriber> transcriber = std::make_shared<StubTranscriber>();
     std::shared_ptr<MemoryDefaults> recorderDefaults;

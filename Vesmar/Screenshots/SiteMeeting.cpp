@@ -360,8 +360,11 @@ MainTask<StepResult> recordSiteMeeting(Stage& s, const SiteMeeting& meeting)
         co_return unexpected(QStringLiteral("no passage follows the live ones"));
     const double length = meeting.passages[lastLive].segment.start + 3;
     const double more = length - sourceHeadStart + 0.05;
+    // A second at a time: the recording counts the time since the last chunk's arrival beyond
+    // this chunk's length as a gap, and minutes of audio in one chunk take that long on a busy
+    // machine. (The call chapter's tones stay whole: its call levels are taken per chunk.)
     if (more > 0)
-        s.microphone->deliver(toneSamples(more));
+        s.microphone->deliver(toneSamples(more), 16000);
     if (auto reached = co_await s.waitUntil(QStringLiteral("the recording's length"),
                                             [&s, length] { return s.session() && s.session()->elapsed() >= length; });
         !reached)

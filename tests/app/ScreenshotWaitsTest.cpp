@@ -1,5 +1,5 @@
 // The tour's waits on a loaded machine: work that ends before a step awaits it, and long
-// stretches of audio handed to a recording.
+// stretches of audio handed to a recording in slices.
 #include "ScreenshotPlay.h"
 
 #include "Screenshots/AudioStubs.h"
@@ -66,7 +66,7 @@ TEST(ScreenshotWaits, TheMicrophoneHandsLongAudioOnInSlices)
         {0, 2.5, {40000}},
     };
     for (const Case& c : cases) {
-        StubMicrophone microphone(c.slice);
+        StubMicrophone microphone;
         std::vector<std::size_t> sizes;
         std::vector<float> received;
         microphone.install(
@@ -76,36 +76,10 @@ TEST(ScreenshotWaits, TheMicrophoneHandsLongAudioOnInSlices)
             },
             [](const AudioSourceEvent&) {});
         const std::vector<float> tone = toneSamples(c.seconds);
-        microphone.deliver(tone);
+        microphone.deliver(tone, c.slice);
         EXPECT_EQ(sizes, c.sizes) << c.slice << " " << c.seconds;
         EXPECT_EQ(received, tone) << c.slice << " " << c.seconds;
     }
-}
-
-// Minutes of tone, as a chapter hands them on at once, reach the recording a second at a time.
-MainTask<StepResult> longToneInSlices(Stage& s)
-{
-    std::size_t longest = 0;
-    std::size_t total = 0;
-    s.microphone->install(
-        [&](const AudioChunk& chunk) {
-            longest = std::max(longest, chunk.size());
-            total += chunk.size();
-        },
-        [](const AudioSourceEvent&) {});
-    s.microphone->deliver(toneSamples(460.05));
-    s.microphone->clear();
-    if (total != toneSamples(460.05).size() || longest > 16000)
-        co_return unexpected(QStringLiteral("one chunk of %1 samples").arg(longest));
-    co_return StepResult{};
-}
-
-TEST(ScreenshotWaits, TheStageMicrophoneHandsOnASecondAtMost)
-{
-    QTemporaryDir dir;
-    const std::vector<Step> list{step(QStringLiteral("01-long-tone"), Window::main, &longToneInSlices)};
-    const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
-    ASSERT_TRUE(result.has_value()) << result.error().textForm().toStdString();
 }
 
 } // namespace
