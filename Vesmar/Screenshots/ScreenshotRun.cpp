@@ -93,6 +93,24 @@ bool isolate(const QString& work)
     return true;
 }
 
+// The scene once it stops changing: grabbed after each pause until two grabs in a row are
+// the same; a scene still moving after the fixed settle of 0.6 s is taken then. Most views
+// are still within a pause or two, so the run no longer waits the full settle for each.
+MainTask<QImage> settledScene(QQuickWindow& window)
+{
+    const auto limit = std::chrono::steady_clock::now() + 600ms;
+    co_await pause(20ms, qApp);
+    QImage last = window.grabWindow();
+    while (std::chrono::steady_clock::now() < limit) {
+        co_await pause(100ms, qApp);
+        QImage next = window.grabWindow();
+        if (!next.isNull() && next == last)
+            co_return next;
+        last = std::move(next);
+    }
+    co_return last;
+}
+
 } // namespace
 
 int printStepList()
@@ -125,9 +143,13 @@ MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step
             stage.windows->closeAll();
             co_return std::unexpected(window.error());
         }
-        co_await stage.sleep(600ms);
+        const QImage scene = co_await settledScene(**window);
         const QString path = output + QLatin1Char('/') + step.name + QStringLiteral(".png");
-        if (auto written = writePNG(**window, path, step.name); !written) {
+        if (scene.isNull()) {
+            stage.windows->closeAll();
+            co_return std::unexpected(ScreenshotFailure(ScreenshotError::noBitmap(step.name)));
+        }
+        if (auto written = writePNG(scene, path, step.name); !written) {
             stage.windows->closeAll();
             co_return written;
         }
