@@ -37,7 +37,7 @@ bool StubMicrophone::isDead() const
     return dead_;
 }
 
-void StubMicrophone::deliver(const AudioChunk& chunk)
+void StubMicrophone::deliver(const AudioChunk& chunk, std::size_t slice)
 {
     if (chunk.empty())
         return;
@@ -49,10 +49,16 @@ void StubMicrophone::deliver(const AudioChunk& chunk)
     }
     if (!sink)
         return;
-    // The chunk's last sample was heard just now.
-    if (clock_)
-        clock_->advance(std::chrono::nanoseconds(std::int64_t(chunk.size()) * 1000000000 / 16000));
-    sink(chunk);
+    if (slice == 0)
+        slice = chunk.size();
+    for (std::size_t from = 0; from < chunk.size(); from += slice) {
+        const auto begin = chunk.begin() + std::ptrdiff_t(from);
+        const AudioChunk part(begin, begin + std::ptrdiff_t(std::min(slice, chunk.size() - from)));
+        // The part's last sample was heard just now.
+        if (clock_)
+            clock_->advance(std::chrono::nanoseconds(std::int64_t(part.size()) * 1000000000 / 16000));
+        sink(part);
+    }
 }
 
 void StubMicrophone::passTime(std::chrono::nanoseconds duration)

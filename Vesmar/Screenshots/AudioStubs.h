@@ -25,8 +25,9 @@ public:
     // A dead microphone gives a rebuilt source nothing.
     void setDead(bool dead);
     bool isDead() const;
-    // Hands the chunk to the running source's sink; dropped without one.
-    void deliver(const AudioChunk& chunk);
+    // Hands the chunk to the running source's sink, whole or in slices of at most `slice`
+    // samples; dropped without a sink.
+    void deliver(const AudioChunk& chunk, std::size_t slice = 0);
     // Time that passes with no audio arriving.
     void passTime(std::chrono::nanoseconds duration);
     void sendEvent(const AudioSourceEvent& event);

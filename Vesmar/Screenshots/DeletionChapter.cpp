@@ -44,13 +44,11 @@ MainTask<StepResult> askToDeleteThree(Stage& s)
                        {}, false);
 }
 
-// The chapters before may leave another folder listed or a recording running.
+// The chapters before leave no recording running; the library lists what they left.
 MainTask<StepResult> firstDeletion(Stage& s)
 {
     if (s.model->isBusy())
-        co_await finished(s.model->stop(), qApp);
-    s.listFolder.value = s.listMeetings;
-    s.recordingsStart.reset();
+        co_return unexpected(QStringLiteral("a recording runs"));
     if (auto reloaded = co_await s.reloadLibrary(); !reloaded)
         co_return reloaded;
     co_return co_await askToDeleteWorkingMeeting(false)(s);

@@ -251,7 +251,8 @@ MainTask<StepResult> importTranscribing(Stage& s)
 MainTask<StepResult> importDone(Stage& s)
 {
     s.feedGate.setState({s.feedGate.state().passed, std::numeric_limits<int>::max()});
-    co_await finished(s.importer->waitUntilFinished(), qApp);
+    if (auto ended = co_await s.waitForImport(); !ended)
+        co_return ended;
     const auto* done = std::get_if<AudioImportState::Done>(&s.importer->state().value);
     if (!done)
         co_return unexpected(QStringLiteral("the import did not save: ") + describe(s.importer->state()));
@@ -268,7 +269,8 @@ MainTask<StepResult> importError(Stage& s)
         co_return written;
     s.importer->reset();
     s.importer->start(propose(s, notes));
-    co_await finished(s.importer->waitUntilFinished(), qApp);
+    if (auto ended = co_await s.waitForImport(); !ended)
+        co_return ended;
     if (s.importer->state() != AudioImportState{AudioImportState::Failed{AudioImportError::unsupported}})
         co_return unexpected(QStringLiteral("the import did not fail as unsupported"));
     co_return StepResult{};
@@ -288,7 +290,8 @@ MainTask<StepResult> importLiveIncomplete(Stage& s)
         co_return unexpected(QStringLiteral("no request"));
     s.importEngineFails.set(true);
     s.importer->start(*s.importDraft);
-    co_await finished(s.importer->waitUntilFinished(), qApp);
+    if (auto ended = co_await s.waitForImport(); !ended)
+        co_return ended;
     s.importEngineFails.set(false);
     const auto* done = std::get_if<AudioImportState::Done>(&s.importer->state().value);
     if (!done || done->liveIncomplete != QStringLiteral("failed"))

@@ -4,9 +4,6 @@
 #include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/ScreenshotStage.h"
 
-#include "base/Files.h"
-#include "finalpass/FinalModel.h"
-#include "finalpass/FinalTranscriptFile.h"
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
@@ -71,39 +68,16 @@ bool failedUnreachable(const State& state)
     return server && std::holds_alternative<ModelServerError::Unreachable>(server->error.value);
 }
 
-// The demo meeting as the chapter needs it, whatever the chapters before left: listed, and
-// with a final transcript (the five demo segments when it has none).
-StepResult prepareDemoMeeting(Stage& s)
-{
-    s.listFolder.value = s.listMeetings;
-    const MeetingFiles files = demoMeeting(s);
-    if (!files::exists(files.json()))
-        if (auto seeded = seedDemoMeetings(s); !seeded)
-            return seeded;
-    const auto meeting = MeetingJSON::read(files.json());
-    if (!meeting)
-        return std::unexpected(ScreenshotFailure::of(meeting.error()));
-    if (meeting->contains(QLatin1String("final")))
-        return {};
-    const auto start = stemStart(demoStem);
-    if (!start)
-        return std::unexpected(start.error());
-    const FinalTranscript transcript{finalModel::recordModel(FinalModel::largeV3), demoFinalSegments(), std::nullopt,
-                                     s.afternoon.toUTC(), std::nullopt, std::nullopt};
-    if (auto written = MeetingFinalTranscriptWriter().write(transcript, files, *start); !written)
-        return std::unexpected(ScreenshotFailure::of(written.error()));
-    return {};
-}
-
+// The chapters before leave the demo meeting with its final transcript, which the copy in
+// the base is made of.
 MainTask<StepResult> noBase(Stage& s)
 {
-    if (auto prepared = prepareDemoMeeting(s); !prepared)
-        co_return prepared;
-    s.knowledgeBaseConnection->setUploadFails(false);
-    s.knowledgeBaseConnection->setRemovalFails(false);
     s.settings->setOfflineMode(false);
     if (s.settings->knowledgeBase())
         co_return unexpected(QStringLiteral("a knowledge base is saved"));
+    const auto meeting = MeetingJSON::read(demoMeeting(s).json());
+    if (!meeting || !meeting->contains(QLatin1String("final")))
+        co_return unexpected(QStringLiteral("the meeting has no final transcript"));
     co_return StepResult{};
 }
 

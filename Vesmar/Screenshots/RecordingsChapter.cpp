@@ -86,7 +86,8 @@ MainTask<StepResult> recordings(Stage& s)
     // The import the last chapter held ends, and the passes it queued.
     s.importer->cancel();
     s.decodeGate.setHoldAfter(std::numeric_limits<int>::max());
-    co_await finished(s.importer->waitUntilFinished(), qApp);
+    if (auto ended = co_await s.waitForImport(); !ended)
+        co_return ended;
     s.importer->reset();
     if (auto drained = co_await s.waitForPass(); !drained)
         co_return drained;

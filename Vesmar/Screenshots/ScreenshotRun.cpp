@@ -97,6 +97,33 @@ bool isolate(const QString& work)
     return true;
 }
 
+// The scene once it stops changing: grabbed after each pause until three grabs in a row are
+// the same, at most for 2 s. Animations stand still in the tour, so a change is content
+// arriving (a load, a queued state); most views are still at once, so a step no longer waits
+// a fixed settle.
+MainTask<QImage> settledScene(QQuickWindow& window, StillAnimations* animations)
+{
+    const auto grab = [&] {
+        // What started since the last tick ends before the picture.
+        if (animations)
+            animations->advance();
+        return window.grabWindow();
+    };
+    const auto limit = std::chrono::steady_clock::now() + 2s;
+    co_await pause(20ms, qApp);
+    QImage last = grab();
+    int same = 0;
+    while (std::chrono::steady_clock::now() < limit) {
+        co_await pause(100ms, qApp);
+        QImage next = grab();
+        same = !next.isNull() && next == last ? same + 1 : 0;
+        if (same == 2)
+            co_return next;
+        last = std::move(next);
+    }
+    co_return last;
+}
+
 } // namespace
 
 int printStepList()
@@ -131,12 +158,13 @@ MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step
             stage.windows->closeAll();
             co_return std::unexpected(window.error());
         }
-        co_await stage.sleep(600ms);
-        // What started since the last tick ends before the picture.
-        if (animations)
-            animations->advance();
+        const QImage scene = co_await settledScene(**window, animations);
         const QString path = output + QLatin1Char('/') + step.name + QStringLiteral(".png");
-        if (auto written = writePNG(**window, path, step.name); !written) {
+        if (scene.isNull()) {
+            stage.windows->closeAll();
+            co_return std::unexpected(ScreenshotFailure(ScreenshotError::noBitmap(step.name)));
+        }
+        if (auto written = writePNG(scene, path, step.name); !written) {
             stage.windows->closeAll();
             co_return written;
         }

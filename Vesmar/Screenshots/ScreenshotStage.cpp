@@ -142,6 +142,12 @@ MainTask<StepResult> Stage::waitUntil(QString label, std::function<bool()> condi
     co_return timeout(label);
 }
 
+MainTask<StepResult> Stage::waitForImport()
+{
+    co_await finished(importer->waitUntilFinished(), qApp);
+    co_return co_await waitUntil(QStringLiteral("the import's end"), [this] { return !importer->isRunning(); });
+}
+
 MainTask<StepResult> Stage::sleep(std::chrono::milliseconds duration)
 {
     co_await pause(duration, qApp);

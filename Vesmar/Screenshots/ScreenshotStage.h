@@ -177,6 +177,9 @@ public:
     // Tests the condition now and after each 10 ms pause, at most `checks` times, then
     // fails with timeout(label).
     MainTask<StepResult> waitUntil(QString label, std::function<bool()> condition, int checks = 500);
+    // Awaits the importer's task, then its last state: the task queues that state before it
+    // ends, so the state may lag behind the task (timeout "the import's end").
+    MainTask<StepResult> waitForImport();
     // A pause on the event loop; the core's own work goes on meanwhile.
     MainTask<StepResult> sleep(std::chrono::milliseconds duration);
     // Settles the stage for the models pane: saved recordings no longer queued, no recording,

@@ -304,17 +304,21 @@ QString siteFolder(const Stage& stage, const SiteMeeting& meeting)
 
 MainTask<StepResult> recordSiteMeeting(Stage& s, const SiteMeeting& meeting)
 {
+    // The settling turns offline mode off for the models pane; the website pictures keep the
+    // mode the chapter before left.
+    const bool offline = s.settings->offlineMode();
     if (auto idle = co_await s.waitUntilIdle(); !idle)
         co_return idle;
+    s.settings->setOfflineMode(offline);
     // An import an earlier chapter left held would stand in the sidebar of every picture.
     if (s.importer->isRunning()) {
         s.importer->cancel();
         for (ImportGate* gate : {&s.decodeGate, &s.feedGate})
             gate->setState({gate->state().passed, std::numeric_limits<int>::max()});
-        co_await finished(s.importer->waitUntilFinished(), qApp);
+        if (auto ended = co_await s.waitForImport(); !ended)
+            co_return ended;
     }
     s.importer->reset();
-    s.settings->setOfflineMode(true);
     const QList<ExtractTemplate> templates = s.settings->extractTemplates();
     for (const ExtractTemplate& saved : templates)
         s.settings->removeExtractTemplate(saved.id());
@@ -356,8 +360,11 @@ MainTask<StepResult> recordSiteMeeting(Stage& s, const SiteMeeting& meeting)
         co_return unexpected(QStringLiteral("no passage follows the live ones"));
     const double length = meeting.passages[lastLive].segment.start + 3;
     const double more = length - sourceHeadStart + 0.05;
+    // A second at a time, as a microphone hands audio on, so no step of the recording sees
+    // minutes arrive at once. (The call chapter's tones stay whole: its call levels are taken
+    // per chunk.)
     if (more > 0)
-        s.microphone->deliver(toneSamples(more));
+        s.microphone->deliver(toneSamples(more), 16000);
     if (auto reached = co_await s.waitUntil(QStringLiteral("the recording's length"),
                                             [&s, length] { return s.session() && s.session()->elapsed() >= length; });
         !reached)

@@ -1,5 +1,5 @@
 // The tour's meeting deletion steps: the delete sheet's targets as the library lists the
-// meetings, and the chapter run from a stage that another chapter left elsewhere.
+// meetings, and the chapter run from the state the chapters before leave, or fail on.
 #include "ScreenshotPlay.h"
 
 #include "Screenshots/DeletionChapter.h"
@@ -26,11 +26,13 @@ using Work = RecordingsModel::Work;
 const QString budget = QStringLiteral("2026-12-04_1130_Budżet-na-2027");
 const QStringList chapterStems{QStringLiteral("2026-12-04_1002"), budget, QStringLiteral("2026-12-03_1600")};
 
-// The demo meetings and the titled one the titles chapter makes, with nothing listed yet.
+// The demo meetings and the titled one the titles chapter makes, in the folder the library
+// lists, not yet rescanned.
 MainTask<StepResult> seed(Stage& s)
 {
     if (auto seeded = seedDemoMeetings(s); !seeded)
         co_return seeded;
+    s.listFolder.value = s.listMeetings;
     const MeetingFiles titled = listed(s, budget);
     if (auto wav = writeSilentRecording(titled, 20, 0); !wav)
         co_return wav;
@@ -116,20 +118,19 @@ TEST(ScreenshotDeletion, TargetsFollowTheListing)
     EXPECT_EQ(gone.failures, QStringList{"unexpected(\"no files listed: 2026-12-03_1600\")"});
 }
 
-// From another folder listed and page presets left behind, the whole chapter runs, the
-// sheets drawn alone and narrower than the main window; afterwards its boxes are empty and
-// every file of the three meetings is still there.
-TEST(ScreenshotDeletion, TheChapterRunsFromAnotherChaptersLeftovers)
+// From the state the chapters before leave, with a page preset left behind, the whole
+// chapter runs, the sheets drawn alone and narrower than the main window; afterwards its
+// boxes are empty and every file of the three meetings is still there.
+TEST(ScreenshotDeletion, TheChapterRunsFromTheStateTheChaptersBeforeLeave)
 {
     QTemporaryDir dir;
     std::optional<MeetingDeletion::Plan> first;
     std::optional<MeetingDeletion::Plan> last;
     bool boxesEmpty = false;
-    std::vector<Step> list{action("01-elsewhere", [&](Stage& s) -> MainTask<StepResult> {
+    std::vector<Step> list{action("01-left", [&](Stage& s) -> MainTask<StepResult> {
         if (auto seeded = co_await seed(s); !seeded)
             co_return seeded;
         first = MeetingDeletion::plan(listed(s, QStringLiteral("2026-12-04_1002")));
-        s.listFolder.value = s.meetings;
         s.recordingsStart = RecordingsPageStart{{budget}, RecordingSpace::Age::threeMonths, true};
         co_return StepResult{};
     })};
@@ -154,6 +155,42 @@ TEST(ScreenshotDeletion, TheChapterRunsFromAnotherChaptersLeftovers)
     EXPECT_TRUE(boxesEmpty);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first, last);
+}
+
+// What the chapters before must not leave fails the first step instead of being mended
+// there: another folder listed, a recording running.
+TEST(ScreenshotDeletion, TheFirstStepFailsOnAWrongStart)
+{
+    struct Case {
+        const char* name;
+        std::function<MainTask<StepResult>(Stage&)> leave;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"another folder listed",
+         [](Stage& s) -> MainTask<StepResult> {
+             s.listFolder.value = s.meetings;
+             co_return StepResult{};
+         },
+         R"(unexpected(\"not listed: 2026-12-04_1002\"))"},
+        {"a recording running",
+         [](Stage& s) -> MainTask<StepResult> {
+             co_await finished(s.model->start(), qApp);
+             if (!s.model->isBusy())
+                 co_return unexpected("the recording did not start");
+             co_return StepResult{};
+         },
+         R"(unexpected(\"a recording runs\"))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::vector<Step> list{action("01-seed", &seed), action("02-left", c.leave), deletionChapter()[0]};
+        const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().textForm(),
+                  R"(stateNotReached(step: "600-delete-dialog-one-working", reason: ")" + c.reason + R"("))");
+    }
 }
 
 // The English twin asks again from the listing of its own moment.

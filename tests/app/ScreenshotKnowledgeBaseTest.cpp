@@ -1,11 +1,13 @@
-// The tour's knowledge-base chapter on a fresh stage, the clean-up that ends it, and the
-// stub server it talks to.
+// The tour's knowledge-base chapter from the state the chapters before leave, the checks of
+// that state, the clean-up that ends it, and the stub server it talks to.
 #include "ScreenshotPlay.h"
 
 #include "Screenshots/KnowledgeBaseChapter.h"
 #include "Screenshots/KnowledgeBaseStubs.h"
 #include "Screenshots/DemoMeetings.h"
 #include "Screenshots/ScreenshotStage.h"
+#include "finalpass/FinalModel.h"
+#include "finalpass/FinalTranscriptFile.h"
 #include "knowledgebase/KnowledgeBaseCopy.h"
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
@@ -20,6 +22,30 @@
 
 namespace vesmar::Screenshots {
 namespace {
+
+// The demo meetings listed, the demo meeting with its final transcript unless told otherwise.
+MainTask<StepResult> leaveTheDemoMeeting(Stage& s, bool final)
+{
+    if (auto seeded = seedDemoMeetings(s); !seeded)
+        co_return seeded;
+    s.listFolder.value = s.listMeetings;
+    if (!final)
+        co_return StepResult{};
+    const auto start = stemStart(QStringLiteral("2026-12-04_1002"));
+    if (!start)
+        co_return std::unexpected(start.error());
+    const FinalTranscript transcript{finalModel::recordModel(FinalModel::largeV3), demoFinalSegments(), std::nullopt,
+                                     s.afternoon.toUTC(), std::nullopt, std::nullopt};
+    if (auto written = MeetingFinalTranscriptWriter().write(transcript, listed(s, QStringLiteral("2026-12-04_1002")), *start);
+        !written)
+        co_return std::unexpected(ScreenshotFailure::of(written.error()));
+    co_return StepResult{};
+}
+
+Step leftBefore()
+{
+    return step("00-left", Window::main, [](Stage& s) { return leaveTheDemoMeeting(s, true); });
+}
 
 // What a stage holds of the knowledge base when a step looks.
 struct Observed {
@@ -46,14 +72,16 @@ StepAction observe(Observed& into)
     };
 }
 
-// From a stage no chapter has touched, every check of the chapter passes: it writes the
-// demo meeting and its final transcript itself. Its end leaves nothing of the base behind;
-// the one upload that went through is the only one the server counted.
-TEST(ScreenshotKnowledgeBase, TheChapterRunsOnAFreshStageAndLeavesNoBase)
+// From the state the chapters before leave, every check of the chapter passes. Its end
+// leaves nothing of the base behind; the one upload that went through is the only one the
+// server counted.
+TEST(ScreenshotKnowledgeBase, TheChapterRunsAndLeavesNoBase)
 {
     QTemporaryDir dir;
     Observed end;
-    std::vector<Step> list = knowledgeBaseChapter();
+    std::vector<Step> list{leftBefore()};
+    for (Step& step : knowledgeBaseChapter())
+        list.push_back(std::move(step));
     list.push_back(step("99-after", Window::main, observe(end)));
     const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
     ASSERT_TRUE(result.has_value()) << result.error().textForm().toStdString();
@@ -86,7 +114,8 @@ TEST(ScreenshotKnowledgeBase, TheCleanUpFailsWhileARemovalOfTheBaseStays)
 {
     QTemporaryDir dir;
     const std::vector<Step> chapter = knowledgeBaseChapter();
-    std::vector<Step> list{chapter[0], chapter[3], step("98-clear", Window::main, &listOfficeRemovalWhileOffline)};
+    std::vector<Step> list{leftBefore(), chapter[0], chapter[3],
+                           step("98-clear", Window::main, &listOfficeRemovalWhileOffline)};
     const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(result.error().textForm().contains(QStringLiteral("removals are left: 1")))
@@ -100,7 +129,7 @@ TEST(ScreenshotKnowledgeBase, TheCleanUpWithNothingPendingDisconnects)
     QTemporaryDir dir;
     const std::vector<Step> chapter = knowledgeBaseChapter();
     Observed end;
-    std::vector<Step> list{chapter[0], chapter[3],
+    std::vector<Step> list{leftBefore(), chapter[0], chapter[3],
                            step("98-clear", Window::main, [](Stage& s) { return s.clearKnowledgeBase(); }),
                            step("99-after", Window::main, observe(end))};
     const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
@@ -110,6 +139,40 @@ TEST(ScreenshotKnowledgeBase, TheCleanUpWithNothingPendingDisconnects)
     EXPECT_EQ(end.keys, 0);
     EXPECT_FALSE(end.demoWanted);
     EXPECT_EQ(end.server.uploaded, 0);
+}
+
+// The chapter does not make the demo meeting it pictures: without its final transcript the
+// first step fails, without the meeting in the listed folder the second.
+TEST(ScreenshotKnowledgeBase, TheFirstStepsFailOnAWrongStart)
+{
+    struct Case {
+        const char* name;
+        std::function<MainTask<StepResult>(Stage&)> leave;
+        QString failure;
+    };
+    const std::vector<Case> cases{
+        {"no demo meeting", [](Stage&) -> MainTask<StepResult> { co_return StepResult{}; },
+         R"x(stateNotReached(step: "700-settings-knowledge-base-none", reason: "unexpected(\"the meeting has no final transcript\")"))x"},
+        {"no final transcript", [](Stage& s) { return leaveTheDemoMeeting(s, false); },
+         R"x(stateNotReached(step: "700-settings-knowledge-base-none", reason: "unexpected(\"the meeting has no final transcript\")"))x"},
+        {"another folder listed",
+         [](Stage& s) -> MainTask<StepResult> {
+             if (auto left = co_await leaveTheDemoMeeting(s, true); !left)
+                 co_return left;
+             s.listFolder.value = s.meetings;
+             co_return StepResult{};
+         },
+         R"x(stateNotReached(step: "701-meeting-knowledge-base-no-base", reason: "unexpected(\"the meeting is not listed\")"))x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::vector<Step> chapter = knowledgeBaseChapter();
+        const std::vector<Step> list{step("00-left", Window::main, c.leave), chapter[0], chapter[1]};
+        const StepResult result = playSteps(list, dir.path(), dir.filePath("work"));
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().textForm(), c.failure);
+    }
 }
 
 template <class T>

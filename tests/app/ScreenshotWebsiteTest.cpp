@@ -108,7 +108,8 @@ MainTask<StepResult> leaveARecordingRunning(Stage& s)
     if (!neighbour.open(QIODevice::WriteOnly) || neighbour.write("{}") != 2)
         co_return unexpected("the neighbour was not written");
     neighbour.close();
-    s.settings->setOfflineMode(false);
+    // Offline mode on, as the knowledge-base chapter leaves it.
+    s.settings->setOfflineMode(true);
     s.settings->setLiveTextDirection(LiveTextDirection::newestAtTop);
     s.settings->addExtractTemplate("Ryzyka", "Wypisz ryzyka.");
     QDir().mkpath(s.listMeetings.url);
@@ -235,6 +236,23 @@ TEST_F(WebsiteRun, TheChapterRecordsAndWritesBothMeetings)
         EXPECT_FALSE(lines[3].source.has_value());
         EXPECT_TRUE(QFileInfo::exists(files.extractFile("decisions")));
     }
+}
+
+// Offline mode left off before the chapter: its recording keeps the mode, and the privacy
+// picture's check fails.
+TEST_F(WebsiteRun, ThePrivacyCheckFailsWhenOfflineModeWasLeftOff)
+{
+    std::vector<Step> list{step("00-online", Window::main, [](Stage& s) -> MainTask<StepResult> {
+        s.settings->setOfflineMode(false);
+        co_return StepResult{};
+    })};
+    for (Step& step : websiteChapter())
+        if (step.name == "site-recording.pl" || step.name == "site-privacy.pl")
+            list.push_back(std::move(step));
+    const StepResult result = playSteps(list, dir.path(), work());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().textForm(),
+              R"x(stateNotReached(step: "site-privacy.pl", reason: "unexpected(\"offline mode is off\")"))x");
 }
 
 } // namespace
