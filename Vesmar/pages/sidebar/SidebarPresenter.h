@@ -22,9 +22,9 @@ class MainWindowPresenter;
 class MeetingNotifier;
 class RecordingsModel;
 
-// The meetings sidebar: one selectable list of the recorder row, the import row and the
-// listed meetings under day and month headings; the recordings-space and offline feet; the
-// ready notices over the list's foot. The selection is the main window's.
+// The meetings sidebar: the ready notices at its top; one selectable list of the recorder row,
+// the import row and the listed meetings under day and month headings; the recordings-space
+// and offline feet. The selection is the main window's.
 class SidebarPresenter : public QObject {
     Q_OBJECT
     // The list, top to bottom; each row a map with "kind" ("heading", "recorder", "importer",
