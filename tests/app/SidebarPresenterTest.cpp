@@ -339,8 +339,9 @@ TEST_F(Sidebar, SpaceFootShowsTheMeasuredRecordings)
     EXPECT_EQ(w.sidebar->spaceHeadline(), QStringLiteral("Recordings: Zero\u00A0kB"));
     const MeetingFiles files = w.add("2026-03-02_0900", w.services.clock.now(), "Standup");
     writeFile(files.audio(), QByteArray(1500000, 'x'));
-    w.load();
+    // Watched from before the scan: the window may measure the listed meetings itself first.
     QSignalSpy space(w.sidebar.get(), &SidebarPresenter::spaceChanged);
+    w.load();
     recordings.refresh(w.services.library.meetings());
     // The measurement reaches the sidebar through the event loop, after the model has it.
     ASSERT_TRUE(waitUntil([&] { return recordings.space().has_value() && !space.isEmpty(); }));
