@@ -1,5 +1,6 @@
 // The correctable transcript's presenter on meeting folders written to disk.
 #include "PresenterFixture.h"
+#include "RenderSupport.h"
 
 #include "knowledgebase/MeetingFixtures.h"
 #include "meetings/MeetingTestFiles.h"
@@ -21,9 +22,10 @@ class CorrectableTranscriptTest : public ::testing::Test {
 protected:
     CorrectableTranscriptTest() { vesmar::test::writeMeeting(files, meeting()); }
 
-    QJsonObject meeting(const QString& finalAt = QStringLiteral("2025-03-04T10:00:00Z")) const
+    QJsonObject meeting(const QString& finalAt = QStringLiteral("2025-03-04T10:00:00Z"),
+                        const QList<Segment>& segments = kSegments) const
     {
-        QJsonObject object = meetingWithFinal(kSegments, "Weekly");
+        QJsonObject object = meetingWithFinal(segments, "Weekly");
         object.insert("audioFile", QString(files.stem() + ".wav"));
         QJsonObject final = object.value("final").toObject();
         final.insert("createdAt", finalAt);
@@ -229,6 +231,74 @@ TEST_F(CorrectableTranscriptTest, TheToursForcedStateOpensALineOnlyInsideTheTran
         transcript.reset();
         EXPECT_FALSE(readMeetingObject(files).contains("corrections"));
     }
+}
+
+// The view over a long transcript: the list stays where the person scrolled while lines are
+// corrected, put back, given a person, undone and redone, and an opened line's editor is the
+// one that takes the typing.
+TEST_F(CorrectableTranscriptTest, ALongTranscriptKeepsItsPlaceWhileCorrected)
+{
+    QList<Segment> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.append({i * 5.0, i * 5.0 + 4, QStringLiteral("Line %1 of a long meeting.").arg(i)});
+    vesmar::test::writeMeeting(files, meeting(QStringLiteral("2025-03-04T10:00:00Z"), lines));
+    auto transcript = open();
+    ShownView view(QStringLiteral("CorrectableTranscriptView.qml"),
+                   {{"transcript", QVariant::fromValue(transcript.get())}}, QSize(700, 500));
+    const QList<QQuickItem*> lists = view.find(QStringLiteral("QQuickListView"));
+    ASSERT_EQ(lists.size(), 1);
+    QQuickItem* list = lists.first();
+    ASSERT_TRUE(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 150), Q_ARG(int, 0)));
+    view.settle();
+    const double place = list->property("contentY").toDouble();
+    ASSERT_GT(place, 0);
+
+    // The text of the editor that has the focus, when it shows inside the list.
+    const auto focusedEditor = [&]() -> QString {
+        QQuickItem* focused = view.window().activeFocusItem();
+        if (!focused || !focused->isVisible() || !focused->inherits("QQuickTextArea"))
+            return QStringLiteral("(no editor)");
+        const double middle = focused->mapToItem(list, QPointF(0, focused->height() / 2)).y();
+        if (middle < 0 || middle > list->height())
+            return QStringLiteral("(out of sight)");
+        return focused->property("text").toString();
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QString editor;
+    };
+    const QString none = QStringLiteral("(no editor)");
+    const Step steps[] = {
+        {"open line 150", [&] { transcript->beginEdit(150); }, lines[150].text},
+        {"correct it",
+         [&] {
+             transcript->setDraft(QStringLiteral("Line 150, corrected."));
+             ASSERT_TRUE(transcript->commitEdit());
+         },
+         none},
+        {"undo", [&] { transcript->undo(); }, none},
+        {"redo", [&] { transcript->redo(); }, none},
+        {"put it back", [&] { transcript->reset(150); }, none},
+        {"say who spoke it", [&] { transcript->chooseNew(150, QStringLiteral("Anna Nowak")); }, none},
+        {"open line 151 while 150 is open",
+         [&] {
+             transcript->beginEdit(150);
+             view.settle();
+             transcript->setDraft(QStringLiteral("Line 150 once more."));
+             transcript->beginEdit(151);
+         },
+         lines[151].text},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        view.settle();
+        EXPECT_EQ(list->property("contentY").toDouble(), place);
+        EXPECT_EQ(focusedEditor(), step.editor);
+    }
+    EXPECT_EQ(texts(*transcript)[150], QStringLiteral("Line 150 once more."));
 }
 
 } // namespace

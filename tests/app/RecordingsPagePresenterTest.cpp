@@ -1,4 +1,5 @@
 #include "PresenterFixture.h"
+#include "RenderSupport.h"
 
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "meetings/MeetingJSON.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QPromise>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +339,53 @@ TEST(CompressionNotice, NamesTheMeetingWithItsProgressTheQueueAndTheStop)
     running.back()->finish();
     ASSERT_TRUE(waitUntil([&] { return !recordings.compressing(); }));
     EXPECT_TRUE(CompressionNotice::notice(recordings, name).isEmpty());
+}
+
+// The view: ticking meetings far down the table, by hand or all at once, leaves the table
+// where the person scrolled, and every tick shows the presenter's choice.
+TEST_F(RecordingsPage, TheTableKeepsItsPlaceWhileMeetingsAreTicked)
+{
+    for (int i = 0; i < 60; ++i) {
+        const QDateTime start = now.addSecs(-qint64(i + 1) * 3600);
+        add(start.toString(QStringLiteral("yyyy-MM-dd_hhmm_")) + QStringLiteral("Sync%1").arg(i), start, 1);
+    }
+    load();
+    ShownView view(QStringLiteral("RecordingsPage.qml"), {{"page", QVariant::fromValue(page.get())}}, QSize(800, 560));
+    QQuickItem* table = view.find(QStringLiteral("QQuickListView")).value(0);
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(QMetaObject::invokeMethod(table, "positionViewAtIndex", Q_ARG(int, 40), Q_ARG(int, 0)));
+    view.settle();
+    const double place = table->property("contentY").toDouble();
+    ASSERT_GT(place, 0);
+
+    // The check boxes in sight, top to bottom.
+    const auto boxes = [&] {
+        QList<QQuickItem*> shown;
+        for (QQuickItem* box : view.find(QStringLiteral("QQuickCheckBox"))) {
+            const double middle = box->mapToItem(table, QPointF(0, box->height() / 2)).y();
+            if (middle > 0 && middle < table->height())
+                shown.append(box);
+        }
+        return shown;
+    };
+    ASSERT_GE(boxes().size(), 2);
+    QQuickItem* first = boxes().first();
+    QTest::mouseClick(&view.window(), Qt::LeftButton, Qt::NoModifier,
+                      first->mapToScene(QPointF(first->width() / 2, first->height() / 2)).toPoint());
+    view.settle();
+    EXPECT_EQ(page->selected().size(), 1);
+    EXPECT_EQ(table->property("contentY").toDouble(), place);
+
+    page->toggleAll();
+    view.settle();
+    EXPECT_EQ(table->property("contentY").toDouble(), place);
+    for (QQuickItem* box : boxes())
+        EXPECT_TRUE(box->property("checked").toBool());
+    page->toggleAll();
+    view.settle();
+    EXPECT_EQ(table->property("contentY").toDouble(), place);
+    for (QQuickItem* box : boxes())
+        EXPECT_FALSE(box->property("checked").toBool());
 }
 
 } // namespace

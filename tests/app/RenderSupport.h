@@ -1,12 +1,24 @@
 #pragma once
 
-// What the offscreen renders and window tests share: where the pictures go, and a
-// notification centre that allows nothing.
+// What the offscreen renders and window tests share: where the pictures go, a notification
+// centre that allows nothing, and one view of the application shown in a window of its own.
+#include "app/IconProvider.h"
+#include "app/OfflineNetworkAccess.h"
 #include "notifications/MeetingNotification.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QString>
 #include <QFuture>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
 
 namespace vesmar::test {
 
@@ -29,6 +41,72 @@ public:
     {
         return QtFuture::makeReadyFuture(std::expected<void, NotificationPostError>());
     }
+};
+
+// One of the application's views (a file of its QML) in an offscreen window of its own, for
+// tests that read what the view does: where a list stands, what has the focus, what is open.
+class ShownView {
+public:
+    ShownView(const QString& file, const QVariantMap& properties, QSize size)
+    {
+        installOfflineNetworkAccess(engine_);
+        engine_.addImageProvider(QStringLiteral("icon"), new IconProvider);
+        QQmlComponent component(&engine_, QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/") + file));
+        EXPECT_TRUE(component.isReady()) << component.errorString().toStdString();
+        item_.reset(qobject_cast<QQuickItem*>(component.createWithInitialProperties(properties)));
+        EXPECT_TRUE(item_) << component.errorString().toStdString();
+        window_.resize(size);
+        if (item_) {
+            item_->setParentItem(window_.contentItem());
+            item_->setSize(size);
+        }
+        window_.show();
+        window_.requestActivate();
+        settle();
+    }
+    ~ShownView()
+    {
+        window_.close();
+        item_.reset();
+    }
+
+    QQuickWindow& window() { return window_; }
+    QQuickItem* item() const { return item_.get(); }
+
+    // Lets the view lay itself out and draw once, as after a frame; what the view let go of
+    // goes, as it would back in the event loop.
+    void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        (void)window_.grabWindow();
+        QCoreApplication::processEvents();
+    }
+
+    // The visible items under the window's content whose QML or C++ type starts with prefix or
+    // that are of the C++ type named so, in tree order.
+    QList<QQuickItem*> find(const QString& prefix) const
+    {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            if (QString::fromLatin1(item->metaObject()->className()).startsWith(prefix) || item->inherits(qPrintable(prefix)))
+                found.append(item);
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(window_.contentItem());
+        return found;
+    }
+
+    // The popups open in the window (menus, pickers, tool tips).
+    qsizetype openPopups() const { return find(QStringLiteral("QQuickPopupItem")).size(); }
+
+private:
+    QQmlEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> item_;
 };
 
 } // namespace vesmar::test

@@ -1,6 +1,10 @@
 #include "PresenterFixture.h"
+#include "RenderSupport.h"
+#include "Staging.h"
 
 #include "app/MainWindowPresenter.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "notifications/MeetingNotifier.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTestFiles.h"
 #include "pages/settings/SettingsPaneSelection.h"
@@ -9,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,16 +37,15 @@ struct SidebarWindow {
     std::unique_ptr<SidebarPresenter> sidebar;
 
     explicit SidebarWindow(StubRecorder::State state = idleState(), PageEnvironment environment = {},
-                           RecordingsModel* recordings = nullptr)
+                           SidebarPresenter::Services shown = {})
     {
         services.clock.setNow(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
         recorder.state = std::move(state);
         window = std::make_unique<MainWindowPresenter>(recorder, services.settings, services.library, services.clock,
                                                        QTimeZone::utc(),
-                                                       MainWindowPresenter::Services{.recordings = recordings});
+                                                       MainWindowPresenter::Services{.recordings = shown.recordings});
         sidebar = std::make_unique<SidebarPresenter>(*window, recorder, services.settings, services.library,
-                                                     QTimeZone::utc(), SidebarPresenter::Services{.recordings = recordings},
-                                                     std::move(environment));
+                                                     QTimeZone::utc(), shown, std::move(environment));
     }
 
     QString folder() const { return services.settings.currentMeetingsFolder().url; }
@@ -61,6 +65,22 @@ struct SidebarWindow {
     void load()
     {
         ASSERT_TRUE(waitForFuture(services.library.reload()));
+    }
+
+    // Meetings, one every 19 hours back from now, titled "Meeting 1" on.
+    void addMany(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            const QDateTime start = services.clock.now().addSecs(-qint64(i) * 19 * 3600);
+            add(start.toString(QStringLiteral("yyyy-MM-dd_hhmm")), start, QStringLiteral("Meeting %1").arg(i));
+        }
+    }
+
+    // The sidebar's view over this presenter.
+    std::unique_ptr<ShownView> show(QSize size = {260, 640}) const
+    {
+        return std::make_unique<ShownView>(QStringLiteral("Sidebar.qml"),
+                                           QVariantMap{{"presenter", QVariant::fromValue(sidebar.get())}}, size);
     }
 
     // Each row as "kind:text", headings and notes by their text, others by their title.
@@ -314,17 +334,132 @@ TEST_F(Sidebar, SpaceFootShowsTheMeasuredRecordings)
 {
     auto recorder = std::make_shared<QuietRecorder>();
     RecordingsModel recordings(RecordingsModel::Services{.recorder = recorder, .finals = std::make_shared<QuietFinals>()});
-    SidebarWindow w(idleState(), {}, &recordings);
+    SidebarWindow w(idleState(), {}, {.recordings = &recordings});
     // Before any measurement: zero, not "unmeasured".
     EXPECT_EQ(w.sidebar->spaceHeadline(), QStringLiteral("Recordings: Zero\u00A0kB"));
     const MeetingFiles files = w.add("2026-03-02_0900", w.services.clock.now(), "Standup");
     writeFile(files.audio(), QByteArray(1500000, 'x'));
-    w.load();
+    // Watched from before the scan: the window may measure the listed meetings itself first.
     QSignalSpy space(w.sidebar.get(), &SidebarPresenter::spaceChanged);
+    w.load();
     recordings.refresh(w.services.library.meetings());
     // The measurement reaches the sidebar through the event loop, after the model has it.
     ASSERT_TRUE(waitUntil([&] { return recordings.space().has_value() && !space.isEmpty(); }));
     EXPECT_EQ(w.sidebar->spaceHeadline(), QStringLiteral("Recordings: 1.5\u00A0MB"));
+}
+
+// The view: the list stays where the person scrolled, and a row's open menu stays open, while
+// the recording's time moves on.
+TEST_F(Sidebar, TheListKeepsItsPlaceAndAnOpenMenuWhileARecordingRuns)
+{
+    StubRecorder::State state = recordingState();
+    SidebarWindow w(state);
+    w.addMany(120);
+    w.load();
+    const auto view = w.show();
+    QQuickItem* list = view->find(QStringLiteral("QQuickListView")).value(0);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 80), Q_ARG(int, 0)));
+    view->settle();
+    const double place = list->property("contentY").toDouble();
+    ASSERT_GT(place, 0);
+
+    // A meeting row in sight, its menu opened with the right button.
+    QQuickItem* meeting = nullptr;
+    for (QQuickItem* row : view->find(QStringLiteral("QQuickItemDelegate"))) {
+        const double middle = row->mapToItem(list, QPointF(0, row->height() / 2)).y();
+        if (row->property("row").toMap().value("kind") == "meeting" && middle > 0 && middle < list->height()) {
+            meeting = row;
+            break;
+        }
+    }
+    ASSERT_TRUE(meeting);
+    QTest::mouseClick(&view->window(), Qt::RightButton, Qt::NoModifier,
+                      meeting->mapToScene(QPointF(meeting->width() / 2, meeting->height() / 2)).toPoint());
+    view->settle();
+    ASSERT_FALSE(view->find(QStringLiteral("QQuickMenuItem")).isEmpty());
+
+    for (const char* elapsed : {"1:13", "1:14"}) {
+        SCOPED_TRACE(elapsed);
+        state.elapsedText = QString::fromLatin1(elapsed);
+        w.recorder.setState(state);
+        view->settle();
+        EXPECT_EQ(w.sidebar->rows()[1].toMap()["elapsed"].toString(), QString(" \u00B7 ") + elapsed);
+        EXPECT_EQ(list->property("contentY").toDouble(), place);
+        EXPECT_FALSE(view->find(QStringLiteral("QQuickMenuItem")).isEmpty()) << "the row's menu closed";
+    }
+}
+
+// A ready notice stands at the top of the sidebar and pushes the rows down; it never covers them.
+TEST_F(Sidebar, AReadyNoticeStandsAboveTheRows)
+{
+    NoAlerts alerts;
+    MeetingNotifier notifier(alerts, [] { return MeetingNotifier::Switches{}; }, [](const MeetingFiles& files) {
+        return NotifiedMeeting{files, QStringLiteral("Weekly sync"), QDateTime(QDate(2026, 3, 1), QTime(14, 0), Qt::UTC)};
+    });
+    notifier.transcriptReady(MeetingFiles(QStringLiteral("/home/anna/Documents/Vesmar"), QStringLiteral("2026-03-01_1400")));
+    ASSERT_TRUE(waitUntil([&] { return !notifier.notices().isEmpty(); }));
+    SidebarWindow w(idleState(), {}, {.notifier = &notifier});
+    w.addMany(40);
+    w.load();
+    const auto view = w.show();
+    QQuickItem* notice = view->find(QStringLiteral("NoticeRow")).value(0);
+    QQuickItem* list = view->find(QStringLiteral("QQuickListView")).value(0);
+    ASSERT_TRUE(notice && list);
+    const QRectF noticeBox = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+    const QRectF listBox = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+    EXPECT_LT(noticeBox.top(), 20);
+    EXPECT_LE(noticeBox.bottom(), listBox.top());
+}
+
+// A queue that shows the passes it is given; nothing runs.
+class ShownQueue final : public FinalTranscriptQueue {
+public:
+    explicit ShownQueue(const QDateTime& now)
+        : FinalTranscriptQueue(Services{.now = [now] { return now; }})
+    {
+    }
+    using FinalTranscriptQueue::setPasses;
+};
+
+// Every text of a row stays inside the row's padding, shortened where it must be, at the
+// sidebar's usual width and at its narrowest, in both languages.
+TEST_F(Sidebar, RowTextsStayInsideTheirRows)
+{
+    const FinalPassState states[] = {FinalPassState::needsModel(), FinalPassState::needsConsent(),
+                                     FinalPassState::waiting(), FinalPassState::failed({}),
+                                     FinalPassState::running(FinalPassStage::atServer()),
+                                     FinalPassState::running(FinalPassStage::transcribing(0.42))};
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        SCOPED_TRACE(rawValue(language).toStdString());
+        switchInterfaceLanguage(language);
+        ShownQueue queue(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
+        SidebarWindow w(recordingState(), {}, {.finals = &queue});
+        w.addMany(int(std::size(states)));
+        w.load();
+        QList<FinalTranscriptQueue::Pass> passes;
+        const QList<MeetingSummary> meetings = w.services.library.meetings();
+        for (qsizetype i = 0; i < meetings.size(); ++i)
+            passes.append({FinalPassJob(meetings[i].files, w.services.clock.now(), TranscriptLanguage::pl,
+                                        FinalModel::turbo, std::nullopt, false),
+                           states[i]});
+        queue.setPasses(passes);
+        for (const int width : {250, 220}) {
+            const auto view = w.show({width, 640});
+            QStringList past;
+            for (QQuickItem* row : view->find(QStringLiteral("QQuickItemDelegate"))) {
+                const double edge = row->width() - row->property("rightPadding").toDouble();
+                for (QQuickItem* text : view->find(QStringLiteral("QQuickText"))) {
+                    if (!row->isAncestorOf(text))
+                        continue;
+                    const double drawn = std::max(text->width(), text->property("contentWidth").toDouble());
+                    if (text->mapToItem(row, QPointF(drawn, 0)).x() > edge + 0.5)
+                        past.append(text->property("text").toString());
+                }
+            }
+            EXPECT_EQ(past, QStringList{}) << width;
+        }
+    }
 }
 
 } // namespace

@@ -36,6 +36,7 @@ CorrectableTranscript::CorrectableTranscript(Services services, CorrectionDocume
     , services_(std::move(services))
     , editable_(editable)
     , me_(std::move(me))
+    , rows_(new KeyedListModel(KeyedListModel::field(QStringLiteral("id")), this))
 {
     if (!services_.clock)
         services_.clock = &Clock::system();
@@ -292,8 +293,8 @@ void CorrectableTranscript::refreshRows()
             {"resetHelp", localizedFormat(QStringLiteral("correction.resetHelp"), {segment.original})},
             {"playHelp", localizedFormat(QStringLiteral("correction.playFrom"), {time})}});
     }
-    if (rows != rows_) {
-        rows_ = rows;
+    if (rows_->setRows(rows)) {
+        ++rowsVersion_;
         Q_EMIT rowsChanged();
     }
 }

@@ -4,6 +4,7 @@
 #include "corrections/TranscriptCorrector.h"
 #include "corrections/TranscriptPlayer.h"
 #include "pages/meeting/NameVoiceForm.h"
+#include "pages/shared/KeyedListModel.h"
 #include "pages/shared/PageEnvironment.h"
 
 #include <QObject>
@@ -30,7 +31,10 @@ class CorrectableTranscript : public QObject {
     // personText, head, heading, resetHelp}. head is the heading's name ("" for none); heading
     // is {kind: "voice"|"person"|"side", name, symbol} and for a voice also {voice, guesses
     // (each {id, title, help}), sample (start of the longest turn, -1 without one), acceptFailed}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // Keyed by id, so a correction changes its rows in place and the list keeps its place.
+    Q_PROPERTY(vesmar::KeyedListModel* rows READ rowModel CONSTANT)
+    // Moves with every change of the rows, for views that read the rows through calls.
+    Q_PROPERTY(int rowsVersion READ rowsVersion NOTIFY rowsChanged)
     // Whether a line's time plays (a recording is there), and whether it may now.
     Q_PROPERTY(bool timesPlay READ timesPlay NOTIFY changed)
     Q_PROPERTY(bool timesEnabled READ timesEnabled NOTIFY changed)
@@ -67,7 +71,9 @@ public:
     bool canEdit() const;
     bool undoEnabled() const { return canEdit() && corrector_->canUndo() && !editing_; }
     bool redoEnabled() const { return canEdit() && corrector_->canRedo() && !editing_; }
-    QVariantList rows() const { return rows_; }
+    QVariantList rows() const { return rows_->rows(); }
+    KeyedListModel* rowModel() const { return rows_; }
+    int rowsVersion() const { return rowsVersion_; }
     bool timesPlay() const { return services_.player && services_.player->isAvailable(); }
     bool timesEnabled() const { return timesPlay() && !services_.player->recordingRuns(); }
     std::optional<qsizetype> editing() const { return editing_; }
@@ -150,7 +156,8 @@ private:
     bool choosingNewPerson_ = false;
     NameVoiceForm* nameForm_ = nullptr;
     std::set<int> acceptFailed_; // voices whose last accepted guess was not written
-    QVariantList rows_;
+    KeyedListModel* rows_;
+    int rowsVersion_ = 0;
     int playedSegment_ = -1;
     bool closed_ = false;
     QList<QMetaObject::Connection> playerConnections_;

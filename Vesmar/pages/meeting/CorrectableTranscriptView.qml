@@ -28,11 +28,9 @@ ColumnLayout {
             const played = root.transcript.playedSegment
             if (played < 0 || root.transcript.editing >= 0)
                 return
-            for (let i = 0; i < list.count; ++i)
-                if (root.transcript.rows[i].id === "s" + played) {
-                    list.positionViewAtIndex(i, ListView.Contain)
-                    return
-                }
+            const at = root.transcript.rows.indexOf("s" + played)
+            if (at >= 0)
+                list.positionViewAtIndex(at, ListView.Contain)
         }
     }
 
@@ -94,21 +92,21 @@ ColumnLayout {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { visible: list.contentHeight > list.height }
             delegate: ColumnLayout {
-                id: row
-                required property var modelData
-                readonly property bool segment: modelData.kind === "segment"
-                readonly property bool editing: segment && root.transcript.editing === modelData.index
-                readonly property bool played: segment && root.transcript.playedSegment === modelData.index
+                id: entry
+                required property var row
+                readonly property bool segment: row.kind === "segment"
+                readonly property bool editing: segment && root.transcript.editing === row.index
+                readonly property bool played: segment && root.transcript.playedSegment === row.index
                 width: list.width - 10
                 spacing: 0
 
                 Loader {
-                    active: row.segment && row.modelData.head !== ""
+                    active: entry.segment && entry.row.head !== ""
                     visible: active
                     Layout.leftMargin: 6
                     Layout.rightMargin: 6
                     sourceComponent: TranscriptHeading {
-                        heading: row.modelData.heading
+                        heading: entry.row.heading
                         transcript: root.transcript
                     }
                 }
@@ -116,14 +114,14 @@ ColumnLayout {
                     Layout.fillWidth: true
                     implicitHeight: line.implicitHeight + 8
                     radius: 6
-                    color: row.editing ? Qt.rgba(0.5, 0.5, 0.55, 0.12)
-                         : row.played ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14) : "transparent"
-                    border.width: row.editing ? 1 : 0
+                    color: entry.editing ? Qt.rgba(0.5, 0.5, 0.55, 0.12)
+                         : entry.played ? Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.14) : "transparent"
+                    border.width: entry.editing ? 1 : 0
                     border.color: Qt.rgba(theme.accent.r, theme.accent.g, theme.accent.b, 0.6)
                     HoverHandler { id: hover }
                     TapHandler {
                         acceptedButtons: Qt.RightButton
-                        enabled: row.segment && root.transcript.canEdit
+                        enabled: entry.segment && root.transcript.canEdit
                         onTapped: contextMenu.popup()
                     }
 
@@ -137,11 +135,11 @@ ColumnLayout {
                         AbstractButton {
                             id: timeButton
                             Layout.alignment: Qt.AlignTop
-                            visible: row.segment && root.transcript.timesPlay
+                            visible: entry.segment && root.transcript.timesPlay
                             enabled: root.transcript.timesEnabled
-                            text: row.modelData.time
-                            Accessible.name: row.segment ? row.modelData.playHelp : ""
-                            PlainToolTip { visible: parent.hovered; text: row.segment ? row.modelData.playHelp : "" }
+                            text: entry.row.time
+                            Accessible.name: entry.segment ? entry.row.playHelp : ""
+                            PlainToolTip { visible: parent.hovered; text: entry.segment ? entry.row.playHelp : "" }
                             hoverEnabled: true
                             contentItem: Label {
                                 textFormat: Text.PlainText
@@ -151,35 +149,35 @@ ColumnLayout {
                                 color: timeButton.enabled ? theme.accent : theme.secondary
                             }
                             background: null
-                            onClicked: root.transcript.playFrom(row.modelData.start)
+                            onClicked: root.transcript.playFrom(entry.row.start)
                         }
                         Label {
                             textFormat: Text.PlainText
                             Layout.alignment: Qt.AlignTop
                             visible: !timeButton.visible
-                            text: row.modelData.time
+                            text: entry.row.time
                             font.family: "DejaVu Sans Mono"
                             font.pixelSize: theme.bodySize - 1
                             color: theme.secondary
                         }
                         // Text, or the editor of the line being corrected.
                         Label {
-                            visible: !row.editing
+                            visible: !entry.editing
                             Layout.fillWidth: true
-                            text: !row.segment ? row.modelData.text
-                                : row.modelData.empty ? qsTrId("correction.emptySegment") : row.modelData.text
+                            text: !entry.segment ? entry.row.text
+                                : entry.row.empty ? qsTrId("correction.emptySegment") : entry.row.text
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
-                            font.italic: !row.segment || row.modelData.empty
-                            color: !row.segment || row.modelData.empty ? theme.secondary : palette.windowText
+                            font.italic: !entry.segment || entry.row.empty
+                            color: !entry.segment || entry.row.empty ? theme.secondary : palette.windowText
                             TapHandler {
-                                enabled: row.segment
-                                onTapped: root.transcript.beginEdit(row.modelData.index)
+                                enabled: entry.segment
+                                onTapped: root.transcript.beginEdit(entry.row.index)
                             }
                         }
                         TextArea {
                             id: editor
-                            visible: row.editing
+                            visible: entry.editing
                             Layout.fillWidth: true
                             text: root.transcript.draft
                             placeholderText: qsTrId("correction.hint")
@@ -187,9 +185,9 @@ ColumnLayout {
                             textFormat: TextEdit.PlainText
                             cursorVisible: !root.tourMode && activeFocus
                             background: null
-                            onTextChanged: if (row.editing) root.transcript.draft = text
+                            onTextChanged: if (entry.editing) root.transcript.draft = text
                             onVisibleChanged: if (visible && !root.tourMode) forceActiveFocus()
-                            onActiveFocusChanged: if (!activeFocus && row.editing) root.transcript.commitEdit()
+                            onActiveFocusChanged: if (!activeFocus && entry.editing) root.transcript.commitEdit()
                             Keys.onReturnPressed: event => {
                                 if (event.modifiers & Qt.ShiftModifier)
                                     event.accepted = false
@@ -200,7 +198,7 @@ ColumnLayout {
                         }
                         // Change mark.
                         RowLayout {
-                            visible: row.segment && !row.editing && row.modelData.changed
+                            visible: entry.segment && !entry.editing && entry.row.changed
                             Layout.alignment: Qt.AlignTop
                             spacing: 4
                             Label {
@@ -213,42 +211,42 @@ ColumnLayout {
                                 implicitWidth: 20
                                 implicitHeight: 20
                                 Accessible.name: qsTrId("correction.reset")
-                                PlainToolTip { visible: parent.hovered; text: row.segment ? row.modelData.resetHelp : "" }
+                                PlainToolTip { visible: parent.hovered; text: entry.segment ? entry.row.resetHelp : "" }
                                 contentItem: SymbolIcon { symbol: "arrow.uturn.backward.circle"; color: theme.secondary; size: 14 }
-                                onClicked: root.transcript.reset(row.modelData.index)
+                                onClicked: root.transcript.reset(entry.row.index)
                             }
                         }
                         // Person control.
                         ToolButton {
                             id: personButton
-                            visible: row.segment && !row.editing
+                            visible: entry.segment && !entry.editing
                             Layout.alignment: Qt.AlignTop
                             enabled: root.transcript.canEdit
-                            opacity: row.segment && (row.modelData.assigned || hover.hovered
-                                     || root.transcript.forcedHover === row.modelData.index
-                                     || root.transcript.choosingPerson === row.modelData.index) ? 1 : 0
+                            opacity: entry.segment && (entry.row.assigned || hover.hovered
+                                     || root.transcript.forcedHover === entry.row.index
+                                     || root.transcript.choosingPerson === entry.row.index) ? 1 : 0
                             Accessible.name: qsTrId("person.chooseHelp")
                             PlainToolTip { visible: parent.hovered; text: qsTrId("person.chooseHelp") }
                             contentItem: RowLayout {
                                 spacing: 4
                                 SymbolIcon {
-                                    symbol: row.segment && row.modelData.assigned ? "person.crop.circle.badge.checkmark"
+                                    symbol: entry.segment && entry.row.assigned ? "person.crop.circle.badge.checkmark"
                                                                                    : "person.crop.circle"
                                     color: theme.secondary
                                     size: 14
                                 }
                                 Label {
-                                    visible: row.segment && row.modelData.assigned
-                                    text: row.segment ? row.modelData.personText : ""
+                                    visible: entry.segment && entry.row.assigned
+                                    text: entry.segment ? entry.row.personText : ""
                                     textFormat: Text.PlainText
                                     font.pixelSize: theme.calloutSize - 1
                                     color: theme.secondary
                                 }
                             }
-                            onClicked: root.transcript.openChooser(row.modelData.index, false)
+                            onClicked: root.transcript.openChooser(entry.row.index, false)
                             PersonPicker {
                                 transcript: root.transcript
-                                index: row.segment ? row.modelData.index : -1
+                                index: entry.segment ? entry.row.index : -1
                                 y: -height - 4
                             }
                         }
@@ -257,30 +255,32 @@ ColumnLayout {
                         id: contextMenu
                         MenuItem { text: qsTrId("person.choose"); enabled: false }
                         Instantiator {
-                            model: contextMenu.visible && row.segment ? root.transcript.people(row.modelData.index) : []
+                            model: contextMenu.visible && entry.segment ? root.transcript.people(entry.row.index) : []
                             delegate: MenuItem {
                                 required property var modelData
                                 text: (modelData.current ? "\u2713 " : "") + modelData.name
-                                onTriggered: root.transcript.choose(row.modelData.index, modelData.key)
+                                onTriggered: root.transcript.choose(entry.row.index, modelData.key)
                             }
                             onObjectAdded: (index, object) => contextMenu.insertItem(index + 1, object)
                             onObjectRemoved: (index, object) => contextMenu.removeItem(object)
                         }
                         MenuItem {
                             text: qsTrId("person.new")
-                            onTriggered: root.transcript.openChooser(row.modelData.index, true)
+                            onTriggered: root.transcript.openChooser(entry.row.index, true)
                         }
                         MenuItem {
-                            text: (row.segment && root.transcript.nobodyIsCurrent(row.modelData.index) ? "\u2713 " : "")
+                            // Read with the rows' version: the delegate outlives changes of the rows.
+                            text: (entry.segment && root.transcript.rowsVersion >= 0
+                                   && root.transcript.nobodyIsCurrent(entry.row.index) ? "\u2713 " : "")
                                   + qsTrId("person.none")
-                            onTriggered: root.transcript.chooseNobody(row.modelData.index)
+                            onTriggered: root.transcript.chooseNobody(entry.row.index)
                         }
-                        MenuSeparator { visible: row.segment && row.modelData.assigned }
+                        MenuSeparator { visible: entry.segment && entry.row.assigned }
                         MenuItem {
-                            visible: row.segment && row.modelData.assigned
+                            visible: entry.segment && entry.row.assigned
                             height: visible ? implicitHeight : 0
                             text: qsTrId("person.restore")
-                            onTriggered: root.transcript.restore(row.modelData.index)
+                            onTriggered: root.transcript.restore(entry.row.index)
                         }
                     }
                 }

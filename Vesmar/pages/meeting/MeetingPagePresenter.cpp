@@ -105,6 +105,13 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
         services_.exists = [](const QString& path) { return QFileInfo::exists(path); };
     wasBusy_ = recorderBusy();
     speakers_ = new SpeakersControls(services_.environment.speakers, meeting_.files, this);
+    // A transcript's lines have no identity of their own: each keeps its place.
+    liveRows_ = new KeyedListModel({}, this);
+    finalRows_ = new KeyedListModel({}, this);
+    connect(this, &MeetingPagePresenter::textsChanged, this, [this] {
+        liveRows_->setRows(liveRows());
+        finalRows_->setRows(finalRows());
+    });
 
     // Appearing: finish an unfinished rename, make the player and its hook, look for a
     // recording that went missing, load the texts.

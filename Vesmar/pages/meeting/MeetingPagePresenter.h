@@ -14,6 +14,7 @@
 #include "pages/meeting/SpeakersControls.h"
 #include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/FinalPassNotice.h"
+#include "pages/shared/KeyedListModel.h"
 #include "pages/shared/LatestLoad.h"
 #include "pages/shared/PageEnvironment.h"
 
@@ -83,9 +84,11 @@ class MeetingPagePresenter : public QObject {
     Q_PROPERTY(QVariantMap tabNotice READ tabNotice NOTIFY tabChanged)
     Q_PROPERTY(bool liveLoaded READ liveLoaded NOTIFY textsChanged)
     Q_PROPERTY(QString liveNote READ liveNote NOTIFY textsChanged)
-    Q_PROPERTY(QVariantList liveRows READ liveRows NOTIFY textsChanged)
+    // The lines of the live and final transcripts, each {time, start, text, gap}; a reload
+    // changes them in place, so a list keeps its place.
+    Q_PROPERTY(vesmar::KeyedListModel* liveRows READ liveRowModel CONSTANT)
     Q_PROPERTY(QString finalNote READ finalNote NOTIFY textsChanged)
-    Q_PROPERTY(QVariantList finalRows READ finalRows NOTIFY textsChanged)
+    Q_PROPERTY(vesmar::KeyedListModel* finalRows READ finalRowModel CONSTANT)
     Q_PROPERTY(QString finalEmpty READ finalEmpty NOTIFY textsChanged)
     Q_PROPERTY(int livePlayedIndex READ livePlayedIndex NOTIFY playedChanged)
     Q_PROPERTY(int finalPlayedIndex READ finalPlayedIndex NOTIFY playedChanged)
@@ -168,8 +171,10 @@ public:
     bool liveLoaded() const { return live_.has_value(); }
     QString liveNote() const;
     QVariantList liveRows() const;
+    KeyedListModel* liveRowModel() const { return liveRows_; }
     QString finalNote() const;
     QVariantList finalRows() const;
+    KeyedListModel* finalRowModel() const { return finalRows_; }
     QString finalEmpty() const;
     int livePlayedIndex() const { return livePlayed_; }
     int finalPlayedIndex() const { return finalPlayed_; }
@@ -243,6 +248,8 @@ private:
     SpeakersControls* speakers_ = nullptr;
     FinalPassNotice finalNotice_;
     QVariantList notices_;
+    KeyedListModel* liveRows_ = nullptr;
+    KeyedListModel* finalRows_ = nullptr;
     int livePlayed_ = -1;
     int finalPlayed_ = -1;
     bool wasBusy_ = false;

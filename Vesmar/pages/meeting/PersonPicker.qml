@@ -18,7 +18,7 @@ Popup {
     onClosed: if (transcript.choosingPerson === index) transcript.closeChooser()
     property bool addingNew: false
     // Read with the choices, so they follow every change of the transcript.
-    readonly property bool current: visible && transcript.rows.length >= 0
+    readonly property bool current: visible && transcript.rowsVersion >= 0
     onAboutToShow: {
         addingNew = transcript.choosingNewPerson
         newName.text = ""

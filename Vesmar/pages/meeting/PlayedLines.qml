@@ -3,10 +3,11 @@ import QtQuick.Controls
 import QtQuick.Layouts
 
 // A read-only transcript in a framed box, the line being played marked and kept in view.
-// rows: each {time, text, gap}; loaded false shows an empty box, an empty list the empty text.
+// rows: a list model of rows {time, text, gap}; loaded false shows an empty box, no rows the
+// empty text.
 Rectangle {
     id: root
-    property var rows: []
+    property var rows: null
     property bool loaded: true
     property string emptyText
     property int playedIndex: -1
@@ -23,7 +24,7 @@ Rectangle {
     }
 
     Label {
-        visible: root.loaded && root.rows.length === 0 && root.emptyText !== ""
+        visible: root.loaded && list.count === 0 && root.emptyText !== ""
         x: 12
         y: 12
         width: root.width - 24
@@ -36,12 +37,12 @@ Rectangle {
         id: list
         anchors.fill: parent
         anchors.margins: 6
-        model: root.loaded ? root.rows : []
+        model: root.loaded ? root.rows : null
         spacing: 2
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn; visible: list.contentHeight > list.height }
         delegate: Rectangle {
-            required property var modelData
+            required property var row
             required property int index
             width: list.width - 10
             implicitHeight: line.implicitHeight + 6
@@ -56,7 +57,7 @@ Rectangle {
                 spacing: 8
                 Label {
                     Layout.alignment: Qt.AlignTop
-                    text: modelData.time
+                    text: row.time
                     textFormat: Text.PlainText
                     font.family: "DejaVu Sans Mono"
                     font.pixelSize: theme.bodySize - 1
@@ -64,9 +65,9 @@ Rectangle {
                 }
                 SelectableText {
                     Layout.fillWidth: true
-                    text: modelData.text
-                    font.italic: modelData.gap
-                    color: modelData.gap ? theme.secondary : palette.windowText
+                    text: row.text
+                    font.italic: row.gap
+                    color: row.gap ? theme.secondary : palette.windowText
                 }
             }
         }

@@ -67,7 +67,7 @@ Item {
         }
 
         Label {
-            visible: root.page.rows.length === 0
+            visible: root.page.rows.count === 0
             text: qsTrId("space.empty")
             color: theme.secondary
         }
@@ -75,7 +75,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: root.page.rows.length > 0
+            visible: root.page.rows.count > 0
             spacing: 0
             RowLayout {
                 Layout.fillWidth: true
@@ -127,7 +127,7 @@ Item {
                     Component.onCompleted: place()
                     ScrollBar.vertical: ScrollBar {}
                     delegate: RowLayout {
-                        required property var modelData
+                        required property var row
                         required property int index
                         width: ListView.view.width - 20
                         x: 10
@@ -135,10 +135,14 @@ Item {
                         spacing: 8
                         PlainCheckBox {
                             Layout.preferredWidth: 22
-                            checked: modelData.selected
-                            enabled: modelData.selectable
-                            Accessible.name: qsTrId("space.select").arg(modelData.name)
-                            onToggled: root.page.setSelected(modelData.stem, checked)
+                            checked: row.selected
+                            enabled: row.selectable
+                            Accessible.name: qsTrId("space.select").arg(row.name)
+                            // The tick is the presenter's: the row stays, so the binding comes back.
+                            onToggled: {
+                                root.page.setSelected(row.stem, checked)
+                                checked = Qt.binding(() => row.selected)
+                            }
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
@@ -146,7 +150,7 @@ Item {
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData.name
+                                text: row.name
                                 textFormat: Text.PlainText
                                 font.weight: Font.DemiBold
                                 elide: Text.ElideRight
@@ -155,7 +159,7 @@ Item {
                             }
                             Label {
                                 Layout.fillWidth: true
-                                text: modelData.detail
+                                text: row.detail
                                 textFormat: Text.PlainText
                                 font.pixelSize: theme.calloutSize
                                 color: theme.secondary
@@ -165,18 +169,18 @@ Item {
                         Label {
                             textFormat: Text.PlainText
                             Layout.preferredWidth: 70
-                            text: modelData.format
-                            color: modelData.formatSecondary ? theme.secondary : palette.windowText
+                            text: row.format
+                            color: row.formatSecondary ? theme.secondary : palette.windowText
                         }
                         Label {
                             textFormat: Text.PlainText
                             Layout.preferredWidth: 76
                             horizontalAlignment: Text.AlignRight
-                            text: modelData.size
+                            text: row.size
                         }
                         Label {
                             Layout.preferredWidth: 96
-                            text: modelData.state
+                            text: row.state
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: theme.secondary

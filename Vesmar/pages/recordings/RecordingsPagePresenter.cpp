@@ -39,6 +39,8 @@ RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, Me
     , age_(start.age)
     , noneOld_(start.noneOld)
 {
+    rowModel_ = new KeyedListModel(KeyedListModel::field(QStringLiteral("stem")), this);
+    connect(this, &RecordingsPagePresenter::changed, this, [this] { rowModel_->setRows(rows()); });
     for (const auto signal : {&RecordingsModel::spaceChanged, &RecordingsModel::measureFailedChanged,
                               &RecordingsModel::compressingChanged, &RecordingsModel::progressChanged,
                               &RecordingsModel::queuedChanged, &RecordingsModel::removalOutcomeChanged,
@@ -58,6 +60,7 @@ RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, Me
     connect(&recorder_, &Recorder::phaseChanged, this, &RecordingsPagePresenter::changed);
     if (finals_)
         connect(finals_, &FinalTranscriptQueue::passesChanged, this, &RecordingsPagePresenter::changed);
+    rowModel_->setRows(rows());
 }
 
 QString RecordingsPagePresenter::stateText(const MeetingSummary& meeting) const

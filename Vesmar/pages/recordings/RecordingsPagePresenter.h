@@ -6,6 +6,7 @@
 #include "importing/RecordingsModel.h"
 #include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/DeleteMeetingsSheet.h"
+#include "pages/shared/KeyedListModel.h"
 
 #include <QObject>
 #include <QSet>
@@ -37,8 +38,9 @@ class RecordingsPagePresenter : public QObject {
     Q_OBJECT
     // The summary lines, each {text, style ("", "secondary", "orange")}.
     Q_PROPERTY(QVariantList summary READ summary NOTIFY changed)
-    // The table, each {stem, name, detail, format, formatSecondary, size, state, selectable, selected}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // The table, each {stem, name, detail, format, formatSecondary, size, state, selectable, selected};
+    // keyed by stem, so a tick or a compression's progress leaves the table where it is.
+    Q_PROPERTY(vesmar::KeyedListModel* rows READ rowModel CONSTANT)
     Q_PROPERTY(bool allSelected READ allSelected NOTIFY changed)
     // The row of the first selected meeting, or -1: the table opens with it in view.
     Q_PROPERTY(int firstSelectedRow READ firstSelectedRow NOTIFY changed)
@@ -79,6 +81,7 @@ public:
 
     QVariantList summary() const;
     QVariantList rows() const;
+    KeyedListModel* rowModel() const { return rowModel_; }
     bool allSelected() const;
     int firstSelectedRow() const;
     bool canSelectAll() const;
@@ -137,6 +140,7 @@ private:
     bool noneOld_ = false;
     AudioActionSheet* audioSheet_ = nullptr;
     DeleteMeetingsSheet* deleteSheet_ = nullptr;
+    KeyedListModel* rowModel_ = nullptr;
 };
 
 } // namespace vesmar

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// The meetings sidebar: one list of the recorder row, the import row and the meetings under
-// their day and month headings; the recordings-space and offline feet below it; the ready
-// notices floating over the list's foot.
+// The meetings sidebar: the ready notices at its top; one list of the recorder row, the import
+// row and the meetings under their day and month headings; the recordings-space and offline
+// feet below it.
 Rectangle {
     id: sidebar
     required property var presenter
@@ -23,46 +23,45 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
-        Item {
+        // Ready transcripts and extracts, newest first, above the rows.
+        ColumnLayout {
+            id: notices
+            visible: noticeRows.count > 0
             Layout.fillWidth: true
-            Layout.fillHeight: true
-
-            ListView {
-                id: list
-                anchors.fill: parent
-                anchors.topMargin: 8
-                clip: true
-                model: sidebar.presenter.rows
-                Accessible.name: qsTrId("sidebar.label")
-                ScrollBar.vertical: ScrollBar {}
-                footer: Item { width: 1; height: notices.height + 8 }
-                delegate: Loader {
+            Layout.leftMargin: 10
+            Layout.rightMargin: 10
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            spacing: 6
+            Repeater {
+                id: noticeRows
+                model: sidebar.presenter.readyNotices
+                delegate: NoticeRow {
                     required property var modelData
-                    width: ListView.view.width
-                    sourceComponent: modelData.kind === "heading" ? headingRow
-                                   : modelData.kind === "note" ? noteRow
-                                   : modelData.kind === "unreachable" ? unreachableRow
-                                   : selectableRow
+                    Layout.fillWidth: true
+                    notice: modelData
+                    onAct: (action, argument) => sidebar.presenter.actOnNotice(action, argument)
                 }
             }
+        }
 
-            // Ready transcripts and extracts, newest first, over the list's foot.
-            ColumnLayout {
-                id: notices
-                anchors.left: parent.left
-                anchors.right: parent.right
-                anchors.bottom: parent.bottom
-                anchors.margins: 8
-                spacing: 6
-                Repeater {
-                    model: sidebar.presenter.readyNotices
-                    delegate: NoticeRow {
-                        required property var modelData
-                        Layout.fillWidth: true
-                        notice: modelData
-                        onAct: (action, argument) => sidebar.presenter.actOnNotice(action, argument)
-                    }
-                }
+        ListView {
+            id: list
+            objectName: "sidebarList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: notices.visible ? 0 : 8
+            clip: true
+            model: sidebar.presenter.rows
+            Accessible.name: qsTrId("sidebar.label")
+            ScrollBar.vertical: ScrollBar {}
+            delegate: Loader {
+                required property var row
+                width: ListView.view.width
+                sourceComponent: row.kind === "heading" ? headingRow
+                               : row.kind === "note" ? noteRow
+                               : row.kind === "unreachable" ? unreachableRow
+                               : selectableRow
             }
         }
 
@@ -97,7 +96,7 @@ Rectangle {
             leftPadding: 18
             topPadding: 10
             bottomPadding: 3
-            text: parent ? parent.modelData.text : ""
+            text: parent ? parent.row.text : ""
             textFormat: Text.PlainText
             font.pixelSize: theme.calloutSize
             font.weight: Font.DemiBold
@@ -112,7 +111,7 @@ Rectangle {
             rightPadding: 18
             topPadding: 4
             bottomPadding: 4
-            text: parent ? parent.modelData.text : ""
+            text: parent ? parent.row.text : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 3
@@ -126,7 +125,7 @@ Rectangle {
         id: unreachableRow
         ColumnLayout {
             spacing: 2
-            readonly property var row: parent ? parent.modelData : ({})
+            readonly property var row: parent ? parent.row : ({})
             Label {
                 Layout.fillWidth: true
                 Layout.leftMargin: 18
@@ -158,7 +157,7 @@ Rectangle {
         id: selectableRow
         ItemDelegate {
             id: rowItem
-            readonly property var row: parent ? parent.modelData : ({})
+            readonly property var row: parent ? parent.row : ({})
             readonly property bool isSelected: row.key === sidebar.presenter.selection
             readonly property color primary: isSelected ? "white" : palette.windowText
             readonly property color secondary: isSelected ? sidebar.selectedSecondary : theme.secondary
@@ -225,10 +224,17 @@ Rectangle {
                     Layout.fillWidth: true
                     visible: rowItem.row.kind === "meeting" || rowItem.row.running === true
                              || rowItem.row.failed === true
-                    // Shortened first when the line is too narrow.
+                    // The facts give way first, down to a little of their start; then the status
+                    // is shortened too, so nothing passes the row's edge.
+                    // Whole points, as the layout places the texts.
+                    readonly property real marks: (elapsedText.visible ? Math.ceil(elapsedText.implicitWidth) : 0)
+                                                  + (offMacText.visible ? Math.ceil(offMacText.implicitWidth) : 0)
+                    readonly property real leastFacts: factsText.visible ? Math.ceil(Math.min(factsText.implicitWidth, 40)) : 0
+                    readonly property real statusRoom: Math.max(0, Math.floor(rowItem.availableWidth) - marks - leastFacts)
+                    readonly property real statusWidth: statusText.visible ? Math.min(Math.ceil(statusText.implicitWidth), statusRoom) : 0
                     Label {
-                        Layout.maximumWidth: Math.max(20, rowItem.availableWidth - (statusText.visible ? statusText.implicitWidth : 0)
-                                                      - (offMacText.visible ? offMacText.implicitWidth : 0))
+                        id: factsText
+                        Layout.maximumWidth: Math.max(0, Math.floor(rowItem.availableWidth) - line.statusWidth - line.marks)
                         visible: rowItem.row.kind !== "recorder"
                         text: rowItem.row.kind === "meeting" ? rowItem.row.facts : (rowItem.row.detail || "")
                         textFormat: Text.PlainText
@@ -239,9 +245,11 @@ Rectangle {
                     }
                     Label {
                         id: statusText
+                        Layout.maximumWidth: line.statusRoom
                         visible: (rowItem.row.status || "") !== ""
                         text: rowItem.row.status || ""
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
                         font.pixelSize: theme.calloutSize
                         font.weight: Font.DemiBold
                         color: rowItem.isSelected ? (rowItem.row.kind === "recorder" ? "white" : rowItem.secondary)
@@ -249,6 +257,7 @@ Rectangle {
                              : rowItem.row.statusTint ? theme.tint(rowItem.row.statusTint) : theme.secondary
                     }
                     Label {
+                        id: elapsedText
                         visible: (rowItem.row.elapsed || "") !== ""
                         text: rowItem.row.elapsed || ""
                         textFormat: Text.PlainText
@@ -257,9 +266,11 @@ Rectangle {
                     }
                     Label {
                         id: offMacText
+                        Layout.maximumWidth: rowItem.availableWidth
                         visible: (rowItem.row.offMac || "") !== ""
                         text: rowItem.row.offMac || ""
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
                         font.pixelSize: theme.calloutSize
                         color: rowItem.secondary
                     }

@@ -86,7 +86,15 @@ SidebarPresenter::SidebarPresenter(MainWindowPresenter& window, Recorder& record
     , zone_(std::move(zone))
     , services_(services)
     , environment_(std::move(environment))
+    , rowModel_(new KeyedListModel(
+          [](const QVariantMap& row) -> QString {
+              const QString key = row.value("key").toString();
+              return row.value("kind").toString() + QLatin1Char(':') + (key.isEmpty() ? row.value("text").toString() : key);
+          },
+          this))
 {
+    // Every change of the rows below reaches the list as row changes, never as a new list.
+    connect(this, &SidebarPresenter::rowsChanged, this, [this] { rowModel_->setRows(rows()); });
     connect(&window_, &MainWindowPresenter::selectionChanged, this, &SidebarPresenter::selectionChanged);
     // The window's list time moves with a new day and on coming to the front.
     connect(&window_, &MainWindowPresenter::meetingsChanged, this, &SidebarPresenter::rowsChanged);
@@ -109,6 +117,7 @@ SidebarPresenter::SidebarPresenter(MainWindowPresenter& window, Recorder& record
     }
     if (services_.notifier)
         connect(services_.notifier, &MeetingNotifier::noticesChanged, this, &SidebarPresenter::readyNoticesChanged);
+    rowModel_->setRows(rows());
 }
 
 QString SidebarPresenter::selection() const

@@ -4,6 +4,7 @@
 #include "finalpass/FinalPassState.h"
 #include "importing/AudioImporter.h"
 #include "meetings/MeetingLibrary.h"
+#include "pages/shared/KeyedListModel.h"
 #include "pages/shared/PageEnvironment.h"
 
 #include <QObject>
@@ -21,15 +22,16 @@ class MainWindowPresenter;
 class MeetingNotifier;
 class RecordingsModel;
 
-// The meetings sidebar: one selectable list of the recorder row, the import row and the
-// listed meetings under day and month headings; the recordings-space and offline feet; the
-// ready notices over the list's foot. The selection is the main window's.
+// The meetings sidebar: the ready notices at its top; one selectable list of the recorder row,
+// the import row and the listed meetings under day and month headings; the recordings-space
+// and offline feet. The selection is the main window's.
 class SidebarPresenter : public QObject {
     Q_OBJECT
     // The list, top to bottom; each row a map with "kind" ("heading", "recorder", "importer",
     // "meeting", "note", "unreachable"), "key" (the selection it stands for, "" when none)
-    // and the texts of its kind.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    // and the texts of its kind. Keyed by the selection a row stands for (headings and notes
+    // by their text), so a change never moves the list or closes a row's menu.
+    Q_PROPERTY(vesmar::KeyedListModel* rows READ rowModel CONSTANT)
     // The main window's selection key; writing it selects unless the rows draw the selection.
     Q_PROPERTY(QString selection READ selection WRITE select NOTIFY selectionChanged)
     Q_PROPERTY(bool drawsOwnSelection READ drawsOwnSelection CONSTANT)
@@ -56,6 +58,7 @@ public:
                      QTimeZone zone, Services services, PageEnvironment environment = {}, QObject* parent = nullptr);
 
     QVariantList rows() const;
+    KeyedListModel* rowModel() const { return rowModel_; }
     QString selection() const;
     void select(const QString& key);
     bool drawsOwnSelection() const { return environment_.drawsOwnSelection; }
@@ -103,6 +106,7 @@ private:
     QTimeZone zone_;
     Services services_;
     PageEnvironment environment_;
+    KeyedListModel* rowModel_;
 };
 
 } // namespace vesmar
