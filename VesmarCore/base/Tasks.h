@@ -3,10 +3,12 @@
 #include "ErrorLog.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -25,23 +27,27 @@ void onMainThread(std::function<void()> f);
 void onMainThread(QObject* context, std::function<void()> f);
 
 // Calls f with the finished (or cancelled) future on the context's thread, later; dropped
-// when the context goes first.
+// when the context goes first. A watcher, not a continuation: Qt 6.4 keeps one continuation
+// per future, so a second waiter replaced the first, whose chain then answered at once with
+// the future still running; a watcher never touches the future's own continuation.
 template <class T, class F>
 void whenDone(QFuture<T> future, QObject* context, F f)
 {
+    if (!context)
+        return;
     auto shared = std::make_shared<F>(std::move(f));
-    auto answered = std::make_shared<std::atomic_bool>(false);
-    QPointer<QObject> guard(context);
-    auto hop = [guard, shared, answered, future] {
-        if (answered->exchange(true))
-            return;
-        if (QObject* c = guard.data())
-            onMainThread(c, [guard, shared, future] {
-                if (guard)
-                    (*shared)(future);
-            });
+    auto attach = [future, context, shared] {
+        auto* watcher = new QFutureWatcher<T>(context);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, shared] {
+            watcher->deleteLater();
+            (*shared)(watcher->future());
+        }, Qt::SingleShotConnection);
+        watcher->setFuture(future);
     };
-    future.then([hop](QFuture<T>) { hop(); }).onCanceled(hop);
+    if (QThread::currentThread() == context->thread())
+        attach();
+    else
+        QMetaObject::invokeMethod(context, attach, Qt::QueuedConnection);
 }
 
 // One call at a time, in order, on one named thread of its own (the serialised objects

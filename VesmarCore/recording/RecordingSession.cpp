@@ -1,6 +1,7 @@
 #include "RecordingSession.h"
 
 #include "base/Log.h"
+#include "base/Tasks.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,18 +151,9 @@ RecordingSession::~RecordingSession()
 template <class T>
 void RecordingSession::whenFinished(QFuture<T> future, std::function<void(QFuture<T>)> done)
 {
-    // Hops to the session's thread by hand: a continuation bound to a context object must
-    // not outlive it, and a source's stop may end long after the session is gone.
-    auto shared = std::make_shared<std::function<void(QFuture<T>)>>(std::move(done));
-    QPointer<RecordingSession> self(this);
-    auto hop = [self, shared, future] {
-        if (RecordingSession* s = self.data())
-            QMetaObject::invokeMethod(s, [self, shared, future] {
-                if (self)
-                    (*shared)(future);
-            }, Qt::QueuedConnection);
-    };
-    future.then([hop](QFuture<T>) { hop(); }).onCanceled(hop);
+    // On the session's thread, and dropped with the session: a source's stop may end long
+    // after the session is gone.
+    whenDone(std::move(future), this, std::move(done));
 }
 
 void RecordingSession::within(std::chrono::nanoseconds limit, QFuture<void> operation, std::function<void(bool)> done)

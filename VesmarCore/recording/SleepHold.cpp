@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 
-#include <QPointer>
+#include "base/Tasks.h"
 
 namespace vesmar::SleepHold {
 
@@ -33,15 +33,7 @@ void hold(std::chrono::nanoseconds holdTime, std::function<QFuture<void>()> stop
         qCInfo(sleepLog, "The recording stopped; the Mac may sleep");
         box->allowSleep();
     };
-    QPointer<QObject> alive(context);
-    auto hop = [alive, finished] {
-        if (QObject* c = alive.data())
-            QMetaObject::invokeMethod(c, [alive, finished] {
-                if (alive)
-                    finished();
-            }, Qt::QueuedConnection);
-    };
-    stop().then([hop](QFuture<void>) { hop(); }).onCanceled(hop);
+    whenDone(stop(), context, [finished](QFuture<void>) { finished(); });
 }
 
 } // namespace vesmar::SleepHold

@@ -135,3 +135,60 @@ TEST(ParallelFor, VisitsEveryIndexOnceEvenWhenThePoolIsBusy)
     }
     parallelFor(0, [](qsizetype) { FAIL() << "nothing to run"; });
 }
+
+TEST(WhenDone, EveryWaiterOfOneFutureHearsOnceWhenItEnds)
+{
+    QPromise<int> promise;
+    QFuture<int> future = promise.future();
+    promise.start();
+    QObject context;
+    std::vector<int> heard;
+    for (int waiter = 0; waiter < 3; ++waiter)
+        whenDone(future, &context, [&heard, waiter](QFuture<int> done) {
+            EXPECT_TRUE(done.isFinished());
+            heard.push_back(waiter);
+        });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(heard.empty());
+    promise.addResult(7);
+    promise.finish();
+    ASSERT_TRUE(test::waitUntil([&] { return heard.size() == 3; }));
+    QCoreApplication::processEvents();
+    std::ranges::sort(heard);
+    EXPECT_EQ(heard, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(WhenDone, HearsEndsOnThePoolOnTheContextsThreadAndNotAfterTheContext)
+{
+    // Futures ending on the pool while their waiters attach: each is heard once, on the
+    // context's thread; a promise dropped unfinished counts as ended.
+    QObject context;
+    constexpr int count = 2000;
+    std::vector<int> heard(count, 0);
+    bool offThread = false;
+    for (int i = 0; i < count; ++i) {
+        QFuture<int> future = QtConcurrent::run([i] { return i; });
+        whenDone(future, &context, [&, i](QFuture<int> done) {
+            offThread |= QThread::currentThread() != context.thread();
+            if (done.isFinished() && done.resultCount() == 1 && done.result() == i)
+                ++heard[i];
+        });
+    }
+    auto dropped = std::make_shared<QPromise<void>>();
+    bool droppedHeard = false;
+    whenDone(dropped->future(), &context, [&](QFuture<void> done) { droppedHeard = done.isCanceled(); });
+    dropped.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return std::ranges::count(heard, 1) == count && droppedHeard; }));
+    EXPECT_FALSE(offThread);
+
+    bool late = false;
+    QPromise<void> pending;
+    pending.start();
+    {
+        QObject gone;
+        whenDone(pending.future(), &gone, [&](QFuture<void>) { late = true; });
+    }
+    pending.finish();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(late);
+}
