@@ -35,14 +35,16 @@ std::vector<std::optional<SpeakerLabel>> segmentLabels(std::span<const std::opti
 {
     std::vector<std::optional<SpeakerLabel>> kept;
     kept.reserve(labels.size());
-    std::optional<LabelKey> last;
+    // No key of its own is a key too (the user's side without an own name); nothing is
+    // remembered only before the first label.
+    std::optional<std::optional<LabelKey>> last;
     for (const auto& label : labels) {
         if (!label) {
             kept.push_back(std::nullopt);
             continue;
         }
         const std::optional<LabelKey> key = labelKey(*label, speakers, me);
-        kept.push_back(key == last ? std::nullopt : label);
+        kept.push_back(last && *last == key ? std::nullopt : label);
         last = key;
     }
     return kept;

@@ -51,6 +51,18 @@ TEST(SpeakerLabels, KeysAndHeadings)
     const std::vector<std::optional<SpeakerLabel>> expected = {voice(1), std::nullopt, std::nullopt, std::nullopt,
                                                                them,     std::nullopt, me,           std::nullopt};
     EXPECT_EQ(CallSides::segmentLabels(labels, &record, QStringLiteral("Kim")), expected);
+
+    // Without an own name the user's side is still a speaker: the first such label is a heading.
+    using Labels = std::vector<std::optional<SpeakerLabel>>;
+    const struct {
+        Labels labels;
+        Labels headings;
+    } unidentified[] = {
+        {{me, me, them, std::nullopt, them}, {me, std::nullopt, them, std::nullopt, std::nullopt}},
+        {{std::nullopt, voice(3), me, voice(1)}, {std::nullopt, voice(3), std::nullopt, voice(1)}},
+    };
+    for (const auto& c : unidentified)
+        EXPECT_EQ(CallSides::segmentLabels(c.labels, &record, std::nullopt), c.headings);
 }
 
 } // namespace
