@@ -9,6 +9,7 @@
 #include "pages/extracts/ExtractsPreview.h"
 #include "texts/Texts.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <QTest>
 
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,63 @@ TEST_F(ExtractsRender, TheGoalBeingTypedSurvivesOtherPassesAndIsSavedOnLeaving)
 
     e.queue->cancel(other.files.json());
     e.holding = false;
+}
+
+// Only the selected extract's tab stands raised, whichever tab was selected before: the
+// style's own face of a tab made while selected, in a strip already shown, stayed raised
+// after the selection moved on.
+TEST_F(ExtractsRender, OnlyTheSelectedTabStandsRaised)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    Extracts e;
+    const MeetingSummary written = e.meeting(QStringLiteral("written"));
+    auto panel = e.panel(written);
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root = showPanel(engine, *panel);
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window);
+    // The strip is built anew, while shown, as each extract is written.
+    for (const char* line : {"We hire one designer", "The budget stays", "Ana writes the plan"})
+        e.model->reply(Extracts::reply(QString::fromLatin1(line)));
+    panel->prepare();
+    ASSERT_TRUE(waitUntil([&] { return e.passEnded(written.files) && panel->tabs().size() == 3; }));
+    QStringList ids;
+    QStringList names;
+    for (const QVariant& tab : panel->tabs()) {
+        ids.append(tab.toMap().value(QStringLiteral("id")).toString());
+        names.append(tab.toMap().value(QStringLiteral("name")).toString());
+    }
+    const QColor windowColor(QStringLiteral("#f6f6f8"));
+
+    const struct {
+        const char* name;
+        std::vector<int> selections;
+    } cases[] = {
+        {"first then last", {0, 2}},
+        {"last then first", {2, 0}},
+        {"each in turn, then the middle", {0, 1, 2, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int index : c.selections) {
+            panel->select(ids.at(index));
+            QCoreApplication::processEvents();
+        }
+        const int selected = c.selections.back();
+        ASSERT_EQ(panel->selectedIndex(), selected);
+        const QImage image = window->grabWindow();
+        const double scale = double(image.width()) / window->width();
+        for (int i = 0; i < names.size(); ++i) {
+            QQuickItem* tab = findItem(window->contentItem(), "QQuickTabButton", "text", names.at(i));
+            ASSERT_TRUE(tab) << names.at(i).toStdString();
+            // One point below the tab's top edge: the face of the raised tab, the window
+            // behind a lowered one.
+            const QPointF top = tab->mapToScene(QPointF(tab->width() / 2, 1));
+            const QColor seen = image.pixelColor((top * scale).toPoint());
+            EXPECT_EQ(seen == windowColor, i != selected) << names.at(i).toStdString() << " shows "
+                                                         << seen.name().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -156,7 +156,7 @@ ScrollView {
                 Accessible.name: qsTrId("extracts.title")
                 Repeater {
                     model: root.panel.tabs
-                    delegate: TabButton {
+                    delegate: PlainTabButton {
                         required property var modelData
                         width: implicitWidth
                         text: modelData.name

@@ -60,7 +60,7 @@ ApplicationWindow {
             Repeater {
                 id: tabTitles
                 model: window.panes
-                delegate: TabButton {
+                delegate: PlainTabButton {
                     required property var modelData
                     width: implicitWidth + tabs.spare
                     text: qsTrId(modelData.title)
