@@ -98,8 +98,8 @@ std::vector<Step> deletionChapter()
         withAfter(step(QStringLiteral("605-delete-dialog-many-en"), W::deleteSheet, &askToDeleteThree), &forgetDeletion),
         on(step(QStringLiteral("606-recordings-delete-selected"), W::main, &tickTwoMeetings), recordings),
         withAfter(on(step(QStringLiteral("607-recordings-delete-selected-en"), W::main), recordings), &forgetTicks),
-        on(step(QStringLiteral("608-meeting-folder-menu"), W::main, &meetingListed), meeting),
-        on(step(QStringLiteral("609-meeting-folder-menu-en"), W::main), meeting),
+        withFilesMenu(on(step(QStringLiteral("608-meeting-folder-menu"), W::main, &meetingListed), meeting)),
+        withFilesMenu(on(step(QStringLiteral("609-meeting-folder-menu-en"), W::main), meeting)),
     };
 }
 

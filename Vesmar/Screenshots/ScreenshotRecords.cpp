@@ -83,4 +83,10 @@ Step withAfter(Step step, StepAction after)
     return step;
 }
 
+Step withFilesMenu(Step step)
+{
+    step.filesMenu = true;
+    return step;
+}
+
 } // namespace vesmar::Screenshots

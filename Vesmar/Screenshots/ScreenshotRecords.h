@@ -129,6 +129,8 @@ struct Step {
     std::optional<ExtractsPreview> extracts;
     // The length the stub playback of a meeting page reports.
     double recordingLength = 3130;
+    // The meeting page opens with its files menu shown.
+    bool filesMenu = false;
     // Brings the stage into the shot's state and checks it got there; may be empty.
     StepAction advance;
     // Runs after the image is written, to undo what later steps must not see.
@@ -139,5 +141,7 @@ struct Step {
 Step step(QString name, Window window, StepAction advance = {});
 // The same step with what runs after its image.
 Step withAfter(Step step, StepAction after);
+// The same step with the meeting page's files menu shown.
+Step withFilesMenu(Step step);
 
 } // namespace vesmar::Screenshots

@@ -180,7 +180,8 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     const bool playFails = step.correction && step.correction->playFails;
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(*stage_.coding, step.recordingLength, !playFails),
                           .knowledgeBase = stage_.knowledgeBase.get(),
-                          .tourMode = true};
+                          .tourMode = true,
+                          .filesMenuShown = step.filesMenu};
     if (step.correction)
         pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
     if (step.extracts)

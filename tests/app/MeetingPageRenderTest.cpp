@@ -22,8 +22,11 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,9 @@ struct Render {
     bool removing = false;   // the sheet that removes the recording
     bool switching = false;  // ... switched to compression while shown
     bool compressing = false; // its recording being compressed, another one waiting
+    bool filesMenu = false;   // the files menu shown
+    // Looks at the drawn window before it is grabbed.
+    std::function<void(QQuickWindow&)> inspect;
 };
 
 // The analysis of three voices: Anna named, a voice the remembered voices may know, one more.
@@ -152,6 +158,7 @@ QImage renderMeetingPage(const Render& render)
         }
         if (render.voices)
             page.environment.speakers = &speakers;
+        page.environment.filesMenuShown = render.filesMenu;
         page.environment.openAudioPlayback = [playback](const QString&)
             -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> { return playback; };
         return page;
@@ -223,6 +230,8 @@ QImage renderMeetingPage(const Render& render)
         if (!page->audioSheet() || page->audioSheet()->kind() != QLatin1String("compress"))
             return {};
     }
+    if (render.inspect)
+        render.inspect(*window);
     QImage image = window->grabWindow();
     window->close();
     return image;
@@ -242,7 +251,8 @@ TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLangua
                               {.name = "meeting-final-pass", .finalPass = true},
                               {.name = "meeting-removing", .removing = true},
                               {.name = "meeting-compress-instead", .removing = true, .switching = true},
-                              {.name = "meeting-compressing", .compressing = true}};
+                              {.name = "meeting-compressing", .compressing = true},
+                              {.name = "meeting-files-menu", .filesMenu = true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
@@ -253,6 +263,43 @@ TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLangua
             image.save(folder + QStringLiteral("/%1-%2.png").arg(render.name, rawValue(language)));
         }
     }
+}
+
+// Every entry of the files menu shows its text, inside the window; the dividers show none.
+TEST_F(MeetingPageRender, TheFilesMenuShowsEachEntryInsideTheWindow)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    QStringList shown;
+    bool opened = false;
+    Render render{.name = "meeting-files-menu", .filesMenu = true};
+    render.inspect = [&](QQuickWindow& window) {
+        QList<QQuickItem*> items;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (item->inherits("QQuickMenuItem") && item->isVisible())
+                items.append(item);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        // A closed menu's entries are not in the window at all.
+        collect(window.contentItem());
+        opened = !items.isEmpty();
+        const QRectF inside(0, 0, window.width(), window.height());
+        for (QQuickItem* item : items) {
+            const QString text = item->property("text").toString();
+            const QRectF place = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(inside.contains(place)) << text.toStdString();
+            auto* content = item->property("contentItem").value<QQuickItem*>();
+            if (text.isEmpty())
+                continue;
+            // The entry's own text, drawn: its content is as wide as the text needs.
+            EXPECT_TRUE(content && content->implicitWidth() > 0) << text.toStdString();
+            shown.append(text);
+        }
+    };
+    ASSERT_FALSE(renderMeetingPage(render).isNull());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(shown, QStringList({localizedText("files.showInFinder"), localizedText("page.deleteRecording"),
+                                  localizedText("page.compressAAC"), localizedText("page.deleteMeeting")}));
 }
 
 } // namespace

@@ -139,6 +139,10 @@ TEST(ScreenshotSteps, NamesAreUniqueAndLanguagesFollowTheNames)
             ++kept;
             EXPECT_EQ(step.window, Window::main);
         }
+        // The pictures named after the folder menu show it, on a meeting page.
+        EXPECT_EQ(step.filesMenu, step.name.contains("folder-menu")) << step.name.toStdString();
+        if (step.filesMenu)
+            EXPECT_EQ(step.selection.kind, SidebarItem::Kind::meeting) << step.name.toStdString();
     }
     EXPECT_EQ(kept, 1);
 }

@@ -78,6 +78,7 @@ Item {
                 PlainToolTip { visible: parent.hovered; delay: 600; text: qsTrId("page.filesMenu.help") }
                 contentItem: SymbolIcon { symbol: "folder"; color: palette.windowText }
                 onClicked: filesMenu.popup(filesButton, 0, filesButton.height)
+                Component.onCompleted: if (root.page.filesMenuShown) filesMenu.popup(filesButton, 0, filesButton.height)
                 Menu {
                     id: filesMenu
                     Instantiator {
@@ -87,7 +88,8 @@ Item {
                             text: modelData.text
                             enabled: modelData.enabled
                             height: modelData.divider ? 9 : implicitHeight
-                            contentItem: modelData.divider ? dividerLine.createObject() : null
+                            // A divider draws a line in place of the style's text; entries keep it.
+                            Component.onCompleted: if (modelData.divider) contentItem = dividerLine.createObject(this)
                             onTriggered: root.page.menu(modelData.action)
                         }
                         onObjectAdded: (index, object) => filesMenu.insertItem(index, object)

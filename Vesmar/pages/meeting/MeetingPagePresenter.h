@@ -60,6 +60,7 @@ class MeetingPagePresenter : public QObject {
     Q_PROPERTY(vesmar::PlayerBar* playerBar READ playerBar CONSTANT)
     // The files menu: each {action, text, enabled} or {divider: true}.
     Q_PROPERTY(QVariantList filesMenu READ filesMenu NOTIFY filesMenuChanged)
+    Q_PROPERTY(bool filesMenuShown READ filesMenuShown CONSTANT)
     // The sheet of the pending compress or remove action; null when none is pending.
     Q_PROPERTY(vesmar::AudioActionSheet* audioSheet READ audioSheet NOTIFY audioActionChanged)
     // Status notices as notice rows, down to how the recording ended; the final pass's
@@ -147,6 +148,7 @@ public:
     PlayerBar* playerBar() const { return playerBar_; }
     MeetingPlayer* player() const { return player_; }
     QVariantList filesMenu() const;
+    bool filesMenuShown() const { return services_.environment.filesMenuShown; }
     AudioActionSheet* audioSheet() const { return audioSheet_; }
     QVariantList notices() const { return notices_; }
     FinalPassNotice* finalNotice() { return &finalNotice_; }

@@ -36,6 +36,8 @@ struct PageEnvironment {
     std::function<void(const QStringList& paths)> revealFiles;
     // The tour draws still pictures: no animations, no blinking cursors.
     bool tourMode = false;
+    // The tour's pictures of a meeting page's files menu: the page opens with it shown.
+    bool filesMenuShown = false;
 };
 
 } // namespace vesmar
