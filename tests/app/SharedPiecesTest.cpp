@@ -42,6 +42,9 @@ TEST(SharedPieces, EachLoadsWithAPagesValues)
         {"SelectableText.qml", {{"text", "<i>plain</i>"}}},
         {"LinkButton.qml", {{"text", "Open settings"}}},
         {"PlainToolTip.qml", {{"text", "~/Meetings/<b>Team</b>"}}},
+        {"PlainMenuItem.qml", {{"text", "<b>USB</b> microphone"}}},
+        {"PlainMenuItem.qml", {{"divider", true}}},
+        {"PlainTabButton.qml", {{"text", "Risks & <i>costs</i>"}}},
     };
     QQmlEngine engine;
     installOfflineNetworkAccess(engine);
@@ -73,44 +76,71 @@ TEST(SharedPieces, MenuPickerShowsTheCurrentEntrysText)
     EXPECT_EQ(picker->property("text").toString(), QString());
 }
 
-// A name holding markup shows in the tooltip as typed: as wide as the same text drawn plain,
-// wider than the markup drawn.
-TEST(SharedPieces, PlainToolTipShowsMarkupAsTyped)
+// The text item inside a piece that shows the given text, the piece's own content first.
+QQuickItem* shownText(QQuickItem* item, const QString& text)
 {
-    QQmlEngine engine;
-    installOfflineNetworkAccess(engine);
-    QQmlComponent component(&engine);
-    component.setData(R"(
+    if (!item)
+        return nullptr;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = shownText(child, text))
+            return found;
+    return nullptr;
+}
+
+// A name holding markup shows in the plain pieces as typed: as wide as the same text drawn
+// plain, wider than the markup drawn.
+TEST(SharedPieces, PlainPiecesShowMarkupAsTyped)
+{
+    const struct {
+        const char* name;
+        const char* piece;
+    } cases[] = {
+        {"tooltip", "PlainToolTip { id: piece; text: name; visible: true }"},
+        {"menu entry", "PlainMenuItem { id: piece; text: name; width: 400 }"},
+        {"tab", "PlainTabButton { id: piece; text: name }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QQmlEngine engine;
+        installOfflineNetworkAccess(engine);
+        QQmlComponent component(&engine);
+        component.setData(QStringLiteral(R"(
 import QtQuick
 import QtQuick.Controls
 ApplicationWindow {
     readonly property string name: "<b>Weekly</b> sync &amp; <i>budget</i>"
-    property alias tip: tip
+    property alias piece: piece
     property alias plain: plain
     property alias drawn: drawn
     width: 500; height: 200; visible: true
     Button {
         y: 120
         text: "Hover me"
-        PlainToolTip { id: tip; text: name; visible: true }
+        %1
     }
-    Text { id: plain; text: name; textFormat: Text.PlainText; font: tip.font; visible: false }
-    Text { id: drawn; text: name; textFormat: Text.RichText; font: tip.font; visible: false }
-})",
-                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/PlainToolTipHost.qml")));
-    std::unique_ptr<QObject> root(component.create());
-    ASSERT_TRUE(root) << component.errorString().toStdString();
-    auto* tip = root->property("tip").value<QObject*>();
-    ASSERT_TRUE(tip);
-    auto* content = tip->property("contentItem").value<QQuickItem*>();
-    ASSERT_TRUE(content);
-    const auto width = [](QObject* text) { return text->property("contentWidth").toReal(); };
-    EXPECT_EQ(content->property("text").toString(), root->property("name").toString());
-    EXPECT_NEAR(width(content), width(root->property("plain").value<QObject*>()), 0.5);
-    EXPECT_GT(width(content), width(root->property("drawn").value<QObject*>()) + 20);
-    if (auto* window = qobject_cast<QQuickWindow*>(root.get())) {
-        QCoreApplication::processEvents();
-        window->grabWindow().save(test::renderFolder() + QStringLiteral("/plain-tooltip.png"));
+    Text { id: plain; text: name; textFormat: Text.PlainText; font: piece.font; visible: false }
+    Text { id: drawn; text: name; textFormat: Text.RichText; font: piece.font; visible: false }
+})")
+                              .arg(QString::fromLatin1(c.piece))
+                              .toUtf8(),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/PlainPieceHost.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        ASSERT_TRUE(root) << component.errorString().toStdString();
+        auto* piece = root->property("piece").value<QObject*>();
+        ASSERT_TRUE(piece);
+        QQuickItem* content = shownText(piece->property("contentItem").value<QQuickItem*>(),
+                                        root->property("name").toString());
+        ASSERT_TRUE(content);
+        const auto width = [](QObject* text) { return text->property("contentWidth").toReal(); };
+        EXPECT_NEAR(width(content), width(root->property("plain").value<QObject*>()), 0.5);
+        EXPECT_GT(width(content), width(root->property("drawn").value<QObject*>()) + 20);
+        if (auto* window = qobject_cast<QQuickWindow*>(root.get())) {
+            QCoreApplication::processEvents();
+            window->grabWindow().save(test::renderFolder()
+                                      + QStringLiteral("/plain-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Every text element and labelled control of the views that may show data sets its format
-// to plain text (controls through a label of their own, PlainCheckBox), so markup in a
-// title or a server's answer is shown as typed and never loads anything.
+// to plain text (controls through a label of their own: PlainCheckBox, PlainMenuItem,
+// PlainTabButton), so markup in a title, a device's name or a server's answer is shown as
+// typed and never loads anything.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -25,7 +26,14 @@ Block block(const QString& text, qsizetype open)
     qsizetype i = open + 1;
     for (; i < text.size() && depth > 0; ++i) {
         const QChar c = text[i];
-        if (c == u'"' || c == u'\'') {
+        // Comments hold words with apostrophes, which are no string literals.
+        if (c == u'/' && i + 1 < text.size() && text[i + 1] == u'/') {
+            while (i + 1 < text.size() && text[i + 1] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < text.size() && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? text.size() : end + 1;
+        } else if (c == u'"' || c == u'\'') {
             qsizetype end = i + 1;
             while (end < text.size() && text[end] != c)
                 end += text[end] == u'\\' ? 2 : 1;
@@ -45,7 +53,7 @@ Block block(const QString& text, qsizetype open)
 
 TEST(ViewTexts, EveryTextThatMayShowDataIsPlain)
 {
-    static const QRegularExpression element(QStringLiteral(R"re(\b(Label|Text|TextEdit|TextArea|CheckBox|RadioButton|Switch)\s*\{)re"));
+    static const QRegularExpression element(QStringLiteral(R"re(\b(Label|Text|TextEdit|TextArea|CheckBox|RadioButton|Switch|MenuItem|TabButton)\s*\{)re"));
     // A fixed text: a literal or one text ID, nothing from outside.
     static const QRegularExpression fixedText(
         QStringLiteral(R"re(\btext\s*:\s*(?:"[^"]*"|qsTrId\("[^"]+"\))\s*(?:;|\n|$))re"));
@@ -72,6 +80,33 @@ TEST(ViewTexts, EveryTextThatMayShowDataIsPlain)
         }
     }
     EXPECT_GT(checked, 50);
+}
+
+// The style draws a drop-down list's entries in the automatic format: every drop-down list
+// of the views draws them with the plain menu entry, whatever its entries are now.
+TEST(ViewTexts, EveryDropDownListDrawsPlainEntries)
+{
+    static const QRegularExpression comboBox(QStringLiteral(R"re(\bComboBox\s*\{)re"));
+    static const QRegularExpression plainDelegate(QStringLiteral(R"re(\bdelegate\s*:\s*PlainMenuItem\s*\{)re"));
+    int checked = 0;
+    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = comboBox.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            ++checked;
+            if (plainDelegate.match(block(text, found.capturedEnd() - 1).whole).hasMatch())
+                continue;
+            const qsizetype line = text.left(found.capturedStart()).count(u'\n') + 1;
+            ADD_FAILURE() << QDir(sourceRoot).relativeFilePath(path).toStdString() << ":" << line
+                          << ": a drop-down list without PlainMenuItem entries";
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // The style's tooltip draws its text in the automatic format: every tooltip of the views is

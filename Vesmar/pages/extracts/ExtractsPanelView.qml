@@ -193,7 +193,7 @@ ScrollView {
                     MenuItem { text: qsTrId("extracts.regenerateHeader"); enabled: false }
                     Repeater {
                         model: root.panel.regenerateEntries
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property var modelData
                             text: modelData.text + "\n" + modelData.place
                             enabled: modelData.enabled

@@ -256,7 +256,7 @@ ColumnLayout {
                         MenuItem { text: qsTrId("person.choose"); enabled: false }
                         Instantiator {
                             model: contextMenu.visible && entry.segment ? root.transcript.people(entry.row.index) : []
-                            delegate: MenuItem {
+                            delegate: PlainMenuItem {
                                 required property var modelData
                                 text: (modelData.current ? "\u2713 " : "") + modelData.name
                                 onTriggered: root.transcript.choose(entry.row.index, modelData.key)
@@ -268,7 +268,7 @@ ColumnLayout {
                             text: qsTrId("person.new")
                             onTriggered: root.transcript.openChooser(entry.row.index, true)
                         }
-                        MenuItem {
+                        PlainMenuItem {
                             // Read with the rows' version: the delegate outlives changes of the rows.
                             text: (entry.segment && root.transcript.rowsVersion >= 0
                                    && root.transcript.nobodyIsCurrent(entry.row.index) ? "\u2713 " : "")

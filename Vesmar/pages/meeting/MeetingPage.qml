@@ -83,28 +83,15 @@ Item {
                     id: filesMenu
                     Instantiator {
                         model: root.page.filesMenu
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property var modelData
+                            divider: modelData.divider
                             text: modelData.text
                             enabled: modelData.enabled
-                            height: modelData.divider ? 9 : implicitHeight
-                            // A divider draws a line in place of the style's text; entries keep it.
-                            Component.onCompleted: if (modelData.divider) contentItem = dividerLine.createObject(this)
                             onTriggered: root.page.menu(modelData.action)
                         }
                         onObjectAdded: (index, object) => filesMenu.insertItem(index, object)
                         onObjectRemoved: (index, object) => filesMenu.removeItem(object)
-                    }
-                }
-                Component {
-                    id: dividerLine
-                    Item {
-                        Rectangle {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: parent.width
-                            height: 1
-                            color: theme.separator
-                        }
                     }
                 }
             }

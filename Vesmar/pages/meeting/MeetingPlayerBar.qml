@@ -68,8 +68,16 @@ Rectangle {
             onMoved: root.bar.seek(value)
         }
         ComboBox {
+            id: rate
             visible: root.bar.unavailableText === ""
             model: root.bar.rates
+            delegate: PlainMenuItem {
+                required property var modelData
+                required property int index
+                width: rate.width
+                text: modelData
+                highlighted: rate.highlightedIndex === index
+            }
             currentIndex: root.bar.rateIndex
             Layout.preferredWidth: 84
             Accessible.name: qsTrId("correction.speed")

@@ -38,6 +38,7 @@ Item {
 
             Label { textFormat: Text.PlainText; text: qsTrId("main.microphone"); Layout.alignment: Qt.AlignRight | Qt.AlignVCenter }
             ComboBox {
+                id: microphone
                 enabled: !root.page.setupLocked
                 model: root.page.microphones
                 textRole: "label"
@@ -45,6 +46,13 @@ Item {
                 displayText: currentIndex < 0 ? "" : currentText
                 Layout.preferredWidth: 360
                 onActivated: index => root.page.chooseMicrophone(index)
+                delegate: PlainMenuItem {
+                    required property var modelData
+                    required property int index
+                    width: microphone.width
+                    text: modelData.label
+                    highlighted: microphone.highlightedIndex === index
+                }
             }
 
             Item { Layout.preferredWidth: 0; Layout.preferredHeight: 0 }
@@ -69,19 +77,13 @@ Item {
                         currentIndex: root.page.callSourceIndex
                         Layout.preferredWidth: 240
                         onActivated: index => root.page.chooseCallSource(index)
-                        delegate: MenuItem {
+                        delegate: PlainMenuItem {
                             required property var modelData
                             required property int index
                             width: callSource.width
-                            text: modelData.divider ? "" : modelData.label
-                            enabled: !modelData.divider
-                            height: modelData.divider ? 9 : implicitHeight
+                            divider: modelData.divider === true
+                            text: divider ? "" : modelData.label
                             highlighted: callSource.highlightedIndex === index
-                            Rectangle {
-                                visible: modelData.divider
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: parent.width; height: 1; color: theme.separator
-                            }
                         }
                     }
                     ToolButton {

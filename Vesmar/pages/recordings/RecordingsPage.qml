@@ -46,7 +46,15 @@ Item {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             Label { text: qsTrId("space.olderThan") }
             ComboBox {
+                id: age
                 model: root.page.ages
+                delegate: PlainMenuItem {
+                    required property var modelData
+                    required property int index
+                    width: age.width
+                    text: modelData
+                    highlighted: age.highlightedIndex === index
+                }
                 currentIndex: root.page.ageIndex
                 Accessible.name: qsTrId("space.olderThan")
                 onActivated: index => root.page.ageIndex = index

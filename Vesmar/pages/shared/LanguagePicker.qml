@@ -19,7 +19,7 @@ ColumnLayout {
             id: menu
             Repeater {
                 model: root.picker.entries
-                delegate: MenuItem {
+                delegate: PlainMenuItem {
                     required property var modelData
                     text: modelData.label
                     enabled: !modelData.header

@@ -36,39 +36,17 @@ Button {
         id: menu
         Instantiator {
             model: root.entries
-            delegate: MenuItem {
-                id: entry
+            delegate: PlainMenuItem {
                 required property var modelData
-                readonly property bool divider: modelData.divider === true
+                divider: modelData.divider === true
                 enabled: !divider && modelData.enabled !== false
                 checkable: !divider
                 checked: !divider && modelData.value === root.current
-                topPadding: divider ? 4 : undefined
-                bottomPadding: divider ? 4 : undefined
-                contentItem: Item {
-                    implicitWidth: entry.divider ? 1 : label.implicitWidth
-                    implicitHeight: entry.divider ? 1 : label.implicitHeight
-                    Rectangle {
-                        visible: entry.divider
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        height: 1
-                        color: theme.separator
-                    }
-                    Label {
-                        id: label
-                        visible: !entry.divider
-                        leftPadding: entry.checkable && entry.indicator ? entry.indicator.width + 6 : 0
-                        text: entry.modelData.text || ""
-                        textFormat: Text.PlainText
-                        opacity: entry.enabled ? 1 : 0.4
-                    }
-                }
+                text: modelData.text || ""
                 onTriggered: root.picked(modelData.value)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)
             onObjectRemoved: (index, object) => menu.removeItem(object)
         }
     }
-    Theme { id: theme }
 }

@@ -122,7 +122,7 @@ Rectangle {
                                 id: menu
                                 Repeater {
                                     model: entry.modelData.entries
-                                    delegate: MenuItem {
+                                    delegate: PlainMenuItem {
                                         required property var modelData
                                         text: modelData.text
                                         enabled: modelData.enabled
