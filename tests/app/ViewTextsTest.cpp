@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,6 +54,29 @@ Block block(const QString& text, qsizetype open)
     return {body, text.mid(open + 1, i - open - 1)};
 }
 
+// Each match of the pattern in the views, with the file's text and where it is ("file:line").
+void forEachMatch(const QRegularExpression& pattern,
+                  const std::function<void(const QString& text, const QRegularExpressionMatch& found,
+                                           const std::string& where)>& visit)
+{
+    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.qml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << path.toStdString() << " does not read";
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto match = pattern.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            const qsizetype line = text.left(found.capturedStart()).count(u'\n') + 1;
+            visit(text, found, QDir(sourceRoot).relativeFilePath(path).toStdString() + ":" + std::to_string(line));
+        }
+    }
+}
+
 TEST(ViewTexts, EveryTextThatMayShowDataIsPlain)
 {
     static const QRegularExpression element(QStringLiteral(R"re(\b(Label|Text|TextEdit|TextArea|CheckBox|RadioButton|Switch|MenuItem|TabButton)\s*\{)re"));
@@ -58,27 +84,16 @@ TEST(ViewTexts, EveryTextThatMayShowDataIsPlain)
     static const QRegularExpression fixedText(
         QStringLiteral(R"re(\btext\s*:\s*(?:"[^"]*"|qsTrId\("[^"]+"\))\s*(?:;|\n|$))re"));
     int checked = 0;
-    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.qml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = element.globalMatch(text); match.hasNext();) {
-            const QRegularExpressionMatch found = match.next();
-            const Block body = block(text, found.capturedEnd() - 1);
-            ++checked;
-            // A control may draw its label with a plain text of its own.
-            const bool ownLabel = body.own.contains(QStringLiteral("contentItem"))
-                                  && body.whole.contains(QStringLiteral("textFormat"));
-            if (body.own.contains(QStringLiteral("textFormat")) || ownLabel || fixedText.match(body.own).hasMatch())
-                continue;
-            const qsizetype line = text.left(found.capturedStart()).count(u'\n') + 1;
-            ADD_FAILURE() << QDir(sourceRoot).relativeFilePath(path).toStdString() << ":" << line << ": "
-                          << found.captured(1).toStdString() << " without textFormat";
-        }
-    }
+    forEachMatch(element, [&](const QString& text, const QRegularExpressionMatch& found, const std::string& where) {
+        const Block body = block(text, found.capturedEnd() - 1);
+        ++checked;
+        // A control may draw its label with a plain text of its own.
+        const bool ownLabel = body.own.contains(QStringLiteral("contentItem"))
+                              && body.whole.contains(QStringLiteral("textFormat"));
+        if (body.own.contains(QStringLiteral("textFormat")) || ownLabel || fixedText.match(body.own).hasMatch())
+            return;
+        ADD_FAILURE() << where << ": " << found.captured(1).toStdString() << " without textFormat";
+    });
     EXPECT_GT(checked, 50);
 }
 
@@ -89,23 +104,11 @@ TEST(ViewTexts, EveryDropDownListDrawsPlainEntries)
     static const QRegularExpression comboBox(QStringLiteral(R"re(\bComboBox\s*\{)re"));
     static const QRegularExpression plainDelegate(QStringLiteral(R"re(\bdelegate\s*:\s*PlainMenuItem\s*\{)re"));
     int checked = 0;
-    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.qml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = comboBox.globalMatch(text); match.hasNext();) {
-            const QRegularExpressionMatch found = match.next();
-            ++checked;
-            if (plainDelegate.match(block(text, found.capturedEnd() - 1).whole).hasMatch())
-                continue;
-            const qsizetype line = text.left(found.capturedStart()).count(u'\n') + 1;
-            ADD_FAILURE() << QDir(sourceRoot).relativeFilePath(path).toStdString() << ":" << line
-                          << ": a drop-down list without PlainMenuItem entries";
-        }
-    }
+    forEachMatch(comboBox, [&](const QString& text, const QRegularExpressionMatch& found, const std::string& where) {
+        ++checked;
+        if (!plainDelegate.match(block(text, found.capturedEnd() - 1).whole).hasMatch())
+            ADD_FAILURE() << where << ": a drop-down list without PlainMenuItem entries";
+    });
     EXPECT_GT(checked, 0);
 }
 
@@ -114,22 +117,10 @@ TEST(ViewTexts, EveryDropDownListDrawsPlainEntries)
 TEST(ViewTexts, EveryToolTipIsThePlainOne)
 {
     static const QRegularExpression styleTip(QStringLiteral(R"re(\bToolTip\s*(?:\.|\{))re"));
-    QDirIterator it(sourceRoot + QStringLiteral("/Vesmar"), {QStringLiteral("*.qml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.endsWith(QStringLiteral("/PlainToolTip.qml")))
-            continue;
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-        const QString text = QString::fromUtf8(file.readAll());
-        for (auto match = styleTip.globalMatch(text); match.hasNext();) {
-            const QRegularExpressionMatch found = match.next();
-            const qsizetype line = text.left(found.capturedStart()).count(u'\n') + 1;
-            ADD_FAILURE() << QDir(sourceRoot).relativeFilePath(path).toStdString() << ":" << line
-                          << ": the style's tooltip; use PlainToolTip";
-        }
-    }
+    forEachMatch(styleTip, [](const QString&, const QRegularExpressionMatch&, const std::string& where) {
+        if (where.find("/PlainToolTip.qml:") == std::string::npos)
+            ADD_FAILURE() << where << ": the style's tooltip; use PlainToolTip";
+    });
 }
 
 } // namespace
