@@ -22,6 +22,8 @@ struct SpeechActivitySettings {
     double floorFallSeconds = 0.2;   // time constant when the background gets quieter
     double hangoverSeconds = 0.3;    // speech goes on this long after the last loud frame
     double shortestSpeech = 0.25;    // shorter bursts (before the hangover) are dropped
+    double shortestLoudRun = 0.15;   // and so are those with no longer run of frames
+    double runMarginDecibels = 2.0;  // this far above the floor (a voice between its loud frames)
     double shortestGap = 0.3;        // shorter pauses are bridged
 };
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -98,6 +99,49 @@ TEST(SpeechActivity, findsSpeechInNoiseAndSilence)
         EXPECT_LT(r.first, r.end);
 }
 
+// English and Polish speech in a quiet room and in steady noise 10 dB below the speech.
+TEST(SpeechActivity, findsSpeechQuietAndAtTenDecibelsSnr)
+{
+    struct Case {
+        const char* voice;
+        const char* text;
+        double snr; // dB; 0: a quiet room
+    };
+    const Case cases[] = {
+        {"en", "Good morning everyone, let us look at the budget for the next quarter.", 0},
+        {"en", "Good morning everyone, let us look at the budget for the next quarter.", 10},
+        {"pl", "Dzien dobry wszystkim, przejrzyjmy budzet na nastepny kwartal.", 0},
+        {"pl", "Dzien dobry wszystkim, przejrzyjmy budzet na nastepny kwartal.", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.voice) + (c.snr > 0 ? " in noise" : " in quiet"));
+        const auto speech = spoken(QString::fromUtf8(c.text), QString::fromLatin1(c.voice));
+        if (speech.empty())
+            GTEST_SKIP() << "espeak-ng with the voice and sox are needed to make the speech";
+        const std::size_t rate = 16000, first = rate, end = first + speech.size();
+        std::vector<float> x(end + 2 * rate, 0.0f);
+        double power = 0;
+        for (std::size_t i = 0; i < speech.size(); ++i) {
+            x[first + i] = 0.5f * speech[i];
+            power += static_cast<double>(x[first + i]) * x[first + i];
+        }
+        const double speechDbfs = 10 * std::log10(power / static_cast<double>(speech.size()));
+        std::mt19937 random(5);
+        addNoise(x, 0, x.size(), c.snr > 0 ? speechDbfs - c.snr : -62, random);
+        const auto ranges = detectSpeech(x, static_cast<int>(rate));
+        // Most of the speech (the quietest sounds drown in the noise), nothing well before it
+        // and nothing after its end and the hangover.
+        std::int64_t inside = 0;
+        for (const auto& r : ranges) {
+            inside += std::max<std::int64_t>(0, std::min<std::int64_t>(r.end, static_cast<std::int64_t>(end)) -
+                                                    std::max<std::int64_t>(r.first, static_cast<std::int64_t>(first)));
+            EXPECT_GE(r.first, static_cast<std::int64_t>(first - rate / 4));
+            EXPECT_LE(r.end, static_cast<std::int64_t>(end + rate / 2));
+        }
+        EXPECT_GT(static_cast<double>(inside) / static_cast<double>(speech.size()), 0.8);
+    }
+}
+
 TEST(SpeechActivity, silenceAndTooLittleAudioHaveNoSpeech)
 {
     EXPECT_TRUE(detectSpeech(std::vector<float>(), 16000).empty());
@@ -109,8 +153,68 @@ TEST(SpeechActivity, silenceAndTooLittleAudioHaveNoSpeech)
     EXPECT_TRUE(detectSpeech(noise, 16000).empty());
 }
 
+// A sound that rings down from `at` seconds: noise (the strike itself) or a tone of `hz`,
+// falling by e every `decay` seconds.
+void strike(std::vector<float>& x, double at, double dbfs, double decay, double hz, std::mt19937& random)
+{
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    const double peak = std::pow(10.0, dbfs / 20.0);
+    const auto from = static_cast<std::size_t>(at * 16000);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(8 * decay * 16000) && from + i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / 16000;
+        const double wave = hz > 0 ? std::sqrt(2.0) * std::sin(2 * std::numbers::pi * hz * t) : noise(random);
+        x[from + i] += static_cast<float>(peak * std::exp(-t / decay) * wave);
+    }
+}
+
+using Sound = std::function<void(std::vector<float>&, std::mt19937&)>;
+
+// A clock ticking and tocking every 0.3 s.
+void clock(std::vector<float>& x, std::mt19937& random)
+{
+    for (int i = 0; (i + 2) * 0.3 < static_cast<double>(x.size()) / 16000; ++i)
+        strike(x, 0.5 + i * 0.3, -14, 0.004, i % 2 ? 2000 : 2600, random);
+}
+
+// Groups of two or three knocks on a door, a few seconds apart.
+void knocks(std::vector<float>& x, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> apart(0.15, 0.25), pause(1.5, 3.5);
+    for (double at = 0.5; at + 2 < static_cast<double>(x.size()) / 16000; at += pause(random)) {
+        const int count = 2 + static_cast<int>(random() % 2);
+        for (int k = 0; k < count; ++k, at += apart(random)) {
+            strike(x, at, -10, 0.012, 180, random);
+            strike(x, at, -16, 0.003, 0, random);
+        }
+    }
+}
+
+// Typing: key clicks at irregular times, three or four a second, some with a release click.
+void typing(std::vector<float>& x, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> next(0.1, 0.45), level(-22, -12), release(0.06, 0.1);
+    for (double at = 0.5; at + 1 < static_cast<double>(x.size()) / 16000; at += next(random)) {
+        strike(x, at, level(random), 0.005, 0, random);
+        if (random() % 2)
+            strike(x, at + release(random), level(random) - 6, 0.004, 0, random);
+    }
+}
+
+// Music as a drum beat at 120 beats a minute: a kick and a snare in turn on the beats, a
+// hi-hat on every eighth.
+void drums(std::vector<float>& x, std::mt19937& random)
+{
+    for (int i = 0; (i + 4) * 0.25 < static_cast<double>(x.size()) / 16000; ++i) {
+        const double at = 0.5 + i * 0.25;
+        if (i % 2 == 0)
+            strike(x, at, i % 4 == 0 ? -10 : -14, 0.02, i % 4 == 0 ? 60 : 0, random);
+        strike(x, at, -24, 0.008, 0, random);
+    }
+}
+
 // A range counts its own loud time, not what bridging its pauses made of it: trains of
-// clicks (typing, a ticking clock) are no speech, words with pauses between them are.
+// clicks (typing, a ticking clock, knocks, drums) are no speech, words with pauses between
+// them are.
 TEST(SpeechActivity, shortBurstsAreDroppedBeforeTheHangover)
 {
     struct Case {
@@ -119,14 +223,21 @@ TEST(SpeechActivity, shortBurstsAreDroppedBeforeTheHangover)
         double every;   // seconds from one burst to the next; 0: a single burst
         double seconds; // of the whole signal
         bool speech;
+        Sound sound = {}; // instead of the bursts
     };
     const Case cases[] = {{"a click", 0.02, 0, 4, false},
                           {"a short burst", 0.2, 0, 4, false},
                           {"a word", 0.4, 0, 4, true},
                           {"clicks every half second for a minute", 0.02, 0.5, 60, false},
                           {"clicks every 0.4 s", 0.02, 0.4, 20, false},
+                          {"clicks every 0.3 s for a minute", 0.02, 0.3, 60, false},
+                          {"clicks every 0.2 s for a minute", 0.02, 0.2, 60, false},
                           {"short bursts every 0.6 s", 0.2, 0.6, 20, false},
-                          {"words with short pauses", 0.4, 0.9, 20, true}};
+                          {"words with short pauses", 0.4, 0.9, 20, true},
+                          {"a clock ticking every 0.3 s", 0, 0, 60, false, clock},
+                          {"knocks on a door", 0, 0, 30, false, knocks},
+                          {"typing", 0, 0, 60, false, typing},
+                          {"music: a drum beat", 0, 0, 60, false, drums}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<float> x(static_cast<std::size_t>(16000 * c.seconds), 0.0f);
@@ -135,15 +246,19 @@ TEST(SpeechActivity, shortBurstsAreDroppedBeforeTheHangover)
         const auto from = static_cast<std::size_t>(16000 * (c.every > 0 ? 0.5 : 2.0));
         const auto length = static_cast<std::size_t>(c.burst * 16000);
         std::size_t to = from + length;
-        for (std::size_t at = from; at + length <= x.size() - 16000; at += static_cast<std::size_t>(c.every * 16000)) {
-            addNoise(x, at, at + length, -12, random);
-            to = at + length;
-            if (c.every <= 0)
-                break;
+        if (c.sound) {
+            c.sound(x, random);
+        } else {
+            for (std::size_t at = from; at + length <= x.size() - 16000; at += static_cast<std::size_t>(c.every * 16000)) {
+                addNoise(x, at, at + length, -12, random);
+                to = at + length;
+                if (c.every <= 0)
+                    break;
+            }
         }
         const auto ranges = detectSpeech(x, 16000);
-        ASSERT_EQ(ranges.size(), c.speech ? 1u : 0u);
-        if (c.speech) {
+        EXPECT_EQ(ranges.size(), c.speech ? 1u : 0u);
+        if (c.speech && ranges.size() == 1) {
             // The bursts and the 0.3 s hangover after the last.
             EXPECT_NEAR(static_cast<double>(ranges[0].first), static_cast<double>(from), 320);
             EXPECT_NEAR(static_cast<double>(ranges[0].end), static_cast<double>(to) + 0.3 * 16000, 320);
