@@ -7,6 +7,7 @@
 #include "common/Gemm.h"
 #include "common/Kernels.h"
 #include "common/KQuants.h"
+#include "common/ReleasedMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,7 +112,7 @@ std::expected<std::shared_ptr<const QwenModel>, std::string> QwenModel::open(con
 
 std::expected<std::shared_ptr<const QwenModel>, std::string> QwenModel::fromFile(GgufFile file)
 {
-    auto model = std::shared_ptr<QwenModel>(new QwenModel());
+    auto model = engines::makeSharedModel<QwenModel>();
     model->file_ = std::move(file);
     const GgufFile& f = model->file_;
     const auto arch = f.text("general.architecture");

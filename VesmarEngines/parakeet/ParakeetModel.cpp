@@ -2,6 +2,7 @@
 
 #include "common/Gemm.h"
 #include "common/Kernels.h"
+#include "common/ReleasedMemory.h"
 #include "common/TarArchive.h"
 #include "common/TorchCheckpoint.h"
 
@@ -462,7 +463,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
         return std::unexpected(checkpoint.error());
     report(0.1);
 
-    auto model = std::make_shared<ParakeetModel>();
+    auto model = engines::makeSharedModel<ParakeetModel>();
     ModelDimensions& d = model->dims;
     WeightReader r(*checkpoint, form);
     d.scalesInput = *scalesInput;

@@ -1,6 +1,7 @@
 #include "speakers/EmbeddingNetwork.h"
 
 #include "common/Kernels.h"
+#include "common/ReleasedMemory.h"
 #include "common/MappedFile.h"
 #include "common/TorchCheckpoint.h"
 #include "speakers/KaldiFilterbank.h"
@@ -144,7 +145,7 @@ std::expected<std::shared_ptr<const SpeakerModel>, std::string> loadSpeakerModel
         return std::unexpected(std::string("the speaker model lacks resnet.conv1.weight (not a WeSpeaker ResNet checkpoint)"));
     if (stem->shape.size() != 4 || stem->shape[0] < 1 || stem->shape[0] > 4096)
         return std::unexpected("the speaker model's resnet.conv1.weight has the shape " + shapeText(stem->shape));
-    auto model = std::make_shared<SpeakerModel>();
+    auto model = engines::makeSharedModel<SpeakerModel>();
     model->level = level;
     model->channels = static_cast<int>(stem->shape[0]);
     auto s = r.convolution("resnet.conv1", "resnet.bn1", 1, model->channels, 3, 1);

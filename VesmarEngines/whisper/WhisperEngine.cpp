@@ -1,6 +1,7 @@
 #include "whisper/WhisperEngine.h"
 
 #include "whisper/WhisperMel.h"
+#include "common/ReleasedMemory.h"
 #include "common/ThreadPool.h"
 #include "whisper/WhisperTransformer.h"
 
@@ -44,7 +45,7 @@ std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::fromMo
         std::unique_ptr<WhisperEngine> engine(new WhisperEngine(std::move(*vocabulary), threads, options.fixedTokensPerWindow));
         engine->pool_ = std::make_unique<ThreadPool>(threads);
         engine->mel_ = std::make_unique<LogMelSpectrogram>(model.melFilters, model.hyperParameters.melBins);
-        auto shared = std::make_shared<const ModelFile>(std::move(model));
+        auto shared = makeSharedModel<const ModelFile>(std::move(model));
         auto network = WhisperTransformer::create(std::move(shared), *engine->pool_,
                                                    options.gemmLevel.value_or(bestGemmLevel()));
         if (!network)

@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "common/ReleasedMemory.h"
 #include "whisper/WhisperEngine.h"
 #include "whisper/WhisperMel.h"
 
@@ -133,6 +134,34 @@ TEST_F(WhisperEngineTest, TranscriptionIsRepeatableAndUnloadFreesTheModel)
     engine->unload();
     EXPECT_FALSE(engine->isLoaded());
     EXPECT_EQ(engine->transcribe(audio, options).error().kind, TranscribeFailure::Kind::notLoaded);
+}
+
+// A pass loads its model on a thread of its own, and the weights are freed in blocks the C
+// library would keep: after the unload the process holds about what it held before the load.
+TEST_F(WhisperEngineTest, UnloadGivesTheMemoryBack)
+{
+    TinyModel big; // about 300 MB of weights
+    big.audioState = big.textState = 512;
+    big.audioHeads = big.textHeads = 8;
+    big.audioLayers = 8;
+    big.textLayers = 4;
+    const std::string path = dir.filePath(QStringLiteral("big.bin")).toStdString();
+    big.write(path);
+
+    const std::int64_t before = residentMemoryBytes();
+    std::int64_t loaded = 0;
+    std::thread pass([&] {
+        auto engine = WhisperEngine::load(path, {2});
+        if (!engine)
+            return;
+        loaded = residentMemoryBytes();
+        (*engine)->unload();
+    });
+    pass.join();
+    const std::int64_t after = residentMemoryBytes();
+    ASSERT_GT(loaded - before, std::int64_t{200} << 20) << "the model did not load";
+    EXPECT_LT(after - before, (loaded - before) / 4) << "before " << (before >> 20) << " MB, loaded " << (loaded >> 20)
+                                                      << " MB, after the unload " << (after >> 20) << " MB";
 }
 
 TEST_F(WhisperEngineTest, UnloadWaitsForARunningTranscription)
