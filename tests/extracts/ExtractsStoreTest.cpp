@@ -56,6 +56,18 @@ struct ExtractsStoreTest : ::testing::Test {
 
     void writeMeeting() { writeBytes(files.json(), QJsonDocument(meeting).toJson()); }
     QJsonObject storedMeeting() const { return *MeetingJSON::read(files.json()); }
+    QStringList hiddenNames() const { return QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden); }
+    // The folder emptied and the meeting written anew with a summary of two versions, the
+    // first standing; gives the second.
+    std::expected<MeetingExtract, ExtractsStoreFailure> startWithTwoSummaries()
+    {
+        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(name));
+        writeMeeting();
+        if (auto first = add(ExtractDefinition::summary(), {{"one", std::nullopt}}); !first)
+            return first;
+        return add(ExtractDefinition::summary(), {{"two", std::nullopt}});
+    }
     QString extractPath(const char* id) const { return files.extractFile(QString::fromLatin1(id)); }
 
     std::expected<MeetingExtract, ExtractsStoreFailure> add(const ExtractDefinition& definition,
@@ -410,14 +422,9 @@ TEST_F(ExtractsStoreTest, StartUpSettlesTheWritesAKillCutShort)
                           {"a choice of version, before the file", 1, choice},
                           {"a choice of version, before the JSON", 2, choice},
                           {"an edit, before the JSON", 2, edit}};
-    const auto hiddenNames = [this] { return QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(folder.filePath(name));
-        writeMeeting();
-        ASSERT_TRUE(add(ExtractDefinition::summary(), {{"one", std::nullopt}}));
-        const auto second = add(ExtractDefinition::summary(), {{"two", std::nullopt}});
+        const auto second = startWithTwoSummaries();
         ASSERT_TRUE(second);
         const QByteArray text = readBytes(extractPath("summary"));
         const QList<MeetingExtract> before = ExtractsStore::decodeExtracts(storedMeeting()).first;
@@ -467,14 +474,9 @@ TEST_F(ExtractsStoreTest, StartUpSettlesBesideAStoredExtractThatDoesNotRead)
          false},
         {"a new extract, beside an entry that may be its own", addition, true},
     };
-    const auto hiddenNames = [this] { return QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(folder.filePath(name));
-        writeMeeting();
-        ASSERT_TRUE(add(ExtractDefinition::summary(), {{"one", std::nullopt}}));
-        const auto second = add(ExtractDefinition::summary(), {{"two", std::nullopt}});
+        const auto second = startWithTwoSummaries();
         ASSERT_TRUE(second);
         ASSERT_TRUE(add(ExtractDefinition::tasks(), {{"call", std::nullopt}}));
         const QByteArray text = readBytes(extractPath("summary"));
