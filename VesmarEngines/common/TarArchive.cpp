@@ -76,19 +76,20 @@ std::expected<TarArchive, std::string> TarArchive::open(const std::string& path,
                                libraryText(archive_error_string(a.get()), "no built-in gzip"));
     archive_read_support_format_tar(a.get());
     archive_read_support_format_gnutar(a.get());
+    const auto otherCompression = [](const std::string& name) {
+        return std::unexpected("not a tar archive that can be read: it is compressed with " + name +
+                               "; only plain and gzip-compressed archives are read");
+    };
     if (archive_read_open_memory(a.get(), whole.data(), whole.size()) != ARCHIVE_OK) {
         if (const auto other = compressionOf(whole); !other.empty())
-            return std::unexpected("not a tar archive that can be read: it is compressed with " + std::string(other) +
-                                   "; only plain and gzip-compressed archives are read");
+            return otherCompression(std::string(other));
         return std::unexpected("not a tar archive: " +
                                libraryText(archive_error_string(a.get()), "its start does not read"));
     }
     for (int i = 0; i < archive_filter_count(a.get()); ++i) {
         const int code = archive_filter_code(a.get(), i);
         if (code != ARCHIVE_FILTER_NONE && code != ARCHIVE_FILTER_GZIP)
-            return std::unexpected("not a tar archive that can be read: it is compressed with " +
-                                   libraryText(archive_filter_name(a.get(), i), "an unknown filter") +
-                                   "; only plain and gzip-compressed archives are read");
+            return otherCompression(libraryText(archive_filter_name(a.get(), i), "an unknown filter"));
     }
 
     const bool plain = archive_filter_count(a.get()) <= 1 && archive_filter_code(a.get(), 0) == ARCHIVE_FILTER_NONE;
