@@ -200,6 +200,38 @@ std::int64_t nextVersionNumber(const MeetingExtract& extract)
     return highest + 1;
 }
 
+// Replaces the one stored entry that reads as this extract; every other entry, read or not,
+// stays as it stands.
+void putExtract(QJsonObject& meeting, const MeetingExtract& extract)
+{
+    QJsonArray array = meeting.value(kExtracts).toArray();
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const auto stored = MeetingExtract::fromJson(array[i]);
+        if (stored && stored->id() == extract.id()) {
+            array.replace(i, extract.toJson());
+            meeting.insert(kExtracts, array);
+            return;
+        }
+    }
+}
+
+// Whether a stored entry that does not read may be the extract with this id.
+bool mayHoldUnreadable(const QJsonObject& meeting, const QString& id)
+{
+    const QJsonValue value = meeting.value(kExtracts);
+    if (!value.isArray())
+        return true;
+    for (const QJsonValue& element : value.toArray()) {
+        if (MeetingExtract::fromJson(element))
+            continue;
+        const auto stored = json::readString(element.toObject().value(QLatin1String("definition")).toObject().value(
+            QLatin1String("id")));
+        if (!stored || *stored == id)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString caseName(ExtractsStoreError e)
@@ -474,12 +506,13 @@ bool ExtractsStore::hasExtracts(const MeetingFiles& files)
 // --- writing
 
 std::expected<MeetingExtract, ExtractsStoreFailure> ExtractsStore::change(const MeetingFiles& files,
-                                                                          const Body& body) const
+                                                                          const Body& body,
+                                                                          const std::optional<QString>& only) const
 {
     const auto document = read(files);
     if (!document)
         return std::unexpected(document.error());
-    if (document->unreadable)
+    if (document->unreadable && !only)
         return std::unexpected(ExtractsStoreError::readOnly);
     QList<MeetingExtract> extracts = document->extracts;
     QList<Written> written;
@@ -487,7 +520,10 @@ std::expected<MeetingExtract, ExtractsStoreFailure> ExtractsStore::change(const 
     if (!result)
         return result;
     const auto stored = editJSON(files, [&](QJsonObject& meeting) -> std::expected<void, ExtractsStoreFailure> {
-        putExtracts(meeting, extracts);
+        if (only)
+            putExtract(meeting, *result);
+        else
+            putExtracts(meeting, extracts);
         return {};
     });
     if (!stored) {
@@ -593,11 +629,20 @@ int ExtractsStore::settleUnfinished(const QString& folder) const
             continue;
         }
         const auto document = read(files);
-        if (!document || document->unreadable) {
+        if (!document) {
             qCWarning(coreLog, "An extract's unfinished write is left as it is: the meeting JSON does not read");
             continue;
         }
+        // Other stored extracts that do not read stay as they are; only this one's entry is
+        // written. An entry that does not read and may be this extract's leaves it unsettled.
         const auto extract = document->extract(id);
+        if (!extract && document->unreadable) {
+            const auto object = MeetingJSON::read(files.json());
+            if (!object || mayHoldUnreadable(*object, id)) {
+                qCWarning(coreLog, "An extract's unfinished write is left as it is: its stored extract does not read");
+                continue;
+            }
+        }
         if (extract && extract->fileHash == digest(*text)) {
             dropPending(path);
             ++settled;
@@ -622,7 +667,7 @@ int ExtractsStore::settleUnfinished(const QString& folder) const
                 return e;
             }
             return std::unexpected(ExtractsStoreError::notFound);
-        });
+        }, id);
         if (rewritten) {
             ++settled;
         } else {

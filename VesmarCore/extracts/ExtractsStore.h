@@ -151,7 +151,10 @@ private:
     using Body = std::function<std::expected<MeetingExtract, ExtractsStoreFailure>(
         const MeetingExtractsDocument& document, QList<MeetingExtract>& extracts, QList<Written>& written)>;
 
-    std::expected<MeetingExtract, ExtractsStoreFailure> change(const MeetingFiles& files, const Body& body) const;
+    // only: the one extract whose entry the JSON takes, read-only extracts around it allowed
+    // (a settling of a killed write); none: every extract, refused while some do not read.
+    std::expected<MeetingExtract, ExtractsStoreFailure> change(const MeetingFiles& files, const Body& body,
+                                                               const std::optional<QString>& only = std::nullopt) const;
     std::expected<void, ExtractsStoreFailure> writeMarkdown(MeetingExtract& extract,
                                                             const MeetingExtractsDocument& document,
                                                             QList<Written>& written) const;

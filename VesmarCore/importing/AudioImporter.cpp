@@ -11,6 +11,9 @@
 #include <QtConcurrent>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace vesmar {
@@ -55,10 +58,13 @@ std::expected<void, AudioImportError> writeThroughHiddenName(const QString& targ
 }
 
 // Before the WAV moves into place, a hidden note beside the meeting holds what the rest of
-// the placement writes. A start after a kill finishes the placement from it: a WAV that has
-// left its hidden name has been moved into place and is the import's.
+// the placement writes and what identifies the WAV. A start after a kill finishes the
+// placement from it only when the WAV under the meeting's name is that very file (a user
+// may have put another one there since) and the noted meeting reads as a meeting record.
 const QString kPlacementNote = QStringLiteral(".import.pending");
 const QLatin1String kNoteAudio("audio");
+const QLatin1String kNoteAudioBytes("audioBytes");
+const QLatin1String kNoteAudioInode("audioInode");
 const QLatin1String kNoteLiveDraft("liveDraft");
 const QLatin1String kNoteMeeting("meeting");
 
@@ -67,12 +73,58 @@ QString placementNote(const MeetingFiles& files)
     return files::joined(files.folder(), QLatin1Char('.') + files.stem() + kPlacementNote);
 }
 
+// What tells one file from another under the same name: its size, and its inode number where
+// the file system keeps those across mounts (FAT, exFAT and network shares may number a file
+// anew each time).
+struct FileIdentity {
+    std::int64_t bytes = 0;
+    std::optional<QString> inode; // a decimal text: JSON numbers do not hold every 64-bit value
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+bool keepsInodes(const QString& path)
+{
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case 0x2fc12fc1: // ZFS
+    case 0xca451a4e: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<FileIdentity> regularFileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    FileIdentity identity{static_cast<std::int64_t>(info.st_size), std::nullopt};
+    if (keepsInodes(path))
+        identity.inode = QString::number(static_cast<quint64>(info.st_ino));
+    return identity;
+}
+
 std::expected<void, AudioImportError> notePlacement(const MeetingFiles& files, const QString& hiddenWAV,
                                                     const QByteArray& markdown, const QByteArray& meeting)
 {
-    const QJsonObject note{{kNoteAudio, QFileInfo(hiddenWAV).fileName()},
-                           {kNoteLiveDraft, QString::fromUtf8(markdown)},
-                           {kNoteMeeting, QString::fromUtf8(meeting)}};
+    errno = 0;
+    const auto identity = regularFileIdentity(hiddenWAV);
+    if (!identity)
+        return std::unexpected(AudioImportDecoder::writeFailure(PosixError{errno ? errno : EINVAL}));
+    QJsonObject note{{kNoteAudio, QFileInfo(hiddenWAV).fileName()},
+                     {kNoteAudioBytes, qint64(identity->bytes)},
+                     {kNoteLiveDraft, QString::fromUtf8(markdown)},
+                     {kNoteMeeting, QString::fromUtf8(meeting)}};
+    if (identity->inode)
+        note.insert(kNoteAudioInode, *identity->inode);
     if (auto written = files::writeAtomically(placementNote(files), json::serialize(note, json::Style::pretty)); !written)
         return std::unexpected(AudioImportDecoder::writeFailure(written.error()));
     return {};
@@ -83,28 +135,73 @@ void dropPlacementNote(const MeetingFiles& files)
     AudioImportDecoder::removeTemporary(placementNote(files));
 }
 
-// Finishes the placement a note describes, or drops the note when there is nothing to finish.
+// What a note says the placement still has to write, when all of it reads.
+struct Placement {
+    QString audio; // the WAV's hidden name before it moved
+    FileIdentity identity;
+    QString liveDraft;
+    QString meeting;
+};
+
+std::optional<Placement> readPlacementNote(const MeetingFiles& files)
+{
+    const auto bytes = files::readAll(placementNote(files));
+    if (!bytes)
+        return std::nullopt;
+    const auto note = json::parseObject(*bytes);
+    if (!note)
+        return std::nullopt;
+    const auto audio = json::readString(note->value(kNoteAudio));
+    const auto audioBytes = json::readInteger(note->value(kNoteAudioBytes));
+    const auto draft = json::readString(note->value(kNoteLiveDraft));
+    const auto meeting = json::readString(note->value(kNoteMeeting));
+    const QJsonValue inode = note->value(kNoteAudioInode);
+    // A note written before notes named the WAV's identity has none: not trusted either.
+    if (!audio || !audioBytes || !draft || !meeting || !MeetingFiles::isPlainFileName(*audio)
+        || (!inode.isUndefined() && !json::readString(inode)))
+        return std::nullopt;
+    return Placement{*audio, {*audioBytes, json::readString(inode)}, *draft, *meeting};
+}
+
+// The noted meeting, when it reads as the record of this meeting's WAV.
+bool isMeetingOf(const MeetingFiles& files, const QString& meeting)
+{
+    const auto object = json::parseObject(meeting.toUtf8());
+    if (!object)
+        return false;
+    const auto record = MeetingRecord::fromJson(*object);
+    return record && record->audioFile == QFileInfo(files.audio()).fileName();
+}
+
+// Finishes the placement a note describes, or drops the note when there is nothing to finish
+// or what it would finish is not the import's; the meeting's files stay as they are then.
 void finishPlacement(const MeetingFiles& files)
 {
-    std::optional<QJsonObject> note;
-    if (const auto bytes = files::readAll(placementNote(files)))
-        if (auto parsed = json::parseObject(*bytes))
-            note = std::move(*parsed);
-    const auto audio = note ? json::readString(note->value(kNoteAudio)) : std::nullopt;
-    const auto draft = note ? json::readString(note->value(kNoteLiveDraft)) : std::nullopt;
-    const auto meeting = note ? json::readString(note->value(kNoteMeeting)) : std::nullopt;
-    if (!audio || !draft || !meeting || !MeetingFiles::isPlainFileName(*audio)) {
+    const auto note = readPlacementNote(files);
+    if (!note) {
         qCWarning(coreLog, "Import: a placement note does not read; removed");
         dropPlacementNote(files);
         return;
     }
-    if (!files::exists(files::joined(files.folder(), *audio)) && files::exists(files.audio())
+    if (!files::exists(files::joined(files.folder(), note->audio)) && files::exists(files.audio())
         && !files::exists(files.json())) {
+        if (regularFileIdentity(files.audio()) != note->identity) {
+            qCWarning(coreLog, "Import: the WAV under an unfinished import's name is another file; the note is removed "
+                               "and the files kept");
+            dropPlacementNote(files);
+            return;
+        }
+        if (!isMeetingOf(files, note->meeting)) {
+            qCWarning(coreLog, "Import: an unfinished import's meeting record does not read; the note is removed and "
+                               "the files kept");
+            dropPlacementNote(files);
+            return;
+        }
         std::expected<void, PosixError> written;
         if (!files::exists(files.liveDraft()))
-            written = files::writeAtomically(files.liveDraft(), draft->toUtf8());
+            written = files::writeAtomically(files.liveDraft(), note->liveDraft.toUtf8());
         if (written)
-            written = files::writeAtomically(files.json(), meeting->toUtf8());
+            written = files::writeAtomically(files.json(), note->meeting.toUtf8());
         if (!written) {
             // The note stays for the next start.
             qCWarning(coreLog, "Import: an interrupted placement not finished: %s",

@@ -418,7 +418,7 @@ loadParakeetModel(const std::string& path, const std::function<void(double)>& pr
     auto tar = engines::TarArchive::open(path, [](const std::string& name) {
         return name.ends_with("model_config.yaml") || name.ends_with("model_weights.ckpt") ||
                name.ends_with("tokenizer.model");
-    });
+    }, mostUnpackedNemoBytes);
     if (!tar)
         return std::unexpected(tar.error());
     const auto* config = tar->findEnding("model_config.yaml");

@@ -126,9 +126,13 @@ struct ParakeetModel {
     std::int64_t weightBytes() const;
 };
 
-// Reads a .nemo file (a tar, plain or compressed, holding model_config.yaml, the checkpoint
-// model_weights.ckpt and the SentencePiece model). Fails with a readable message on a
-// damaged, truncated or foreign file, never with a crash. `progress` gets fractions.
+// The most a gzip-compressed .nemo file may unpack to. The published model's tar holds about
+// 2.51 GB (nearly all of it the checkpoint); a file that claims far more is not the model.
+inline constexpr std::uint64_t mostUnpackedNemoBytes = std::uint64_t{3} << 30;
+
+// Reads a .nemo file (a tar, plain or gzip-compressed, holding model_config.yaml, the
+// checkpoint model_weights.ckpt and the SentencePiece model). Fails with a readable message
+// on a damaged, truncated or foreign file, never with a crash. `progress` gets fractions.
 std::expected<std::shared_ptr<const ParakeetModel>, std::string>
 loadParakeetModel(const std::string& path, const std::function<void(double)>& progress = {},
                   WeightForm form = defaultWeightForm);

@@ -56,6 +56,18 @@ struct ExtractsStoreTest : ::testing::Test {
 
     void writeMeeting() { writeBytes(files.json(), QJsonDocument(meeting).toJson()); }
     QJsonObject storedMeeting() const { return *MeetingJSON::read(files.json()); }
+    QStringList hiddenNames() const { return QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden); }
+    // The folder emptied and the meeting written anew with a summary of two versions, the
+    // first standing; gives the second.
+    std::expected<MeetingExtract, ExtractsStoreFailure> startWithTwoSummaries()
+    {
+        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(folder.filePath(name));
+        writeMeeting();
+        if (auto first = add(ExtractDefinition::summary(), {{"one", std::nullopt}}); !first)
+            return first;
+        return add(ExtractDefinition::summary(), {{"two", std::nullopt}});
+    }
     QString extractPath(const char* id) const { return files.extractFile(QString::fromLatin1(id)); }
 
     std::expected<MeetingExtract, ExtractsStoreFailure> add(const ExtractDefinition& definition,
@@ -410,14 +422,9 @@ TEST_F(ExtractsStoreTest, StartUpSettlesTheWritesAKillCutShort)
                           {"a choice of version, before the file", 1, choice},
                           {"a choice of version, before the JSON", 2, choice},
                           {"an edit, before the JSON", 2, edit}};
-    const auto hiddenNames = [this] { return QDir(folder.path()).entryList({".*"}, QDir::Files | QDir::Hidden); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString& name : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(folder.filePath(name));
-        writeMeeting();
-        ASSERT_TRUE(add(ExtractDefinition::summary(), {{"one", std::nullopt}}));
-        const auto second = add(ExtractDefinition::summary(), {{"two", std::nullopt}});
+        const auto second = startWithTwoSummaries();
         ASSERT_TRUE(second);
         const QByteArray text = readBytes(extractPath("summary"));
         const QList<MeetingExtract> before = ExtractsStore::decodeExtracts(storedMeeting()).first;
@@ -439,6 +446,76 @@ TEST_F(ExtractsStoreTest, StartUpSettlesTheWritesAKillCutShort)
         ASSERT_TRUE(document);
         EXPECT_TRUE(document->readFromFile.isEmpty());
         EXPECT_EQ(document->extracts, before);
+    }
+}
+
+// The same kills, with another stored extract damaged before the next start: the extracts
+// that read are settled all the same, and the one that does not read stays as it was. A new
+// extract's file stays unsettled while a damaged entry, its name unreadable, may be its own.
+TEST_F(ExtractsStoreTest, StartUpSettlesBesideAStoredExtractThatDoesNotRead)
+{
+    using Change = std::function<void(const std::optional<QString>& fileHash)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool damagedID; // the damaged entry's id does not read either
+    };
+    const Change addition = [this](const std::optional<QString>&) {
+        (void)add(ExtractDefinition::decisions(), {{"Hire", std::nullopt}});
+    };
+    const Case cases[] = {
+        {"a new extract", addition, false},
+        {"a choice of version",
+         [this](const std::optional<QString>& hash) { (void)store.chooseVersion("summary", 2, hash, files); }, false},
+        {"an edit",
+         [this](const std::optional<QString>& hash) {
+             (void)store.recordEdit("summary", 1, {{"edited", std::nullopt}}, hash, files);
+         },
+         false},
+        {"a new extract, beside an entry that may be its own", addition, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto second = startWithTwoSummaries();
+        ASSERT_TRUE(second);
+        ASSERT_TRUE(add(ExtractDefinition::tasks(), {{"call", std::nullopt}}));
+        const QByteArray text = readBytes(extractPath("summary"));
+
+        EXPECT_EXIT(
+            {
+                sabotage(2, [] { ::_exit(3); });
+                c.change(second->fileHash);
+            },
+            ::testing::ExitedWithCode(3), "");
+        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1));
+        ASSERT_FALSE(hiddenNames().isEmpty());
+
+        QJsonObject damaged = storedMeeting();
+        QJsonArray extracts = damaged["extracts"].toArray();
+        ASSERT_EQ(extracts.size(), 2);
+        QJsonObject tasks = extracts[1].toObject();
+        tasks.remove("versions");
+        if (c.damagedID)
+            tasks["definition"] = QJsonObject{{"kind", "tasks"}};
+        extracts[1] = tasks;
+        damaged["extracts"] = extracts;
+        writeBytes(files.json(), QJsonDocument(damaged).toJson());
+
+        store.settleUnfinished(folder.path());
+        EXPECT_EQ(readBytes(extractPath("summary")), text);
+        if (c.damagedID) {
+            EXPECT_EQ(hiddenNames(), QStringList{".2026-03-05_09-30_Budget-review.decisions.md.pending"});
+            EXPECT_TRUE(readBytes(extractPath("decisions")).endsWith("- Hire [no source]\n"));
+        } else {
+            EXPECT_EQ(hiddenNames(), QStringList());
+            EXPECT_EQ(readBytes(extractPath("decisions")), "(missing)");
+        }
+        const QJsonArray stored = storedMeeting()["extracts"].toArray();
+        EXPECT_EQ(stored, extracts);
+        const auto summary = MeetingExtract::fromJson(stored[0]);
+        ASSERT_TRUE(summary);
+        EXPECT_EQ(summary->standing, 1);
+        EXPECT_EQ(summary->fileHash, ExtractsStore::digest(QString::fromUtf8(text)));
     }
 }
 

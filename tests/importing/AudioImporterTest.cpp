@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace vesmar;
 using namespace vesmar::test;
 using namespace std::chrono_literals;
@@ -198,6 +200,86 @@ TEST_F(Importing, TheNextStartFinishesAPlacementAKillCutShort)
         ASSERT_EQ(folderNames(), wholeNames);
         for (const QString& name : wholeNames)
             EXPECT_EQ(readFile(folder + QLatin1Char('/') + name), readFile(whole + QLatin1Char('/') + name)) << name.toStdString();
+    }
+}
+
+// A note left by a kill after the WAV moved finishes the meeting only when the WAV under the
+// meeting's name is the one the import placed and the noted meeting reads as its record.
+// Otherwise the note goes and the files stay as they are: nothing is written beside them.
+TEST_F(Importing, APlacementNoteFinishesOnlyItsOwnWAVWithAReadableRecord)
+{
+    const MeetingFiles files(folder, QStringLiteral("2026-05-04_1400_Weekly"));
+    const QByteArray wav = appWav(800);
+    const QByteArray draft = "# Weekly\n\n_Live draft._\n\n";
+    MeetingRecord record;
+    record.startedAt = now;
+    record.language = QStringLiteral("pl");
+    record.audioFile = QStringLiteral("2026-05-04_1400_Weekly.wav");
+    const QByteArray meeting = *record.encoded();
+    record.audioFile = QStringLiteral("2026-05-04_1400_Other.wav");
+    const QByteArray otherMeeting = *record.encoded();
+
+    using Change = std::function<void(QJsonObject& note)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool finished;
+    };
+    const auto set = [](const char* key, QJsonValue value) -> Change {
+        return [key, value](QJsonObject& note) { note.insert(QLatin1String(key), value); };
+    };
+    const auto replaceWAV = [&](const QByteArray& bytes) -> Change {
+        return [&files, bytes](QJsonObject&) {
+            const QString other = files.audio() + QStringLiteral(".other");
+            writeFile(other, bytes);
+            ASSERT_TRUE(QFile::remove(files.audio()));
+            ASSERT_TRUE(QFile::rename(other, files.audio()));
+        };
+    };
+    const Case cases[] = {
+        {"the import's own WAV", [](QJsonObject&) {}, true},
+        {"another WAV of the same size", replaceWAV(wav), false},
+        {"the WAV grown since", [&](QJsonObject&) {
+             QFile file(files.audio());
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("x");
+         }, false},
+        {"a meeting text that is no JSON", set("meeting", QStringLiteral("garbage")), false},
+        {"a meeting JSON that is no meeting record", set("meeting", QStringLiteral("{}")), false},
+        {"the record of another WAV", set("meeting", QString::fromUtf8(otherMeeting)), false},
+        {"a note without the WAV's identity, as written before",
+         [](QJsonObject& note) {
+             note.remove(QStringLiteral("audioBytes"));
+             note.remove(QStringLiteral("audioInode"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        writeFile(files.audio(), wav);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(files.audio()).constData(), &info), 0);
+        QJsonObject note{{"audio", ".placed.vesmar-import"},
+                         {"audioBytes", qint64(info.st_size)},
+                         {"audioInode", QString::number(quint64(info.st_ino))},
+                         {"liveDraft", QString::fromUtf8(draft)},
+                         {"meeting", QString::fromUtf8(meeting)}};
+        c.change(note);
+        const QByteArray placed = readFile(files.audio());
+        writeFile(folder + QStringLiteral("/.2026-05-04_1400_Weekly.import.pending"), QJsonDocument(note).toJson());
+
+        importer->sweepLeftovers();
+        EXPECT_EQ(readFile(files.audio()), placed);
+        if (c.finished) {
+            EXPECT_EQ(folderNames(), (QStringList{"2026-05-04_1400_Weekly.json", "2026-05-04_1400_Weekly.wav",
+                                                  "2026-05-04_1400_Weekly_live.md"}));
+            EXPECT_EQ(readFile(files.json()), meeting);
+            EXPECT_EQ(readFile(files.liveDraft()), draft);
+        } else {
+            EXPECT_EQ(folderNames(), QStringList{"2026-05-04_1400_Weekly.wav"});
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "parakeet/ParakeetDecoder.h"
 #include "parakeet/ParakeetModel.h"
 #include "parakeet/ParakeetStream.h"
+#include "support/TarBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,9 @@ TEST_F(ParakeetEngine, damagedFilesFailToLoadWithAReason)
     missing.skipTensors = {"encoder.layers.1.conv.batch_norm.running_var"};
     TinyNemo noJoint;
     noJoint.skipTensors = {"decoder.prediction.embed.weight"};
+    // Refused at its header, as the claim says nothing about what the stream holds.
+    const std::string beyond = vesmar::test::gzipped(
+        vesmar::test::tarHeader("./model_weights.ckpt", mostUnpackedNemoBytes) + std::string(4096, '\0'));
 
     struct Case {
         const char* what;
@@ -110,6 +114,8 @@ TEST_F(ParakeetEngine, damagedFilesFailToLoadWithAReason)
         {"foreign global", write(foreign, "foreign.nemo"), "os.system"},
         {"missing tensor", write(missing, "missing.nemo"), "encoder.layers.1.conv.batch_norm.running_var"},
         {"missing decoder", write(noJoint, "nojoint.nemo"), "lacks"},
+        {"compressed, past the model's size", variant("beyond.nemo", QByteArray::fromStdString(beyond)),
+         "compressed tar archive too large: member model_weights.ckpt would unpack past"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
