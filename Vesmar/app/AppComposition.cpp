@@ -68,7 +68,8 @@ AppComposition::AppComposition(AppServices& services, Options options)
                                                                                       .ollama = &services.ollama(),
                                                                                       .extracts = &extracts,
                                                                                       .titles = &titles,
-                                                                                      .recordings = &recordings});
+                                                                                      .recordings = &recordings,
+                                                                                      .importer = &importer});
     MainWindowPresenter& mainWindow = *mainWindow_;
     recorderPage_ = std::make_unique<RecorderPagePresenter>(
         recorder, settings,

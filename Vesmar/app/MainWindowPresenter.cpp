@@ -11,6 +11,7 @@
 #include "texts/NotificationMessages.h"
 #include "base/Tasks.h"
 #include "pages/shared/NoticeItems.h"
+#include "importing/AudioImporter.h"
 #include "importing/RecordingsModel.h"
 
 #include <QLocale>
@@ -54,6 +55,11 @@ MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settin
     connect(&settings_, &AppSettings::meetingsFolderChanged, this, &MainWindowPresenter::reload);
     if (services_.finals)
         connect(services_.finals, &FinalTranscriptQueue::completedChanged, this, &MainWindowPresenter::reload);
+    if (AudioImporter* importer = services_.importer)
+        connect(importer, &AudioImporter::stateChanged, this, [this, importer] {
+            if (std::holds_alternative<AudioImportState::Done>(importer->state().value))
+                reload();
+        });
     if (services_.titles)
         connect(services_.titles, &MeetingTitleEditor::changesChanged, this, &MainWindowPresenter::titlesChanged);
     if (services_.notifier) {
