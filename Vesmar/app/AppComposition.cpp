@@ -177,6 +177,27 @@ AppComposition::~AppComposition() = default;
 
 void AppComposition::connectReactions()
 {
+    AppSettings& settings = services_.settings();
+    MeetingLibrary& library = services_.library();
+    KnowledgeBaseSync& sync = services_.knowledgeBase();
+
+    // The knowledge base and the meeting list keep in step with the settings and the sync.
+    offline_ = settings.offlineMode();
+    QObject::connect(&settings, &AppSettings::offlineModeChanged, &context_, [this, &settings, &sync] {
+        const bool wasOffline = std::exchange(offline_, settings.offlineMode());
+        if (wasOffline && !offline_)
+            sync.startSync();
+    });
+    // The sync copies the new folder's meetings once they are listed.
+    QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_, [this, &library, &sync] {
+        whenDone(library.reload(), &context_, [&sync](QFuture<void>) { sync.startSync(); });
+    });
+    // The meetings' knowledge-base marks are read again after a sync and a change of base.
+    QObject::connect(&sync, &KnowledgeBaseSync::isWorkingChanged, &context_, [&library, &sync] {
+        if (!sync.isWorking())
+            library.reload();
+    });
+    QObject::connect(&settings, &AppSettings::knowledgeBaseChanged, &context_, [&library] { library.reload(); });
 }
 
 void AppComposition::start()

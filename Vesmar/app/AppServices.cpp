@@ -14,6 +14,7 @@
 #include "engines/WhisperEngineRuntime.h"
 #include "audio/MeetingAudio.h"
 #include "base/Files.h"
+#include "base/Tasks.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
@@ -336,6 +337,13 @@ FollowUps& AppServices::followUps()
             return false;
         };
         services.startSync = [this] { knowledgeBase().startSync(); };
+        // The sync that follows the move reads the meeting list: it must list the new files,
+        // or the moved state goes with the old ones as no longer listed.
+        services.knowledgeBaseMoved = [this](const MeetingFiles& from, const MeetingFiles& to) {
+            whenDone(library().reload(), &knowledgeBase(), [this, from, to](QFuture<void>) {
+                knowledgeBase().meetingChanged(from, to);
+            });
+        };
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
@@ -501,6 +509,7 @@ RecordingsModel& AppServices::recordings()
         RecordingsModel::useCoding(services, audioCoding());
         recordings_ = std::make_unique<RecordingsModel>(std::move(services));
         recordings_->connectFinalPass(&titleEditor());
+        QObject::connect(&importer, &AudioImporter::stateChanged, recordings_.get(), &RecordingsModel::deletableChanged);
         recordings_->onDeleted = [this, &importer, &sync](const MeetingFiles& files) {
             followUps().meetingDeleted(files);
             importer.forget(files);
