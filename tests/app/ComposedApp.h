@@ -5,6 +5,7 @@
 // system bus. The real main window loads on it offscreen.
 #include "RenderSupport.h"
 #include "importing/ScriptedTranscriber.h"
+#include "recording/SessionDoubles.h"
 #include "support/TestSupport.h"
 
 #include "app/AppComposition.h"
@@ -12,6 +13,7 @@
 #include "network/NetworkGate.h"
 #include "network/NetworkTransport.h"
 #include "network/OllamaConnection.h"
+#include "recorder/RecorderModel.h"
 #include "recording/SleepHold.h"
 #include "settings/ServerKeyStore.h"
 #include "settings/UserDefaults.h"
@@ -80,13 +82,17 @@ public:
 };
 
 struct ComposedApp {
+    // Every folder of the run (meetings, models, journals, voices) lies in a home of its own.
+    TemporaryHome home;
     std::shared_ptr<MemoryDefaults> defaults = std::make_shared<MemoryDefaults>();
     std::shared_ptr<NoNetwork> network = std::make_shared<NoNetwork>();
     std::shared_ptr<CountedSleep> sleep = std::make_shared<CountedSleep>();
-    FixedClock clock{QDateTime::currentDateTimeUtc()};
+    FixedClock clock;
     // The live engine each import gets; its script says what it hears.
     ScriptedTranscriber::Script heard{.afterChunk = {{0, {settled(0.5, "Hello there")}}}};
     QStringList revealed;
+    // The microphones the recorder opened.
+    std::vector<std::shared_ptr<StubSource>> sources;
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppComposition> composition;
     int exits = 0;
@@ -101,8 +107,13 @@ struct ComposedApp {
         platform.notificationCenter = std::make_shared<NoAlerts>();
         platform.sleep = sleep;
         platform.ollama = std::make_shared<NoOllama>();
-        platform.listDevices = [] { return std::vector<AudioInputDevice>{}; };
-        platform.makeSource = [](const QString&) { return std::shared_ptr<AudioSource>(); };
+        platform.listDevices = [] {
+            return std::vector<AudioInputDevice>{{QStringLiteral("desk"), QStringLiteral("Desk mic"), true}};
+        };
+        platform.makeSource = [this](const QString&) {
+            sources.push_back(std::make_shared<StubSource>());
+            return sources.back();
+        };
         platform.makeCallSource = [](const CallScope&) { return std::shared_ptr<AudioSource>(); };
         platform.listCallApps = [] { return std::vector<CallApp>{}; };
         platform.revealFiles = [this](const QStringList& paths) { revealed += paths; };
@@ -119,6 +130,26 @@ struct ComposedApp {
     }
 
     AppSettings& settings() { return services->settings(); }
+    RecorderModel& recorder() { return services->recorderModel(); }
+
+    // A recording through the recorder model, as the recorder page starts it.
+    bool startRecording()
+    {
+        RecorderModel& model = recorder();
+        model.confirmConsent();
+        model.prepareSpeechModel();
+        if (!waitUntil([&] { return model.modelState() == ModelState::ready(); }))
+            return false;
+        QDir().mkpath(meetingsFolder());
+        composition->mainWindow().startRecording();
+        return waitUntil([&] { return model.phase() == RecorderPhase::recording; });
+    }
+    bool stopRecording()
+    {
+        RecorderModel& model = recorder();
+        (void)model.stop();
+        return waitUntil([&] { return !isBusy(model.phase()); }, std::chrono::seconds(60));
+    }
     QString meetingsFolder() { return services->settings().currentMeetingsFolder().url; }
 };
 

@@ -2,7 +2,18 @@
 // change makes the next act, as the running application does it.
 #include "ComposedApp.h"
 
+#include "ExtractsFixture.h"
+#include "knowledgebase/MeetingFixtures.h"
 #include "meetings/MeetingTestFiles.h"
+
+#include "extracts/ExtractsQueue.h"
+#include "importing/RecordingsModel.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingJSON.h"
+#include "meetings/MeetingTitleEditor.h"
+#include "pages/meeting/CorrectableTranscript.h"
+#include "pages/meeting/KnowledgeBaseRow.h"
+#include "speakers/RememberedVoices.h"
 
 #include "importing/AudioImporter.h"
 #include "meetings/MeetingLibrary.h"
@@ -68,6 +79,228 @@ TEST(Composition, AnImportedMeetingIsListedAndOpensFromTheImportPage)
     shown.settle();
     EXPECT_EQ(composition.mainWindow().page(), QStringLiteral("meeting"));
     EXPECT_NE(composition.mainWindow().page(), QStringLiteral("gone"));
+}
+
+// A listed meeting with a final transcript in the meetings folder, started the given days ago.
+MeetingFiles listedMeeting(ComposedApp& app, const QString& stem, const QString& title, int daysAgo = 1,
+                           QString folder = {})
+{
+    if (folder.isEmpty())
+        folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, stem);
+    const QDateTime started = app.clock.now().addDays(-daysAgo);
+    QJsonObject json = meetingWithFinal({{0, 1, "Hello"}, {2, 3, "there"}}, title, started.toString(Qt::ISODate));
+    json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+    writeMeeting(files, json);
+    writeFile(files.audio(), appWav(16000));
+    return files;
+}
+
+bool listed(ComposedApp& app, const QString& stem)
+{
+    for (const MeetingSummary& meeting : app.services->library().meetings())
+        if (meeting.files.stem() == stem)
+            return true;
+    return false;
+}
+
+// Starts the run as the window's first showing does and waits for the list.
+void started(ComposedApp& app)
+{
+    app.composition->start();
+    app.composition->mainWindow().shown();
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().hasLoaded(); }));
+    // The start and the first showing each read the folder; both are over.
+    ASSERT_TRUE(waitForFuture(app.services->library().reload()));
+}
+
+ExtractsJob builtInJob(const MeetingFiles& files)
+{
+    return ExtractsJob(files, TranscriptLanguage::en, std::nullopt, {ExtractDefinition::summary()},
+                       ChosenModel{BuiltInModel::extractsDefault}, 3);
+}
+
+TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)
+{
+    ComposedApp app;
+    started(app);
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+    ExtractsQueue& queue = app.services->extractsQueue();
+    ASSERT_TRUE(app.startRecording());
+    ASSERT_TRUE(queue.enqueue(builtInJob(files)));
+    ASSERT_TRUE(queue.pass(files)->state.is<ExtractsPassState::WaitsForRecording>());
+
+    ASSERT_TRUE(app.stopRecording());
+    // Without the built-in model the pass now asks for it, as the meeting page shows.
+    EXPECT_TRUE(waitUntil([&] { return !queue.pass(files)->state.is<ExtractsPassState::WaitsForRecording>(); }));
+    EXPECT_TRUE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
+}
+
+TEST(Composition, TheSleepIsAskedOnceARecordingAndNotAgainWhileRefused)
+{
+    ComposedApp app;
+    app.sleep->refuses = true;
+    started(app);
+    ASSERT_TRUE(app.startRecording());
+    // Level ticks change the recorder many times a second.
+    for (int i = 0; i < 20; ++i)
+        app.sources.back()->push(std::vector<float>(1600, 0.1f));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.sleep->asked, 1);
+    ASSERT_TRUE(app.stopRecording());
+}
+
+TEST(Composition, PassesWaitingForAModelTakeTheNewlyChosenOne)
+{
+    ComposedApp app;
+    started(app);
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+    ExtractsQueue& queue = app.services->extractsQueue();
+    ASSERT_TRUE(queue.enqueue(builtInJob(files)));
+    ASSERT_TRUE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
+
+    // Choosing a server's model for the extracts, as the models pane or the Ollama offer saves it.
+    ModelChoices choices;
+    choices.addServer(server(QStringLiteral("local"), QStringLiteral("http://127.0.0.1:11434"), OffMacPlace::ownServer,
+                             QStringLiteral("Here")),
+                      {*ServerModel::make(QStringLiteral("local"), QStringLiteral("llama"), ModelKind::language)});
+    choices.extracts.defaultModel = QStringLiteral("local/llama");
+    app.settings().setModelChoices(choices);
+
+    ASSERT_TRUE(waitUntil([&] { return !queue.pass(files)->job.isBuiltIn(); }));
+    EXPECT_EQ(queue.pass(files)->job.model().id(), QStringLiteral("local/llama"));
+    EXPECT_FALSE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
+}
+
+TEST(Composition, WhatTheExtractsQueueCompletedOrTitledIsListedAgain)
+{
+    for (const auto signal : {&ExtractsQueue::completedChanged, &ExtractsQueue::titlesGivenChanged}) {
+        ComposedApp app;
+        started(app);
+        const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+        ASSERT_FALSE(listed(app, files.stem()));
+        Q_EMIT (app.services->extractsQueue().*signal)();
+        EXPECT_TRUE(waitUntil([&] { return listed(app, files.stem()); }));
+    }
+}
+
+// A knowledge base on a server that never answers, with one meeting wanted in it.
+struct KnowledgeBaseRun {
+    ComposedApp app;
+    MeetingFiles files{QString(), QString()};
+
+    KnowledgeBaseRun()
+    {
+        const auto base = *KnowledgeBase::make(QUrl(QStringLiteral("http://127.0.0.1:9")), OffMacPlace::ownServer,
+                                               QStringLiteral("Office"), false, QStringLiteral("vs_1"), {}, false);
+        EXPECT_TRUE(app.settings().connectKnowledgeBase(base, std::nullopt, *app.services->keyStore()));
+        files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+    }
+    KnowledgeBaseSync& sync() { return app.services->knowledgeBase(); }
+    bool idle() { return waitForFuture(sync().waitForSync()); }
+};
+
+TEST(Composition, TheKnowledgeBaseSyncsWhenOfflineModeEndsAndInANewMeetingsFolder)
+{
+    KnowledgeBaseRun run;
+    run.app.settings().setOfflineMode(true);
+    started(run.app);
+    ASSERT_TRUE(run.sync().setWanted(true, run.files));
+    ASSERT_TRUE(run.idle());
+    const int asked = run.app.network->asked;
+
+    run.app.settings().setOfflineMode(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.app.network->asked, asked) << "turning it on starts nothing";
+    run.app.settings().setOfflineMode(false);
+    EXPECT_TRUE(waitUntil([&] { return run.app.network->asked > asked; }));
+    ASSERT_TRUE(run.idle());
+
+    // Another folder: its meetings are listed first, then the sync copies its wanted one.
+    const QString other = QDir::homePath() + QStringLiteral("/Other meetings");
+    const MeetingFiles moved = listedMeeting(run.app, QStringLiteral("2026-01-10_0900"), QStringLiteral("Elsewhere"), 5, other);
+    ASSERT_TRUE(run.sync().setWanted(true, moved));
+    ASSERT_TRUE(run.idle());
+    const int before = run.app.network->asked;
+    run.app.settings().setMeetingsFolder(other);
+    EXPECT_TRUE(waitUntil([&] { return listed(run.app, moved.stem()) && run.app.network->asked > before; }));
+}
+
+TEST(Composition, TheMeetingListIsReadAgainAfterASyncAndAChangeOfBase)
+{
+    KnowledgeBaseRun run;
+    started(run.app);
+    ASSERT_TRUE(run.sync().setWanted(true, run.files));
+    // A meeting written meanwhile shows once the sync ended.
+    const MeetingFiles later = listedMeeting(run.app, QStringLiteral("2026-01-15_0800"), QStringLiteral("Later"));
+    ASSERT_TRUE(run.idle());
+    EXPECT_TRUE(waitUntil([&] { return listed(run.app, later.stem()); }));
+
+    const MeetingFiles last = listedMeeting(run.app, QStringLiteral("2026-01-15_0900"), QStringLiteral("Last"));
+    auto base = *run.app.settings().knowledgeBase();
+    base.label = QStringLiteral("Office box");
+    run.app.settings().setKnowledgeBase(base);
+    EXPECT_TRUE(waitUntil([&] { return listed(run.app, last.stem()); }));
+}
+
+TEST(Composition, ARenamedMeetingKeepsItsKnowledgeBaseState)
+{
+    KnowledgeBaseRun run;
+    started(run.app);
+    ASSERT_TRUE(waitUntil([&] { return listed(run.app, run.files.stem()); }));
+    ASSERT_TRUE(run.sync().setWanted(true, run.files));
+    ASSERT_TRUE(run.idle());
+    ASSERT_TRUE(run.sync().states().contains(KnowledgeBaseSync::stateKey(run.files)));
+    const KnowledgeBaseSync::State state = run.sync().states().value(KnowledgeBaseSync::stateKey(run.files));
+
+    MeetingTitleEditor& titles = run.app.services->titleEditor();
+    const MeetingSummary meeting = run.app.services->library().meetings().first();
+    ASSERT_TRUE(titles.saveTitle(QStringLiteral("Budget review"), meeting));
+    ASSERT_TRUE(waitUntil([&] { return titles.lastMove().has_value(); }));
+    const MeetingFiles renamed = titles.lastMove()->to;
+    ASSERT_NE(renamed.stem(), run.files.stem());
+    ASSERT_TRUE(run.idle());
+    EXPECT_TRUE(waitUntil([&] { return run.sync().states().contains(KnowledgeBaseSync::stateKey(renamed)); }));
+    ASSERT_TRUE(run.idle());
+    EXPECT_EQ(run.sync().states().value(KnowledgeBaseSync::stateKey(renamed)), state);
+    EXPECT_FALSE(run.sync().states().contains(KnowledgeBaseSync::stateKey(run.files)));
+}
+
+TEST(Composition, TheLiveModelIsInUseWhileAnImportRunsOnIt)
+{
+    ComposedApp app;
+    app.heard.finishHangs = true;
+    started(app);
+    const QString source = QDir::tempPath() + QStringLiteral("/Long call.wav");
+    writeFile(source, appWav(16000 * 3));
+    ImportPagePresenter& page = app.composition->importPage();
+    page.fileChosen(QUrl::fromLocalFile(source));
+    ASSERT_TRUE(waitUntil([&] { return page.canStart(); }));
+    EXPECT_EQ(app.recorder().speechModelRemovalBlock(), std::nullopt);
+    page.startImport();
+    ASSERT_TRUE(waitUntil([&] { return app.services->importer().isRunning(); }));
+    EXPECT_EQ(app.recorder().speechModelRemovalBlock(), ModelRemovalBlock::inUse);
+    page.cancelImport();
+    ASSERT_TRUE(waitForFuture(app.services->importer().waitUntilFinished(), std::chrono::seconds(30)));
+}
+
+TEST(Composition, TheRecordingsPageJudgesAgesByTheListsMoment)
+{
+    ComposedApp app;
+    // Six days old when the list was made, eight once two days passed unseen.
+    listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"), 6);
+    started(app);
+    ASSERT_TRUE(waitUntil([&] { return listed(app, QStringLiteral("2026-01-14_1400")); }));
+    RecordingsPagePresenter& page = app.composition->recordingsPage();
+    page.setAgeIndex(0);
+    app.clock.advance(std::chrono::hours(48));
+    page.removeOld();
+    EXPECT_TRUE(page.noneOld()) << "judged by the list made six days after the meeting";
+
+    app.composition->becameActive();
+    page.removeOld();
+    EXPECT_FALSE(page.noneOld());
 }
 
 } // namespace
