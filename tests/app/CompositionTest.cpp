@@ -20,7 +20,9 @@
 #include "settings/AppSettings.h"
 #include "texts/Texts.h"
 
+#include <QJsonDocument>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -81,16 +83,16 @@ TEST(Composition, AnImportedMeetingIsListedAndOpensFromTheImportPage)
     EXPECT_NE(composition.mainWindow().page(), QStringLiteral("gone"));
 }
 
-// A listed meeting with a final transcript in the meetings folder, started the given days ago.
-MeetingFiles listedMeeting(ComposedApp& app, const QString& stem, const QString& title, int daysAgo = 1,
-                           QString folder = {})
+// A meeting with a final transcript in the meetings folder, started the given days ago;
+// untitled, so no page renames its files after a title.
+MeetingFiles listedMeeting(ComposedApp& app, const QString& stem, int daysAgo = 1, QString folder = {})
 {
     if (folder.isEmpty())
         folder = app.meetingsFolder();
     QDir().mkpath(folder);
     const MeetingFiles files(folder, stem);
     const QDateTime started = app.clock.now().addDays(-daysAgo);
-    QJsonObject json = meetingWithFinal({{0, 1, "Hello"}, {2, 3, "there"}}, title, started.toString(Qt::ISODate));
+    QJsonObject json = meetingWithFinal({{0, 1, "Hello"}, {2, 3, "there"}}, {}, started.toString(Qt::ISODate));
     json["audioFile"] = QString(stem + QStringLiteral(".wav"));
     writeMeeting(files, json);
     writeFile(files.audio(), appWav(16000));
@@ -125,7 +127,7 @@ TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)
 {
     ComposedApp app;
     started(app);
-    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
     ExtractsQueue& queue = app.services->extractsQueue();
     ASSERT_TRUE(app.startRecording());
     ASSERT_TRUE(queue.enqueue(builtInJob(files)));
@@ -155,7 +157,7 @@ TEST(Composition, PassesWaitingForAModelTakeTheNewlyChosenOne)
 {
     ComposedApp app;
     started(app);
-    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
     ExtractsQueue& queue = app.services->extractsQueue();
     ASSERT_TRUE(queue.enqueue(builtInJob(files)));
     ASSERT_TRUE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
@@ -178,7 +180,7 @@ TEST(Composition, WhatTheExtractsQueueCompletedOrTitledIsListedAgain)
     for (const auto signal : {&ExtractsQueue::completedChanged, &ExtractsQueue::titlesGivenChanged}) {
         ComposedApp app;
         started(app);
-        const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+        const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
         ASSERT_FALSE(listed(app, files.stem()));
         Q_EMIT (app.services->extractsQueue().*signal)();
         EXPECT_TRUE(waitUntil([&] { return listed(app, files.stem()); }));
@@ -190,12 +192,14 @@ struct KnowledgeBaseRun {
     ComposedApp app;
     MeetingFiles files{QString(), QString()};
 
-    KnowledgeBaseRun()
+    explicit KnowledgeBaseRun(OffMacPlace place = OffMacPlace::ownServer)
     {
-        const auto base = *KnowledgeBase::make(QUrl(QStringLiteral("http://127.0.0.1:9")), OffMacPlace::ownServer,
-                                               QStringLiteral("Office"), false, QStringLiteral("vs_1"), {}, false);
+        const QUrl address(place == OffMacPlace::cloud ? QStringLiteral("https://kb.example.com")
+                                                       : QStringLiteral("http://127.0.0.1:9"));
+        const auto base = *KnowledgeBase::make(address, place, QStringLiteral("Office"), false, QStringLiteral("vs_1"),
+                                               {}, false);
         EXPECT_TRUE(app.settings().connectKnowledgeBase(base, std::nullopt, *app.services->keyStore()));
-        files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"));
+        files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
     }
     KnowledgeBaseSync& sync() { return app.services->knowledgeBase(); }
     bool idle() { return waitForFuture(sync().waitForSync()); }
@@ -219,7 +223,7 @@ TEST(Composition, TheKnowledgeBaseSyncsWhenOfflineModeEndsAndInANewMeetingsFolde
 
     // Another folder: its meetings are listed first, then the sync copies its wanted one.
     const QString other = QDir::homePath() + QStringLiteral("/Other meetings");
-    const MeetingFiles moved = listedMeeting(run.app, QStringLiteral("2026-01-10_0900"), QStringLiteral("Elsewhere"), 5, other);
+    const MeetingFiles moved = listedMeeting(run.app, QStringLiteral("2026-01-10_0900"), 5, other);
     ASSERT_TRUE(run.sync().setWanted(true, moved));
     ASSERT_TRUE(run.idle());
     const int before = run.app.network->asked;
@@ -233,11 +237,11 @@ TEST(Composition, TheMeetingListIsReadAgainAfterASyncAndAChangeOfBase)
     started(run.app);
     ASSERT_TRUE(run.sync().setWanted(true, run.files));
     // A meeting written meanwhile shows once the sync ended.
-    const MeetingFiles later = listedMeeting(run.app, QStringLiteral("2026-01-15_0800"), QStringLiteral("Later"));
+    const MeetingFiles later = listedMeeting(run.app, QStringLiteral("2026-01-15_0800"));
     ASSERT_TRUE(run.idle());
     EXPECT_TRUE(waitUntil([&] { return listed(run.app, later.stem()); }));
 
-    const MeetingFiles last = listedMeeting(run.app, QStringLiteral("2026-01-15_0900"), QStringLiteral("Last"));
+    const MeetingFiles last = listedMeeting(run.app, QStringLiteral("2026-01-15_0900"));
     auto base = *run.app.settings().knowledgeBase();
     base.label = QStringLiteral("Office box");
     run.app.settings().setKnowledgeBase(base);
@@ -289,7 +293,7 @@ TEST(Composition, TheRecordingsPageJudgesAgesByTheListsMoment)
 {
     ComposedApp app;
     // Six days old when the list was made, eight once two days passed unseen.
-    listedMeeting(app, QStringLiteral("2026-01-14_1400"), QStringLiteral("Weekly"), 6);
+    listedMeeting(app, QStringLiteral("2026-01-14_1400"), 6);
     started(app);
     ASSERT_TRUE(waitUntil([&] { return listed(app, QStringLiteral("2026-01-14_1400")); }));
     RecordingsPagePresenter& page = app.composition->recordingsPage();
@@ -301,6 +305,113 @@ TEST(Composition, TheRecordingsPageJudgesAgesByTheListsMoment)
     app.composition->becameActive();
     page.removeOld();
     EXPECT_FALSE(page.noneOld());
+}
+
+// The meeting's page once its texts are read.
+MeetingPagePresenter* openPage(ComposedApp& app, const MeetingFiles& files)
+{
+    if (!waitUntil([&] { return listed(app, files.stem()); }))
+        return nullptr;
+    app.composition->mainWindow().select(SidebarItem{SidebarItem::Kind::meeting, files.stem()});
+    MeetingPages& pages = app.composition->meetingPages();
+    if (!waitUntil([&] { return pages.page() && pages.page()->correctable(); }))
+        return nullptr;
+    return pages.page();
+}
+
+QString jsonText(const QVariant& value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
+TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)
+{
+    ComposedApp app;
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    MeetingPagePresenter* page = openPage(app, files);
+    ASSERT_TRUE(page);
+    page->setTabName(QStringLiteral("final"));
+    CorrectableTranscript& transcript = *page->correctable();
+    ASSERT_TRUE(transcript.canEdit());
+
+    page->setTabName(QStringLiteral("live"));
+    writeFile(files.json(), "{ damaged");
+    page->setTabName(QStringLiteral("final"));
+    EXPECT_FALSE(transcript.canEdit());
+    EXPECT_TRUE(jsonText(transcript.notices()).contains(QStringLiteral("correction.filesUnreadable")))
+        << jsonText(transcript.notices()).toStdString();
+}
+
+TEST(Composition, DeletionFollowsTheImportsSavingAsItHappens)
+{
+    ComposedApp app;
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    ASSERT_TRUE(waitUntil([&] { return listed(app, files.stem()); }));
+    // What the page's view shows: the rows the page last handed it.
+    KeyedListModel& shown = *app.composition->recordingsPage().rowModel();
+    const auto selectable = [&] {
+        for (const QVariant& row : shown.rows())
+            if (row.toMap()["stem"] == files.stem())
+                return std::optional(row.toMap()["selectable"].toBool());
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(selectable(), true);
+
+    // At the moment the importer says it saves, and once it finished.
+    std::optional<bool> whileSaving;
+    AudioImporter& importer = app.services->importer();
+    QObject::connect(&importer, &AudioImporter::stateChanged, &importer, [&] {
+        if (importer.isSaving())
+            whileSaving = selectable();
+    });
+    const QString source = QDir::tempPath() + QStringLiteral("/Board call.wav");
+    writeFile(source, appWav(16000 * 3));
+    ImportPagePresenter& importPage = app.composition->importPage();
+    importPage.fileChosen(QUrl::fromLocalFile(source));
+    ASSERT_TRUE(waitUntil([&] { return importPage.canStart(); }));
+    importPage.startImport();
+    ASSERT_TRUE(waitUntil([&] { return importPage.state() == QStringLiteral("done"); }, std::chrono::seconds(30)));
+    EXPECT_EQ(whileSaving, false);
+    EXPECT_EQ(selectable(), true);
+}
+
+TEST(Composition, AKnowledgeBaseRowStopsWaitingForOfflineModeWhenItEnds)
+{
+    KnowledgeBaseRun run(OffMacPlace::cloud);
+    run.app.settings().setOfflineMode(true);
+    started(run.app);
+    MeetingPagePresenter* page = openPage(run.app, run.files);
+    ASSERT_TRUE(page && page->knowledgeBaseRow());
+    KnowledgeBaseRow& row = *page->knowledgeBaseRow();
+    row.setSwitch(true);
+    ASSERT_EQ(row.symbol(), QStringLiteral("lock")) << row.text().toStdString();
+
+    QSignalSpy changed(&row, &KnowledgeBaseRow::changed);
+    run.app.settings().setOfflineMode(false);
+    EXPECT_FALSE(changed.isEmpty()) << "the row reads the state again at once";
+    EXPECT_TRUE(waitUntil([&] { return row.symbol() != QStringLiteral("lock"); })) << row.text().toStdString();
+}
+
+TEST(Composition, TheRememberedVoicesSectionOpensFreshAfterTheSettingsWindowClosed)
+{
+    ComposedApp app;
+    started(app);
+    RememberedVoices& voices = app.services->rememberedVoices();
+    const auto anna = voices.remember(QStringLiteral("Anna"), std::vector<float>(256, 0.5f), app.clock.now());
+    ASSERT_TRUE(anna);
+    // The voices' folder goes and a file takes its name: the removal cannot be written.
+    const QString folder = QFileInfo(voices.path()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    writeFile(folder, "not a folder");
+
+    PrivacyPanePresenter& privacy = app.composition->privacyPane();
+    privacy.askToRemoveVoice(anna->id);
+    privacy.confirmRemoval();
+    ASSERT_TRUE(privacy.removeFailed());
+    app.composition->settingsWindow().closed();
+    EXPECT_FALSE(privacy.removeFailed());
 }
 
 } // namespace
