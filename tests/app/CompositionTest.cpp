@@ -343,6 +343,33 @@ TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)
         << jsonText(transcript.notices()).toStdString();
 }
 
+TEST(Composition, TheCompressionNoticeCountsTheMeetingsQueuedAfterIt)
+{
+    ComposedApp app;
+    const MeetingFiles first = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    // A long recording, so its compression still runs while more are queued.
+    writeFile(first.audio(), appWav(16000 * 600));
+    const MeetingFiles second = listedMeeting(app, QStringLiteral("2026-01-13_1400"), 2);
+    const MeetingFiles third = listedMeeting(app, QStringLiteral("2026-01-12_1400"), 3);
+    started(app);
+    MeetingPagePresenter* page = openPage(app, first);
+    ASSERT_TRUE(page);
+    RecordingsModel& recordings = app.services->recordings();
+    recordings.compress({first});
+    ASSERT_TRUE(waitUntil([&] { return jsonText(page->notices()).contains(QStringLiteral("compress")); }))
+        << jsonText(page->notices()).toStdString();
+
+    // What the page shows each time the queue grows.
+    QStringList shown;
+    QObject::connect(&recordings, &RecordingsModel::queuedChanged, &recordings,
+                     [&] { shown.append(jsonText(page->notices())); });
+    ASSERT_FALSE(jsonText(page->notices()).contains(QStringLiteral("space.queuedCount")));
+    recordings.compress({second, third});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("space.queuedCount"))) << shown[0].toStdString();
+    recordings.cancelCompression();
+}
+
 TEST(Composition, DeletionFollowsTheImportsSavingAsItHappens)
 {
     ComposedApp app;
