@@ -335,7 +335,12 @@ TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)
     CorrectableTranscript& transcript = *page->correctable();
     ASSERT_TRUE(transcript.canEdit());
 
+    // A line being edited is recorded when the view goes.
+    transcript.beginEdit(0);
+    transcript.setDraft(QStringLiteral("Hello again"));
     page->setTabName(QStringLiteral("live"));
+    EXPECT_EQ(transcript.editingIndex(), -1);
+    EXPECT_TRUE(jsonText(transcript.rowModel()->rows()).contains(QStringLiteral("Hello again")));
     writeFile(files.json(), "{ damaged");
     page->setTabName(QStringLiteral("final"));
     EXPECT_FALSE(transcript.canEdit());

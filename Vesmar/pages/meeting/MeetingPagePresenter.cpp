@@ -698,6 +698,9 @@ void MeetingPagePresenter::setTab(Tab tab)
     if (tab == tab_)
         return;
     const QString shown = content();
+    // Leaving the corrector's view records the line being edited, as its removal does.
+    if (correctable_ && shown == tabKey(Tab::final) && !services_.environment.correctionPreview)
+        correctable_->commitEdit();
     tab_ = tab;
     // The corrector reads its document again each time it is shown: the file may have been
     // damaged or moved meanwhile. The tour's staged corrections stay as staged.
