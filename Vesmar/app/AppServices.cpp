@@ -14,6 +14,7 @@
 #include "engines/WhisperEngineRuntime.h"
 #include "audio/MeetingAudio.h"
 #include "base/Files.h"
+#include "base/Tasks.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
@@ -49,6 +50,7 @@
 #include "texts/Texts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QTimeZone>
 
@@ -57,9 +59,19 @@ namespace vesmar {
 static_assert(SpeakersModel::downloadSize == WeSpeakerSpeakerEngine::downloadSize,
               "the views show the size of the speaker engine's download");
 
-AppServices::AppServices(std::shared_ptr<QSettingsDefaults> defaults)
+AppServices::AppServices(std::shared_ptr<UserDefaults> defaults, AppPlatform platform)
     : defaults_(std::move(defaults))
+    , platform_(std::move(platform))
 {
+    if (!platform_.gate)
+        platform_.gate = NetworkGate::shared();
+    if (!platform_.transport)
+        platform_.transport = QtNetworkTransport::shared();
+}
+
+GatedTransport AppServices::gated(NetworkPurpose purpose) const
+{
+    return GatedTransport(platform_.gate, purpose, platform_.transport);
 }
 
 AppServices::~AppServices()
@@ -94,19 +106,21 @@ const std::shared_ptr<FFmpegAudioFileDecoding>& AppServices::audioDecoder()
 AppSettings& AppServices::settings()
 {
     if (!settings_)
-        settings_ = std::make_unique<AppSettings>(defaults_, QDir::homePath(), NetworkGate::shared());
+        settings_ = std::make_unique<AppSettings>(defaults_, QDir::homePath(), platform_.gate);
     return *settings_;
 }
 
 std::shared_ptr<Transcriber> AppServices::makeLiveTranscriber(bool wholeFile)
 {
+    if (platform_.liveTranscriber)
+        return platform_.liveTranscriber(wholeFile);
     if (!speechEngine_) {
         ParakeetSpeechEngine::Options engine;
-        engine.transport = QtNetworkTransport::shared();
+        engine.transport = platform_.transport;
         speechEngine_ = std::make_shared<ParakeetSpeechEngine>(std::move(engine));
     }
     ParakeetLiveTranscriber::Options live;
-    live.gate = NetworkGate::shared();
+    live.gate = platform_.gate;
     if (wholeFile) {
         // An import needs no live latency: long chunks encode each second about once.
         const StreamingWindow window = ParakeetSpeechEngine::wholeFileWindow();
@@ -126,19 +140,25 @@ Recorder& AppServices::recorder()
         AppSettings& settings = this->settings();
         RecorderModel::Services services;
         services.transcriber = makeLiveTranscriber();
-        services.listDevices = [] { return AudioInputDevices::all(); };
-        services.makeSource = [](const QString& id) { return std::make_shared<MicrophoneSource>(id); };
+        services.listDevices = platform_.listDevices ? platform_.listDevices : [] { return AudioInputDevices::all(); };
+        services.makeSource = platform_.makeSource ? platform_.makeSource : [](const QString& id) -> std::shared_ptr<AudioSource> {
+            return std::make_shared<MicrophoneSource>(id);
+        };
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
         services.defaults = defaults_;
         services.limits = InputLimits(std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60);
         services.journal = RecordingJournal::standard();
-        services.makeCallSource = [](const CallScope& scope) { return std::make_shared<CallAudioSource>(scope); };
-        services.listCallApps = [] { return CallApps::list(); };
+        services.makeCallSource = platform_.makeCallSource
+            ? platform_.makeCallSource
+            : [](const CallScope& scope) -> std::shared_ptr<AudioSource> { return std::make_shared<CallAudioSource>(scope); };
+        services.listCallApps = platform_.listCallApps ? platform_.listCallApps : [] { return CallApps::list(); };
         recorderModel_ = std::make_unique<RecorderModel>(std::move(services));
         recorderModel_->onRecordingStarted = [&settings](TranscriptLanguage language) {
             settings.noteRecentLanguage(language);
         };
         recorderModel_->onMeetingSaved = [this](const SavedMeeting& saved) { followUps().meetingSaved(saved); };
+        // The live model stays in use while an import runs on it.
+        recorderModel_->importIsRunning = [this] { return importer_ && importer_->isRunning(); };
         recorder_ = std::make_unique<RecorderModelAdapter>(*recorderModel_);
     }
     return *recorder_;
@@ -162,22 +182,23 @@ MeetingLibrary& AppServices::library()
 
 SystemSleep& AppServices::systemSleep()
 {
-    if (!sleep_)
-        sleep_ = std::make_unique<LogindSleep>();
-    return *sleep_;
+    if (!platform_.sleep)
+        platform_.sleep = std::make_shared<LogindSleep>();
+    return *platform_.sleep;
 }
 
 const std::shared_ptr<ServerKeyStore>& AppServices::keyStore()
 {
     if (!keyStore_)
-        keyStore_ = std::make_shared<KeychainKeyStore>();
+        keyStore_ = platform_.keyStore ? platform_.keyStore : std::make_shared<KeychainKeyStore>();
     return keyStore_;
 }
 
 const std::shared_ptr<OpenAICompatibleConnection>& AppServices::modelServers()
 {
     if (!modelServers_)
-        modelServers_ = std::make_shared<OpenAICompatibleConnection>(NetworkGate::shared(), keyStore());
+        modelServers_ = std::make_shared<OpenAICompatibleConnection>(gated(NetworkPurpose::modelRequest), keyStore(),
+                                                                     OpenAICompatibleConnection::readWholeFile());
     return modelServers_;
 }
 
@@ -187,7 +208,7 @@ FinalTranscriptQueue& AppServices::finalPasses()
         AppSettings& settings = this->settings();
         FinalTranscriptQueue::Services services;
         auto models = std::make_shared<WhisperModels>(WhisperModels::standard());
-        services.transcriber = makeWhisperFinalTranscriber(*models);
+        services.transcriber = platform_.finalTranscriber ? platform_.finalTranscriber : makeWhisperFinalTranscriber(*models);
         services.models = models;
         services.writer = std::make_shared<MeetingFinalTranscriptWriter>();
         services.journal = FinalPassJournal{RecordingJournal{FinalPassJournal::standardPath()}, defaults_};
@@ -227,15 +248,28 @@ MeetingTitleEditor& AppServices::titleEditor()
     return *titleEditor_;
 }
 
-SystemNotificationCenter& AppServices::notificationCenter()
+NotificationCenterClient& AppServices::notificationCenter()
 {
-    if (!notificationCenter_)
-        notificationCenter_ = std::make_unique<SystemNotificationCenter>([](const MeetingNotification& notification) {
-            return SystemNotificationCenter::Texts{notifiedMeetingName(notification.meeting),
-                                                   notificationBody(notification.kind),
-                                                   localizedText("notify.notice.open")};
-        });
+    if (!notificationCenter_) {
+        if (platform_.notificationCenter) {
+            notificationCenter_ = platform_.notificationCenter;
+        } else {
+            auto center = std::make_shared<SystemNotificationCenter>([](const MeetingNotification& notification) {
+                return SystemNotificationCenter::Texts{notifiedMeetingName(notification.meeting),
+                                                       notificationBody(notification.kind),
+                                                       localizedText("notify.notice.open")};
+            });
+            systemNotificationCenter_ = center.get();
+            notificationCenter_ = std::move(center);
+        }
+    }
     return *notificationCenter_;
+}
+
+SystemNotificationCenter* AppServices::systemNotificationCenter()
+{
+    notificationCenter();
+    return systemNotificationCenter_;
 }
 
 MeetingNotifier& AppServices::notifier()
@@ -250,9 +284,10 @@ MeetingNotifier& AppServices::notifier()
                                                  switches.extractsReady};
             },
             &NotifiedMeeting::read);
-        notificationCenter().onOpen = [notifier = notifier_.get()](const MeetingFiles& files, MeetingPlace place) {
-            notifier->openFromNotification(files, place);
-        };
+        if (SystemNotificationCenter* center = systemNotificationCenter())
+            center->onOpen = [notifier = notifier_.get()](const MeetingFiles& files, MeetingPlace place) {
+                notifier->openFromNotification(files, place);
+            };
     }
     return *notifier_;
 }
@@ -260,7 +295,10 @@ MeetingNotifier& AppServices::notifier()
 OllamaService& AppServices::ollama()
 {
     if (!ollama_)
-        ollama_ = std::make_unique<OllamaConnection>(NetworkGate::shared(), QDir::homePath());
+        ollama_ = platform_.ollama ? platform_.ollama
+                                   : std::make_shared<OllamaConnection>(OllamaDetector{
+                                         gated(NetworkPurpose::modelRequest), QDir::homePath(),
+                                         [](const QString& path) { return QFileInfo::exists(path); }});
     return *ollama_;
 }
 
@@ -299,6 +337,13 @@ FollowUps& AppServices::followUps()
             return false;
         };
         services.startSync = [this] { knowledgeBase().startSync(); };
+        // The sync that follows the move reads the meeting list: it must list the new files,
+        // or the moved state goes with the old ones as no longer listed.
+        services.knowledgeBaseMoved = [this](const MeetingFiles& from, const MeetingFiles& to) {
+            whenDone(library().reload(), &knowledgeBase(), [this, from, to](QFuture<void>) {
+                knowledgeBase().meetingChanged(from, to);
+            });
+        };
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
@@ -329,9 +374,11 @@ ExtractsQueue& AppServices::extractsQueue()
         RecorderModel& recorder = recorderModel();
         ExtractsQueue::Services services;
         auto files = std::make_shared<BuiltInExtractsModelFiles>(
-            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), NetworkGate::shared()));
+            BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), platform_.gate));
         // One runner for the whole run: it keeps the built-in model loaded between passes.
-        auto builtIn = std::make_shared<LlamaExtractsModel>(files->modelPath(), files->model().sha256.value_or(QString()));
+        std::shared_ptr<ExtractsLanguageModel> builtIn = platform_.builtInExtractsModel;
+        if (!builtIn)
+            builtIn = std::make_shared<LlamaExtractsModel>(files->modelPath(), files->model().sha256.value_or(QString()));
         services.languageModel = [chat = modelServers(), builtIn](const ChosenModel& chosen)
             -> std::shared_ptr<ExtractsLanguageModel> {
             if (const auto* target = std::get_if<ServerTarget>(&chosen.value))
@@ -371,7 +418,13 @@ SpeakersModel& AppServices::speakers()
 {
     if (!speakers_) {
         RememberedVoices& voices = rememberedVoices();
-        speakerEngine_ = std::make_unique<WeSpeakerSpeakerEngine>(WeSpeakerSpeakerEngine::Options{});
+        speakerEngine_ = platform_.speakerEngine;
+        if (!speakerEngine_) {
+            WeSpeakerSpeakerEngine::Options engine;
+            engine.gate = platform_.gate;
+            engine.transport = std::make_shared<GatedTransport>(gated(NetworkPurpose::modelDownload));
+            speakerEngine_ = std::make_shared<WeSpeakerSpeakerEngine>(std::move(engine));
+        }
         speakers_ = std::make_unique<SpeakersModel>(*speakerEngine_, voices, audioDecoder().get(), Clock::system(),
                                                     WeSpeakerSpeakerEngine::modelRecord());
     }
@@ -405,7 +458,7 @@ KnowledgeBaseSync& AppServices::knowledgeBase()
 const std::shared_ptr<const KnowledgeBaseConnection>& AppServices::knowledgeBaseConnection()
 {
     if (!knowledgeBaseConnection_)
-        knowledgeBaseConnection_ = std::make_shared<OpenAICompatibleKnowledgeBase>(NetworkGate::shared());
+        knowledgeBaseConnection_ = std::make_shared<OpenAICompatibleKnowledgeBase>(gated(NetworkPurpose::knowledgeBase));
     return knowledgeBaseConnection_;
 }
 
@@ -442,7 +495,7 @@ RecordingsModel& AppServices::recordings()
         services.finals = RecordingsModel::link(finalPasses());
         services.extracts = RecordingsModel::link(extractsQueue());
         services.speakers = RecordingsModel::link(speakers());
-        services.trash = [](const QString& path) -> std::expected<void, PosixError> {
+        services.trash = platform_.trash ? platform_.trash : [](const QString& path) -> std::expected<void, PosixError> {
             if (auto moved = files::moveToTrash(path); !moved)
                 return std::unexpected(moved.error());
             return {};
@@ -456,6 +509,7 @@ RecordingsModel& AppServices::recordings()
         RecordingsModel::useCoding(services, audioCoding());
         recordings_ = std::make_unique<RecordingsModel>(std::move(services));
         recordings_->connectFinalPass(&titleEditor());
+        QObject::connect(&importer, &AudioImporter::stateChanged, recordings_.get(), &RecordingsModel::deletableChanged);
         recordings_->onDeleted = [this, &importer, &sync](const MeetingFiles& files) {
             followUps().meetingDeleted(files);
             importer.forget(files);

@@ -1,16 +1,28 @@
 #pragma once
 
+#include "audio/AudioPlayback.h"
+#include "base/ErrorLog.h"
 #include "extracts/ExtractsStore.h"
+#include "recorder/RecorderModel.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include <QString>
+#include <QStringList>
+
+#include "network/GatedTransport.h"
 
 namespace vesmar {
 
 class AppSettings;
+class ExtractsLanguageModel;
+class FinalTranscriber;
+class NetworkGate;
+class NetworkTransport;
+class NotificationCenterClient;
+class SpeakerEngine;
 class AudioCoding;
 class AudioImporter;
 class ExtractsQueue;
@@ -28,7 +40,7 @@ class MeetingTitleEditor;
 class OllamaService;
 class OpenAICompatibleConnection;
 class ParakeetSpeechEngine;
-class QSettingsDefaults;
+class UserDefaults;
 class Recorder;
 class RecorderModel;
 class RecordingsModel;
@@ -40,16 +52,47 @@ class SystemSleep;
 class Transcriber;
 class WeSpeakerSpeakerEngine;
 
+// What a run takes from the system and the on-device engines, each replaceable at its
+// interface. An empty member is the system's own (the application leaves them all empty).
+struct AppPlatform {
+    // The gate of every request and the transport under it.
+    std::shared_ptr<NetworkGate> gate;
+    std::shared_ptr<NetworkTransport> transport;
+    // The live speech engine's transcriber for a recording, or with long chunks for an import.
+    std::function<std::shared_ptr<Transcriber>(bool wholeFile)> liveTranscriber;
+    std::shared_ptr<FinalTranscriber> finalTranscriber;
+    std::shared_ptr<ExtractsLanguageModel> builtInExtractsModel;
+    std::shared_ptr<SpeakerEngine> speakerEngine;
+    std::shared_ptr<ServerKeyStore> keyStore;
+    std::shared_ptr<NotificationCenterClient> notificationCenter;
+    std::shared_ptr<SystemSleep> sleep;
+    std::shared_ptr<OllamaService> ollama;
+    // Microphones and call audio.
+    RecorderModel::ListDevices listDevices;
+    RecorderModel::MakeSource makeSource;
+    RecorderModel::MakeCallSource makeCallSource;
+    RecorderModel::ListCallApps listCallApps;
+    AudioPlaybackOpener playback;
+    // The desktop: the file manager, the Trash, the sound settings.
+    std::function<void(const QStringList&)> revealFiles;
+    std::function<std::expected<void, PosixError>(const QString&)> trash;
+    std::function<bool()> openSoundSettings;
+    // The session's end on the system bus and the device graph are watched; tests leave them.
+    bool watchesSession = true;
+};
+
 // The single instances of the core models and services of a windowed run. Each is made
 // on first use, in the order the run first needs them, and lives until the run ends.
 class AppServices {
 public:
-    explicit AppServices(std::shared_ptr<QSettingsDefaults> defaults);
+    explicit AppServices(std::shared_ptr<UserDefaults> defaults, AppPlatform platform = {});
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 
-    QSettingsDefaults& defaults() { return *defaults_; }
+    UserDefaults& defaults() { return *defaults_; }
+    const AppPlatform& platform() const { return platform_; }
+    const std::shared_ptr<NetworkGate>& gate() const { return platform_.gate; }
     AppSettings& settings();
     Recorder& recorder();
     RecorderModel& recorderModel();
@@ -59,7 +102,9 @@ public:
     const std::shared_ptr<OpenAICompatibleConnection>& modelServers();
     FinalTranscriptQueue& finalPasses();
     MeetingTitleEditor& titleEditor();
-    SystemNotificationCenter& notificationCenter();
+    NotificationCenterClient& notificationCenter();
+    // The system's notification centre; none when a replacement stands in for it.
+    SystemNotificationCenter* systemNotificationCenter();
     MeetingNotifier& notifier();
     OllamaService& ollama();
     // What follows a saved recording, a final pass, a rename or a deletion.
@@ -87,7 +132,10 @@ private:
     // The recorder's live transcriber, or with long chunks for an import's pass.
     std::shared_ptr<Transcriber> makeLiveTranscriber(bool wholeFile = false);
 
-    std::shared_ptr<QSettingsDefaults> defaults_;
+    GatedTransport gated(NetworkPurpose purpose) const;
+
+    std::shared_ptr<UserDefaults> defaults_;
+    AppPlatform platform_;
     std::shared_ptr<FFmpegAudioFileDecoding> audioDecoder_;
     std::unique_ptr<FFmpegAudioCoding> audioCoding_;
     std::shared_ptr<ParakeetSpeechEngine> speechEngine_;
@@ -95,18 +143,19 @@ private:
     std::unique_ptr<RecorderModel> recorderModel_;
     std::unique_ptr<Recorder> recorder_;
     std::unique_ptr<MeetingLibrary> library_;
-    std::unique_ptr<SystemSleep> sleep_;
+
     std::shared_ptr<ServerKeyStore> keyStore_;
     std::shared_ptr<OpenAICompatibleConnection> modelServers_;
     std::unique_ptr<FinalTranscriptQueue> finalPasses_;
     std::unique_ptr<ExtractsQueue> extractsQueue_;
     std::unique_ptr<MeetingTitleEditor> titleEditor_;
-    std::unique_ptr<SystemNotificationCenter> notificationCenter_;
+    std::shared_ptr<NotificationCenterClient> notificationCenter_;
+    SystemNotificationCenter* systemNotificationCenter_ = nullptr;
     std::unique_ptr<MeetingNotifier> notifier_;
-    std::unique_ptr<OllamaService> ollama_;
+    std::shared_ptr<OllamaService> ollama_;
     std::unique_ptr<FollowUps> followUps_;
     std::unique_ptr<RememberedVoices> voices_;
-    std::unique_ptr<WeSpeakerSpeakerEngine> speakerEngine_;
+    std::shared_ptr<SpeakerEngine> speakerEngine_;
     std::unique_ptr<SpeakersModel> speakers_;
     std::unique_ptr<KnowledgeBaseRemovals> knowledgeBaseRemovals_;
     std::unique_ptr<KnowledgeBaseSync> knowledgeBase_;

@@ -84,6 +84,8 @@ void FollowUps::meetingMoved(const MeetingFiles& from, const MeetingFiles& to)
     for (auto& [files, plan] : pending_)
         if (files.sameMeeting(from))
             files = to;
+    if (services_.knowledgeBaseMoved)
+        services_.knowledgeBaseMoved(from, to);
 }
 
 void FollowUps::meetingDeleted(const MeetingFiles& files)

@@ -51,6 +51,8 @@ public:
         std::function<bool(const MeetingFiles&, TranscriptLanguage, const MeetingExtractsPlan&)> queueExtracts;
         // The knowledge base copies what changed; none: there is no knowledge base.
         std::function<void()> startSync;
+        // A renamed meeting's knowledge-base state and copy follow it to its new files.
+        std::function<void(const MeetingFiles& from, const MeetingFiles& to)> knowledgeBaseMoved;
     };
 
     explicit FollowUps(Services services);

@@ -5,12 +5,14 @@
 #include "texts/Texts.h"
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
+#include "extracts/ExtractsQueue.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "notifications/MeetingNotifier.h"
 #include "texts/NotificationMessages.h"
 #include "base/Tasks.h"
 #include "pages/shared/NoticeItems.h"
+#include "importing/AudioImporter.h"
 #include "importing/RecordingsModel.h"
 
 #include <QLocale>
@@ -54,6 +56,21 @@ MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settin
     connect(&settings_, &AppSettings::meetingsFolderChanged, this, &MainWindowPresenter::reload);
     if (services_.finals)
         connect(services_.finals, &FinalTranscriptQueue::completedChanged, this, &MainWindowPresenter::reload);
+    if (ExtractsQueue* extracts = services_.extracts) {
+        connect(extracts, &ExtractsQueue::completedChanged, this, &MainWindowPresenter::reload);
+        connect(extracts, &ExtractsQueue::titlesGivenChanged, this, &MainWindowPresenter::reload);
+        // Passes waiting for a model take the newly chosen one for their language.
+        connect(&settings_, &AppSettings::modelChoicesChanged, this, [this, extracts] {
+            extracts->useChosenModels([this](TranscriptLanguage language) {
+                return settings_.chosenModel(ModelRole::extracts, language);
+            });
+        });
+    }
+    if (AudioImporter* importer = services_.importer)
+        connect(importer, &AudioImporter::stateChanged, this, [this, importer] {
+            if (std::holds_alternative<AudioImportState::Done>(importer->state().value))
+                reload();
+        });
     if (services_.titles)
         connect(services_.titles, &MeetingTitleEditor::changesChanged, this, &MainWindowPresenter::titlesChanged);
     if (services_.notifier) {
@@ -78,7 +95,11 @@ void MainWindowPresenter::recorderPhaseChanged()
     if (phase == RecorderPhase::starting)
         select(SidebarItem{});
     reload();
-    wasBusy_ = isBusy(phase);
+    const bool busy = isBusy(phase);
+    // Extracts passes held back by the recording go on once it ended.
+    if (wasBusy_ && !busy && services_.extracts)
+        services_.extracts->retryWaitingPasses();
+    wasBusy_ = busy;
 }
 
 void MainWindowPresenter::reload()

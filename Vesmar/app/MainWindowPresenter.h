@@ -18,6 +18,7 @@
 namespace vesmar {
 
 class AppSettings;
+class AudioImporter;
 class ExtractsQueue;
 class FinalTranscriptQueue;
 class MeetingLibrary;
@@ -77,6 +78,8 @@ public:
         MeetingTitleEditor* titles = nullptr;
         // Deletions and the recordings space.
         RecordingsModel* recordings = nullptr;
+        // A finished import lists its meeting.
+        AudioImporter* importer = nullptr;
     };
 
     MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library, const Clock& clock,

@@ -44,13 +44,19 @@ void SleepWatch::follow()
 {
     if (stopping_)
         return;
+    // Called at every change of the recorder, level ticks included: the system is asked
+    // once per recording, not again while a refused hold stays refused.
     const bool busy = isBusy(recorder_.phase());
-    if (busy && !lock_) {
+    if (busy && !asked_) {
+        asked_ = true;
         if (auto lock = sleep_.delaySleep(QStringLiteral("A recording is stopped and saved before the computer sleeps")))
             lock_ = std::move(*lock);
-    } else if (!busy && lock_) {
-        lock_->release();
-        lock_.reset();
+    } else if (!busy) {
+        asked_ = false;
+        if (lock_) {
+            lock_->release();
+            lock_.reset();
+        }
     }
 }
 

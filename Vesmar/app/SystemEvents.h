@@ -32,6 +32,8 @@ private:
     SystemSleep& sleep_;
     SessionTimer& timer_;
     std::unique_ptr<SleepLock> lock_;
+    // The hold was asked for the recording under way (granted or not): it is asked once.
+    bool asked_ = false;
     bool stopping_ = false;
 };
 

@@ -256,6 +256,8 @@ Q_SIGNALS:
     void changesChanged();
     void deletionOutcomeChanged();
     void deletingChanged();
+    // isDeletable may answer otherwise: an import began or ended saving.
+    void deletableChanged();
     void problemsChanged();
 
 private:

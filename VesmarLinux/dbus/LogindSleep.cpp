@@ -59,7 +59,10 @@ void LogindSleep::prepareForSleep(bool starting)
 std::expected<std::unique_ptr<SleepLock>, SleepHoldFailure> LogindSleep::delaySleep(const QString& why)
 {
     if (!bus_.isConnected()) {
-        qCWarning(sleepLog, "No system bus; the sleep cannot be held, the recording goes on");
+        // The bus does not come back during the run: said once.
+        if (!toldNoBus_)
+            qCWarning(sleepLog, "No system bus; the sleep cannot be held, the recording goes on");
+        toldNoBus_ = true;
         return std::unexpected(SleepHoldFailure{SleepHoldFailure::Kind::noSystemBus, bus_.lastError().message()});
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));

@@ -22,6 +22,7 @@ private Q_SLOTS:
 
 private:
     QDBusConnection bus_;
+    bool toldNoBus_ = false;
 };
 
 } // namespace vesmar

@@ -20,6 +20,8 @@ KnowledgeBaseRow::KnowledgeBaseRow(Services services, MeetingSummary meeting, QO
 {
     connect(&services_.sync, &KnowledgeBaseSync::statesChanged, this, &KnowledgeBaseRow::changed);
     connect(&services_.settings, &AppSettings::knowledgeBaseChanged, this, &KnowledgeBaseRow::changed);
+    // A wanted copy no sync handled yet waits for offline mode only while it is on.
+    connect(&services_.settings, &AppSettings::offlineModeChanged, this, &KnowledgeBaseRow::changed);
     if (services_.settingsPane)
         connect(services_.settingsPane, &QObject::destroyed, this, [this] {
             services_.settingsPane = nullptr;

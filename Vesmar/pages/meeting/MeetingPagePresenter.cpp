@@ -152,11 +152,11 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
                 held->pause();
         });
         for (const auto signal : {&RecordingsModel::compressingChanged, &RecordingsModel::progressChanged,
-                                  &RecordingsModel::problemsChanged})
+                                  &RecordingsModel::queuedChanged, &RecordingsModel::problemsChanged})
             connect(services_.recordings, signal, this, &MeetingPagePresenter::refreshNotices);
         for (const auto signal : {&RecordingsModel::spaceChanged, &RecordingsModel::changesChanged,
                                   &RecordingsModel::compressingChanged, &RecordingsModel::queuedChanged,
-                                  &RecordingsModel::deletingChanged})
+                                  &RecordingsModel::deletingChanged, &RecordingsModel::deletableChanged})
             connect(services_.recordings, signal, this, &MeetingPagePresenter::filesMenuChanged);
     }
     checkMissing();
@@ -697,7 +697,15 @@ void MeetingPagePresenter::setTab(Tab tab)
 {
     if (tab == tab_)
         return;
+    const QString shown = content();
+    // Leaving the corrector's view records the line being edited, as its removal does.
+    if (correctable_ && shown == tabKey(Tab::final) && !services_.environment.correctionPreview)
+        correctable_->commitEdit();
     tab_ = tab;
+    // The corrector reads its document again each time it is shown: the file may have been
+    // damaged or moved meanwhile. The tour's staged corrections stay as staged.
+    if (correctable_ && shown != content() && content() == tabKey(Tab::final) && !services_.environment.correctionPreview)
+        correctable_->reload();
     Q_EMIT tabChanged();
 }
 

@@ -44,7 +44,8 @@ RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, Me
     for (const auto signal : {&RecordingsModel::spaceChanged, &RecordingsModel::measureFailedChanged,
                               &RecordingsModel::compressingChanged, &RecordingsModel::progressChanged,
                               &RecordingsModel::queuedChanged, &RecordingsModel::removalOutcomeChanged,
-                              &RecordingsModel::compressionOutcomeChanged, &RecordingsModel::deletingChanged})
+                              &RecordingsModel::compressionOutcomeChanged, &RecordingsModel::deletingChanged,
+                              &RecordingsModel::deletableChanged})
         connect(&recordings_, signal, this, &RecordingsPagePresenter::changed);
     connect(&recordings_, &RecordingsModel::changesChanged, this, [this] {
         pruneSelection();

@@ -112,6 +112,15 @@ void PrivacyPanePresenter::cancelRemoval()
     Q_EMIT changed();
 }
 
+void PrivacyPanePresenter::closeSheets()
+{
+    if (!removing_ && !removeFailed_)
+        return;
+    removing_.reset();
+    removeFailed_ = false;
+    Q_EMIT changed();
+}
+
 void PrivacyPanePresenter::confirmRemoval()
 {
     if (!removing_ || !voices_)

@@ -57,6 +57,8 @@ public:
     Q_INVOKABLE void askToRemoveVoice(const QString& id);
     Q_INVOKABLE void confirmRemoval();
     Q_INVOKABLE void cancelRemoval();
+    // The settings window closed: the voices section opens fresh, without an earlier failure.
+    void closeSheets();
 
 Q_SIGNALS:
     void changed();

@@ -46,6 +46,7 @@ public:
     Q_INVOKABLE void closed()
     {
         pane_.select(SettingsPaneSelection::Pane::general);
+        privacy_.closeSheets();
         if (models_)
             models_->closeSheets();
         if (knowledgeBase_)

@@ -1,0 +1,232 @@
+#include "app/AppComposition.h"
+
+#include "app/AppLog.h"
+#include "app/AppServices.h"
+#include "app/Desktop.h"
+#include "app/FollowUps.h"
+#include "app/RunLanguage.h"
+#include "texts/Texts.h"
+#include "base/Files.h"
+#include "base/Tasks.h"
+#include "dbus/SystemNotificationCenter.h"
+#include "extracts/ExtractsQueue.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "importing/AudioImporter.h"
+#include "importing/RecordingsModel.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingTitleEditor.h"
+#include "pipewire/AudioDeviceWatch.h"
+#include "pipewire/SystemAudioPlayback.h"
+#include "settings/AppSettings.h"
+#include "speakers/RememberedVoices.h"
+#include "speakers/SpeakersModel.h"
+
+#include <QDBusConnection>
+#include <QUrl>
+
+namespace vesmar {
+
+AppComposition::AppComposition(AppServices& services, Options options)
+    : services_(services)
+    , options_(std::move(options))
+    , frame_(services.defaults())
+{
+    const AppPlatform& platform = services.platform();
+    const auto revealFiles = platform.revealFiles ? platform.revealFiles : std::function(&Desktop::revealFiles);
+    const std::function<void()> openSoundSettings = [open = platform.openSoundSettings] {
+        if (open)
+            open();
+        else
+            Desktop::openSoundSettings();
+    };
+    const Clock& clock = *options_.clock;
+    const QTimeZone zone = options_.zone;
+
+    // The notifier comes first, so a click on a notification of an earlier run finds it.
+    MeetingNotifier& notifier = services.notifier();
+    Recorder& recorder = services.recorder();
+    AppSettings& settings = services.settings();
+    MeetingLibrary& library = services.library();
+    FinalTranscriptQueue& finals = services.finalPasses();
+    MeetingTitleEditor& titles = services.titleEditor();
+    AudioImporter& importer = services.importer();
+    // Made now, so a recording is compressed after its final pass when the setting asks.
+    RecordingsModel& recordings = services.recordings();
+    ExtractsQueue& extracts = services.extractsQueue();
+
+    quitFlow_ = std::make_unique<QuitFlow>(recorder, [this] {
+        frame_.save();
+        if (options_.exit)
+            options_.exit();
+    });
+    quitFlow_->isDelivering = [&notifier] { return notifier.isDelivering(); };
+    mainWindow_ = std::make_unique<MainWindowPresenter>(recorder, settings, library, clock, zone,
+                                                        MainWindowPresenter::Services{.revealFiles = revealFiles,
+                                                                                      .notifier = &notifier,
+                                                                                      .finals = &finals,
+                                                                                      .ollama = &services.ollama(),
+                                                                                      .extracts = &extracts,
+                                                                                      .titles = &titles,
+                                                                                      .recordings = &recordings,
+                                                                                      .importer = &importer});
+    MainWindowPresenter& mainWindow = *mainWindow_;
+    recorderPage_ = std::make_unique<RecorderPagePresenter>(
+        recorder, settings,
+        RecorderPagePresenter::Actions{.start = [&mainWindow] { mainWindow.startRecording(); },
+                                       .revealFiles = revealFiles,
+                                       .openSoundSettings = openSoundSettings,
+                                       .importRunning = [&importer] { return importer.isRunning(); }},
+        &finals);
+    pageEnvironment_.settingsPane = &settingsPane_;
+    pageEnvironment_.openSettings = [this] {
+        if (settingsWindow_)
+            settingsWindow_->open();
+    };
+    pageEnvironment_.revealFiles = revealFiles;
+    pageEnvironment_.speakers = &services.speakers();
+    pageEnvironment_.knowledgeBase = &services.knowledgeBase();
+    sidebar_ = std::make_unique<SidebarPresenter>(
+        mainWindow, recorder, settings, library, zone,
+        SidebarPresenter::Services{.finals = &finals, .importer = &importer, .recordings = &recordings, .notifier = &notifier},
+        PageEnvironment{.settingsPane = &settingsPane_, .revealFiles = revealFiles});
+    importPage_ = std::make_unique<ImportPagePresenter>(
+        importer, recorder, settings, clock, zone,
+        ImportPagePresenter::Actions{.showMeeting = [&mainWindow](const MeetingFiles& files) {
+            mainWindow.select(SidebarItem{SidebarItem::Kind::meeting, files.stem()});
+        }},
+        &finals);
+    // The ages of the recordings page are judged by the moment the list was made.
+    recordingsPage_ = std::make_unique<RecordingsPagePresenter>(
+        recordings, library, settings, recorder, &finals, zone,
+        RecordingsPagePresenter::Actions{.revealFiles = revealFiles, .now = [&mainWindow] { return mainWindow.listTime(); }});
+    const AudioPlaybackOpener playback = platform.playback ? platform.playback : SystemAudioPlayback::opener();
+    meetingPages_ = std::make_unique<MeetingPages>(mainWindow, library, [this, &services, &settings, &recorder, &titles,
+                                                                         &finals, &recordings, playback] {
+        return MeetingPagePresenter::Services{
+            .recorder = recorder, .settings = settings, .titles = &titles, .finals = &finals,
+            .extracts = &services.extractsQueue(), .recordings = &recordings,
+            .environment = pageEnvironment_,
+            .systemPlayback = playback,
+            .extractsPanel = [&services, &settings](std::function<void(double)> playFrom) {
+                return ExtractsPanel::Services{
+                    .queue = services.extractsQueue(), .settings = settings, .store = services.extractsStore(),
+                    .removePendingExtractsPlans = [&services](const MeetingFiles& files) {
+                        services.followUps().removePendingExtractsPlans(files);
+                    },
+                    .playFrom = std::move(playFrom)};
+            }};
+    });
+    if (platform.watchesSession) {
+        devices_ = std::make_unique<AudioDeviceWatch>();
+        QObject::connect(devices_.get(), &AudioDeviceWatch::devicesChanged, &mainWindow,
+                         &MainWindowPresenter::devicesChanged);
+    }
+
+    sleepWatch_ = std::make_unique<SleepWatch>(recorder, services.systemSleep(), sleepTimer_);
+    if (platform.watchesSession) {
+        endOfSession_ = std::make_unique<EndOfSessionWatch>(recorder, QDBusConnection::systemBus(),
+                                                            [this] { quitFlow_->requestQuit(); });
+        endOfSession_->watchSignals();
+    }
+
+    RememberedVoices& voices = services.rememberedVoices();
+    folderChooser_ = std::make_unique<MeetingsFolderChooser>(settings, recorder, [&importer] { return importer.isRunning(); });
+    MeetingsFolderChooser& chooser = *folderChooser_;
+    const bool notificationSettings = services.systemNotificationCenter()
+                                      && SystemNotificationCenter::notificationSettingsCommand();
+    generalPane_ = std::make_unique<GeneralPanePresenter>(
+        settings, recorder, &notifier, &voices, runSystemLanguage(),
+        GeneralPanePresenter::Services{
+            .importRunning = [&importer] { return importer.isRunning(); },
+            .changeFolder = [&chooser] { chooser.open(); },
+            .useFolder = [&chooser](const QString& folder) { chooser.choose(QUrl::fromLocalFile(folder)); },
+            .folderChooser = &chooser,
+            .revealFiles = revealFiles,
+            .openNotificationSettings = notificationSettings
+                ? std::function<void()>([] { SystemNotificationCenter::openNotificationSettings(); })
+                : std::function<void()>()});
+    QObject::connect(&importer, &AudioImporter::stateChanged, generalPane_.get(), &GeneralPanePresenter::importChanged);
+    privacyPane_ = std::make_unique<PrivacyPanePresenter>(settings, recorder, &voices);
+    knowledgeBasePane_ = std::make_unique<KnowledgeBasePanePresenter>(
+        settings, services.knowledgeBase(), services.knowledgeBaseConnection(), *services.keyStore(), &settingsPane_);
+    modelsPane_ = std::make_unique<ModelsPanePresenter>(
+        settings, &settingsPane_, services.modelServers(), services.keyStore(),
+        SavedModelsSection::Owners{.finals = &finals, .extracts = &extracts, .recorder = &recorder,
+                                      .speakers = &services.speakers()},
+        &services.ollama());
+    settingsWindow_ = std::make_unique<SettingsWindowPresenter>(settingsPane_, *generalPane_, *privacyPane_,
+                                                                knowledgeBasePane_.get(), modelsPane_.get());
+
+    environment_.settings = settingsWindow_.get();
+    environment_.mainWindow = &mainWindow;
+    environment_.recorderPage = recorderPage_.get();
+    environment_.sidebar = sidebar_.get();
+    environment_.settingsPane = &settingsPane_;
+    environment_.importPage = importPage_.get();
+    environment_.recordingsPage = recordingsPage_.get();
+    environment_.quitFlow = quitFlow_.get();
+    environment_.meetingPages = meetingPages_.get();
+    environment_.frame = &frame_;
+    environment_.pages = pageEnvironment_;
+
+    connectReactions();
+}
+
+AppComposition::~AppComposition() = default;
+
+void AppComposition::connectReactions()
+{
+    AppSettings& settings = services_.settings();
+    MeetingLibrary& library = services_.library();
+    KnowledgeBaseSync& sync = services_.knowledgeBase();
+
+    // The knowledge base and the meeting list keep in step with the settings and the sync.
+    offline_ = settings.offlineMode();
+    QObject::connect(&settings, &AppSettings::offlineModeChanged, &context_, [this, &settings, &sync] {
+        const bool wasOffline = std::exchange(offline_, settings.offlineMode());
+        if (wasOffline && !offline_)
+            sync.startSync();
+    });
+    // The sync copies the new folder's meetings once they are listed.
+    QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_, [this, &library, &sync] {
+        whenDone(library.reload(), &context_, [&sync](QFuture<void>) { sync.startSync(); });
+    });
+    // The meetings' knowledge-base marks are read again after a sync and a change of base.
+    QObject::connect(&sync, &KnowledgeBaseSync::isWorkingChanged, &context_, [&library, &sync] {
+        if (!sync.isWorking())
+            library.reload();
+    });
+    QObject::connect(&settings, &AppSettings::knowledgeBaseChanged, &context_, [&library] { library.reload(); });
+}
+
+void AppComposition::start()
+{
+    AppSettings& settings = services_.settings();
+    services_.importer().sweepLeftovers();
+    // Temporary files of atomic writes that an earlier run was killed in the middle of.
+    QStringList folders{settings.currentMeetingsFolder().url};
+    if (!options_.supportFolder.isEmpty())
+        folders.prepend(options_.supportFolder);
+    for (const QString& folder : folders) {
+        if (const int removed = files::sweepWriteLeftovers(folder, options_.runStart))
+            qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
+    }
+    // Extract files whose write an earlier run was killed in, made to agree with their JSON.
+    services_.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
+    Recorder& recorder = services_.recorder();
+    recorder.findInterrupted();
+    recorder.prepareSpeechModel();
+    settings.checkThisIsMe(services_.rememberedVoices());
+    services_.finalPasses().restoreOffers([&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
+    // The knowledge base copies what changed once the meetings are listed.
+    whenDone(services_.library().reload(), &context_, [this](QFuture<void>) { services_.knowledgeBase().startSync(); });
+}
+
+void AppComposition::becameActive()
+{
+    mainWindow_->becameActive();
+    generalPane_->becameActive();
+}
+
+} // namespace vesmar

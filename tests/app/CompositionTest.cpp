@@ -1,0 +1,450 @@
+// The application's composition, built by the class the application runs on: one part's
+// change makes the next act, as the running application does it.
+#include "ComposedApp.h"
+
+#include "ExtractsFixture.h"
+#include "knowledgebase/MeetingFixtures.h"
+#include "meetings/MeetingTestFiles.h"
+
+#include "extracts/ExtractsQueue.h"
+#include "importing/RecordingsModel.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingJSON.h"
+#include "meetings/MeetingTitleEditor.h"
+#include "pages/meeting/CorrectableTranscript.h"
+#include "pages/meeting/KnowledgeBaseRow.h"
+#include "speakers/RememberedVoices.h"
+
+#include "importing/AudioImporter.h"
+#include "meetings/MeetingLibrary.h"
+#include "settings/AppSettings.h"
+#include "texts/Texts.h"
+
+#include <QJsonDocument>
+#include <QQuickItem>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+// The texts the window shows now inside the views of a type (a file of the views), in tree order.
+QStringList shownTexts(QQuickWindow& window, const QString& view)
+{
+    QStringList texts;
+    std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool inside) {
+        if (!item->isVisible())
+            return;
+        inside = inside || QString::fromLatin1(item->metaObject()->className()).startsWith(view + QStringLiteral("_QMLTYPE"));
+        const QVariant text = item->property("text");
+        if (inside && item->inherits("QQuickText") && text.isValid())
+            texts.append(text.toString());
+        for (QQuickItem* child : item->childItems())
+            walk(child, inside);
+    };
+    walk(window.contentItem(), false);
+    return texts;
+}
+
+TEST(Composition, AnImportedMeetingIsListedAndOpensFromTheImportPage)
+{
+    ComposedApp app;
+    MainWindowShown shown(*app.composition);
+    ASSERT_TRUE(shown.window());
+    app.composition->start();
+    AppComposition& composition = *app.composition;
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().hasLoaded(); }));
+
+    QDir().mkpath(app.meetingsFolder());
+    const QString source = QDir::tempPath() + QStringLiteral("/Board call.wav");
+    writeFile(source, appWav(16000 * 3));
+    composition.mainWindow().selectKey(QStringLiteral("importer"));
+    composition.importPage().fileChosen(QUrl::fromLocalFile(source));
+    ASSERT_TRUE(waitUntil([&] { return composition.importPage().canStart(); }))
+        << composition.importPage().blockedBecause().toStdString();
+    composition.importPage().setFormTitle(QStringLiteral("Board call"));
+    composition.importPage().startImport();
+    ASSERT_TRUE(waitUntil([&] { return composition.importPage().state() == QStringLiteral("done"); },
+                          std::chrono::seconds(30)))
+        << composition.importPage().state().toStdString();
+
+    // The sidebar lists it without the application going to the back and front again.
+    ASSERT_TRUE(waitUntil([&] {
+        shown.settle();
+        return shownTexts(*shown.window(), QStringLiteral("Sidebar")).contains(QStringLiteral("Board call"));
+    })) << shownTexts(*shown.window(), QStringLiteral("Sidebar")).join(QStringLiteral(" | ")).toStdString();
+
+    composition.importPage().showMeeting();
+    shown.settle();
+    EXPECT_EQ(composition.mainWindow().page(), QStringLiteral("meeting"));
+    EXPECT_NE(composition.mainWindow().page(), QStringLiteral("gone"));
+}
+
+// A meeting with a final transcript in the meetings folder, started the given days ago;
+// untitled, so no page renames its files after a title.
+MeetingFiles listedMeeting(ComposedApp& app, const QString& stem, int daysAgo = 1, QString folder = {})
+{
+    if (folder.isEmpty())
+        folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, stem);
+    const QDateTime started = app.clock.now().addDays(-daysAgo);
+    QJsonObject json = meetingWithFinal({{0, 1, "Hello"}, {2, 3, "there"}}, {}, started.toString(Qt::ISODate));
+    json["audioFile"] = QString(stem + QStringLiteral(".wav"));
+    writeMeeting(files, json);
+    writeFile(files.audio(), appWav(16000));
+    return files;
+}
+
+bool listed(ComposedApp& app, const QString& stem)
+{
+    for (const MeetingSummary& meeting : app.services->library().meetings())
+        if (meeting.files.stem() == stem)
+            return true;
+    return false;
+}
+
+// Starts the run as the window's first showing does and waits for the list.
+void started(ComposedApp& app)
+{
+    app.composition->start();
+    app.composition->mainWindow().shown();
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().hasLoaded(); }));
+    // The start and the first showing each read the folder; both are over.
+    ASSERT_TRUE(waitForFuture(app.services->library().reload()));
+}
+
+ExtractsJob builtInJob(const MeetingFiles& files)
+{
+    return ExtractsJob(files, TranscriptLanguage::en, std::nullopt, {ExtractDefinition::summary()},
+                       ChosenModel{BuiltInModel::extractsDefault}, 3);
+}
+
+TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)
+{
+    ComposedApp app;
+    started(app);
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    ExtractsQueue& queue = app.services->extractsQueue();
+    ASSERT_TRUE(app.startRecording());
+    ASSERT_TRUE(queue.enqueue(builtInJob(files)));
+    ASSERT_TRUE(queue.pass(files)->state.is<ExtractsPassState::WaitsForRecording>());
+
+    ASSERT_TRUE(app.stopRecording());
+    // Without the built-in model the pass now asks for it, as the meeting page shows.
+    EXPECT_TRUE(waitUntil([&] { return !queue.pass(files)->state.is<ExtractsPassState::WaitsForRecording>(); }));
+    EXPECT_TRUE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
+}
+
+TEST(Composition, TheSleepIsAskedOnceARecordingAndNotAgainWhileRefused)
+{
+    ComposedApp app;
+    app.sleep->refuses = true;
+    started(app);
+    ASSERT_TRUE(app.startRecording());
+    // Level ticks change the recorder many times a second.
+    for (int i = 0; i < 20; ++i)
+        app.sources.back()->push(std::vector<float>(1600, 0.1f));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app.sleep->asked, 1);
+    ASSERT_TRUE(app.stopRecording());
+}
+
+TEST(Composition, PassesWaitingForAModelTakeTheNewlyChosenOne)
+{
+    ComposedApp app;
+    started(app);
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    ExtractsQueue& queue = app.services->extractsQueue();
+    ASSERT_TRUE(queue.enqueue(builtInJob(files)));
+    ASSERT_TRUE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
+
+    // Choosing a server's model for the extracts, as the models pane or the Ollama offer saves it.
+    ModelChoices choices;
+    choices.addServer(server(QStringLiteral("local"), QStringLiteral("http://127.0.0.1:11434"), OffMacPlace::ownServer,
+                             QStringLiteral("Here")),
+                      {*ServerModel::make(QStringLiteral("local"), QStringLiteral("llama"), ModelKind::language)});
+    choices.extracts.defaultModel = QStringLiteral("local/llama");
+    app.settings().setModelChoices(choices);
+
+    ASSERT_TRUE(waitUntil([&] { return !queue.pass(files)->job.isBuiltIn(); }));
+    EXPECT_EQ(queue.pass(files)->job.model().id(), QStringLiteral("local/llama"));
+    EXPECT_FALSE(queue.pass(files)->state.is<ExtractsPassState::NeedsModel>());
+}
+
+TEST(Composition, WhatTheExtractsQueueCompletedOrTitledIsListedAgain)
+{
+    for (const auto signal : {&ExtractsQueue::completedChanged, &ExtractsQueue::titlesGivenChanged}) {
+        ComposedApp app;
+        started(app);
+        const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+        ASSERT_FALSE(listed(app, files.stem()));
+        Q_EMIT (app.services->extractsQueue().*signal)();
+        EXPECT_TRUE(waitUntil([&] { return listed(app, files.stem()); }));
+    }
+}
+
+// A knowledge base on a server that never answers, with one meeting wanted in it.
+struct KnowledgeBaseRun {
+    ComposedApp app;
+    MeetingFiles files{QString(), QString()};
+
+    explicit KnowledgeBaseRun(OffMacPlace place = OffMacPlace::ownServer)
+    {
+        const QUrl address(place == OffMacPlace::cloud ? QStringLiteral("https://kb.example.com")
+                                                       : QStringLiteral("http://127.0.0.1:9"));
+        const auto base = *KnowledgeBase::make(address, place, QStringLiteral("Office"), false, QStringLiteral("vs_1"),
+                                               {}, false);
+        EXPECT_TRUE(app.settings().connectKnowledgeBase(base, std::nullopt, *app.services->keyStore()));
+        files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    }
+    KnowledgeBaseSync& sync() { return app.services->knowledgeBase(); }
+    bool idle() { return waitForFuture(sync().waitForSync()); }
+};
+
+TEST(Composition, TheKnowledgeBaseSyncsWhenOfflineModeEndsAndInANewMeetingsFolder)
+{
+    KnowledgeBaseRun run;
+    run.app.settings().setOfflineMode(true);
+    started(run.app);
+    ASSERT_TRUE(run.sync().setWanted(true, run.files));
+    ASSERT_TRUE(run.idle());
+    const int asked = run.app.network->asked;
+
+    run.app.settings().setOfflineMode(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run.app.network->asked, asked) << "turning it on starts nothing";
+    run.app.settings().setOfflineMode(false);
+    EXPECT_TRUE(waitUntil([&] { return run.app.network->asked > asked; }));
+    ASSERT_TRUE(run.idle());
+
+    // Another folder: its meetings are listed first, then the sync copies its wanted one.
+    const QString other = QDir::homePath() + QStringLiteral("/Other meetings");
+    const MeetingFiles moved = listedMeeting(run.app, QStringLiteral("2026-01-10_0900"), 5, other);
+    ASSERT_TRUE(run.sync().setWanted(true, moved));
+    ASSERT_TRUE(run.idle());
+    const int before = run.app.network->asked;
+    run.app.settings().setMeetingsFolder(other);
+    EXPECT_TRUE(waitUntil([&] { return listed(run.app, moved.stem()) && run.app.network->asked > before; }));
+}
+
+TEST(Composition, TheMeetingListIsReadAgainAfterASyncAndAChangeOfBase)
+{
+    KnowledgeBaseRun run;
+    started(run.app);
+    ASSERT_TRUE(run.sync().setWanted(true, run.files));
+    // A meeting written meanwhile shows once the sync ended.
+    const MeetingFiles later = listedMeeting(run.app, QStringLiteral("2026-01-15_0800"));
+    ASSERT_TRUE(run.idle());
+    EXPECT_TRUE(waitUntil([&] { return listed(run.app, later.stem()); }));
+
+    const MeetingFiles last = listedMeeting(run.app, QStringLiteral("2026-01-15_0900"));
+    auto base = *run.app.settings().knowledgeBase();
+    base.label = QStringLiteral("Office box");
+    run.app.settings().setKnowledgeBase(base);
+    EXPECT_TRUE(waitUntil([&] { return listed(run.app, last.stem()); }));
+}
+
+TEST(Composition, ARenamedMeetingKeepsItsKnowledgeBaseState)
+{
+    KnowledgeBaseRun run;
+    started(run.app);
+    ASSERT_TRUE(waitUntil([&] { return listed(run.app, run.files.stem()); }));
+    ASSERT_TRUE(run.sync().setWanted(true, run.files));
+    ASSERT_TRUE(run.idle());
+    ASSERT_TRUE(run.sync().states().contains(KnowledgeBaseSync::stateKey(run.files)));
+    const KnowledgeBaseSync::State state = run.sync().states().value(KnowledgeBaseSync::stateKey(run.files));
+
+    MeetingTitleEditor& titles = run.app.services->titleEditor();
+    const MeetingSummary meeting = run.app.services->library().meetings().first();
+    ASSERT_TRUE(titles.saveTitle(QStringLiteral("Budget review"), meeting));
+    ASSERT_TRUE(waitUntil([&] { return titles.lastMove().has_value(); }));
+    const MeetingFiles renamed = titles.lastMove()->to;
+    ASSERT_NE(renamed.stem(), run.files.stem());
+    ASSERT_TRUE(run.idle());
+    EXPECT_TRUE(waitUntil([&] { return run.sync().states().contains(KnowledgeBaseSync::stateKey(renamed)); }));
+    ASSERT_TRUE(run.idle());
+    EXPECT_EQ(run.sync().states().value(KnowledgeBaseSync::stateKey(renamed)), state);
+    EXPECT_FALSE(run.sync().states().contains(KnowledgeBaseSync::stateKey(run.files)));
+}
+
+TEST(Composition, TheLiveModelIsInUseWhileAnImportRunsOnIt)
+{
+    ComposedApp app;
+    app.heard.finishHangs = true;
+    started(app);
+    const QString source = QDir::tempPath() + QStringLiteral("/Long call.wav");
+    writeFile(source, appWav(16000 * 3));
+    ImportPagePresenter& page = app.composition->importPage();
+    page.fileChosen(QUrl::fromLocalFile(source));
+    ASSERT_TRUE(waitUntil([&] { return page.canStart(); }));
+    EXPECT_EQ(app.recorder().speechModelRemovalBlock(), std::nullopt);
+    page.startImport();
+    ASSERT_TRUE(waitUntil([&] { return app.services->importer().isRunning(); }));
+    EXPECT_EQ(app.recorder().speechModelRemovalBlock(), ModelRemovalBlock::inUse);
+    page.cancelImport();
+    ASSERT_TRUE(waitForFuture(app.services->importer().waitUntilFinished(), std::chrono::seconds(30)));
+}
+
+TEST(Composition, TheRecordingsPageJudgesAgesByTheListsMoment)
+{
+    ComposedApp app;
+    // Six days old when the list was made, eight once two days passed unseen.
+    listedMeeting(app, QStringLiteral("2026-01-14_1400"), 6);
+    started(app);
+    ASSERT_TRUE(waitUntil([&] { return listed(app, QStringLiteral("2026-01-14_1400")); }));
+    RecordingsPagePresenter& page = app.composition->recordingsPage();
+    page.setAgeIndex(0);
+    app.clock.advance(std::chrono::hours(48));
+    page.removeOld();
+    EXPECT_TRUE(page.noneOld()) << "judged by the list made six days after the meeting";
+
+    app.composition->becameActive();
+    page.removeOld();
+    EXPECT_FALSE(page.noneOld());
+}
+
+// The meeting's page once its texts are read.
+MeetingPagePresenter* openPage(ComposedApp& app, const MeetingFiles& files)
+{
+    if (!waitUntil([&] { return listed(app, files.stem()); }))
+        return nullptr;
+    app.composition->mainWindow().select(SidebarItem{SidebarItem::Kind::meeting, files.stem()});
+    MeetingPages& pages = app.composition->meetingPages();
+    if (!waitUntil([&] { return pages.page() && pages.page()->correctable(); }))
+        return nullptr;
+    return pages.page();
+}
+
+QString jsonText(const QVariant& value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
+TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)
+{
+    ComposedApp app;
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    MeetingPagePresenter* page = openPage(app, files);
+    ASSERT_TRUE(page);
+    page->setTabName(QStringLiteral("final"));
+    CorrectableTranscript& transcript = *page->correctable();
+    ASSERT_TRUE(transcript.canEdit());
+
+    // A line being edited is recorded when the view goes.
+    transcript.beginEdit(0);
+    transcript.setDraft(QStringLiteral("Hello again"));
+    page->setTabName(QStringLiteral("live"));
+    EXPECT_EQ(transcript.editingIndex(), -1);
+    EXPECT_TRUE(jsonText(transcript.rowModel()->rows()).contains(QStringLiteral("Hello again")));
+    writeFile(files.json(), "{ damaged");
+    page->setTabName(QStringLiteral("final"));
+    EXPECT_FALSE(transcript.canEdit());
+    EXPECT_TRUE(jsonText(transcript.notices()).contains(QStringLiteral("correction.filesUnreadable")))
+        << jsonText(transcript.notices()).toStdString();
+}
+
+TEST(Composition, TheCompressionNoticeCountsTheMeetingsQueuedAfterIt)
+{
+    ComposedApp app;
+    const MeetingFiles first = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    // A long recording, so its compression still runs while more are queued.
+    writeFile(first.audio(), appWav(16000 * 600));
+    const MeetingFiles second = listedMeeting(app, QStringLiteral("2026-01-13_1400"), 2);
+    const MeetingFiles third = listedMeeting(app, QStringLiteral("2026-01-12_1400"), 3);
+    started(app);
+    MeetingPagePresenter* page = openPage(app, first);
+    ASSERT_TRUE(page);
+    RecordingsModel& recordings = app.services->recordings();
+    recordings.compress({first});
+    ASSERT_TRUE(waitUntil([&] { return jsonText(page->notices()).contains(QStringLiteral("compress")); }))
+        << jsonText(page->notices()).toStdString();
+
+    // What the page shows each time the queue grows.
+    QStringList shown;
+    QObject::connect(&recordings, &RecordingsModel::queuedChanged, &recordings,
+                     [&] { shown.append(jsonText(page->notices())); });
+    ASSERT_FALSE(jsonText(page->notices()).contains(QStringLiteral("space.queuedCount")));
+    recordings.compress({second, third});
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("space.queuedCount"))) << shown[0].toStdString();
+    recordings.cancelCompression();
+}
+
+TEST(Composition, DeletionFollowsTheImportsSavingAsItHappens)
+{
+    ComposedApp app;
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    ASSERT_TRUE(waitUntil([&] { return listed(app, files.stem()); }));
+    // What the page's view shows: the rows the page last handed it.
+    KeyedListModel& shown = *app.composition->recordingsPage().rowModel();
+    const auto selectable = [&] {
+        for (const QVariant& row : shown.rows())
+            if (row.toMap()["stem"] == files.stem())
+                return std::optional(row.toMap()["selectable"].toBool());
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(selectable(), true);
+
+    // At the moment the importer says it saves, and once it finished.
+    std::optional<bool> whileSaving;
+    AudioImporter& importer = app.services->importer();
+    QObject::connect(&importer, &AudioImporter::stateChanged, &importer, [&] {
+        if (importer.isSaving())
+            whileSaving = selectable();
+    });
+    const QString source = QDir::tempPath() + QStringLiteral("/Board call.wav");
+    writeFile(source, appWav(16000 * 3));
+    ImportPagePresenter& importPage = app.composition->importPage();
+    importPage.fileChosen(QUrl::fromLocalFile(source));
+    ASSERT_TRUE(waitUntil([&] { return importPage.canStart(); }));
+    importPage.startImport();
+    ASSERT_TRUE(waitUntil([&] { return importPage.state() == QStringLiteral("done"); }, std::chrono::seconds(30)));
+    EXPECT_EQ(whileSaving, false);
+    EXPECT_EQ(selectable(), true);
+}
+
+TEST(Composition, AKnowledgeBaseRowStopsWaitingForOfflineModeWhenItEnds)
+{
+    KnowledgeBaseRun run(OffMacPlace::cloud);
+    run.app.settings().setOfflineMode(true);
+    started(run.app);
+    MeetingPagePresenter* page = openPage(run.app, run.files);
+    ASSERT_TRUE(page && page->knowledgeBaseRow());
+    KnowledgeBaseRow& row = *page->knowledgeBaseRow();
+    row.setSwitch(true);
+    ASSERT_EQ(row.symbol(), QStringLiteral("lock")) << row.text().toStdString();
+
+    QSignalSpy changed(&row, &KnowledgeBaseRow::changed);
+    run.app.settings().setOfflineMode(false);
+    EXPECT_FALSE(changed.isEmpty()) << "the row reads the state again at once";
+    EXPECT_TRUE(waitUntil([&] { return row.symbol() != QStringLiteral("lock"); })) << row.text().toStdString();
+}
+
+TEST(Composition, TheRememberedVoicesSectionOpensFreshAfterTheSettingsWindowClosed)
+{
+    ComposedApp app;
+    started(app);
+    RememberedVoices& voices = app.services->rememberedVoices();
+    const auto anna = voices.remember(QStringLiteral("Anna"), std::vector<float>(256, 0.5f), app.clock.now());
+    ASSERT_TRUE(anna);
+    // The voices' folder goes and a file takes its name: the removal cannot be written.
+    const QString folder = QFileInfo(voices.path()).absolutePath();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    writeFile(folder, "not a folder");
+
+    PrivacyPanePresenter& privacy = app.composition->privacyPane();
+    privacy.askToRemoveVoice(anna->id);
+    privacy.confirmRemoval();
+    ASSERT_TRUE(privacy.removeFailed());
+    app.composition->settingsWindow().closed();
+    EXPECT_FALSE(privacy.removeFailed());
+}
+
+} // namespace
+} // namespace vesmar
