@@ -29,8 +29,10 @@ ApplicationWindow {
         close.accepted = false
         env.quitFlow.requestQuit()
     }
+    // One key per shortcut: a key listed twice (the platform's standard key is Ctrl+Q on
+    // Linux) makes the shortcut ambiguous, and it never fires.
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequence: "Ctrl+Q"
         onActivated: window.env.quitFlow.requestQuit()
     }
     Shortcut {

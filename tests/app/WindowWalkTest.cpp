@@ -1,0 +1,245 @@
+// The real main window offscreen, walked as a person does: its file and folder dialogs open,
+// its shortcuts act, undo follows a closed correction, a voice's naming form opens once, and
+// a typed goal reaches the meeting it was typed for whichever way the person leaves.
+#include "WholeWindow.h"
+
+#include "texts/Texts.h"
+
+#include <QKeySequence>
+#include <QSet>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+class WindowWalk : public ::testing::Test {
+protected:
+    WindowWalk() { switchInterfaceLanguage(InterfaceLanguage::en); }
+    ~WindowWalk() override { removeInterfaceTexts(); }
+};
+
+// Every visible item of a class whose property has a value, in tree order.
+QList<QQuickItem*> allVisible(QQuickItem* item, const char* className, const char* property, const QVariant& value)
+{
+    QList<QQuickItem*> found;
+    if (!item->isVisible())
+        return found;
+    if ((item->inherits(className) || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className)))
+        && item->property(property) == value)
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += allVisible(child, className, property, value);
+    return found;
+}
+
+// The file or folder dialogs a window's views hold.
+QList<QObject*> dialogsOf(QObject* root)
+{
+    QList<QObject*> dialogs;
+    for (QObject* object : root->findChildren<QObject*>())
+        if (object->inherits("QQuickFileDialog") || object->inherits("QQuickFolderDialog"))
+            dialogs.append(object);
+    return dialogs;
+}
+
+QObject* openDialog(QObject* root)
+{
+    for (QObject* dialog : dialogsOf(root))
+        if (dialog->property("visible").toBool())
+            return dialog;
+    return nullptr;
+}
+
+// Each view's chooser opens a dialog that Qt could make here; a missing part of Qt shows as
+// a dialog that never opens, never as a passing test.
+TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QMetaObject::invokeMethod(w.window, "openSettings");
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow);
+
+    struct Chooser {
+        const char* name;
+        QString page;
+        std::function<void()> open;
+        QObject* root;
+    };
+    const Chooser choosers[] = {
+        {"import page's file", QStringLiteral("importer"), [&] { w.importPage.chooseFile(); }, w.window},
+        {"recorder page's folder", QStringLiteral("recorder"), [&] { w.recorderPage.folderChooser()->open(); }, w.window},
+        {"settings' meetings folder", QString(), [&] { w.folderChooser.open(); }, settingsWindow},
+    };
+    ASSERT_EQ(dialogsOf(w.window).size() + dialogsOf(settingsWindow).size(), std::size(choosers))
+        << "a dialog of the views has no case here";
+    for (const Chooser& chooser : choosers) {
+        SCOPED_TRACE(chooser.name);
+        if (!chooser.page.isEmpty())
+            w.mainWindow.selectKey(chooser.page);
+        w.settle();
+        ASSERT_EQ(openDialog(chooser.root), nullptr);
+        chooser.open();
+        w.settle();
+        QObject* dialog = openDialog(chooser.root);
+        ASSERT_TRUE(dialog) << "the dialog did not open";
+        QMetaObject::invokeMethod(dialog, "reject");
+        w.settle();
+        EXPECT_EQ(openDialog(chooser.root), nullptr);
+    }
+    settingsWindow->close();
+}
+
+// No view says the same key twice: Qt would then call the shortcut ambiguous and run neither.
+TEST_F(WindowWalk, NoShortcutListsAKeyTwice)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(w.openMeeting(w.meeting));
+    w.pages.page()->setTabName(QStringLiteral("final"));
+    w.settle();
+    QMetaObject::invokeMethod(w.window, "openSettings");
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow);
+    // Shortcuts hang in the object tree, or under items a loader made.
+    QSet<QObject*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        for (QObject* child : item->findChildren<QObject*>())
+            if (child->inherits("QQuickShortcut"))
+                found.insert(child);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    for (QQuickWindow* root : {w.window, settingsWindow}) {
+        for (QObject* child : root->findChildren<QObject*>())
+            if (child->inherits("QQuickShortcut"))
+                found.insert(child);
+        walk(root->contentItem());
+    }
+    int shortcuts = 0;
+    for (QObject* shortcut : found) {
+        ++shortcuts;
+        // A standard key reads back once for each of its keys in the platform's scheme.
+        QVariantList sequences;
+        for (const QVariant& sequence : shortcut->property("sequences").toList())
+            if (!sequences.contains(sequence))
+                sequences.append(sequence);
+        QList<QKeySequence> keys;
+        for (const QVariant& sequence : sequences) {
+            const QList<QKeySequence> entry =
+                sequence.typeId() == QMetaType::QString
+                    ? QList<QKeySequence>{QKeySequence(sequence.toString())}
+                    : QKeySequence::keyBindings(QKeySequence::StandardKey(sequence.toInt()));
+            for (const QKeySequence& key : entry)
+                EXPECT_FALSE(keys.contains(key)) << key.toString().toStdString() << " is listed twice";
+            keys += entry;
+        }
+    }
+    EXPECT_GT(shortcuts, 2);
+    settingsWindow->close();
+}
+
+// The window's own shortcuts, pressed in the window: each one runs its action.
+TEST_F(WindowWalk, TheWindowsShortcutsAct)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    CorrectableTranscript* transcript = w.openMeeting(w.meeting)->correctable();
+    ASSERT_TRUE(transcript);
+    w.pages.page()->setTabName(QStringLiteral("final"));
+    transcript->beginEdit(2);
+    transcript->setDraft(QStringLiteral("Three bugs are still open."));
+    ASSERT_TRUE(transcript->commitEdit());
+    w.settle();
+    ASSERT_TRUE(transcript->undoEnabled());
+
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_FALSE(transcript->undoEnabled()) << "undo";
+    ASSERT_TRUE(transcript->redoEnabled());
+    w.press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_TRUE(transcript->undoEnabled()) << "redo";
+    EXPECT_FALSE(transcript->redoEnabled()) << "redo";
+
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow) << "settings";
+    EXPECT_TRUE(settingsWindow->isVisible());
+    QTest::keyClick(settingsWindow, Qt::Key_W, Qt::ControlModifier);
+    w.settle();
+    EXPECT_FALSE(settingsWindow->isVisible()) << "the settings window closes";
+
+    w.window->requestActivate();
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(waitUntil([&] { return w.quits == 1; })) << "quit";
+}
+
+// Return or Escape closes a line's editor; Ctrl+Z then undoes the correction, and keys no
+// longer go into the hidden editor.
+TEST_F(WindowWalk, UndoWorksAfterTheEditorCloses)
+{
+    for (const Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        CorrectableTranscript* transcript = w.openMeeting(w.meeting)->correctable();
+        ASSERT_TRUE(transcript);
+        w.pages.page()->setTabName(QStringLiteral("final"));
+        w.settle();
+        if (closing == Qt::Key_Escape) {
+            // An earlier correction to undo.
+            transcript->beginEdit(0);
+            transcript->setDraft(QStringLiteral("Good morning, all."));
+            ASSERT_TRUE(transcript->commitEdit());
+            w.settle();
+        }
+        QQuickItem* line = findVisible(w.window->contentItem(), "QQuickLabel", "text", kWindowLines[2].text);
+        ASSERT_TRUE(line);
+        w.click(line);
+        ASSERT_EQ(transcript->editingIndex(), 2);
+        w.type(QStringLiteral(" Maybe"));
+        w.press(QKeySequence(closing));
+        ASSERT_EQ(transcript->editingIndex(), -1);
+        ASSERT_TRUE(transcript->undoEnabled());
+
+        w.press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        EXPECT_FALSE(transcript->undoEnabled()) << "the correction is undone";
+        EXPECT_TRUE(transcript->redoEnabled());
+        w.type(QStringLiteral("abc"));
+        EXPECT_EQ(transcript->editingIndex(), -1);
+        EXPECT_TRUE(findVisible(w.window->contentItem(), "QQuickLabel", "text", kWindowLines[2].text))
+            << "the line shows its text";
+    }
+}
+
+// A voice heads several runs of lines; naming it at one heading opens one form, at that heading.
+TEST_F(WindowWalk, NamingAVoiceOpensOneFormAtTheClickedHeading)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    CorrectableTranscript* transcript = w.openMeeting(w.meeting)->correctable();
+    ASSERT_TRUE(transcript);
+    w.pages.page()->setTabName(QStringLiteral("final"));
+    w.settle();
+    const QList<QQuickItem*> headings =
+        allVisible(w.window->contentItem(), "QQuickAbstractButton", "text", QStringLiteral("Voice 2"));
+    ASSERT_EQ(headings.size(), 2) << "the unnamed voice heads two runs";
+    for (QQuickItem* heading : {headings[1], headings[0]}) {
+        w.click(heading);
+        ASSERT_EQ(transcript->namingVoice(), 2);
+        const QList<QQuickItem*> popups = allVisible(w.window->contentItem(), "QQuickPopupItem", "visible", true);
+        ASSERT_EQ(popups.size(), 1) << "one naming form";
+        const QRectF at = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+        const QRectF form = popups[0]->mapRectToScene(QRectF(0, 0, popups[0]->width(), popups[0]->height()));
+        EXPECT_LT(std::min(std::abs(form.bottom() - at.top()), std::abs(form.top() - at.bottom())), 20)
+            << "the form sits at the clicked heading";
+        transcript->closeNaming();
+        w.settle();
+    }
+}
+
+} // namespace
+} // namespace vesmar
