@@ -227,15 +227,23 @@ TEST_F(WindowWalk, NamingAVoiceOpensOneFormAtTheClickedHeading)
     const QList<QQuickItem*> headings =
         allVisible(w.window->contentItem(), "QQuickAbstractButton", "text", QStringLiteral("Voice 2"));
     ASSERT_EQ(headings.size(), 2) << "the unnamed voice heads two runs";
-    for (QQuickItem* heading : {headings[1], headings[0]}) {
-        w.click(heading);
+    // Whether a form's popup opens right above or right below a heading.
+    const auto nextTo = [](QQuickItem* form, QQuickItem* heading) {
+        QQuickItem* popup = form;
+        while (popup && !QString::fromLatin1(popup->metaObject()->className()).startsWith(QLatin1String("QQuickPopupItem")))
+            popup = popup->parentItem();
+        if (!popup)
+            return false;
+        const QRectF a = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+        const QRectF b = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+        return std::min(std::abs(a.bottom() - b.top()), std::abs(a.top() - b.bottom())) <= 8;
+    };
+    for (int clicked : {1, 0}) {
+        w.click(headings[clicked]);
         ASSERT_EQ(transcript->namingVoice(), 2);
-        const QList<QQuickItem*> popups = allVisible(w.window->contentItem(), "QQuickPopupItem", "visible", true);
-        ASSERT_EQ(popups.size(), 1) << "one naming form";
-        const QRectF at = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
-        const QRectF form = popups[0]->mapRectToScene(QRectF(0, 0, popups[0]->width(), popups[0]->height()));
-        EXPECT_LT(std::min(std::abs(form.bottom() - at.top()), std::abs(form.top() - at.bottom())), 20)
-            << "the form sits at the clicked heading";
+        const QList<QQuickItem*> forms = allVisible(w.window->contentItem(), "NameVoicePopup", "visible", true);
+        ASSERT_EQ(forms.size(), 1) << "one naming form";
+        EXPECT_TRUE(nextTo(forms[0], headings[clicked])) << "the form sits at the clicked heading";
         transcript->closeNaming();
         w.settle();
     }

@@ -110,6 +110,7 @@ ColumnLayout {
                     sourceComponent: TranscriptHeading {
                         heading: entry.row.heading
                         transcript: root.transcript
+                        line: entry.row.index
                     }
                 }
                 Rectangle {
