@@ -412,6 +412,20 @@
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Speaker recognition</translation>
     </message>
+    <message id="dialogs.unavailable">
+        <source>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
+
+%1</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open. %1: what Qt reported missing</extracomment>
+        <translation>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
+
+%1</translation>
+    </message>
+    <message id="dialogs.unavailableTitle">
+        <source>This dialog cannot open</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open: title</extracomment>
+        <translation>This dialog cannot open</translation>
+    </message>
     <message id="extracts.addLine">
         <source>Add Line</source>
         <extracomment>Extract editor button</extracomment>

@@ -415,6 +415,20 @@
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Rozpoznawanie mówców</translation>
     </message>
+    <message id="dialogs.unavailable">
+        <source>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
+
+%1</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open. %1: what Qt reported missing</extracomment>
+        <translation>Na tym komputerze brakuje części Qt potrzebnej oknom wyboru plików i folderów. Zainstaluj ponownie zależności aplikacji i uruchom ją jeszcze raz.
+
+%1</translation>
+    </message>
+    <message id="dialogs.unavailableTitle">
+        <source>This dialog cannot open</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open: title</extracomment>
+        <translation>Nie można otworzyć tego okna</translation>
+    </message>
     <message id="extracts.addLine">
         <source>Add Line</source>
         <extracomment>Extract editor button</extracomment>

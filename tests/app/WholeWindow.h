@@ -155,7 +155,8 @@ struct WholeWindow {
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
 
-    WholeWindow()
+    // prepare: changes the engine before the window loads (import paths).
+    explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {})
     {
         environment.mainWindow = &mainWindow;
         environment.sidebar = &sidebar;
@@ -168,6 +169,8 @@ struct WholeWindow {
         mainWindow.shown();
         EXPECT_TRUE(waitUntil([&] { return library.hasLoaded(); }));
         installOfflineNetworkAccess(engine);
+        if (prepare)
+            prepare(engine);
         engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
         engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&environment)}});
         engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));

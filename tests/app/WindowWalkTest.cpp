@@ -6,6 +6,7 @@
 #include "texts/Texts.h"
 
 #include <QKeySequence>
+#include <QQmlAbstractUrlInterceptor>
 #include <QSet>
 #include <QQuickItem>
 
@@ -54,6 +55,17 @@ QObject* openDialog(QObject* root)
     return nullptr;
 }
 
+// The messages open in a window that say a dialog cannot open.
+int saidProblems(QObject* root)
+{
+    int said = 0;
+    for (QObject* object : root->findChildren<QObject*>())
+        if (QString::fromLatin1(object->metaObject()->className()).startsWith(QLatin1String("DialogProblem"))
+            && object->property("opened").toBool())
+            ++said;
+    return said;
+}
+
 // Each view's chooser opens a dialog that Qt could make here; a missing part of Qt shows as
 // a dialog that never opens, never as a passing test.
 TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
@@ -92,6 +104,49 @@ TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
         EXPECT_EQ(openDialog(chooser.root), nullptr);
     }
     settingsWindow->close();
+}
+
+// Sends Qt's own file and folder dialogs to a file that does not load.
+class MissingModule final : public QQmlAbstractUrlInterceptor {
+public:
+    explicit MissingModule(QUrl broken) : broken_(std::move(broken)) {}
+    QUrl intercept(const QUrl& url, DataType) override
+    {
+        const QString path = url.path();
+        return path.contains(QLatin1String("/Dialogs/quickimpl/"))
+                       && (path.endsWith(QLatin1String("/FileDialog.qml")) || path.endsWith(QLatin1String("/FolderDialog.qml")))
+                   ? broken_
+                   : url;
+    }
+
+private:
+    QUrl broken_;
+};
+
+// Where Qt cannot make its own dialog (a module it needs is missing or broken), choosing a
+// file or folder says so in the window instead of crashing it.
+TEST_F(WindowWalk, ADialogThatCannotBeMadeIsSaidNotCrashed)
+{
+    // Qt's dialogs are read from a file that needs a module this computer lacks.
+    QTemporaryDir folder;
+    const QString broken = folder.filePath(QStringLiteral("Dialog.qml"));
+    writeFile(broken, "import Qt.labs.notinstalled\nQtObject {}\n");
+    MissingModule missing(QUrl::fromLocalFile(broken));
+    WholeWindow w([&](QQmlEngine& engine) { engine.addUrlInterceptor(&missing); });
+    ASSERT_TRUE(w.window);
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    w.settle();
+    w.importPage.chooseFile();
+    w.settle();
+    EXPECT_EQ(openDialog(w.window), nullptr);
+    EXPECT_EQ(saidProblems(w.window), 1) << "the window says the dialog cannot open";
+
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    w.recorderPage.folderChooser()->open();
+    w.settle();
+    EXPECT_EQ(openDialog(w.window), nullptr);
+    EXPECT_EQ(saidProblems(w.window), 2) << "the window says the dialog cannot open";
 }
 
 // No view says the same key twice: Qt would then call the shortcut ambiguous and run neither.
