@@ -31,6 +31,24 @@ TEST_F(Texts, LookUpInTheRunLanguage)
     EXPECT_EQ(QLocale().language(), QLocale::English);
 }
 
+// Qt's own dialogs (the file chooser's buttons) speak the interface language.
+TEST_F(Texts, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    struct Case {
+        const char* context;
+        const char* text;
+        const char* polish;
+    };
+    const Case cases[] = {{"QPlatformTheme", "Cancel", "Anuluj"}, {"QPlatformTheme", "Open", "Otw\u00f3rz"},
+                          {"QPlatformTheme", "Save", "Zachowaj"}};
+    switchInterfaceLanguage(InterfaceLanguage::pl);
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.text), QString::fromUtf8(c.polish)) << c.text;
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.text), QString::fromUtf8(c.text)) << c.text;
+}
+
 TEST_F(Texts, MissingKeyShowsTheKeyWithoutArguments)
 {
     EXPECT_EQ(localizedText("no.such.key"), QStringLiteral("no.such.key"));
