@@ -304,5 +304,85 @@ TEST_F(WindowWalk, NamingAVoiceOpensOneFormAtTheClickedHeading)
     }
 }
 
+// The goal stored in a meeting's JSON; empty without one.
+QString storedGoal(const MeetingFiles& files)
+{
+    return readMeetingObject(files).value(QStringLiteral("goal")).toString();
+}
+
+// Opens the meeting's extracts tab and clicks into its goal field.
+QQuickItem* focusGoal(WholeWindow& w, const MeetingFiles& files)
+{
+    MeetingPagePresenter* page = w.openMeeting(files);
+    if (!page || !page->extractsPanel())
+        return nullptr;
+    page->setTabName(QStringLiteral("extracts"));
+    if (!waitUntil([&] { return page->extractsPanel()->state() == QStringLiteral("document"); }))
+        return nullptr;
+    w.settle();
+    QQuickItem* field = findVisible(w.window->contentItem(), "QQuickTextArea", "placeholderText",
+                                    localizedText("extracts.goalPrompt"));
+    if (field)
+        w.click(field);
+    return field && field->hasActiveFocus() ? field : nullptr;
+}
+
+// A goal typed and never confirmed reaches its meeting whichever way the person leaves.
+TEST_F(WindowWalk, ATypedGoalIsKeptHoweverThePageIsLeft)
+{
+    struct Leaving {
+        const char* name;
+        std::function<void(WholeWindow&)> leave;
+    };
+    const Leaving ways[] = {
+        {"another page", [](WholeWindow& w) { w.mainWindow.selectKey(QStringLiteral("recorder")); }},
+        {"another meeting",
+         [](WholeWindow& w) {
+             const MeetingFiles other = MeetingFiles::makeNew(w.folder, WholeWindow::kStart.addDays(1),
+                                                              QStringLiteral("Retrospective"), QTimeZone::utc());
+             writeMeeting(other, meetingWithFinal(kWindowLines, QStringLiteral("Retrospective"),
+                                                  WholeWindow::kStart.addDays(1).toString(Qt::ISODate)));
+             ASSERT_TRUE(waitForFuture(w.library.reload()));
+             w.mainWindow.selectKey(QStringLiteral("meeting:") + other.stem());
+         }},
+        {"quitting", [](WholeWindow&) { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }},
+    };
+    for (const Leaving& way : ways) {
+        SCOPED_TRACE(way.name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        ASSERT_TRUE(focusGoal(w, w.meeting));
+        w.type(QStringLiteral("Agree the plan"));
+        EXPECT_EQ(storedGoal(w.meeting), QString()) << "nothing saved while typing";
+        way.leave(w);
+        w.settle();
+        EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+    }
+}
+
+// Another meetings folder holding the same stem is another meeting: a goal typed for the first
+// stays with it and never reaches the second, even while the field keeps the focus.
+TEST_F(WindowWalk, AGoalStaysWithItsMeetingWhenTheFolderChanges)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QTemporaryDir elsewhere;
+    const MeetingFiles twin(elsewhere.path(), w.meeting.stem());
+    ASSERT_TRUE(QFile::copy(w.meeting.json(), twin.json()));
+    ASSERT_TRUE(focusGoal(w, w.meeting));
+    w.type(QStringLiteral("Agree the plan"));
+
+    w.settings.chooseMeetingsFolder(elsewhere.path());
+    ASSERT_TRUE(waitUntil([&] {
+        return w.pages.page() && w.pages.page()->meeting().files.sameMeeting(twin);
+    })) << "the page shows the other folder's meeting";
+    w.settle();
+    EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    EXPECT_EQ(storedGoal(twin), QString());
+    EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+}
+
 } // namespace
 } // namespace vesmar
