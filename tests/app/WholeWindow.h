@@ -34,6 +34,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +77,27 @@ inline QQuickItem* findVisible(QQuickItem* item, const char* className, const ch
         if (QQuickItem* found = findVisible(child, className, property, value))
             return found;
     return nullptr;
+}
+
+// The objects of a class (C++ or QML) in a window: in its object tree, or under items that a
+// loader or a repeater made, whose objects hang from the items alone.
+inline QList<QObject*> objectsOf(QQuickWindow* window, const char* className)
+{
+    QSet<QObject*> found;
+    const auto take = [&](QObject* root) {
+        for (QObject* child : root->findChildren<QObject*>())
+            if (child->inherits(className)
+                || QString::fromLatin1(child->metaObject()->className()).startsWith(QLatin1String(className)))
+                found.insert(child);
+    };
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        take(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    take(window);
+    walk(window->contentItem());
+    return found.values();
 }
 
 // The centre of an item in the window's coordinates.

@@ -7,7 +7,6 @@
 
 #include <QKeySequence>
 #include <QQmlAbstractUrlInterceptor>
-#include <QSet>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
@@ -38,32 +37,24 @@ QList<QQuickItem*> allVisible(QQuickItem* item, const char* className, const cha
 }
 
 // The file or folder dialogs a window's views hold.
-QList<QObject*> dialogsOf(QObject* root)
+QList<QObject*> dialogsOf(QQuickWindow* window)
 {
-    QList<QObject*> dialogs;
-    for (QObject* object : root->findChildren<QObject*>())
-        if (object->inherits("QQuickFileDialog") || object->inherits("QQuickFolderDialog"))
-            dialogs.append(object);
-    return dialogs;
+    return objectsOf(window, "QQuickFileDialog") + objectsOf(window, "QQuickFolderDialog");
 }
 
-QObject* openDialog(QObject* root)
+QObject* openDialog(QQuickWindow* window)
 {
-    for (QObject* dialog : dialogsOf(root))
+    for (QObject* dialog : dialogsOf(window))
         if (dialog->property("visible").toBool())
             return dialog;
     return nullptr;
 }
 
 // The messages open in a window that say a dialog cannot open.
-int saidProblems(QObject* root)
+qsizetype saidProblems(QQuickWindow* window)
 {
-    int said = 0;
-    for (QObject* object : root->findChildren<QObject*>())
-        if (QString::fromLatin1(object->metaObject()->className()).startsWith(QLatin1String("DialogProblem"))
-            && object->property("opened").toBool())
-            ++said;
-    return said;
+    const QList<QObject*> said = objectsOf(window, "DialogProblem");
+    return std::count_if(said.begin(), said.end(), [](QObject* problem) { return problem->property("opened").toBool(); });
 }
 
 // Each view's chooser opens a dialog that Qt could make here; a missing part of Qt shows as
@@ -80,7 +71,7 @@ TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
         const char* name;
         QString page;
         std::function<void()> open;
-        QObject* root;
+        QQuickWindow* root;
     };
     const Chooser choosers[] = {
         {"import page's file", QStringLiteral("importer"), [&] { w.importPage.chooseFile(); }, w.window},
@@ -160,21 +151,7 @@ TEST_F(WindowWalk, NoShortcutListsAKeyTwice)
     QMetaObject::invokeMethod(w.window, "openSettings");
     auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
     ASSERT_TRUE(settingsWindow);
-    // Shortcuts hang in the object tree, or under items a loader made.
-    QSet<QObject*> found;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        for (QObject* child : item->findChildren<QObject*>())
-            if (child->inherits("QQuickShortcut"))
-                found.insert(child);
-        for (QQuickItem* child : item->childItems())
-            walk(child);
-    };
-    for (QQuickWindow* root : {w.window, settingsWindow}) {
-        for (QObject* child : root->findChildren<QObject*>())
-            if (child->inherits("QQuickShortcut"))
-                found.insert(child);
-        walk(root->contentItem());
-    }
+    QList<QObject*> found = objectsOf(w.window, "QQuickShortcut") + objectsOf(settingsWindow, "QQuickShortcut");
     int shortcuts = 0;
     for (QObject* shortcut : found) {
         ++shortcuts;
@@ -382,6 +359,28 @@ TEST_F(WindowWalk, AGoalStaysWithItsMeetingWhenTheFolderChanges)
     w.settle();
     EXPECT_EQ(storedGoal(twin), QString());
     EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+}
+
+// A meeting whose file names lag its title: right-clicking its sidebar row opens the row's
+// menu at once, and leaves the meeting and its files as they were.
+TEST_F(WindowWalk, RightClickingARowWhoseNamesLagShowsItsMenu)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QJsonObject object = readMeetingObject(w.meeting);
+    object.insert("title", "Budget review");
+    writeMeeting(w.meeting, object);
+    ASSERT_TRUE(waitForFuture(w.library.reload()));
+    w.settle();
+    QQuickItem* row = findVisible(w.window->contentItem(), "QQuickLabel", "text", QStringLiteral("Budget review"));
+    ASSERT_TRUE(row);
+    const QString selected = w.mainWindow.selectionKey();
+    w.click(row, Qt::RightButton);
+    EXPECT_EQ(w.mainWindow.selectionKey(), selected) << "a right click selects nothing";
+    EXPECT_TRUE(QFileInfo::exists(w.meeting.json())) << "nor renames the files under the menu";
+    const QList<QObject*> menus = objectsOf(w.window, "QQuickMenu");
+    EXPECT_EQ(std::count_if(menus.begin(), menus.end(), [](QObject* menu) { return menu->property("visible").toBool(); }), 1)
+        << "the row's menu opens";
 }
 
 } // namespace
