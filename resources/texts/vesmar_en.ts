@@ -1280,9 +1280,9 @@
         <translation>The imported copy did not pass its check; nothing was saved.</translation>
     </message>
     <message id="import.error.damaged">
-        <source>The file is damaged.</source>
-        <extracomment>Import failure</extracomment>
-        <translation>The file is damaged.</translation>
+        <source>The file is empty or damaged.</source>
+        <extracomment>Import failure: the file is empty, or its contents do not decode</extracomment>
+        <translation>The file is empty or damaged.</translation>
     </message>
     <message id="import.error.diskFull">
         <source>There is not enough free space on the disk.</source>

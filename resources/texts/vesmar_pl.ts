@@ -1284,9 +1284,9 @@
         <translation>Zaimportowana kopia nie przeszła kontroli; niczego nie zapisano.</translation>
     </message>
     <message id="import.error.damaged">
-        <source>The file is damaged.</source>
-        <extracomment>Import failure</extracomment>
-        <translation>Plik jest uszkodzony.</translation>
+        <source>The file is empty or damaged.</source>
+        <extracomment>Import failure: the file is empty, or its contents do not decode</extracomment>
+        <translation>Plik jest pusty lub uszkodzony.</translation>
     </message>
     <message id="import.error.diskFull">
         <source>There is not enough free space on the disk.</source>
