@@ -93,10 +93,13 @@
         <extracomment>Compress sheet: confirm button</extracomment>
         <translation>Compress</translation>
     </message>
-    <message id="compress.noFinal">
+    <message id="compress.noFinal" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Compress sheet. %1: list of meeting names</extracomment>
-        <translation>These meetings have no final transcript yet: %1.</translation>
+        <extracomment>Compress sheet; the number of meetings picks the form. %1: list of meeting names</extracomment>
+        <translation>
+            <numerusform>This meeting has no final transcript yet: %1.</numerusform>
+            <numerusform>These meetings have no final transcript yet: %1.</numerusform>
+        </translation>
     </message>
     <message id="compress.note">
         <source>Compressed recordings play and transcribe as before; the WAV files go to the Trash.</source>
@@ -334,10 +337,13 @@
         <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
         <translation>Work on it could not be stopped.</translation>
     </message>
-    <message id="delete.partly">
+    <message id="delete.partly" numerus="yes">
         <source>%1 was deleted only partly; these files stayed in %2: %3.</source>
-        <extracomment>Deletion outcome. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
-        <translation>%1 was deleted only partly; these files stayed in %2: %3.</translation>
+        <extracomment>Deletion outcome; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>
+            <numerusform>%1 was deleted only partly; this file stayed in %2: %3.</numerusform>
+            <numerusform>%1 was deleted only partly; these files stayed in %2: %3.</numerusform>
+        </translation>
     </message>
     <message id="delete.stoppedName.compression">
         <source>compression</source>
@@ -886,10 +892,13 @@
         <extracomment>Extracts note</extracomment>
         <translation>The saved templates could not be read and were set aside.</translation>
     </message>
-    <message id="extracts.templatesSkipped">
+    <message id="extracts.templatesSkipped" numerus="yes">
         <source>Templates not found: %1.</source>
-        <extracomment>Extracts note. %1: template names as a list</extracomment>
-        <translation>Templates not found: %1.</translation>
+        <extracomment>Extracts note; the number of templates picks the form. %1: template names as a list</extracomment>
+        <translation>
+            <numerusform>Template not found: %1.</numerusform>
+            <numerusform>Templates not found: %1.</numerusform>
+        </translation>
     </message>
     <message id="extracts.title">
         <source>Extract</source>
@@ -2372,10 +2381,13 @@
         <extracomment>Models settings button</extracomment>
         <translation>Use Ollama…</translation>
     </message>
-    <message id="notify.extractsReady.body">
+    <message id="notify.extractsReady.body" numerus="yes">
         <source>Extracts are ready: %1.</source>
-        <extracomment>Notification body. %1: the extracts' names joined as a list</extracomment>
-        <translation>Extracts are ready: %1.</translation>
+        <extracomment>Notification body; the number of extracts picks the form. %1: the extracts' names joined as a list</extracomment>
+        <translation>
+            <numerusform>The extract is ready: %1.</numerusform>
+            <numerusform>Extracts are ready: %1.</numerusform>
+        </translation>
     </message>
     <message id="notify.extractsReady.switch">
         <source>When extracts are ready</source>

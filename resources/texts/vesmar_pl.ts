@@ -93,10 +93,14 @@
         <extracomment>Compress sheet: confirm button</extracomment>
         <translation>Kompresuj</translation>
     </message>
-    <message id="compress.noFinal">
+    <message id="compress.noFinal" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Compress sheet. %1: list of meeting names</extracomment>
-        <translation>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</translation>
+        <extracomment>Compress sheet; the number of meetings picks the form. %1: list of meeting names</extracomment>
+        <translation>
+            <numerusform>To spotkanie nie ma jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+        </translation>
     </message>
     <message id="compress.note">
         <source>Compressed recordings play and transcribe as before; the WAV files go to the Trash.</source>
@@ -336,10 +340,14 @@
         <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
         <translation>Nie udało się zatrzymać trwającej nad nim pracy.</translation>
     </message>
-    <message id="delete.partly">
+    <message id="delete.partly" numerus="yes">
         <source>%1 was deleted only partly; these files stayed in %2: %3.</source>
-        <extracomment>Deletion outcome. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
-        <translation>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</translation>
+        <extracomment>Deletion outcome; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>
+            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 został plik: %3.</numerusform>
+            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</numerusform>
+            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</numerusform>
+        </translation>
     </message>
     <message id="delete.stoppedName.compression">
         <source>compression</source>
@@ -889,10 +897,14 @@
         <extracomment>Extracts note</extracomment>
         <translation>Nie udało się odczytać zapisanych szablonów; zostały odłożone.</translation>
     </message>
-    <message id="extracts.templatesSkipped">
+    <message id="extracts.templatesSkipped" numerus="yes">
         <source>Templates not found: %1.</source>
-        <extracomment>Extracts note. %1: template names as a list</extracomment>
-        <translation>Nie znaleziono szablonów: %1.</translation>
+        <extracomment>Extracts note; the number of templates picks the form. %1: template names as a list</extracomment>
+        <translation>
+            <numerusform>Nie znaleziono szablonu: %1.</numerusform>
+            <numerusform>Nie znaleziono szablonów: %1.</numerusform>
+            <numerusform>Nie znaleziono szablonów: %1.</numerusform>
+        </translation>
     </message>
     <message id="extracts.title">
         <source>Extract</source>
@@ -2377,10 +2389,14 @@
         <extracomment>Models settings button</extracomment>
         <translation>Użyj Ollamy…</translation>
     </message>
-    <message id="notify.extractsReady.body">
+    <message id="notify.extractsReady.body" numerus="yes">
         <source>Extracts are ready: %1.</source>
-        <extracomment>Notification body. %1: the extracts' names joined as a list</extracomment>
-        <translation>Wyciągi są gotowe: %1.</translation>
+        <extracomment>Notification body; the number of extracts picks the form. %1: the extracts' names joined as a list</extracomment>
+        <translation>
+            <numerusform>Wyciąg jest gotowy: %1.</numerusform>
+            <numerusform>Wyciągi są gotowe: %1.</numerusform>
+            <numerusform>Wyciągi są gotowe: %1.</numerusform>
+        </translation>
     </message>
     <message id="notify.extractsReady.switch">
         <source>When extracts are ready</source>

@@ -100,6 +100,34 @@ TEST_F(Texts, CountsReadRightInBothLanguages)
     }
 }
 
+// Where the number of named things decides the wording, one and two read differently.
+TEST_F(Texts, ListsOfOneAndOfManyReadDifferently)
+{
+    struct Case {
+        const char* key;
+        const char* one;
+        const char* two;
+        const char* onePl;
+        const char* twoPl;
+    };
+    const Case cases[] = {
+        {"compress.noFinal", "This meeting has no final transcript yet: X.", "These meetings have no final transcript yet: X.",
+         "To spotkanie nie ma jeszcze końcowej transkrypcji: X.", "Te spotkania nie mają jeszcze końcowej transkrypcji: X."},
+        {"extracts.templatesSkipped", "Template not found: X.", "Templates not found: X.", "Nie znaleziono szablonu: X.",
+         "Nie znaleziono szablonów: X."},
+        {"notify.extractsReady.body", "The extract is ready: X.", "Extracts are ready: X.", "Wyciąg jest gotowy: X.",
+         "Wyciągi są gotowe: X."},
+    };
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        const bool en = language == InterfaceLanguage::en;
+        for (const Case& c : cases) {
+            EXPECT_EQ(localizedCount(c.key, c.key, 1, {QStringLiteral("X")}), QString::fromUtf8(en ? c.one : c.onePl)) << c.key;
+            EXPECT_EQ(localizedCount(c.key, c.key, 2, {QStringLiteral("X")}), QString::fromUtf8(en ? c.two : c.twoPl)) << c.key;
+        }
+    }
+}
+
 TEST_F(Texts, AWholeNumberFirstArgumentPicksThePluralForm)
 {
     switchInterfaceLanguage(InterfaceLanguage::pl);
