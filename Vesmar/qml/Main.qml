@@ -106,12 +106,15 @@ ApplicationWindow {
                 page: window.env.recorderPage
                 tourMode: window.env.tourMode
             }
-            Loader {
+            // The import page uses the dialogs module: loaded from its file, it cannot take the
+            // window down with it where that module is missing.
+            ViewLoader {
                 anchors.fill: parent
                 anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                 visible: window.main.page === "importer"
                 active: !!window.env.importPage
-                sourceComponent: ImportPage { page: window.env.importPage }
+                view: "ImportPage.qml"
+                properties: ({page: window.env.importPage})
             }
             Loader {
                 anchors.fill: parent

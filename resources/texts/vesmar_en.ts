@@ -4185,5 +4185,10 @@
         <extracomment>Recording outcome line</extracomment>
         <translation>The live transcript stopped during the recording.</translation>
     </message>
+    <message id="window.viewUnavailable">
+        <source>This part of the window cannot be shown: a part of Qt it needs is not installed on this computer. Install the application's dependencies again, then restart it.</source>
+        <extracomment>Shown in place of a part of the main window that cannot load</extracomment>
+        <translation>This part of the window cannot be shown: a part of Qt it needs is not installed on this computer. Install the application's dependencies again, then restart it.</translation>
+    </message>
 </context>
 </TS>

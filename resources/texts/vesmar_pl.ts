@@ -4201,5 +4201,10 @@
         <extracomment>Recording outcome line</extracomment>
         <translation>Transkrypcja na żywo zatrzymała się w trakcie nagrania.</translation>
     </message>
+    <message id="window.viewUnavailable">
+        <source>This part of the window cannot be shown: a part of Qt it needs is not installed on this computer. Install the application's dependencies again, then restart it.</source>
+        <extracomment>Shown in place of a part of the main window that cannot load</extracomment>
+        <translation>Nie można wyświetlić tej części okna: na tym komputerze brakuje potrzebnej jej części Qt. Zainstaluj ponownie zależności aplikacji i uruchom ją jeszcze raz.</translation>
+    </message>
 </context>
 </TS>

@@ -246,6 +246,17 @@ struct WholeWindow {
         return page;
     }
 
+    // Selects the meeting and shows its final transcript, which a person may correct.
+    CorrectableTranscript* openFinal(const MeetingFiles& files)
+    {
+        MeetingPagePresenter* page = openMeeting(files);
+        if (!page)
+            return nullptr;
+        page->setTabName(QStringLiteral("final"));
+        settle();
+        return page->correctable();
+    }
+
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseClick(window, button, {}, centreOf(item));

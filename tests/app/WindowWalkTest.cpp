@@ -97,21 +97,29 @@ TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
     settingsWindow->close();
 }
 
-// Sends Qt's own file and folder dialogs to a file that does not load.
+// Sends the named QML files under a folder to a file that needs a module this computer lacks.
 class MissingModule final : public QQmlAbstractUrlInterceptor {
 public:
-    explicit MissingModule(QUrl broken) : broken_(std::move(broken)) {}
+    MissingModule(const QString& scratch, QStringList files, QString under)
+        : broken_(QUrl::fromLocalFile(scratch + QStringLiteral("/Broken.qml")))
+        , files_(std::move(files))
+        , under_(std::move(under))
+    {
+        writeFile(broken_.toLocalFile(), "import Qt.labs.notinstalled\nQtObject {}\n");
+    }
     QUrl intercept(const QUrl& url, DataType) override
     {
         const QString path = url.path();
-        return path.contains(QLatin1String("/Dialogs/quickimpl/"))
-                       && (path.endsWith(QLatin1String("/FileDialog.qml")) || path.endsWith(QLatin1String("/FolderDialog.qml")))
-                   ? broken_
-                   : url;
+        const bool named = std::any_of(files_.begin(), files_.end(), [&](const QString& file) {
+            return path.endsWith(QLatin1Char('/') + file);
+        });
+        return named && path.contains(under_) ? broken_ : url;
     }
 
 private:
     QUrl broken_;
+    QStringList files_;
+    QString under_;
 };
 
 // Where Qt cannot make its own dialog (a module it needs is missing or broken), choosing a
@@ -119,10 +127,9 @@ private:
 TEST_F(WindowWalk, ADialogThatCannotBeMadeIsSaidNotCrashed)
 {
     // Qt's dialogs are read from a file that needs a module this computer lacks.
-    QTemporaryDir folder;
-    const QString broken = folder.filePath(QStringLiteral("Dialog.qml"));
-    writeFile(broken, "import Qt.labs.notinstalled\nQtObject {}\n");
-    MissingModule missing(QUrl::fromLocalFile(broken));
+    QTemporaryDir scratch;
+    MissingModule missing(scratch.path(), {QStringLiteral("FileDialog.qml"), QStringLiteral("FolderDialog.qml")},
+                          QStringLiteral("/Dialogs/quickimpl/"));
     WholeWindow w([&](QQmlEngine& engine) { engine.addUrlInterceptor(&missing); });
     ASSERT_TRUE(w.window);
     w.mainWindow.selectKey(QStringLiteral("importer"));
@@ -140,14 +147,32 @@ TEST_F(WindowWalk, ADialogThatCannotBeMadeIsSaidNotCrashed)
     EXPECT_EQ(saidProblems(w.window), 2) << "the window says the dialog cannot open";
 }
 
+// Where a view of the window needs a module this computer lacks, the window opens all the
+// same and says so in that view's place; the meetings-folder dialog says it cannot open.
+TEST_F(WindowWalk, AViewThatCannotLoadIsSaidInItsPlace)
+{
+    QTemporaryDir scratch;
+    MissingModule missing(scratch.path(), {QStringLiteral("ImportPage.qml"), QStringLiteral("MeetingsFolderDialog.qml")},
+                          QStringLiteral("/Vesmar/qml/"));
+    WholeWindow w([&](QQmlEngine& engine) { engine.addUrlInterceptor(&missing); });
+    ASSERT_TRUE(w.window) << "the window opens";
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    w.settle();
+    EXPECT_TRUE(findVisible(w.window->contentItem(), "QQuickLabel", "text", localizedText("window.viewUnavailable")));
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    EXPECT_EQ(saidProblems(w.window), 0);
+    w.recorderPage.folderChooser()->open();
+    w.settle();
+    EXPECT_EQ(saidProblems(w.window), 1) << "the window says the dialog cannot open";
+}
+
 // No view says the same key twice: Qt would then call the shortcut ambiguous and run neither.
 TEST_F(WindowWalk, NoShortcutListsAKeyTwice)
 {
     WholeWindow w;
     ASSERT_TRUE(w.window);
-    ASSERT_TRUE(w.openMeeting(w.meeting));
-    w.pages.page()->setTabName(QStringLiteral("final"));
-    w.settle();
+    ASSERT_TRUE(w.openFinal(w.meeting));
     QMetaObject::invokeMethod(w.window, "openSettings");
     auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
     ASSERT_TRUE(settingsWindow);
@@ -180,9 +205,8 @@ TEST_F(WindowWalk, TheWindowsShortcutsAct)
 {
     WholeWindow w;
     ASSERT_TRUE(w.window);
-    CorrectableTranscript* transcript = w.openMeeting(w.meeting)->correctable();
+    CorrectableTranscript* transcript = w.openFinal(w.meeting);
     ASSERT_TRUE(transcript);
-    w.pages.page()->setTabName(QStringLiteral("final"));
     transcript->beginEdit(2);
     transcript->setDraft(QStringLiteral("Three bugs are still open."));
     ASSERT_TRUE(transcript->commitEdit());
@@ -217,10 +241,8 @@ TEST_F(WindowWalk, UndoWorksAfterTheEditorCloses)
         SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
         WholeWindow w;
         ASSERT_TRUE(w.window);
-        CorrectableTranscript* transcript = w.openMeeting(w.meeting)->correctable();
+        CorrectableTranscript* transcript = w.openFinal(w.meeting);
         ASSERT_TRUE(transcript);
-        w.pages.page()->setTabName(QStringLiteral("final"));
-        w.settle();
         if (closing == Qt::Key_Escape) {
             // An earlier correction to undo.
             transcript->beginEdit(0);
@@ -252,10 +274,8 @@ TEST_F(WindowWalk, NamingAVoiceOpensOneFormAtTheClickedHeading)
 {
     WholeWindow w;
     ASSERT_TRUE(w.window);
-    CorrectableTranscript* transcript = w.openMeeting(w.meeting)->correctable();
+    CorrectableTranscript* transcript = w.openFinal(w.meeting);
     ASSERT_TRUE(transcript);
-    w.pages.page()->setTabName(QStringLiteral("final"));
-    w.settle();
     const QList<QQuickItem*> headings =
         allVisible(w.window->contentItem(), "QQuickAbstractButton", "text", QStringLiteral("Voice 2"));
     ASSERT_EQ(headings.size(), 2) << "the unnamed voice heads two runs";
