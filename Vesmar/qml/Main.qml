@@ -29,8 +29,10 @@ ApplicationWindow {
         close.accepted = false
         env.quitFlow.requestQuit()
     }
+    // One key per shortcut: a key listed twice (the platform's standard key is Ctrl+Q on
+    // Linux) makes the shortcut ambiguous, and it never fires.
     Shortcut {
-        sequences: [StandardKey.Quit, "Ctrl+Q"]
+        sequence: "Ctrl+Q"
         onActivated: window.env.quitFlow.requestQuit()
     }
     Shortcut {
@@ -104,12 +106,15 @@ ApplicationWindow {
                 page: window.env.recorderPage
                 tourMode: window.env.tourMode
             }
-            Loader {
+            // The import page uses the dialogs module: loaded from its file, it cannot take the
+            // window down with it where that module is missing.
+            ViewLoader {
                 anchors.fill: parent
                 anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                 visible: window.main.page === "importer"
                 active: !!window.env.importPage
-                sourceComponent: ImportPage { page: window.env.importPage }
+                view: "ImportPage.qml"
+                properties: ({page: window.env.importPage})
             }
             Loader {
                 anchors.fill: parent

@@ -40,7 +40,8 @@ QString templatesSkippedText(const QStringList& identifiers)
     for (const QString& identifier : identifiers)
         names.append(identifier.startsWith(prefix) ? identifier.mid(prefix.size()) : identifier);
     // Joined in the interface language, as every other sentence of the interface.
-    return localizedFormat(QStringLiteral("extracts.templatesSkipped"), listText(names));
+    return localizedCount(QStringLiteral("extracts.templatesSkipped"), QStringLiteral("extracts.templatesSkipped"),
+                          names.size(), {listText(names)});
 }
 
 QString modelPlaceText(std::optional<OffMacPlace> place)

@@ -31,7 +31,8 @@ QString notificationBody(const MeetingNotification::Kind& kind)
         return localizedFormat(key, lengthText(ended->duration));
     }
     if (const auto* extracts = std::get_if<MeetingNotification::ExtractsReady>(&kind))
-        return localizedFormat(QStringLiteral("notify.extractsReady.body"), extractNamesText(extracts->definitions));
+        return localizedCount(QStringLiteral("notify.extractsReady.body"), QStringLiteral("notify.extractsReady.body"),
+                              extracts->definitions.size(), {extractNamesText(extracts->definitions)});
     return localizedText(QStringLiteral("notify.transcriptReady.body"));
 }
 

@@ -72,6 +72,9 @@ Error openFailureCase(const QString& source, const AudioOpenFailure& failure)
     const QFileInfo info(source);
     if (!info.isFile() || !info.isReadable())
         return Error::unreadable;
+    // An empty file has no type to speak of: whatever its name says, it is damaged.
+    if (info.size() == 0)
+        return Error::damaged;
     switch (failure.kind) {
     case AudioOpenFailure::Kind::noAudioStream:
         return Error::noAudio;

@@ -93,10 +93,13 @@
         <extracomment>Compress sheet: confirm button</extracomment>
         <translation>Compress</translation>
     </message>
-    <message id="compress.noFinal">
+    <message id="compress.noFinal" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Compress sheet. %1: list of meeting names</extracomment>
-        <translation>These meetings have no final transcript yet: %1.</translation>
+        <extracomment>Compress sheet; the number of meetings picks the form. %1: list of meeting names</extracomment>
+        <translation>
+            <numerusform>This meeting has no final transcript yet: %1.</numerusform>
+            <numerusform>These meetings have no final transcript yet: %1.</numerusform>
+        </translation>
     </message>
     <message id="compress.note">
         <source>Compressed recordings play and transcribe as before; the WAV files go to the Trash.</source>
@@ -334,10 +337,13 @@
         <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
         <translation>Work on it could not be stopped.</translation>
     </message>
-    <message id="delete.partly">
+    <message id="delete.partly" numerus="yes">
         <source>%1 was deleted only partly; these files stayed in %2: %3.</source>
-        <extracomment>Deletion outcome. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
-        <translation>%1 was deleted only partly; these files stayed in %2: %3.</translation>
+        <extracomment>Deletion outcome; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>
+            <numerusform>%1 was deleted only partly; this file stayed in %2: %3.</numerusform>
+            <numerusform>%1 was deleted only partly; these files stayed in %2: %3.</numerusform>
+        </translation>
     </message>
     <message id="delete.stoppedName.compression">
         <source>compression</source>
@@ -411,6 +417,20 @@
         <source>Speaker recognition</source>
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Speaker recognition</translation>
+    </message>
+    <message id="dialogs.unavailable">
+        <source>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
+
+%1</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open. %1: what Qt reported missing</extracomment>
+        <translation>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
+
+%1</translation>
+    </message>
+    <message id="dialogs.unavailableTitle">
+        <source>This dialog cannot open</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open: title</extracomment>
+        <translation>This dialog cannot open</translation>
     </message>
     <message id="extracts.addLine">
         <source>Add Line</source>
@@ -872,10 +892,13 @@
         <extracomment>Extracts note</extracomment>
         <translation>The saved templates could not be read and were set aside.</translation>
     </message>
-    <message id="extracts.templatesSkipped">
+    <message id="extracts.templatesSkipped" numerus="yes">
         <source>Templates not found: %1.</source>
-        <extracomment>Extracts note. %1: template names as a list</extracomment>
-        <translation>Templates not found: %1.</translation>
+        <extracomment>Extracts note; the number of templates picks the form. %1: template names as a list</extracomment>
+        <translation>
+            <numerusform>Template not found: %1.</numerusform>
+            <numerusform>Templates not found: %1.</numerusform>
+        </translation>
     </message>
     <message id="extracts.title">
         <source>Extract</source>
@@ -1266,9 +1289,9 @@
         <translation>The imported copy did not pass its check; nothing was saved.</translation>
     </message>
     <message id="import.error.damaged">
-        <source>The file is damaged.</source>
-        <extracomment>Import failure</extracomment>
-        <translation>The file is damaged.</translation>
+        <source>The file is empty or damaged.</source>
+        <extracomment>Import failure: the file is empty, or its contents do not decode</extracomment>
+        <translation>The file is empty or damaged.</translation>
     </message>
     <message id="import.error.diskFull">
         <source>There is not enough free space on the disk.</source>
@@ -2358,10 +2381,13 @@
         <extracomment>Models settings button</extracomment>
         <translation>Use Ollama…</translation>
     </message>
-    <message id="notify.extractsReady.body">
+    <message id="notify.extractsReady.body" numerus="yes">
         <source>Extracts are ready: %1.</source>
-        <extracomment>Notification body. %1: the extracts' names joined as a list</extracomment>
-        <translation>Extracts are ready: %1.</translation>
+        <extracomment>Notification body; the number of extracts picks the form. %1: the extracts' names joined as a list</extracomment>
+        <translation>
+            <numerusform>The extract is ready: %1.</numerusform>
+            <numerusform>Extracts are ready: %1.</numerusform>
+        </translation>
     </message>
     <message id="notify.extractsReady.switch">
         <source>When extracts are ready</source>
@@ -4158,6 +4184,11 @@
         <source>The live transcript stopped during the recording.</source>
         <extracomment>Recording outcome line</extracomment>
         <translation>The live transcript stopped during the recording.</translation>
+    </message>
+    <message id="window.viewUnavailable">
+        <source>This part of the window cannot be shown: a part of Qt it needs is not installed on this computer. Install the application's dependencies again, then restart it.</source>
+        <extracomment>Shown in place of a part of the main window that cannot load</extracomment>
+        <translation>This part of the window cannot be shown: a part of Qt it needs is not installed on this computer. Install the application's dependencies again, then restart it.</translation>
     </message>
 </context>
 </TS>

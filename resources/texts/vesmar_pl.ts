@@ -93,10 +93,14 @@
         <extracomment>Compress sheet: confirm button</extracomment>
         <translation>Kompresuj</translation>
     </message>
-    <message id="compress.noFinal">
+    <message id="compress.noFinal" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Compress sheet. %1: list of meeting names</extracomment>
-        <translation>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</translation>
+        <extracomment>Compress sheet; the number of meetings picks the form. %1: list of meeting names</extracomment>
+        <translation>
+            <numerusform>To spotkanie nie ma jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+        </translation>
     </message>
     <message id="compress.note">
         <source>Compressed recordings play and transcribe as before; the WAV files go to the Trash.</source>
@@ -336,10 +340,14 @@
         <extracomment>Deletion outcome: why a meeting was not deleted</extracomment>
         <translation>Nie udało się zatrzymać trwającej nad nim pracy.</translation>
     </message>
-    <message id="delete.partly">
+    <message id="delete.partly" numerus="yes">
         <source>%1 was deleted only partly; these files stayed in %2: %3.</source>
-        <extracomment>Deletion outcome. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
-        <translation>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</translation>
+        <extracomment>Deletion outcome; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>
+            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 został plik: %3.</numerusform>
+            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</numerusform>
+            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</numerusform>
+        </translation>
     </message>
     <message id="delete.stoppedName.compression">
         <source>compression</source>
@@ -414,6 +422,20 @@
         <source>Speaker recognition</source>
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Rozpoznawanie mówców</translation>
+    </message>
+    <message id="dialogs.unavailable">
+        <source>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
+
+%1</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open. %1: what Qt reported missing</extracomment>
+        <translation>Na tym komputerze brakuje części Qt potrzebnej oknom wyboru plików i folderów. Zainstaluj ponownie zależności aplikacji i uruchom ją jeszcze raz.
+
+%1</translation>
+    </message>
+    <message id="dialogs.unavailableTitle">
+        <source>This dialog cannot open</source>
+        <extracomment>Message shown instead of a file or folder dialog that cannot open: title</extracomment>
+        <translation>Nie można otworzyć tego okna</translation>
     </message>
     <message id="extracts.addLine">
         <source>Add Line</source>
@@ -875,10 +897,14 @@
         <extracomment>Extracts note</extracomment>
         <translation>Nie udało się odczytać zapisanych szablonów; zostały odłożone.</translation>
     </message>
-    <message id="extracts.templatesSkipped">
+    <message id="extracts.templatesSkipped" numerus="yes">
         <source>Templates not found: %1.</source>
-        <extracomment>Extracts note. %1: template names as a list</extracomment>
-        <translation>Nie znaleziono szablonów: %1.</translation>
+        <extracomment>Extracts note; the number of templates picks the form. %1: template names as a list</extracomment>
+        <translation>
+            <numerusform>Nie znaleziono szablonu: %1.</numerusform>
+            <numerusform>Nie znaleziono szablonów: %1.</numerusform>
+            <numerusform>Nie znaleziono szablonów: %1.</numerusform>
+        </translation>
     </message>
     <message id="extracts.title">
         <source>Extract</source>
@@ -1270,9 +1296,9 @@
         <translation>Zaimportowana kopia nie przeszła kontroli; niczego nie zapisano.</translation>
     </message>
     <message id="import.error.damaged">
-        <source>The file is damaged.</source>
-        <extracomment>Import failure</extracomment>
-        <translation>Plik jest uszkodzony.</translation>
+        <source>The file is empty or damaged.</source>
+        <extracomment>Import failure: the file is empty, or its contents do not decode</extracomment>
+        <translation>Plik jest pusty lub uszkodzony.</translation>
     </message>
     <message id="import.error.diskFull">
         <source>There is not enough free space on the disk.</source>
@@ -2363,10 +2389,14 @@
         <extracomment>Models settings button</extracomment>
         <translation>Użyj Ollamy…</translation>
     </message>
-    <message id="notify.extractsReady.body">
+    <message id="notify.extractsReady.body" numerus="yes">
         <source>Extracts are ready: %1.</source>
-        <extracomment>Notification body. %1: the extracts' names joined as a list</extracomment>
-        <translation>Wyciągi są gotowe: %1.</translation>
+        <extracomment>Notification body; the number of extracts picks the form. %1: the extracts' names joined as a list</extracomment>
+        <translation>
+            <numerusform>Wyciąg jest gotowy: %1.</numerusform>
+            <numerusform>Wyciągi są gotowe: %1.</numerusform>
+            <numerusform>Wyciągi są gotowe: %1.</numerusform>
+        </translation>
     </message>
     <message id="notify.extractsReady.switch">
         <source>When extracts are ready</source>
@@ -4170,6 +4200,11 @@
         <source>The live transcript stopped during the recording.</source>
         <extracomment>Recording outcome line</extracomment>
         <translation>Transkrypcja na żywo zatrzymała się w trakcie nagrania.</translation>
+    </message>
+    <message id="window.viewUnavailable">
+        <source>This part of the window cannot be shown: a part of Qt it needs is not installed on this computer. Install the application's dependencies again, then restart it.</source>
+        <extracomment>Shown in place of a part of the main window that cannot load</extracomment>
+        <translation>Nie można wyświetlić tej części okna: na tym komputerze brakuje potrzebnej jej części Qt. Zainstaluj ponownie zależności aplikacji i uruchom ją jeszcze raz.</translation>
     </message>
 </context>
 </TS>

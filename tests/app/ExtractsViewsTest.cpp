@@ -5,6 +5,7 @@
 #include "extracts/ScriptedModel.h"
 #include "finalpass/FinalTranscript.h"
 #include "finalpass/FinalTranscriptQueue.h"
+#include "meetings/MeetingTestFiles.h"
 #include "pages/shared/FinalPassNotice.h"
 #include "pages/extracts/ExtractsModelOptions.h"
 #include "pages/extracts/ExtractsPanel.h"
@@ -335,6 +336,35 @@ TEST(ExtractsPanel, PlansQueuesAndShowsTheWrittenExtract)
     QFile standing(meeting.files.extractFile(QStringLiteral("summary")));
     ASSERT_TRUE(standing.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(standing.readAll()).contains(QStringLiteral("- Left while typing [0:00:04]")));
+}
+
+// A typed goal belongs to the meeting it was typed for: when the panel is handed the same
+// stem in another meetings folder, the draft goes to the first meeting, never the second.
+TEST(ExtractsPanel, AGoalDraftStaysWithItsMeeting)
+{
+    Extracts e;
+    const MeetingSummary first = e.meeting("2026-03-05_0930_Sync");
+    QTemporaryDir elsewhere;
+    MeetingSummary twin{writeExtractsMeeting(elsewhere.path(), first.files.stem(), kMade, true, {})};
+    twin.language = QStringLiteral("en");
+    const auto goal = [](const MeetingFiles& files) {
+        return QJsonDocument::fromJson(readFile(files.json())).object().value(QStringLiteral("goal")).toString();
+    };
+    auto panel = e.panel(first);
+    panel->setGoalText(QStringLiteral("Agree the plan"));
+    EXPECT_EQ(goal(first.files), QString()) << "nothing saved while typing";
+
+    panel->setMeeting(twin);
+    EXPECT_EQ(goal(first.files), QStringLiteral("Agree the plan"));
+    ASSERT_TRUE(waitUntil([&] { return panel->document() && panel->document()->files.sameMeeting(twin.files); }));
+    EXPECT_EQ(panel->goalText(), QString());
+    // The field, still focused, is left with what it shows.
+    panel->leaveGoal(panel->goalText());
+    EXPECT_EQ(goal(twin.files), QString());
+
+    panel->setGoalText(QStringLiteral("Hire"));
+    panel->close();
+    EXPECT_EQ(goal(twin.files), QStringLiteral("Hire")) << "closing saves the draft";
 }
 
 TEST(ExtractsPanel, AHandEditOfTheFileRefusesAStaleEditUntilDismissed)

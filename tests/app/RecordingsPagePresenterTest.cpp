@@ -226,6 +226,19 @@ TEST_F(RecordingsPage, CompressSheetGivesTheSizeNowThenTheSizeAfter)
         EXPECT_EQ(texts.join(" ").contains(localizedFormat("compress.noFinal", "B")), c.mentionsNoFinal) << c.name;
         EXPECT_EQ(texts.join(" ").contains(QStringLiteral("Skipped")), c.mentionsSkipped) << c.name;
     }
+    // The number of meetings without a final transcript picks the sentence's wording.
+    const AudioTarget noFinalToo{MeetingFiles("/m", "d"), "D", 1000000, std::nullopt, false, true};
+    const std::pair<QList<AudioTarget>, QString> wordings[] = {
+        {{noFinal}, QStringLiteral("This meeting has no final transcript yet: B.")},
+        {{noFinal, noFinalToo}, QStringLiteral("These meetings have no final transcript yet: B · D.")},
+    };
+    for (const auto& [targets, sentence] : wordings) {
+        AudioActionSheet sheet({AudioAction::Kind::compress, targets}, *recordings, [](const AudioAction&) {}, [] {});
+        QStringList texts;
+        for (const QVariant& line : sheet.lines())
+            texts.append(line.toMap()["text"].toString());
+        EXPECT_TRUE(texts.contains(sentence)) << texts.join(" | ").toStdString();
+    }
     // The sentence reads the present size first.
     const QString one = compressSizeText(1, 2896044, 362000);
     EXPECT_LT(one.indexOf(byteCountText(2896044)), one.indexOf(byteCountText(362000))) << one.toStdString();

@@ -122,6 +122,7 @@ TEST_F(ImportDecoding, RefusesWhatIsNoUsableAudioBeforeWritingAnything)
     writeWavFile(path(QStringLiteral("empty.wav")), {}, 44100, 2, WavSampleFormat::pcm16);
     writeWavFile(path(QStringLiteral("taken.wav")), toneFrames(1600, 16000, 1), 16000, 1);
     writeFile(path(QStringLiteral("existing.wav")), "someone else's");
+    writeFile(path(QStringLiteral("zero.wav")), "");
     struct Case {
         const char* source;
         const char* destination;
@@ -131,6 +132,8 @@ TEST_F(ImportDecoding, RefusesWhatIsNoUsableAudioBeforeWritingAnything)
                           Case{"captions.srt", "b.wav", AudioImportError::noAudio},
                           Case{"missing.mp3", "c.wav", AudioImportError::unreadable},
                           Case{"empty.wav", "d.wav", AudioImportError::noAudio},
+                          // Of a type the page offers, but with nothing in it.
+                          Case{"zero.wav", "e.wav", AudioImportError::damaged},
                           Case{"taken.wav", "existing.wav", AudioImportError::destinationExists}}) {
         SCOPED_TRACE(c.source);
         const auto decoded = decoder.decode(path(QString::fromLatin1(c.source)),

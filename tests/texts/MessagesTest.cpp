@@ -131,7 +131,10 @@ TEST(Messages, ModelsServersAndKnowledgeBase)
     const QDateTime since = march5;
     check([&] { return std::vector<Case>{
         {"templates skipped", [] { return templatesSkippedText({QStringLiteral("template:Risks"), QStringLiteral("summary")}); },
-         "extracts.templatesSkipped", {listText({QStringLiteral("Risks"), QStringLiteral("summary")})}},
+         nullptr, {}, localizedCount("extracts.templatesSkipped", "extracts.templatesSkipped", 2,
+                                     {listText({QStringLiteral("Risks"), QStringLiteral("summary")})})},
+        {"template skipped", [] { return templatesSkippedText({QStringLiteral("template:Risks")}); },
+         "extracts.templatesSkipped", {QStringLiteral("Risks")}},
         {"this computer", [] { return modelPlaceText(std::nullopt); }, "models.place.thisMac", {}},
         {"own server", [] { return modelPlaceText(OffMacPlace::ownServer); }, "models.place.server", {}},
         {"cloud", [] { return modelPlaceText(OffMacPlace::cloud); }, "models.place.cloud", {}},

@@ -31,6 +31,24 @@ TEST_F(Texts, LookUpInTheRunLanguage)
     EXPECT_EQ(QLocale().language(), QLocale::English);
 }
 
+// Qt's own dialogs (the file chooser's buttons) speak the interface language.
+TEST_F(Texts, QtsOwnTextsFollowTheInterfaceLanguage)
+{
+    struct Case {
+        const char* context;
+        const char* text;
+        const char* polish;
+    };
+    const Case cases[] = {{"QPlatformTheme", "Cancel", "Anuluj"}, {"QPlatformTheme", "Open", "Otw\u00f3rz"},
+                          {"QPlatformTheme", "Save", "Zachowaj"}};
+    switchInterfaceLanguage(InterfaceLanguage::pl);
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.text), QString::fromUtf8(c.polish)) << c.text;
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    for (const Case& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.text), QString::fromUtf8(c.text)) << c.text;
+}
+
 TEST_F(Texts, MissingKeyShowsTheKeyWithoutArguments)
 {
     EXPECT_EQ(localizedText("no.such.key"), QStringLiteral("no.such.key"));
@@ -78,6 +96,34 @@ TEST_F(Texts, CountsReadRightInBothLanguages)
             EXPECT_EQ(localizedCount("delete.titleOne", "delete.titleMany", c.count, {argument}),
                       QString::fromUtf8(language == InterfaceLanguage::en ? c.en : c.pl))
                 << c.count;
+        }
+    }
+}
+
+// Where the number of named things decides the wording, one and two read differently.
+TEST_F(Texts, ListsOfOneAndOfManyReadDifferently)
+{
+    struct Case {
+        const char* key;
+        const char* one;
+        const char* two;
+        const char* onePl;
+        const char* twoPl;
+    };
+    const Case cases[] = {
+        {"compress.noFinal", "This meeting has no final transcript yet: X.", "These meetings have no final transcript yet: X.",
+         "To spotkanie nie ma jeszcze końcowej transkrypcji: X.", "Te spotkania nie mają jeszcze końcowej transkrypcji: X."},
+        {"extracts.templatesSkipped", "Template not found: X.", "Templates not found: X.", "Nie znaleziono szablonu: X.",
+         "Nie znaleziono szablonów: X."},
+        {"notify.extractsReady.body", "The extract is ready: X.", "Extracts are ready: X.", "Wyciąg jest gotowy: X.",
+         "Wyciągi są gotowe: X."},
+    };
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        const bool en = language == InterfaceLanguage::en;
+        for (const Case& c : cases) {
+            EXPECT_EQ(localizedCount(c.key, c.key, 1, {QStringLiteral("X")}), QString::fromUtf8(en ? c.one : c.onePl)) << c.key;
+            EXPECT_EQ(localizedCount(c.key, c.key, 2, {QStringLiteral("X")}), QString::fromUtf8(en ? c.two : c.twoPl)) << c.key;
         }
     }
 }

@@ -51,6 +51,12 @@ ExtractsPanel::ExtractsPanel(MeetingSummary meeting, Services services, PageEnvi
     for (const auto signal : {&AppSettings::modelChoicesChanged, &AppSettings::offlineModeChanged,
                               &AppSettings::extractTemplatesChanged, &AppSettings::interfaceLanguageChanged})
         connect(&services_.settings, signal, this, &ExtractsPanel::changed);
+    // The page's view goes without a focus change when the application quits.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &ExtractsPanel::saveGoalDraft);
+    connect(this, &ExtractsPanel::changed, this, [this] {
+        if (!goalDraft_)
+            Q_EMIT goalTextChanged();
+    });
     load();
 }
 
@@ -63,6 +69,7 @@ void ExtractsPanel::close()
 {
     // An unfinished edit is stored; what follows from it no longer reaches the view.
     closing_ = true;
+    saveGoalDraft();
     if (editor_)
         editor_->close();
     loads_.forget();
@@ -71,8 +78,12 @@ void ExtractsPanel::close()
 void ExtractsPanel::setMeeting(const MeetingSummary& meeting)
 {
     const bool other = !meeting.files.sameMeeting(meeting_.files);
+    // A draft belongs to the meeting it was typed for.
+    if (other)
+        saveGoalDraft();
     meeting_ = meeting;
     if (other) {
+        Q_EMIT goalTextChanged();
         passNotice_.show(meeting_.files);
         load();
     }
@@ -465,15 +476,34 @@ void ExtractsPanel::setCreating(bool on)
     Q_EMIT changed();
 }
 
+void ExtractsPanel::setGoalText(const QString& text)
+{
+    if (text == goalText())
+        return;
+    goalDraft_ = text;
+    Q_EMIT goalTextChanged();
+}
+
 void ExtractsPanel::submitGoal(const QString& text)
 {
+    goalDraft_.reset();
     saveGoal(text);
+    Q_EMIT goalTextChanged();
 }
 
 void ExtractsPanel::leaveGoal(const QString& text)
 {
-    if (document_ && text != storedGoal())
-        saveGoal(text);
+    setGoalText(text);
+    saveGoalDraft();
+}
+
+void ExtractsPanel::saveGoalDraft()
+{
+    const std::optional<QString> draft = std::exchange(goalDraft_, std::nullopt);
+    if (draft && document_ && *draft != storedGoal())
+        saveGoal(*draft);
+    if (draft)
+        Q_EMIT goalTextChanged();
 }
 
 void ExtractsPanel::saveGoal(const QString& text)

@@ -41,8 +41,9 @@ class ExtractsPanel : public QObject {
     Q_PROPERTY(QVariantList notices READ notices NOTIFY changed)
     Q_PROPERTY(vesmar::ExtractsPassNotice* passNotice READ passNotice CONSTANT)
 
-    // Goal field.
+    // Goal field: the stored goal, and what the field shows (a typed, unsaved draft first).
     Q_PROPERTY(QString storedGoal READ storedGoal NOTIFY changed)
+    Q_PROPERTY(QString goalText READ goalText WRITE setGoalText NOTIFY goalTextChanged)
 
     // Plan form: {id, name, checked} per option; shown while the meeting has no extracts
     // and no open pass.
@@ -144,7 +145,11 @@ public:
     NewExtractSheet* sheet() { return &sheet_; }
     const QStringList& chosen() const { return chosen_; }
 
-    // Goal field: Return always saves; leaving the field saves a changed text.
+    // Goal field: the field hands over every change; Return always saves; leaving the field,
+    // closing the page, showing another meeting and quitting save a changed draft to the
+    // meeting it was typed for.
+    QString goalText() const { return goalDraft_.value_or(storedGoal()); }
+    void setGoalText(const QString& text);
     Q_INVOKABLE void submitGoal(const QString& text);
     Q_INVOKABLE void leaveGoal(const QString& text);
     // Plan form.
@@ -165,12 +170,14 @@ public:
 Q_SIGNALS:
     void changed();
     void editorChanged();
+    void goalTextChanged();
 
 private:
     bool passOpen() const;
     void applyPreview();
     void apply(std::expected<MeetingExtractsDocument, ExtractsError> read);
     void saveGoal(const QString& text);
+    void saveGoalDraft();
     void queueJob(const QList<ExtractDefinition>& definitions, const ChosenModel& model, const QStringList& skipped);
     void prepareOneOff(const NewExtractSheet::Prepared& prepared);
     void extractSaved(const MeetingExtract& extract);
@@ -198,6 +205,7 @@ private:
     bool closing_ = false;
     QStringList chosen_;
     bool planFilled_ = false;
+    std::optional<QString> goalDraft_;
     // The shown extract's view state; it starts afresh when another extract is shown.
     std::optional<std::int64_t> shown_;
     bool comparing_ = false;

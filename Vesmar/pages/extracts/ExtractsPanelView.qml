@@ -52,17 +52,19 @@ ScrollView {
                 placeholderText: qsTrId("extracts.goalPrompt")
                 font.pixelSize: theme.calloutSize
                 Accessible.name: qsTrId("extracts.goal")
-                // Not bound to the stored goal: a binding would put it back over what is being
-                // typed whenever the panel changes. The stored goal shows while nobody types.
-                function showStored() {
-                    if (!activeFocus && text !== root.panel.storedGoal)
-                        text = root.panel.storedGoal
+                // Not bound to the panel's text: a binding would break with the first key. The
+                // panel keeps what is typed, so the draft outlives this view and reaches the
+                // meeting it was typed for however the page is left.
+                function showGoal() {
+                    if (text !== root.panel.goalText)
+                        text = root.panel.goalText
                 }
-                Component.onCompleted: showStored()
+                Component.onCompleted: showGoal()
                 Connections {
                     target: root.panel
-                    function onChanged() { goalField.showStored() }
+                    function onGoalTextChanged() { goalField.showGoal() }
                 }
+                onTextChanged: root.panel.goalText = text
                 Keys.onReturnPressed: root.panel.submitGoal(text)
                 onActiveFocusChanged: if (!activeFocus) root.panel.leaveGoal(text)
             }

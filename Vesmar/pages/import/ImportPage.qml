@@ -141,8 +141,12 @@ Item {
 
     Connections {
         target: root.page
-        function onChooseFileRequested() { chooser.open() }
+        function onChooseFileRequested() {
+            if (dialogProblem.allows(root.page.dialogProblem(chooser)))
+                chooser.open()
+        }
     }
+    DialogProblem { id: dialogProblem }
     FileDialog {
         id: chooser
         fileMode: FileDialog.OpenFile

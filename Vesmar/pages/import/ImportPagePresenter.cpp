@@ -1,6 +1,7 @@
 #include "pages/import/ImportPagePresenter.h"
 
 #include "meetings/MeetingTitle.h"
+#include "pages/shared/DialogCheck.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/Formats.h"
@@ -252,6 +253,11 @@ void ImportPagePresenter::chooseFile()
 {
     importer_.reset();
     Q_EMIT chooseFileRequested();
+}
+
+QString ImportPagePresenter::dialogProblem(QObject* dialog) const
+{
+    return fallbackDialogProblem(dialog, QStringLiteral("FileDialog"));
 }
 
 void ImportPagePresenter::fileChosen(const QUrl& file)

@@ -99,6 +99,8 @@ public:
     // "Choose a file" and "choose another": the page leaves a finished import at once; the
     // view then opens its file chooser.
     Q_INVOKABLE void chooseFile();
+    // Why the view's file dialog cannot be made here; empty when it can.
+    Q_INVOKABLE QString dialogProblem(QObject* dialog) const;
     // The chooser's answer, or a file dropped on the page.
     Q_INVOKABLE void fileChosen(const QUrl& file);
     // Shows the form for a request proposed elsewhere (the screenshot tour's demo file, whose

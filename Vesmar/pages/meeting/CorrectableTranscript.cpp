@@ -499,7 +499,7 @@ int CorrectableTranscript::namingVoice() const
     return nameForm_ ? nameForm_->voice() : -1;
 }
 
-void CorrectableTranscript::openNaming(int voice)
+void CorrectableTranscript::openNaming(int voice, int line)
 {
     SpeakersModel* model = services_.environment.speakers;
     const CorrectionDocument& document = corrector_->document();
@@ -511,6 +511,14 @@ void CorrectableTranscript::openNaming(int voice)
     nameForm_ = new NameVoiceForm(*model, document.files, voice, document.speakers->createdAt, found->side,
                                   document.me, cleanedSpeakerName(found->name).value_or(QString()), this);
     connect(nameForm_, &NameVoiceForm::closed, this, &CorrectableTranscript::closeNaming);
+    namingLine_ = line;
+    if (line < 0) {
+        const CorrectionDocument::Labels heads = document.headingLabels();
+        for (std::size_t at = 0; at < heads.size() && namingLine_ < 0; ++at)
+            if (const auto* heading = heads[at] ? std::get_if<SpeakerLabel::Voice>(&heads[at]->value) : nullptr;
+                heading && heading->number == voice)
+                namingLine_ = int(at);
+    }
     Q_EMIT namingChanged();
 }
 

@@ -48,6 +48,8 @@ class CorrectableTranscript : public QObject {
     // voice whose naming form is open with that form (null when none).
     Q_PROPERTY(bool namesVoices READ namesVoices CONSTANT)
     Q_PROPERTY(int namingVoice READ namingVoice NOTIFY namingChanged)
+    // The line under the heading where the form opens (a voice heads many runs of lines).
+    Q_PROPERTY(int namingLine READ namingLine NOTIFY namingChanged)
     Q_PROPERTY(vesmar::NameVoiceForm* nameForm READ nameForm NOTIFY namingChanged)
 
 public:
@@ -87,6 +89,7 @@ public:
     bool namesVoices() const { return services_.environment.speakers != nullptr; }
     int namingVoice() const;
     NameVoiceForm* nameForm() const { return nameForm_; }
+    int namingLine() const { return nameForm_ ? namingLine_ : -1; }
 
     // Reads the document again from disk; a failure keeps the old one and switches editing off.
     Q_INVOKABLE void reload();
@@ -123,7 +126,8 @@ public:
 
     // A voice heading's name opens its naming form; a guess names the voice after a
     // remembered one.
-    Q_INVOKABLE void openNaming(int voice);
+    // line: the line under the clicked heading; -1: the voice's first heading.
+    Q_INVOKABLE void openNaming(int voice, int line = -1);
     Q_INVOKABLE void closeNaming();
     Q_INVOKABLE void acceptGuess(int voice, const QString& rememberedId);
 
@@ -155,6 +159,7 @@ private:
     std::optional<qsizetype> choosingPerson_;
     bool choosingNewPerson_ = false;
     NameVoiceForm* nameForm_ = nullptr;
+    int namingLine_ = -1;
     std::set<int> acceptFailed_; // voices whose last accepted guess was not written
     KeyedListModel* rows_;
     int rowsVersion_ = 0;

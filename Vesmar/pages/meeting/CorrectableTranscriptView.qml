@@ -18,7 +18,9 @@ ColumnLayout {
         onActivated: root.transcript.undo()
     }
     Shortcut {
-        sequences: [StandardKey.Redo, "Ctrl+Shift+Z"]
+        // The standard key holds Ctrl+Shift+Z on every Linux desktop; listing it again would
+        // make the shortcut ambiguous.
+        sequences: [StandardKey.Redo]
         enabled: root.visible && !root.titleFocused && root.transcript.redoEnabled
         onActivated: root.transcript.redo()
     }
@@ -108,6 +110,7 @@ ColumnLayout {
                     sourceComponent: TranscriptHeading {
                         heading: entry.row.heading
                         transcript: root.transcript
+                        line: entry.row.index
                     }
                 }
                 Rectangle {
@@ -186,7 +189,18 @@ ColumnLayout {
                             cursorVisible: !root.tourMode && activeFocus
                             background: null
                             onTextChanged: if (entry.editing) root.transcript.draft = text
-                            onVisibleChanged: if (visible && !root.tourMode) forceActiveFocus()
+                            // A hidden editor would keep the focus and take Ctrl+Z and every
+                            // typed key: the list takes it back when the editor closes.
+                            onVisibleChanged: {
+                                if (visible && !root.tourMode)
+                                    forceActiveFocus()
+                                else if (!visible && activeFocus) {
+                                    // The list is a focus scope: it would hand the focus
+                                    // straight back to an editor that keeps it.
+                                    focus = false
+                                    list.forceActiveFocus()
+                                }
+                            }
                             onActiveFocusChanged: if (!activeFocus && entry.editing) root.transcript.commitEdit()
                             Keys.onReturnPressed: event => {
                                 if (event.modifiers & Qt.ShiftModifier)

@@ -35,7 +35,9 @@ void MeetingPages::follow()
                 listed = meeting;
                 break;
             }
-    if (page_ && (!listed || listed->files.stem() != page_->stem())) {
+    // The same stem in another meetings folder is another meeting: it gets a page of its own,
+    // so nothing typed for the old one is written into it.
+    if (page_ && (!listed || !listed->files.sameMeeting(page_->meeting().files))) {
         MeetingPagePresenter* gone = page_;
         page_ = nullptr;
         gone->close();

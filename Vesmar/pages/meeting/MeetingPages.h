@@ -11,8 +11,8 @@ namespace vesmar {
 class MainWindowPresenter;
 class MeetingLibrary;
 
-// The meeting page of the main window's selection: a new presenter for each selected stem
-// that is listed, kept up to date with the listing and the window's open request, and
+// The meeting page of the main window's selection: a new presenter for each selected meeting
+// (stem and folder) that is listed, kept up to date with the listing and the window's open request, and
 // closed before the next one (or none) takes its place.
 class MeetingPages : public QObject {
     Q_OBJECT

@@ -9,8 +9,12 @@ RowLayout {
     id: root
     required property var heading
     required property var transcript
+    // The line this heading stands over: the naming form opens at the heading clicked, not
+    // at every heading of the voice.
+    required property int line
     readonly property bool isVoice: heading.kind === "voice"
     readonly property bool naming: isVoice && transcript.namingVoice === heading.voice && transcript.nameForm !== null
+                                   && transcript.namingLine === line
     spacing: 8
     Theme { id: theme }
 
@@ -55,7 +59,7 @@ RowLayout {
             }
         }
         background: null
-        onClicked: root.transcript.openNaming(root.heading.voice)
+        onClicked: root.transcript.openNaming(root.heading.voice, root.line)
 
         Popup {
             // Above the name, or below it where the window has no room above.

@@ -12,7 +12,7 @@ Item {
     implicitWidth: 480
     implicitHeight: 420
 
-    MeetingsFolderDialog { chooser: root.page.folderChooser }
+    MeetingsFolderChoice { chooser: root.page.folderChooser }
 
     Shortcut {
         sequences: ["Return", "Enter"]

@@ -9,7 +9,11 @@ SettingsPaneFrame {
     required property var general
     readonly property var me: general.thisIsMe
     Theme { id: theme }
-    MeetingsFolderDialog { chooser: pane.general.folderChooser }
+    MeetingsFolderChoice {
+        // Beside the sections, not in their column.
+        parent: pane
+        chooser: pane.general.folderChooser
+    }
 
     FormSection {
         footnote: qsTrId("settings.interfaceLanguage.note")

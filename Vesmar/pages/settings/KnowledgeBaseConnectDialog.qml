@@ -18,7 +18,7 @@ Popup {
     onClosed: if (root.sheet) root.sheet.cancel()
 
     Shortcut {
-        sequences: [StandardKey.InsertParagraphSeparator, "Return", "Enter"]
+        sequences: ["Return", "Enter"]
         enabled: root.visible && root.sheet && !root.sheet.showsNotice && root.sheet.canContinue
         onActivated: root.sheet.continueToNotice()
     }

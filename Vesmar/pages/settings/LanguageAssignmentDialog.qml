@@ -17,7 +17,7 @@ Popup {
     onClosed: if (root.sheet) root.sheet.finish()
 
     Shortcut {
-        sequences: [StandardKey.InsertParagraphSeparator, "Return", "Enter"]
+        sequences: ["Return", "Enter"]
         enabled: root.visible && root.sheet !== null
         onActivated: root.close()
     }

@@ -17,7 +17,7 @@ Popup {
     onClosed: if (root.sheet) root.sheet.cancel()
 
     Shortcut {
-        sequences: [StandardKey.InsertParagraphSeparator, "Return", "Enter"]
+        sequences: ["Return", "Enter"]
         enabled: root.visible && root.sheet && root.sheet.canSave
         onActivated: root.sheet.save()
     }

@@ -111,7 +111,8 @@ QVariantList AudioActionSheet::lines() const
         // The texts take the size now first and the size after compression second.
         lines.append(line(compressSizeText(shrinking.size(), present, estimatedBytes(shrinking))));
         if (!noFinal.isEmpty())
-            lines.append(line(localizedFormat(QStringLiteral("compress.noFinal"), nameListText(names(noFinal)))));
+            lines.append(line(localizedCount(QStringLiteral("compress.noFinal"), QStringLiteral("compress.noFinal"),
+                                             noFinal.size(), {nameListText(names(noFinal))})));
         if (!skipped.isEmpty())
             lines.append(line(localizedFormat(QStringLiteral("compress.skipped"), nameListText(names(skipped))),
                               QStringLiteral("secondary")));

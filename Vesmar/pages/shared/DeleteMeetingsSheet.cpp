@@ -218,8 +218,8 @@ QList<DeletionNoticeLine> deletionNoticeLines(const RecordingsModel::DeletionOut
         QStringList stayed;
         for (const QString& path : failure.stayed)
             stayed.append(QFileInfo(path).fileName());
-        lines.append({localizedFormat(QStringLiteral("delete.partly"), name(failure.files),
-                                      homeRelative(failure.files.folder()), nameListText(stayed)),
+        lines.append({localizedCount(QStringLiteral("delete.partly"), QStringLiteral("delete.partly"), stayed.size(),
+                                     {name(failure.files), homeRelative(failure.files.folder()), nameListText(stayed)}),
                       false, failure.stayed});
     }
     pair(outcome.notFoundFailures(), "delete.notFoundWhy");

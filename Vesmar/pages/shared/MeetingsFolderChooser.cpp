@@ -2,6 +2,7 @@
 
 #include "app/Recorder.h"
 #include "meetings/MeetingsFolder.h"
+#include "pages/shared/DialogCheck.h"
 #include "settings/AppSettings.h"
 
 namespace vesmar {
@@ -26,6 +27,11 @@ void MeetingsFolderChooser::open()
         return;
     const QString start = MeetingsFolder::nearestExisting(settings_.currentMeetingsFolder().url);
     Q_EMIT dialogRequested(QUrl::fromLocalFile(start));
+}
+
+QString MeetingsFolderChooser::dialogProblem(QObject* dialog) const
+{
+    return fallbackDialogProblem(dialog, QStringLiteral("FolderDialog"));
 }
 
 void MeetingsFolderChooser::choose(const QUrl& folder)

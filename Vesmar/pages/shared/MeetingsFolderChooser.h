@@ -24,6 +24,8 @@ public:
     // Asks the view to open the dialog at the nearest existing folder at or above the
     // meetings folder; nothing when refused.
     Q_INVOKABLE void open();
+    // Why the view's folder dialog cannot be made here; empty when it can.
+    Q_INVOKABLE QString dialogProblem(QObject* dialog) const;
     // The folder the dialog gave; dropped when refused now or not a local folder.
     Q_INVOKABLE void choose(const QUrl& folder);
 

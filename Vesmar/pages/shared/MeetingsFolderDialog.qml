@@ -12,9 +12,15 @@ FolderDialog {
     Connections {
         target: dialog.chooser
         function onDialogRequested(startFolder) {
+            if (!problem.allows(dialog.chooser.dialogProblem(dialog)))
+                return
             dialog.currentFolder = startFolder
             dialog.open()
         }
+    }
+    DialogProblem {
+        id: problem
+        parent: dialog.parentWindow ? dialog.parentWindow.contentItem : null
     }
     onAccepted: if (dialog.chooser) dialog.chooser.choose(selectedFolder)
 }

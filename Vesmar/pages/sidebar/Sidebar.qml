@@ -175,10 +175,14 @@ Rectangle {
             }
             onClicked: sidebar.presenter.selection = row.key
             onPressAndHold: if (row.kind === "meeting") rowMenu.popup()
-            TapHandler {
+            // Takes the right button for itself: the row would take a right click as a click,
+            // select the meeting, and the page's opening (which may rename the meeting's
+            // files) would rebuild the row under its menu.
+            MouseArea {
+                anchors.fill: parent
                 acceptedButtons: Qt.RightButton
                 enabled: rowItem.row.kind === "meeting"
-                onTapped: rowMenu.popup()
+                onClicked: rowMenu.popup()
             }
             Menu {
                 id: rowMenu

@@ -1,0 +1,407 @@
+// The real main window offscreen, walked as a person does: its file and folder dialogs open,
+// its shortcuts act, undo follows a closed correction, a voice's naming form opens once, and
+// a typed goal reaches the meeting it was typed for whichever way the person leaves.
+#include "WholeWindow.h"
+
+#include "texts/Texts.h"
+
+#include <QKeySequence>
+#include <QQmlAbstractUrlInterceptor>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+class WindowWalk : public ::testing::Test {
+protected:
+    WindowWalk() { switchInterfaceLanguage(InterfaceLanguage::en); }
+    ~WindowWalk() override { removeInterfaceTexts(); }
+};
+
+// Every visible item of a class whose property has a value, in tree order.
+QList<QQuickItem*> allVisible(QQuickItem* item, const char* className, const char* property, const QVariant& value)
+{
+    QList<QQuickItem*> found;
+    if (!item->isVisible())
+        return found;
+    if ((item->inherits(className) || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className)))
+        && item->property(property) == value)
+        found.append(item);
+    for (QQuickItem* child : item->childItems())
+        found += allVisible(child, className, property, value);
+    return found;
+}
+
+// The file or folder dialogs a window's views hold.
+QList<QObject*> dialogsOf(QQuickWindow* window)
+{
+    return objectsOf(window, "QQuickFileDialog") + objectsOf(window, "QQuickFolderDialog");
+}
+
+QObject* openDialog(QQuickWindow* window)
+{
+    for (QObject* dialog : dialogsOf(window))
+        if (dialog->property("visible").toBool())
+            return dialog;
+    return nullptr;
+}
+
+// The messages open in a window that say a dialog cannot open.
+qsizetype saidProblems(QQuickWindow* window)
+{
+    const QList<QObject*> said = objectsOf(window, "DialogProblem");
+    return std::count_if(said.begin(), said.end(), [](QObject* problem) { return problem->property("opened").toBool(); });
+}
+
+// Each view's chooser opens a dialog that Qt could make here; a missing part of Qt shows as
+// a dialog that never opens, never as a passing test.
+TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QMetaObject::invokeMethod(w.window, "openSettings");
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow);
+
+    struct Chooser {
+        const char* name;
+        QString page;
+        std::function<void()> open;
+        QQuickWindow* root;
+    };
+    const Chooser choosers[] = {
+        {"import page's file", QStringLiteral("importer"), [&] { w.importPage.chooseFile(); }, w.window},
+        {"recorder page's folder", QStringLiteral("recorder"), [&] { w.recorderPage.folderChooser()->open(); }, w.window},
+        {"settings' meetings folder", QString(), [&] { w.folderChooser.open(); }, settingsWindow},
+    };
+    ASSERT_EQ(dialogsOf(w.window).size() + dialogsOf(settingsWindow).size(), std::size(choosers))
+        << "a dialog of the views has no case here";
+    for (const Chooser& chooser : choosers) {
+        SCOPED_TRACE(chooser.name);
+        if (!chooser.page.isEmpty())
+            w.mainWindow.selectKey(chooser.page);
+        w.settle();
+        ASSERT_EQ(openDialog(chooser.root), nullptr);
+        chooser.open();
+        w.settle();
+        QObject* dialog = openDialog(chooser.root);
+        ASSERT_TRUE(dialog) << "the dialog did not open";
+        QMetaObject::invokeMethod(dialog, "reject");
+        w.settle();
+        EXPECT_EQ(openDialog(chooser.root), nullptr);
+    }
+    settingsWindow->close();
+}
+
+// Sends the named QML files under a folder to a file that needs a module this computer lacks.
+class MissingModule final : public QQmlAbstractUrlInterceptor {
+public:
+    MissingModule(const QString& scratch, QStringList files, QString under)
+        : broken_(QUrl::fromLocalFile(scratch + QStringLiteral("/Broken.qml")))
+        , files_(std::move(files))
+        , under_(std::move(under))
+    {
+        writeFile(broken_.toLocalFile(), "import Qt.labs.notinstalled\nQtObject {}\n");
+    }
+    QUrl intercept(const QUrl& url, DataType) override
+    {
+        const QString path = url.path();
+        const bool named = std::any_of(files_.begin(), files_.end(), [&](const QString& file) {
+            return path.endsWith(QLatin1Char('/') + file);
+        });
+        return named && path.contains(under_) ? broken_ : url;
+    }
+
+private:
+    QUrl broken_;
+    QStringList files_;
+    QString under_;
+};
+
+// Where Qt cannot make its own dialog (a module it needs is missing or broken), choosing a
+// file or folder says so in the window instead of crashing it.
+TEST_F(WindowWalk, ADialogThatCannotBeMadeIsSaidNotCrashed)
+{
+    // Qt's dialogs are read from a file that needs a module this computer lacks.
+    QTemporaryDir scratch;
+    MissingModule missing(scratch.path(), {QStringLiteral("FileDialog.qml"), QStringLiteral("FolderDialog.qml")},
+                          QStringLiteral("/Dialogs/quickimpl/"));
+    WholeWindow w([&](QQmlEngine& engine) { engine.addUrlInterceptor(&missing); });
+    ASSERT_TRUE(w.window);
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    w.settle();
+    w.importPage.chooseFile();
+    w.settle();
+    EXPECT_EQ(openDialog(w.window), nullptr);
+    EXPECT_EQ(saidProblems(w.window), 1) << "the window says the dialog cannot open";
+
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    w.recorderPage.folderChooser()->open();
+    w.settle();
+    EXPECT_EQ(openDialog(w.window), nullptr);
+    EXPECT_EQ(saidProblems(w.window), 2) << "the window says the dialog cannot open";
+}
+
+// Where a view of the window needs a module this computer lacks, the window opens all the
+// same and says so in that view's place; the meetings-folder dialog says it cannot open.
+TEST_F(WindowWalk, AViewThatCannotLoadIsSaidInItsPlace)
+{
+    QTemporaryDir scratch;
+    MissingModule missing(scratch.path(), {QStringLiteral("ImportPage.qml"), QStringLiteral("MeetingsFolderDialog.qml")},
+                          QStringLiteral("/Vesmar/qml/"));
+    WholeWindow w([&](QQmlEngine& engine) { engine.addUrlInterceptor(&missing); });
+    ASSERT_TRUE(w.window) << "the window opens";
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    w.settle();
+    EXPECT_TRUE(findVisible(w.window->contentItem(), "QQuickLabel", "text", localizedText("window.viewUnavailable")));
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    EXPECT_EQ(saidProblems(w.window), 0);
+    w.recorderPage.folderChooser()->open();
+    w.settle();
+    EXPECT_EQ(saidProblems(w.window), 1) << "the window says the dialog cannot open";
+}
+
+// No view says the same key twice: Qt would then call the shortcut ambiguous and run neither.
+TEST_F(WindowWalk, NoShortcutListsAKeyTwice)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(w.openFinal(w.meeting));
+    QMetaObject::invokeMethod(w.window, "openSettings");
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow);
+    QList<QObject*> found = objectsOf(w.window, "QQuickShortcut") + objectsOf(settingsWindow, "QQuickShortcut");
+    int shortcuts = 0;
+    for (QObject* shortcut : found) {
+        ++shortcuts;
+        // A standard key reads back once for each of its keys in the platform's scheme.
+        QVariantList sequences;
+        for (const QVariant& sequence : shortcut->property("sequences").toList())
+            if (!sequences.contains(sequence))
+                sequences.append(sequence);
+        QList<QKeySequence> keys;
+        for (const QVariant& sequence : sequences) {
+            const QList<QKeySequence> entry =
+                sequence.typeId() == QMetaType::QString
+                    ? QList<QKeySequence>{QKeySequence(sequence.toString())}
+                    : QKeySequence::keyBindings(QKeySequence::StandardKey(sequence.toInt()));
+            for (const QKeySequence& key : entry)
+                EXPECT_FALSE(keys.contains(key)) << key.toString().toStdString() << " is listed twice";
+            keys += entry;
+        }
+    }
+    EXPECT_GT(shortcuts, 2);
+    settingsWindow->close();
+}
+
+// The window's own shortcuts, pressed in the window: each one runs its action.
+TEST_F(WindowWalk, TheWindowsShortcutsAct)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    CorrectableTranscript* transcript = w.openFinal(w.meeting);
+    ASSERT_TRUE(transcript);
+    transcript->beginEdit(2);
+    transcript->setDraft(QStringLiteral("Three bugs are still open."));
+    ASSERT_TRUE(transcript->commitEdit());
+    w.settle();
+    ASSERT_TRUE(transcript->undoEnabled());
+
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_FALSE(transcript->undoEnabled()) << "undo";
+    ASSERT_TRUE(transcript->redoEnabled());
+    w.press(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    EXPECT_TRUE(transcript->undoEnabled()) << "redo";
+    EXPECT_FALSE(transcript->redoEnabled()) << "redo";
+
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow) << "settings";
+    EXPECT_TRUE(settingsWindow->isVisible());
+    QTest::keyClick(settingsWindow, Qt::Key_W, Qt::ControlModifier);
+    w.settle();
+    EXPECT_FALSE(settingsWindow->isVisible()) << "the settings window closes";
+
+    w.window->requestActivate();
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_TRUE(waitUntil([&] { return w.quits == 1; })) << "quit";
+}
+
+// Return or Escape closes a line's editor; Ctrl+Z then undoes the correction, and keys no
+// longer go into the hidden editor.
+TEST_F(WindowWalk, UndoWorksAfterTheEditorCloses)
+{
+    for (const Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(closing == Qt::Key_Return ? "Return" : "Escape");
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        CorrectableTranscript* transcript = w.openFinal(w.meeting);
+        ASSERT_TRUE(transcript);
+        if (closing == Qt::Key_Escape) {
+            // An earlier correction to undo.
+            transcript->beginEdit(0);
+            transcript->setDraft(QStringLiteral("Good morning, all."));
+            ASSERT_TRUE(transcript->commitEdit());
+            w.settle();
+        }
+        QQuickItem* line = findVisible(w.window->contentItem(), "QQuickLabel", "text", kWindowLines[2].text);
+        ASSERT_TRUE(line);
+        w.click(line);
+        ASSERT_EQ(transcript->editingIndex(), 2);
+        w.type(QStringLiteral(" Maybe"));
+        w.press(QKeySequence(closing));
+        ASSERT_EQ(transcript->editingIndex(), -1);
+        ASSERT_TRUE(transcript->undoEnabled());
+
+        w.press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        EXPECT_FALSE(transcript->undoEnabled()) << "the correction is undone";
+        EXPECT_TRUE(transcript->redoEnabled());
+        w.type(QStringLiteral("abc"));
+        EXPECT_EQ(transcript->editingIndex(), -1);
+        EXPECT_TRUE(findVisible(w.window->contentItem(), "QQuickLabel", "text", kWindowLines[2].text))
+            << "the line shows its text";
+    }
+}
+
+// A voice heads several runs of lines; naming it at one heading opens one form, at that heading.
+TEST_F(WindowWalk, NamingAVoiceOpensOneFormAtTheClickedHeading)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    CorrectableTranscript* transcript = w.openFinal(w.meeting);
+    ASSERT_TRUE(transcript);
+    const QList<QQuickItem*> headings =
+        allVisible(w.window->contentItem(), "QQuickAbstractButton", "text", QStringLiteral("Voice 2"));
+    ASSERT_EQ(headings.size(), 2) << "the unnamed voice heads two runs";
+    // Whether a form's popup opens right above or right below a heading.
+    const auto nextTo = [](QQuickItem* form, QQuickItem* heading) {
+        QQuickItem* popup = form;
+        while (popup && !QString::fromLatin1(popup->metaObject()->className()).startsWith(QLatin1String("QQuickPopupItem")))
+            popup = popup->parentItem();
+        if (!popup)
+            return false;
+        const QRectF a = popup->mapRectToScene(QRectF(0, 0, popup->width(), popup->height()));
+        const QRectF b = heading->mapRectToScene(QRectF(0, 0, heading->width(), heading->height()));
+        return std::min(std::abs(a.bottom() - b.top()), std::abs(a.top() - b.bottom())) <= 8;
+    };
+    for (int clicked : {1, 0}) {
+        w.click(headings[clicked]);
+        ASSERT_EQ(transcript->namingVoice(), 2);
+        const QList<QQuickItem*> forms = allVisible(w.window->contentItem(), "NameVoicePopup", "visible", true);
+        ASSERT_EQ(forms.size(), 1) << "one naming form";
+        EXPECT_TRUE(nextTo(forms[0], headings[clicked])) << "the form sits at the clicked heading";
+        transcript->closeNaming();
+        w.settle();
+    }
+}
+
+// The goal stored in a meeting's JSON; empty without one.
+QString storedGoal(const MeetingFiles& files)
+{
+    return readMeetingObject(files).value(QStringLiteral("goal")).toString();
+}
+
+// Opens the meeting's extracts tab and clicks into its goal field.
+QQuickItem* focusGoal(WholeWindow& w, const MeetingFiles& files)
+{
+    MeetingPagePresenter* page = w.openMeeting(files);
+    if (!page || !page->extractsPanel())
+        return nullptr;
+    page->setTabName(QStringLiteral("extracts"));
+    if (!waitUntil([&] { return page->extractsPanel()->state() == QStringLiteral("document"); }))
+        return nullptr;
+    w.settle();
+    QQuickItem* field = findVisible(w.window->contentItem(), "QQuickTextArea", "placeholderText",
+                                    localizedText("extracts.goalPrompt"));
+    if (field)
+        w.click(field);
+    return field && field->hasActiveFocus() ? field : nullptr;
+}
+
+// A goal typed and never confirmed reaches its meeting whichever way the person leaves.
+TEST_F(WindowWalk, ATypedGoalIsKeptHoweverThePageIsLeft)
+{
+    struct Leaving {
+        const char* name;
+        std::function<void(WholeWindow&)> leave;
+    };
+    const Leaving ways[] = {
+        {"another page", [](WholeWindow& w) { w.mainWindow.selectKey(QStringLiteral("recorder")); }},
+        {"another meeting",
+         [](WholeWindow& w) {
+             const MeetingFiles other = MeetingFiles::makeNew(w.folder, WholeWindow::kStart.addDays(1),
+                                                              QStringLiteral("Retrospective"), QTimeZone::utc());
+             writeMeeting(other, meetingWithFinal(kWindowLines, QStringLiteral("Retrospective"),
+                                                  WholeWindow::kStart.addDays(1).toString(Qt::ISODate)));
+             ASSERT_TRUE(waitForFuture(w.library.reload()));
+             w.mainWindow.selectKey(QStringLiteral("meeting:") + other.stem());
+         }},
+        {"quitting", [](WholeWindow&) { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); }},
+    };
+    for (const Leaving& way : ways) {
+        SCOPED_TRACE(way.name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        ASSERT_TRUE(focusGoal(w, w.meeting));
+        w.type(QStringLiteral("Agree the plan"));
+        EXPECT_EQ(storedGoal(w.meeting), QString()) << "nothing saved while typing";
+        way.leave(w);
+        w.settle();
+        EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+    }
+}
+
+// Another meetings folder holding the same stem is another meeting: a goal typed for the first
+// stays with it and never reaches the second, even while the field keeps the focus.
+TEST_F(WindowWalk, AGoalStaysWithItsMeetingWhenTheFolderChanges)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QTemporaryDir elsewhere;
+    const MeetingFiles twin(elsewhere.path(), w.meeting.stem());
+    ASSERT_TRUE(QFile::copy(w.meeting.json(), twin.json()));
+    ASSERT_TRUE(focusGoal(w, w.meeting));
+    w.type(QStringLiteral("Agree the plan"));
+
+    w.settings.chooseMeetingsFolder(elsewhere.path());
+    ASSERT_TRUE(waitUntil([&] {
+        return w.pages.page() && w.pages.page()->meeting().files.sameMeeting(twin);
+    })) << "the page shows the other folder's meeting";
+    w.settle();
+    EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    EXPECT_EQ(storedGoal(twin), QString());
+    EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+}
+
+// A meeting whose file names lag its title: right-clicking its sidebar row opens the row's
+// menu at once, and leaves the meeting and its files as they were.
+TEST_F(WindowWalk, RightClickingARowWhoseNamesLagShowsItsMenu)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QJsonObject object = readMeetingObject(w.meeting);
+    object.insert("title", "Budget review");
+    writeMeeting(w.meeting, object);
+    ASSERT_TRUE(waitForFuture(w.library.reload()));
+    w.settle();
+    QQuickItem* row = findVisible(w.window->contentItem(), "QQuickLabel", "text", QStringLiteral("Budget review"));
+    ASSERT_TRUE(row);
+    const QString selected = w.mainWindow.selectionKey();
+    w.click(row, Qt::RightButton);
+    EXPECT_EQ(w.mainWindow.selectionKey(), selected) << "a right click selects nothing";
+    EXPECT_TRUE(QFileInfo::exists(w.meeting.json())) << "nor renames the files under the menu";
+    const QList<QObject*> menus = objectsOf(w.window, "QQuickMenu");
+    EXPECT_EQ(std::count_if(menus.begin(), menus.end(), [](QObject* menu) { return menu->property("visible").toBool(); }), 1)
+        << "the row's menu opens";
+}
+
+} // namespace
+} // namespace vesmar
