@@ -31,8 +31,6 @@ QThreadPool* networkPool()
         auto* p = new QThreadPool;
         p->setObjectName(QStringLiteral("vesmar.network.calls"));
         p->setMaxThreadCount(32);
-        // Its calls must not outlive the application object, even if none has sent a request yet.
-        qAddPostRoutine(&QtNetworkTransport::shutDown);
         return p;
     }();
     return pool;
