@@ -175,9 +175,7 @@ ModelServerResult<QByteArray> OpenAICompatibleConnection::perform(const ModelSer
                                                                   const GatedTransport& transport,
                                                                   const CancellationToken& token)
 {
-    QFuture<TransportResult<NetworkAnswer>> future = transport.send(call, token);
-    future.waitForFinished();
-    TransportResult<NetworkAnswer> result = future.result();
+    TransportResult<NetworkAnswer> result = resultOrCancelled(transport.send(call, token));
     if (!result)
         return std::unexpected(mapFailure(result.error()));
     const int status = result->status;

@@ -57,6 +57,18 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+bool holdUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 LoopbackServer::LoopbackServer()
     : server_(std::make_unique<httplib::Server>())
 {
