@@ -44,19 +44,6 @@ TemporaryHome::~TemporaryHome()
     }
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
 bool holdUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     QElapsedTimer timer;
@@ -67,6 +54,18 @@ bool holdUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    return holdUntil(
+        [&] {
+            if (condition())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return false;
+        },
+        limit);
 }
 
 LoopbackServer::LoopbackServer()
