@@ -93,7 +93,8 @@ private:
     std::coroutine_handle<promise_type> handle_;
 };
 
-// Awaits a future's result on the context's thread.
+// Awaits a future's result on the context's thread; a future that ended without one reads
+// as a cancellation.
 template <class T>
 struct FutureAwaiter {
     QFuture<T> future;
@@ -104,7 +105,7 @@ struct FutureAwaiter {
     {
         whenDone(future, context, [h](const QFuture<T>&) { h.resume(); });
     }
-    T await_resume() { return future.result(); }
+    T await_resume() { return resultOrCancelled(future); }
 };
 
 template <class T>

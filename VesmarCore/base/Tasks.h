@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
+#include <expected>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -48,6 +50,25 @@ void whenDone(QFuture<T> future, QObject* context, F f)
         attach();
     else
         QMetaObject::invokeMethod(context, attach, Qt::QueuedConnection);
+}
+
+// The value of a future once it has finished, or `otherwise` when it ended without one:
+// cancelled, or its promise dropped unanswered. Waits like result().
+template <class T>
+T resultOr(QFuture<T> future, T otherwise)
+{
+    // Not isValid(): a continuation's future reads as invalid until the continuation starts.
+    future.waitForFinished();
+    return future.resultCount() > 0 ? future.result() : std::move(otherwise);
+}
+
+// The same for a future of an expected: one without a value reads as a cancellation, in the
+// failure type the caller already uses.
+template <class V, class E>
+    requires std::constructible_from<E, CancellationError>
+std::expected<V, E> resultOrCancelled(QFuture<std::expected<V, E>> future)
+{
+    return resultOr(future, std::expected<V, E>(std::unexpected(E(CancellationError{}))));
 }
 
 // One call at a time, in order, on one named thread of its own (the serialised objects

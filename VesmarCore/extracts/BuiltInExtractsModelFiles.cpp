@@ -259,8 +259,7 @@ std::expected<void, BuiltInModelFailure> BuiltInExtractsModelFiles::downloadNow(
             report({ModelDownloadStep::Fetched{std::min(double(received) / double(expected), 1.0)}});
         },
         token);
-    transfer.waitForFinished();
-    if (const auto done = transfer.result(); !done) {
+    if (const auto done = resultOrCancelled(transfer); !done) {
         removePartial();
         return std::unexpected(builtInModelFailure(done.error()));
     }
@@ -342,9 +341,7 @@ BuiltInExtractsModelFiles::DigestLookup BuiltInExtractsModelFiles::hubDigest(Gat
             fileName = std::move(fileName)](const CancellationToken& token) -> std::optional<QString> {
         NetworkRequest request;
         request.url = listing;
-        auto answer = transport.data(request, token);
-        answer.waitForFinished();
-        const auto result = answer.result();
+        const auto result = resultOrCancelled(transport.data(request, token));
         if (!result || result->status < 200 || result->status > 299)
             return std::nullopt;
         const QJsonDocument document = QJsonDocument::fromJson(result->body);

@@ -134,8 +134,7 @@ ExtractsModelResult<Reply> readJoin(const ExtractsModelResult<QString>& reply)
 template <class T>
 ExtractsModelResult<T> awaited(QFuture<ExtractsModelResult<T>> future)
 {
-    future.waitForFinished();
-    return future.result();
+    return resultOrCancelled(future);
 }
 
 } // namespace

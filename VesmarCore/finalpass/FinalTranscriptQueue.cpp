@@ -408,9 +408,8 @@ FinalTranscriptQueue::runPass(const FinalPassJob& job, FinalTranscriber& transcr
         return PassResult{{}, skipped, false, sides({}), echoRemoved};
 
     if (!job.server()) {
-        auto segments = transcriber
-                            .transcribe(std::move(samples), job.language(), job.model(), plan.clips, progress, cancel)
-                            .result();
+        auto segments = resultOrCancelled(
+            transcriber.transcribe(std::move(samples), job.language(), job.model(), plan.clips, progress, cancel));
         if (!segments)
             return std::unexpected(
                 std::visit([](const auto& e) -> FinalPassError { return e; }, segments.error()));
@@ -421,7 +420,7 @@ FinalTranscriptQueue::runPass(const FinalPassJob& job, FinalTranscriber& transcr
         return std::unexpected(FinalPassError{ModelServerError::unreachable(QStringLiteral("no connection to model servers"))});
     progress(FinalPassStage::atServer());
     samples = {};
-    auto answer = servers->transcribe(source, job.language(), *job.server(), cancel).result();
+    auto answer = resultOrCancelled(servers->transcribe(source, job.language(), *job.server(), cancel));
     if (cancel.isCancelled())
         return cancelled();
     if (!answer)

@@ -169,8 +169,7 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::fetch(FinalModel mode
             progress(std::clamp(static_cast<double>(written) / expected, 0.0, 0.999));
         };
     auto transfer = transport_->download(source(model), partial, bytes, cancel);
-    transfer.waitForFinished();
-    const auto done = transfer.result();
+    const auto done = resultOrCancelled(transfer);
     if (!done)
         return std::unexpected(cancel.isCancelled() ? FinalModelStoreFailure(CancellationError{})
                                                     : storeFailure(done.error()));

@@ -75,8 +75,9 @@ std::expected<Result, AudioImportFailure> run(const QString& wav, TranscriptLang
                 std::lock_guard lock(collected->mutex);
                 collected->segments.append(settled->segment);
             } else if (const auto* failed = std::get_if<TranscriptEvent::Failed>(&event->value)) {
-                qCWarning(coreLog, "Live engine failed during an import: %s", qUtf8Printable(logPrivate(failed->text)));
+                // Noted first: once the failure shows in the log, no further chunk is fed.
                 flag->store(true);
+                qCWarning(coreLog, "Live engine failed during an import: %s", qUtf8Printable(logPrivate(failed->text)));
             }
         }
     });
@@ -122,9 +123,8 @@ std::expected<Result, AudioImportFailure> run(const QString& wav, TranscriptLang
             flag->store(true);
         }
     });
-    QFuture<bool> within = completesWithin(limit, finishing);
-    within.waitForFinished();
-    const bool finished = within.result();
+    // Without an answer (the application going) the finishing counts as overrun.
+    const bool finished = resultOr(completesWithin(limit, finishing), false);
 
     // 7. An overrun stops the collector; either way its list is awaited.
     if (!finished)

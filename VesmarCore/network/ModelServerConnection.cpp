@@ -31,8 +31,6 @@ QThreadPool* networkPool()
         auto* p = new QThreadPool;
         p->setObjectName(QStringLiteral("vesmar.network.calls"));
         p->setMaxThreadCount(32);
-        // Its calls must not outlive the application object, even if none has sent a request yet.
-        qAddPostRoutine(&QtNetworkTransport::shutDown);
         return p;
     }();
     return pool;
@@ -177,9 +175,7 @@ ModelServerResult<QByteArray> OpenAICompatibleConnection::perform(const ModelSer
                                                                   const GatedTransport& transport,
                                                                   const CancellationToken& token)
 {
-    QFuture<TransportResult<NetworkAnswer>> future = transport.send(call, token);
-    future.waitForFinished();
-    TransportResult<NetworkAnswer> result = future.result();
+    TransportResult<NetworkAnswer> result = resultOrCancelled(transport.send(call, token));
     if (!result)
         return std::unexpected(mapFailure(result.error()));
     const int status = result->status;

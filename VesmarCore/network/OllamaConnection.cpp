@@ -175,9 +175,7 @@ OllamaDetection OllamaDetector::detect() const
         return {OllamaDetection::NotFound{}};
     ModelServerCall call = NetworkRequest::get(ollamaAPIURL(address, QStringLiteral("tags")));
     call.timeout = tagsTimeout;
-    QFuture<TransportResult<NetworkAnswer>> sent = transport.send(call);
-    sent.waitForFinished();
-    const TransportResult<NetworkAnswer> answer = sent.result();
+    const TransportResult<NetworkAnswer> answer = resultOrCancelled(transport.send(call));
     if (!answer) {
         qCInfo(coreLog, "Ollama is installed and does not answer: %s", qUtf8Printable(errorLogText(answer.error())));
         return {OllamaDetection::NotRunning{}};
@@ -229,8 +227,7 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
             return true;
         },
         token);
-    sent.waitForFinished();
-    const TransportResult<int> status = sent.result();
+    const TransportResult<int> status = resultOrCancelled(sent);
     if (!status) {
         return std::unexpected(std::visit(
             [&](const auto& f) -> OllamaPullFailure {

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -67,7 +68,6 @@ private:
                 manager_->setStrictTransportSecurityEnabled(false);
             },
             Qt::BlockingQueuedConnection);
-        qAddPostRoutine(&QtNetworkTransport::shutDown);
     }
 
     friend class vesmar::QtNetworkTransport;
@@ -423,24 +423,50 @@ private:
     bool finished_ = false;
 };
 
+// The caller's promise, answered once: by the job, or with a cancellation when its last
+// holder goes without an answer (a job never started because the network thread ended, or
+// one deleted with its parent).
+template <class T>
+class Answer {
+public:
+    using Adapt = std::function<TransportResult<T>(TransportResult<NetworkAnswer>)>;
+
+    explicit Answer(Adapt adapt) : adapt_(std::move(adapt)) { promise_.start(); }
+    ~Answer() { give(TransportResult<NetworkAnswer>(std::unexpected(TransportFailure(URLError{URLError::cancelled})))); }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    QFuture<TransportResult<T>> future() { return promise_.future(); }
+    void give(TransportResult<NetworkAnswer> result)
+    {
+        if (given_.exchange(true))
+            return;
+        promise_.addResult(adapt_(std::move(result)));
+        promise_.finish();
+    }
+
+private:
+    QPromise<TransportResult<T>> promise_;
+    Adapt adapt_;
+    std::atomic_bool given_{false};
+};
+
 template <class T, class Adapt>
 QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& request, RedirectDecision follows,
                                 CancellationToken token, Adapt adapt, std::function<void(TransferJob&)> setUp = {})
 {
-    auto promise = std::make_shared<QPromise<TransportResult<T>>>();
-    QFuture<TransportResult<T>> future = promise->future();
-    promise->start();
+    auto answer = std::make_shared<Answer<T>>(std::move(adapt));
+    QFuture<TransportResult<T>> future = answer->future();
     // Cancelling the returned future stops the transfer as the token does.
     const CancellationToken stops = CancellationToken::following(
         [token, watched = QFuture<void>(future)] { return token.isCancelled() || watched.isCanceled(); });
     TransportState& state = TransportState::instance();
     std::unique_lock lock(state.mutex);
-    // After shut-down nothing would ever answer, and a caller waiting on it would wait forever.
-    if (state.closed) {
+    // After shut-down, or with no application object to run the network thread's events,
+    // nothing would ever answer: the request ends at once.
+    if (state.closed || !QCoreApplication::instance()) {
         lock.unlock();
-        const TransportFailure cancelled(URLError{URLError::cancelled});
-        promise->addResult(adapt(TransportResult<NetworkAnswer>(std::unexpected(cancelled))));
-        promise->finish();
+        answer.reset();
         return future;
     }
     NetworkThread& thread = NetworkThread::instance();
@@ -449,10 +475,7 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
         thread.context(),
         [=, &thread]() mutable {
             auto* job = new TransferJob(mode, request, std::move(follows), stops,
-                                        [promise, adapt](TransportResult<NetworkAnswer> result) {
-                                            promise->addResult(adapt(std::move(result)));
-                                            promise->finish();
-                                        });
+                                        [answer](TransportResult<NetworkAnswer> result) { answer->give(std::move(result)); });
             job->setParent(thread.context());
             if (setUp)
                 setUp(*job);
@@ -461,6 +484,14 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
         Qt::QueuedConnection);
     return future;
 }
+
+// Registered with every application object, so the transport shuts down before the object is
+// gone even when its first request comes while the object is being destroyed.
+void closeWithTheApplication()
+{
+    qAddPostRoutine(&QtNetworkTransport::shutDown);
+}
+Q_COREAPP_STARTUP_FUNCTION(closeWithTheApplication)
 
 } // namespace
 

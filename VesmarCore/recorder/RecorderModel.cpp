@@ -440,8 +440,7 @@ QFuture<void> RecorderModel::start()
     const QString deviceName = device.name;
     whenDone(session->start(), this, [this, weakSession, listedFiles, promise, deviceName](
                                          QFuture<std::expected<void, StartError>> f) {
-        const std::expected<void, StartError> result
-            = f.resultCount() ? f.result() : std::expected<void, StartError>(std::unexpected(CancellationError{}));
+        const std::expected<void, StartError> result = resultOrCancelled(f);
         if (result) {
             afterStart(weakSession, listedFiles, result);
         } else {

@@ -232,14 +232,13 @@ std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force
     const QString partial = modelFile() + QStringLiteral(".download");
     QFile::remove(partial);
     const qint64 expected = options_.expectedBytes;
-    auto result = options_.transport
-                      ->download(NetworkRequest::get(url), partial, [](const NetworkRequest&, const QUrl&) { return true; },
-                                 [&](std::int64_t written) {
-                                     if (progress && expected > 0)
-                                         progress(std::min(1.0, static_cast<double>(written) / static_cast<double>(expected)));
-                                 },
-                                 CancellationToken())
-                      .result();
+    auto result = resultOrCancelled(options_.transport->download(
+        NetworkRequest::get(url), partial, [](const NetworkRequest&, const QUrl&) { return true; },
+        [&](std::int64_t written) {
+            if (progress && expected > 0)
+                progress(std::min(1.0, static_cast<double>(written) / static_cast<double>(expected)));
+        },
+        CancellationToken()));
     if (!result) {
         QFile::remove(partial);
         return std::unexpected(failed(QStringLiteral("download failed: ") + errorLogText(result.error())));

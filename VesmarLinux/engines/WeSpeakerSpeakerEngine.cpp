@@ -246,8 +246,7 @@ std::expected<void, SpeakerModelStoreFailure> WeSpeakerSpeakerEngine::fetch(cons
             progress(std::clamp(static_cast<double>(written) / expected, 0.0, 0.999));
         };
     auto transfer = options_.transport->download(source(), file, bytes, cancel);
-    transfer.waitForFinished();
-    const auto done = transfer.result();
+    const auto done = resultOrCancelled(transfer);
     if (!done || cancel.isCancelled()) {
         cleanUp();
         if (cancel.isCancelled())

@@ -51,11 +51,12 @@ int runReplay(const QStringList& arguments, std::shared_ptr<SpeechEngine> engine
     };
     QFuture<int> code = Replay::run(arguments, services, errorLine);
     QEventLoop loop;
-    code.then([&loop](int) { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    // A watcher, so a replay that ends without a code ends the loop too; it counts as failed.
+    whenDone(code, &loop, [&loop](const QFuture<int>&) { loop.quit(); });
     if (!code.isFinished())
         loop.exec();
     std::fflush(stdout);
-    return code.result();
+    return resultOr(code, 1);
 }
 
 } // namespace vesmar

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -35,8 +34,8 @@ MainTask<StepResult> importFailsBeforeTheWait(Stage& s)
     s.importer->start(AudioImportRequest::proposed(notes, TranscriptLanguage::pl, s.afternoon.toUTC(),
                                                    QTimeZone::systemTimeZone(), s.importDates));
     const QFuture<void> task = s.importer->waitUntilFinished();
-    while (!task.isFinished())
-        std::this_thread::sleep_for(1ms);
+    if (!test::holdUntil([&] { return task.isFinished(); }))
+        co_return unexpected(QStringLiteral("the import never ended"));
     if (auto ended = co_await s.waitForImport(); !ended)
         co_return ended;
     if (s.importer->state() != AudioImportState{AudioImportState::Failed{AudioImportError::unsupported}})

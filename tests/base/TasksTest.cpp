@@ -192,3 +192,54 @@ TEST(WhenDone, HearsEndsOnThePoolOnTheContextsThreadAndNotAfterTheContext)
     QCoreApplication::processEvents();
     EXPECT_FALSE(late);
 }
+
+// A future's value read safely: a cancelled future, a promise dropped unanswered and an empty
+// future read as a cancellation; one still under way, a continuation included, is waited for.
+TEST(ResultOrCancelled, ReadsAFutureWithoutAValueAsACancellation)
+{
+    using Result = std::expected<int, std::variant<PosixError, CancellationError>>;
+    const Result cancelled = std::unexpected(CancellationError{});
+    const auto dropped = [] {
+        QPromise<Result> promise;
+        promise.start();
+        return promise.future();
+    };
+    const auto withCancel = [] {
+        QPromise<Result> promise;
+        QFuture<Result> future = promise.future();
+        promise.start();
+        future.cancel();
+        promise.addResult(Result(7));
+        promise.finish();
+        return future;
+    };
+    struct Case {
+        const char* name;
+        std::function<QFuture<Result>()> make;
+        Result expected;
+    };
+    const std::vector<Case> cases{
+        {"a value", [] { return QtFuture::makeReadyFuture(Result(7)); }, Result(7)},
+        {"a failure", [] { return QtFuture::makeReadyFuture(Result(std::unexpected(PosixError{5}))); },
+         Result(std::unexpected(PosixError{5}))},
+        {"an empty future", [] { return QFuture<Result>(); }, cancelled},
+        {"a promise dropped", dropped, cancelled},
+        {"a cancelled future", withCancel, cancelled},
+        {"work under way", [] { return QtConcurrent::run([] { return Result(7); }); }, Result(7)},
+        // Its source is still at work when the read starts, so the continuation has not begun.
+        {"a continuation not yet run",
+         [] {
+             return QtConcurrent::run([] {
+                        QThread::msleep(20);
+                        return 6;
+                    })
+                 .then([](int v) { return Result(v + 1); });
+         },
+         Result(7)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(resultOrCancelled(c.make()), c.expected);
+    }
+    EXPECT_EQ(resultOr(QFuture<int>(), 3), 3);
+}

@@ -3,6 +3,7 @@
 #include "audio/AudioTestFiles.h"
 #include "importing/ImportTestFiles.h"
 #include "importing/ScriptedTranscriber.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QtConcurrent>
@@ -73,9 +74,14 @@ TEST_F(LivePass, EndsIncompleteWhenTheEngineFails)
         ImportLivePass::Result expected;
         std::size_t chunksFed;
     };
+    LogCapture log;
+    // The first chunk answers once the pass has noted the failure it sent.
+    const auto failureNoted = [&](int) {
+        EXPECT_TRUE(holdUntil([&] { return log.count(QStringLiteral("Live engine failed during an import")) > 0; }));
+    };
     const QList<Case> cases{
         {"a failed event stops the feeding",
-         {.feedDelay = 50ms,
+         {.afterSending = failureNoted,
           .afterChunk = {{0, {settled(0, "one"), {TranscriptEvent::Failed{QStringLiteral("boom")}}}}},
           .onFinish = {settled(1, "two")}},
          result({one, two}, QStringLiteral("failed")), 1},

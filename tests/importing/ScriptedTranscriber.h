@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,9 @@ public:
         int refuseChunk = -1; // the feed of this chunk (0-based) fails
         bool finishFails = false;
         bool finishHangs = false; // until release()
-        std::chrono::milliseconds feedDelay{0}; // gives the event reader time to catch up
+        // Runs after the events of a chunk were sent, before its feed answers: a test waits
+        // there for the reader to have taken them.
+        std::function<void(int chunk)> afterSending;
         std::map<int, std::vector<TranscriptEvent>> afterChunk;
         std::vector<TranscriptEvent> onFinish;
     };
@@ -74,7 +77,8 @@ public:
         if (auto it = script_.afterChunk.find(index); it != script_.afterChunk.end())
             for (const TranscriptEvent& e : it->second)
                 stream_->yield(e);
-        std::this_thread::sleep_for(script_.feedDelay);
+        if (script_.afterSending)
+            script_.afterSending(index);
         return ready();
     }
 

@@ -44,17 +44,28 @@ TemporaryHome::~TemporaryHome()
     }
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+bool holdUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
         if (timer.elapsed() > limit.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    return holdUntil(
+        [&] {
+            if (condition())
+                return true;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            return false;
+        },
+        limit);
 }
 
 LoopbackServer::LoopbackServer()

@@ -35,6 +35,9 @@ private:
 
 // Spins the event loop until the condition holds or the limit passes.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
+// Blocks this thread, handling none of its events, until the condition holds or the limit
+// passes.
+bool holdUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 template <class T>
 bool waitForFuture(const QFuture<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10))

@@ -233,9 +233,7 @@ void OllamaOfferSheet::startInstall()
     };
     whenDone(ollama_.pull(pinned().name, std::move(report), token), this,
              [this, install](QFuture<std::expected<void, OllamaPullFailure>> done) {
-                 installEnded(install, done.resultCount() > 0
-                                           ? done.result()
-                                           : std::expected<void, OllamaPullFailure>(std::unexpected(CancellationError{})));
+                 installEnded(install, resultOrCancelled(done));
              });
 }
 
