@@ -144,13 +144,17 @@ void EndOfSessionWatch::prepareForShutdown(bool starting)
 
 void EndOfSessionWatch::follow()
 {
+    // Called at every change of the recorder, level ticks included: logind is asked once
+    // per recording (a blocking call), not again while a refused lock stays refused.
     const bool busy = isBusy(recorder_.phase());
     if (!busy) {
+        asked_ = false;
         releaseLock();
         return;
     }
-    if (shutdownLock_ >= 0 || !bus_.isConnected())
+    if (asked_ || !bus_.isConnected())
         return;
+    asked_ = true;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
     call << QStringLiteral("shutdown") << QStringLiteral("Vesmar")
          << QStringLiteral("A recording is stopped and saved before the computer shuts down") << QStringLiteral("delay");

@@ -66,6 +66,7 @@ private:
     QDBusConnection bus_;
     std::function<void()> onQuit_;
     int shutdownLock_ = -1;
+    bool asked_ = false;
     QSocketNotifier* signals_ = nullptr;
 };
 

@@ -6,7 +6,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,61 @@ TEST(EndOfSession, ShutdownNoticeQuits)
     }
     EXPECT_TRUE(test::waitUntil([&] { return quits == 1; }));
     EXPECT_EQ(quits, 1);
+}
+
+// A logind that refuses every lock it is asked for, and counts the asks. It answers on a
+// thread of its own, since the watch's call blocks the main thread.
+class RefusingLogind final : public QDBusVirtualObject {
+public:
+    std::atomic<int> inhibits = 0;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QStringLiteral("Inhibit"))
+            return false;
+        ++inhibits;
+        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                                                 QStringLiteral("not allowed")));
+        return true;
+    }
+};
+
+// The shutdown lock is a blocking call: asked once per recording, however often the recorder
+// changes (its level ticks), and not again while refused; a new recording asks again.
+TEST(EndOfSession, TheShutdownLockIsAskedOnceARecording)
+{
+    test::PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon did not start";
+    const auto forget = qScopeGuard([] {
+        QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
+    });
+    auto service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("logind"));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
+    QThread answering;
+    answering.start();
+    const auto stop = qScopeGuard([&] {
+        answering.quit();
+        answering.wait();
+    });
+    RefusingLogind logind;
+    logind.moveToThread(&answering);
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
+    auto client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("app"));
+
+    StubRecorder recorder;
+    recorder.setState(test::idleState());
+    EndOfSessionWatch watch(recorder, client, [] {});
+    for (int recording = 1; recording <= 2; ++recording) {
+        recorder.setState(test::recordingState());
+        for (int tick = 0; tick < 20; ++tick)
+            recorder.update();
+        EXPECT_TRUE(test::waitUntil([&] { return logind.inhibits == recording; }));
+        EXPECT_FALSE(watch.holdsShutdownLock());
+        recorder.setState(test::idleState());
+    }
+    EXPECT_EQ(logind.inhibits, 2);
 }
 
 } // namespace
