@@ -296,6 +296,11 @@ TEST(Composition, TheRecordingsPageJudgesAgesByTheListsMoment)
     listedMeeting(app, QStringLiteral("2026-01-14_1400"), 6);
     started(app);
     ASSERT_TRUE(waitUntil([&] { return listed(app, QStringLiteral("2026-01-14_1400")); }));
+    // Its recording counts once the space is measured, which ends after the list.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& space = app.services->recordings().space();
+        return space && !space->items.isEmpty();
+    }));
     RecordingsPagePresenter& page = app.composition->recordingsPage();
     page.setAgeIndex(0);
     app.clock.advance(std::chrono::hours(48));
