@@ -41,6 +41,17 @@ public:
         process.waitForStarted();
     }
     bool staysUp(int ms = 2500) { return !process.waitForFinished(ms); }
+    // Whether the program has set a handler of its own for the signal.
+    bool catches(int signal)
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        return false;
+    }
     QString errors() { return QString::fromUtf8(process.readAllStandardError()); }
 
     QProcess process;
@@ -142,7 +153,10 @@ TEST(AppProcess, TerminationSignalsQuitAnIdleApplication)
         QTemporaryDir home;
         AppProcess app(home.path());
         app.start({});
-        ASSERT_TRUE(app.staysUp());
+        // A signal sent before the program set its handlers would end it as the system does;
+        // a loaded machine can take longer than any fixed pause to get there.
+        ASSERT_TRUE(test::waitUntil([&] { return app.catches(signal); }, std::chrono::seconds(60))) << signal;
+        ASSERT_EQ(app.process.state(), QProcess::Running) << signal;
         ::kill(pid_t(app.process.processId()), signal);
         ASSERT_TRUE(app.process.waitForFinished(10000)) << signal;
         EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << signal;
