@@ -33,6 +33,8 @@ ApplicationWindow {
     // Linux) makes the shortcut ambiguous, and it never fires.
     Shortcut {
         sequence: "Ctrl+Q"
+        // The application quits from any of its windows, the settings window included.
+        context: Qt.ApplicationShortcut
         onActivated: window.env.quitFlow.requestQuit()
     }
     Shortcut {

@@ -233,6 +233,19 @@ TEST_F(WindowWalk, TheWindowsShortcutsAct)
     EXPECT_TRUE(waitUntil([&] { return w.quits == 1; })) << "quit";
 }
 
+// Quitting is the application's, whichever of its windows has the keys.
+TEST_F(WindowWalk, QuitWorksFromTheSettingsWindow)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    w.press(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow);
+    settingsWindow->requestActivate();
+    QTest::keyClick(settingsWindow, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return w.quits == 1; }));
+}
+
 // Return or Escape closes a line's editor; Ctrl+Z then undoes the correction, and keys no
 // longer go into the hidden editor.
 TEST_F(WindowWalk, UndoWorksAfterTheEditorCloses)
