@@ -22,6 +22,7 @@
 #include <QQuickWindow>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace vesmar::test {
@@ -97,7 +98,8 @@ struct ComposedApp {
     std::unique_ptr<AppComposition> composition;
     int exits = 0;
 
-    ComposedApp()
+    // adjust: replaces more of the platform before the services are made.
+    explicit ComposedApp(const std::function<void(AppPlatform&)>& adjust = {})
     {
         AppPlatform platform;
         platform.gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
@@ -119,6 +121,8 @@ struct ComposedApp {
         platform.revealFiles = [this](const QStringList& paths) { revealed += paths; };
         platform.openSoundSettings = [] { return false; };
         platform.watchesSession = false;
+        if (adjust)
+            adjust(platform);
         services = std::make_unique<AppServices>(defaults, std::move(platform));
         composition = std::make_unique<AppComposition>(
             *services, AppComposition::Options{.exit = [this] { ++exits; }, .clock = &clock, .zone = QTimeZone::utc()});
@@ -156,9 +160,12 @@ struct ComposedApp {
 // The real main window, offscreen, over a composition.
 class MainWindowShown {
 public:
-    explicit MainWindowShown(AppComposition& composition)
+    // prepare: changes the engine before the window loads (import paths, interceptors).
+    explicit MainWindowShown(AppComposition& composition, const std::function<void(QQmlEngine&)>& prepare = {})
     {
         installOfflineNetworkAccess(engine_);
+        if (prepare)
+            prepare(engine_);
         engine_.addImageProvider(QStringLiteral("icon"), new IconProvider);
         engine_.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&composition.environment())}});
         engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));

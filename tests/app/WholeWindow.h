@@ -1,31 +1,18 @@
 #pragma once
 
-// The real main window offscreen with real presenters around it, for tests that go through
-// the window as a person does: the sidebar, the recorder and import pages, a meeting whose
+// The real main window offscreen over the application's own composition, for tests that go
+// through the window as a person does: the sidebar, the recorder and import pages, a meeting whose
 // final transcript has two voices and an extracts tab, the settings window, and quitting.
-#include "ExtractsFixture.h"
-#include "PresenterFixture.h"
+#include "ComposedApp.h"
 #include "RenderSupport.h"
 
-#include "app/IconProvider.h"
-#include "app/MainWindowPresenter.h"
-#include "app/OfflineNetworkAccess.h"
-#include "app/QuitFlow.h"
-#include "app/ViewEnvironment.h"
-#include "ffmpeg/FFmpegAudioCoding.h"
-#include "importing/AudioImporter.h"
+#include "audio/AudioPlayback.h"
 #include "knowledgebase/MeetingFixtures.h"
+#include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTestFiles.h"
-#include "meetings/MeetingTitleEditor.h"
-#include "pages/import/ImportPagePresenter.h"
 #include "pages/meeting/MeetingPages.h"
-#include "pages/recorder/RecorderPagePresenter.h"
 #include "pages/settings/GeneralPanePresenter.h"
-#include "pages/settings/PrivacyPanePresenter.h"
-#include "pages/settings/SettingsWindowPresenter.h"
-#include "pages/shared/MeetingsFolderChooser.h"
-#include "pages/sidebar/SidebarPresenter.h"
-#include "speakers/RememberedVoices.h"
+#include "settings/AppSettings.h"
 #include "speakers/ScriptedSpeakerEngine.h"
 #include "speakers/SpeakersModel.h"
 
@@ -40,6 +27,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -124,82 +112,50 @@ public:
 struct WholeWindow {
     static inline const QDateTime kStart{QDate(2026, 1, 14), QTime(14, 0), Qt::UTC};
 
-    Extracts extracts; // its settings and library are the window's
-    AppSettings& settings = extracts.services.settings;
-    MeetingLibrary& library = extracts.services.library;
-    QString folder = settings.currentMeetingsFolder().url;
-    MeetingFiles meeting = prepareFolder(folder);
-    StubRecorder recorder;
-    bool idle = (recorder.state = idleState(), true);
-    MainWindowPresenter mainWindow{recorder, settings, library, extracts.services.clock, QTimeZone::utc(), {}};
-    SidebarPresenter sidebar{mainWindow, recorder, settings, library, QTimeZone::utc(), {}};
-    RecorderPagePresenter recorderPage{recorder, settings, {}};
-    FFmpegAudioCoding coding;
-    AudioImporter importer{[this] {
-        AudioImporter::Services s;
-        s.meetingsFolder = [this] { return settings.currentMeetingsFolder(); };
-        s.decoder.coding = &coding;
-        s.zone = QTimeZone::utc();
-        return s;
-    }()};
-    ImportPagePresenter importPage{importer, recorder, settings, Clock::system(), QTimeZone::utc(), {}};
-    int quits = 0;
-    QuitFlow quit{recorder, [this] { ++quits; }};
-    MeetingsFolderChooser folderChooser{settings, recorder, [] { return false; }};
-    SettingsPaneSelection selection;
-    GeneralPanePresenter general{settings, recorder, nullptr, nullptr, InterfaceLanguage::en,
-                                 GeneralPanePresenter::Services{.changeFolder = [this] { folderChooser.open(); },
-                                                                .folderChooser = &folderChooser}};
-    PrivacyPanePresenter privacy{settings, recorder, nullptr};
-    SettingsWindowPresenter settingsWindow{selection, general, privacy};
-    QTemporaryDir state;
-    ScriptedSpeakerEngine speakerEngine;
-    RememberedVoices remembered{state.path() + QStringLiteral("/voices.json")};
-    SpeakersModel speakers{speakerEngine, remembered, nullptr, extracts.services.clock};
+    // The voices' engine answers as scripted and the player stands where it is put.
+    std::shared_ptr<ScriptedSpeakerEngine> speakerEngine = std::make_shared<ScriptedSpeakerEngine>();
     std::shared_ptr<StandingPlayback> playback = std::make_shared<StandingPlayback>();
-    TitleRecorder titleRecorder;
-    TitleFinals titleFinals;
-    MeetingTitleEditor titles{titleRecorder, titleFinals, nullptr};
-    MeetingPages pages{mainWindow, library, [this] {
-        MeetingPagePresenter::Services page{.recorder = recorder, .settings = settings, .titles = &titles,
-                                            .zone = QTimeZone::utc()};
-        page.environment.speakers = &speakers;
-        page.environment.openAudioPlayback = [this](const QString&)
-            -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> { return playback; };
-        page.extractsPanel = [this](std::function<void(double)> playFrom) {
-            ExtractsStore store;
-            store.zone = QTimeZone::utc();
-            return ExtractsPanel::Services{*extracts.queue, settings, store, {}, std::move(playFrom), {}};
+    ComposedApp app{[this](AppPlatform& platform) {
+        platform.speakerEngine = speakerEngine;
+        platform.playback = [this](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
+            return playback;
         };
-        return page;
     }};
-    ViewEnvironment environment;
-    QQmlApplicationEngine engine;
+    AppComposition& composition = *app.composition;
+    AppSettings& settings = app.settings();
+    MeetingLibrary& library = app.services->library();
+    MainWindowPresenter& mainWindow = composition.mainWindow();
+    SidebarPresenter& sidebar = composition.sidebar();
+    RecorderPagePresenter& recorderPage = *composition.environment().recorderPage;
+    ImportPagePresenter& importPage = composition.importPage();
+    MeetingPages& pages = composition.meetingPages();
+    SettingsWindowPresenter& settingsWindow = composition.settingsWindow();
+    // The settings window's chooser, as its view reads it.
+    MeetingsFolderChooser& folderChooser = *qobject_cast<MeetingsFolderChooser*>(
+        settingsWindow.general()->property("folderChooser").value<QObject*>());
+    QuitFlow& quit = composition.quitFlow();
+    // The times the application asked to end.
+    int& quits = app.exits;
+    QString folder = app.meetingsFolder();
+    // Written before the meeting list first loads.
+    MeetingFiles meeting = prepareFolder(folder);
+    std::optional<MainWindowShown> shown;
     QQuickWindow* window = nullptr;
 
     // prepare: changes the engine before the window loads (import paths).
     explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {})
     {
-        environment.mainWindow = &mainWindow;
-        environment.sidebar = &sidebar;
-        environment.recorderPage = &recorderPage;
-        environment.importPage = &importPage;
-        environment.quitFlow = &quit;
-        environment.meetingPages = &pages;
-        environment.settingsPane = &selection;
-        environment.settings = &settingsWindow;
-        mainWindow.shown();
-        EXPECT_TRUE(waitUntil([&] { return library.hasLoaded(); }));
-        installOfflineNetworkAccess(engine);
-        if (prepare)
-            prepare(engine);
-        engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
-        engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&environment)}});
-        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
-        if (!engine.rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        EXPECT_FALSE(library.hasLoaded()) << "the meeting list loaded before its meeting was written";
+        // As the application starts: the composition's start-up work, then the window.
+        composition.start();
+        shown.emplace(composition, prepare);
+        window = shown->window();
         EXPECT_TRUE(window) << "the main window did not load";
+        EXPECT_TRUE(waitUntil([&] { return library.hasLoaded(); }));
         if (window) {
+            // The frame fits the window to the small offscreen screen; a person widens it to
+            // see the transcript's lines below the meeting's notices.
+            window->resize(900, 640);
             window->requestActivate();
             settle();
         }
@@ -208,8 +164,6 @@ struct WholeWindow {
     {
         if (auto* opened = window ? window->property("settingsWindow").value<QQuickWindow*>() : nullptr)
             delete opened;
-        if (window)
-            window->close();
     }
 
     static MeetingFiles prepareFolder(const QString& folder)
@@ -226,13 +180,7 @@ struct WholeWindow {
     }
 
     // Lets the window lay itself out and draw once.
-    void settle()
-    {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        (void)window->grabWindow();
-        QCoreApplication::processEvents();
-    }
+    void settle() { shown->settle(); }
 
     // Selects the meeting and waits for its page to read the transcripts.
     MeetingPagePresenter* openMeeting(const MeetingFiles& files)
