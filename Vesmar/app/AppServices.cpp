@@ -49,6 +49,7 @@
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
+#include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
@@ -77,7 +78,17 @@ GatedTransport AppServices::gated(NetworkPurpose purpose) const
 AppServices::~AppServices()
 {
     // The recordings model holds links to the queues and the importer; it goes first. A
-    // compression under way completes on its own.
+    // compression under way is cancelled, leaving the recording as it was, and ends before
+    // the coding and the Trash it uses go; its last step runs on this thread's loop.
+    if (recordings_) {
+        recordings_->cancelCompression();
+        const QFuture<void> idle = recordings_->waitForCompression();
+        if (!idle.isFinished()) {
+            QEventLoop loop;
+            whenDone(idle, &loop, [&loop](QFuture<void>) { loop.quit(); });
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
     recordings_.reset();
     // Those that hold the final passes go first. The queue cancels a running pass as it
     // goes (the pass journal offers it again next run); its thread and the engine's unload

@@ -24,6 +24,10 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include <QThreadPool>
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace vesmar {
@@ -59,7 +63,7 @@ TEST(Composition, AnImportedMeetingIsListedAndOpensFromTheImportPage)
     ASSERT_TRUE(waitUntil([&] { return app.services->library().hasLoaded(); }));
 
     QDir().mkpath(app.meetingsFolder());
-    const QString source = QDir::tempPath() + QStringLiteral("/Board call.wav");
+    const QString source = app.home.path() + QStringLiteral("/Board call.wav");
     writeFile(source, appWav(16000 * 3));
     composition.mainWindow().selectKey(QStringLiteral("importer"));
     composition.importPage().fileChosen(QUrl::fromLocalFile(source));
@@ -276,7 +280,7 @@ TEST(Composition, TheLiveModelIsInUseWhileAnImportRunsOnIt)
     ComposedApp app;
     app.heard.finishHangs = true;
     started(app);
-    const QString source = QDir::tempPath() + QStringLiteral("/Long call.wav");
+    const QString source = app.home.path() + QStringLiteral("/Long call.wav");
     writeFile(source, appWav(16000 * 3));
     ImportPagePresenter& page = app.composition->importPage();
     page.fileChosen(QUrl::fromLocalFile(source));
@@ -380,6 +384,32 @@ TEST(Composition, TheCompressionNoticeCountsTheMeetingsQueuedAfterIt)
     recordings.cancelCompression();
 }
 
+// Quitting while a recording is compressed: the compression ends with the run, and the
+// recording is left as it was, with nothing half-written beside it.
+TEST(Composition, QuittingDuringACompressionLeavesTheRecordingAsItWas)
+{
+    QTemporaryDir kept;
+    const QString folder = kept.path() + QStringLiteral("/Meetings");
+    QByteArray audio;
+    {
+        ComposedApp app;
+        app.settings().setMeetingsFolder(folder);
+        const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"), 1, folder);
+        writeFile(files.audio(), appWav(16000 * 600));
+        audio = readFile(files.audio());
+        started(app);
+        ASSERT_TRUE(waitUntil([&] { return listed(app, files.stem()); }));
+        app.services->recordings().compress({files});
+        ASSERT_TRUE(waitUntil([&] { return app.services->recordings().compressing().has_value(); }));
+    }
+    // Whatever of the run is still queued gets its chance to act.
+    QThreadPool::globalInstance()->waitForDone(30000);
+    QCoreApplication::processEvents();
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, QStringList({QStringLiteral("2026-01-14_1400.json"), QStringLiteral("2026-01-14_1400.wav")}));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/2026-01-14_1400.wav")), audio);
+}
+
 TEST(Composition, DeletionFollowsTheImportsSavingAsItHappens)
 {
     ComposedApp app;
@@ -403,7 +433,7 @@ TEST(Composition, DeletionFollowsTheImportsSavingAsItHappens)
         if (importer.isSaving())
             whileSaving = selectable();
     });
-    const QString source = QDir::tempPath() + QStringLiteral("/Board call.wav");
+    const QString source = app.home.path() + QStringLiteral("/Board call.wav");
     writeFile(source, appWav(16000 * 3));
     ImportPagePresenter& importPage = app.composition->importPage();
     importPage.fileChosen(QUrl::fromLocalFile(source));
