@@ -293,9 +293,17 @@ QFuture<void> MeetingLibrary::reload()
         const QList<RecordingJournal::Entry> entries = journal ? journal->read() : QList<RecordingJournal::Entry>{};
         return scan(folder, entries, zone);
     });
-    return scanned.then(this, [this, generation](MeetingFolderContents contents) {
-        publish(generation, std::move(contents));
-    });
+    auto waiter = std::make_shared<QPromise<void>>();
+    waiter->start();
+    waiters_.append(waiter);
+    scanned.then(this, [this, generation](MeetingFolderContents contents) { publish(generation, std::move(contents)); });
+    return waiter->future();
+}
+
+MeetingLibrary::~MeetingLibrary()
+{
+    for (const auto& waiter : std::exchange(waiters_, {}))
+        waiter->finish();
 }
 
 void MeetingLibrary::publish(std::uint64_t generation, MeetingFolderContents contents)
@@ -310,6 +318,9 @@ void MeetingLibrary::publish(std::uint64_t generation, MeetingFolderContents con
         hasLoaded_ = true;
         Q_EMIT hasLoadedChanged();
     }
+    // The list now shows every reload started so far.
+    for (const auto& waiter : std::exchange(waiters_, {}))
+        waiter->finish();
 }
 
 } // namespace vesmar

@@ -11,6 +11,7 @@
 #include <QFuture>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QTimeZone>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -120,7 +122,10 @@ public:
     const QSet<QString>& draftsRenamed() const { return draftsRenamed_; }
     const QTimeZone& timeZone() const { return zone_; }
 
-    // Scans the folder again; finishes once the result is published or dropped.
+    ~MeetingLibrary() override;
+
+    // Scans the folder again; finishes once the list shows this scan or a later one, so a
+    // caller that waits for it never reads a list older than the files it changed.
     QFuture<void> reload();
 
 Q_SIGNALS:
@@ -137,6 +142,8 @@ private:
     MeetingFolderContents contents_;
     bool hasLoaded_ = false;
     std::uint64_t generation_ = 0;
+    // Reloads whose scan the list does not show yet.
+    QList<std::shared_ptr<QPromise<void>>> waiters_;
     QSet<QString> draftsRenamed_;
 };
 
