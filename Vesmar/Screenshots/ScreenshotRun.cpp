@@ -7,6 +7,7 @@
 #include "Screenshots/StepList.h"
 #include "Screenshots/StillAnimations.h"
 #include "Screenshots/WorkFolder.h"
+#include "base/Tasks.h"
 
 #include "corrections/TranscriptPlayer.h"
 #include "meetings/MeetingLibrary.h"
@@ -222,6 +223,7 @@ int run(int argc, char* argv[])
     int code = 0;
     {
         QGuiApplication app(argc, argv);
+        PostedCallsGoFirst postedCallsGoFirst;
         QCoreApplication::setOrganizationName(QStringLiteral("Vesmar"));
         QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
         QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 
 #include "Screenshots/ScreenshotRun.h"
 #include "app/WindowedApp.h"
+#include "base/Tasks.h"
 #include "network/NetworkGate.h"
 #include "network/QtNetworkTransport.h"
 #include "replay/ReplayMode.h"
@@ -22,6 +23,7 @@ int runEntryPoint(int argc, char* argv[])
     if (mode == "--replay") {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
         QCoreApplication app(argc, argv);
+        vesmar::PostedCallsGoFirst postedCallsGoFirst;
         vesmar::ParakeetSpeechEngine::Options engine;
         engine.transport = vesmar::QtNetworkTransport::shared();
         return vesmar::runReplay(app.arguments().mid(2),

@@ -7,6 +7,7 @@
 #include "app/OfflineNetworkAccess.h"
 #include "app/RunLanguage.h"
 #include "app/SystemEvents.h"
+#include "base/Tasks.h"
 #include "dbus/SystemNotificationCenter.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
@@ -56,6 +57,7 @@ int runWindowedApp(int argc, char* argv[])
     catchTerminationSignals();
     const QDateTime runStart = QDateTime::currentDateTimeUtc();
     QGuiApplication app(argc, argv);
+    PostedCallsGoFirst postedCallsGoFirst;
     QCoreApplication::setOrganizationName(QStringLiteral("Vesmar"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vesmar"));

@@ -19,6 +19,11 @@ void onMainThread(QObject* context, std::function<void()> f)
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
+PostedCallsGoFirst::~PostedCallsGoFirst()
+{
+    QCoreApplication::removePostedEvents(nullptr);
+}
+
 SerialExecutor::SerialExecutor(QString name)
     : name_(std::move(name))
 {

@@ -28,6 +28,17 @@ namespace vesmar {
 void onMainThread(std::function<void()> f);
 void onMainThread(QObject* context, std::function<void()> f);
 
+// Declared right after the application object: as its scope ends, it deletes the calls still
+// posted to the main thread, outside Qt's lock. Qt deletes what is left while holding that
+// lock, and a left call that owns an object with future watchers then waits on it for ever.
+class PostedCallsGoFirst {
+public:
+    PostedCallsGoFirst() = default;
+    PostedCallsGoFirst(const PostedCallsGoFirst&) = delete;
+    PostedCallsGoFirst& operator=(const PostedCallsGoFirst&) = delete;
+    ~PostedCallsGoFirst();
+};
+
 // Calls f with the finished (or cancelled) future on the context's thread, later; dropped
 // when the context goes first. A watcher, not a continuation: Qt 6.4 keeps one continuation
 // per future, so a second waiter replaced the first, whose chain then answered at once with

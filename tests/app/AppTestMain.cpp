@@ -1,5 +1,6 @@
 // The application's tests run inside a QGuiApplication, so views can be rendered offscreen.
 #include "support/TestSupport.h"
+#include "base/Tasks.h"
 
 #include <QGuiApplication>
 
@@ -14,5 +15,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
         qputenv("QT_SCALE_FACTOR", "2");
     QGuiApplication app(argc, argv);
+    vesmar::PostedCallsGoFirst postedCallsGoFirst;
     return RUN_ALL_TESTS();
 }

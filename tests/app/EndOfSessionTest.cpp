@@ -17,25 +17,35 @@
 namespace vesmar {
 namespace {
 
-// logind's PrepareForShutdown reaches the quit flow; a shutdown that is merely cancelled
-// (the signal with false) does not.
-TEST(EndOfSession, ShutdownNoticeQuits)
-{
-    test::PrivateBus bus;
-    if (bus.address().isEmpty())
-        GTEST_SKIP() << "dbus-daemon did not start";
+// A private bus with a service holding logind's name, and the application's connection to it.
+class EndOfSession : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (bus.address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon did not start";
+        service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("logind"));
+        ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
+    }
     // Named connections outlive the test: a repeat must not find this bus's, long gone.
-    const auto forget = qScopeGuard([] {
+    void TearDown() override
+    {
         QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
         QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-    });
-    auto service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("logind"));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
-    auto client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("app"));
+    }
+    QDBusConnection client() const { return QDBusConnection::connectToBus(bus.address(), QStringLiteral("app")); }
 
+    test::PrivateBus bus;
+    QDBusConnection service{QString()};
+};
+
+// logind's PrepareForShutdown reaches the quit flow; a shutdown that is merely cancelled
+// (the signal with false) does not.
+TEST_F(EndOfSession, ShutdownNoticeQuits)
+{
     StubRecorder recorder;
     int quits = 0;
-    EndOfSessionWatch watch(recorder, client, [&] { ++quits; });
+    EndOfSessionWatch watch(recorder, client(), [&] { ++quits; });
     EXPECT_FALSE(watch.holdsShutdownLock());
 
     for (bool starting : {false, true}) {
@@ -68,17 +78,8 @@ public:
 
 // The shutdown lock is a blocking call: asked once per recording, however often the recorder
 // changes (its level ticks), and not again while refused; a new recording asks again.
-TEST(EndOfSession, TheShutdownLockIsAskedOnceARecording)
+TEST_F(EndOfSession, TheShutdownLockIsAskedOnceARecording)
 {
-    test::PrivateBus bus;
-    if (bus.address().isEmpty())
-        GTEST_SKIP() << "dbus-daemon did not start";
-    const auto forget = qScopeGuard([] {
-        QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("app"));
-    });
-    auto service = QDBusConnection::connectToBus(bus.address(), QStringLiteral("logind"));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.login1")));
     QThread answering;
     answering.start();
     const auto stop = qScopeGuard([&] {
@@ -88,11 +89,10 @@ TEST(EndOfSession, TheShutdownLockIsAskedOnceARecording)
     RefusingLogind logind;
     logind.moveToThread(&answering);
     ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &logind));
-    auto client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("app"));
 
     StubRecorder recorder;
     recorder.setState(test::idleState());
-    EndOfSessionWatch watch(recorder, client, [] {});
+    EndOfSessionWatch watch(recorder, client(), [] {});
     for (int recording = 1; recording <= 2; ++recording) {
         recorder.setState(test::recordingState());
         for (int tick = 0; tick < 20; ++tick)

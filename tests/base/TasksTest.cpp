@@ -2,6 +2,7 @@
 #include "base/Tasks.h"
 #include "support/TestSupport.h"
 
+#include <QProcess>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -94,6 +95,21 @@ TEST(OnMainThread, RunsLaterOnTheMainThread)
     delete context;
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
+}
+
+// The call that releases a finished run can still be posted when the program's loop ends.
+TEST(OnMainThread, ACallLeftPostedWhenTheApplicationGoesEndsTheProcess)
+{
+    QProcess child;
+    child.start(QStringLiteral(VESMAR_EXIT_CHILD), {});
+    const bool ended = child.waitForFinished(30'000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(10'000);
+    }
+    ASSERT_TRUE(ended) << "the child hung at exit";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 TEST(FixedClock, SleepMovesWallAndBootTimeButNotMonotonic)

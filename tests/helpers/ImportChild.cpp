@@ -4,6 +4,7 @@
 // import is saved.
 //
 //   vesmar_import_child MEETINGS_FOLDER SOURCE KILL_BEFORE_SUFFIX
+#include "base/Tasks.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "importing/AudioImporter.h"
 #include "importing/ScriptedTranscriber.h"
@@ -18,6 +19,7 @@ using namespace vesmar;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    PostedCallsGoFirst postedCallsGoFirst;
     const QStringList args = app.arguments();
     if (args.size() != 4) {
         std::fputs("usage: vesmar_import_child MEETINGS_FOLDER SOURCE KILL_BEFORE_SUFFIX\n", stderr);

@@ -3,6 +3,7 @@
 // output what it has written ("recording", "samples N", "stopping", "stopped").
 //
 //   vesmar_recording_child JOURNAL MEETINGS_FOLDER SOURCE_WAV STOP_AFTER_MS
+#include "base/Tasks.h"
 #include "ffmpeg/FileReplaySource.h"
 #include "recorder/RecorderModel.h"
 
@@ -27,6 +28,7 @@ void say(const QByteArray& line)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    PostedCallsGoFirst postedCallsGoFirst;
     const QStringList args = app.arguments();
     if (args.size() != 5) {
         std::fputs("usage: vesmar_recording_child JOURNAL MEETINGS_FOLDER SOURCE_WAV STOP_AFTER_MS\n", stderr);

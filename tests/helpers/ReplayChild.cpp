@@ -2,6 +2,7 @@
 // runs after "--replay", for tests of its output streams and exit codes.
 //
 //   vesmar_replay_child [--no-model] ARGUMENTS-AFTER-REPLAY...
+#include "base/Tasks.h"
 #include "recording/FakeSpeechEngine.h"
 #include "replay/ReplayMode.h"
 
@@ -12,6 +13,7 @@ using namespace vesmar;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    PostedCallsGoFirst postedCallsGoFirst;
     QStringList args = app.arguments().mid(1);
     auto engine = std::make_shared<test::FakeSpeechEngine>();
     if (!args.isEmpty() && args.front() == QLatin1String("--no-model")) {

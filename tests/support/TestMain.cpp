@@ -1,6 +1,7 @@
 // Every test program runs its tests inside a QCoreApplication, with HOME and the XDG
 // folders pointed at a temporary folder so no test touches the real user's files.
 #include "TestSupport.h"
+#include "base/Tasks.h"
 
 #include <QCoreApplication>
 
@@ -11,5 +12,6 @@ int main(int argc, char** argv)
     vesmar::test::TemporaryHome home;
     ::testing::InitGoogleMock(&argc, argv);
     QCoreApplication app(argc, argv);
+    vesmar::PostedCallsGoFirst postedCallsGoFirst;
     return RUN_ALL_TESTS();
 }

@@ -115,7 +115,7 @@ QVariantMap SpeakersControls::download() const
     if (!speakers_)
         return {{"state", QStringLiteral("none")}};
     const auto& download = speakers_->download();
-    if (const auto* running = std::get_if<SpeakersModel::Download::Running>(&download.value))
+    if (std::holds_alternative<SpeakersModel::Download::Running>(download.value))
         return {{"state", QStringLiteral("running")},
                 {"fraction", speakers_->downloadFraction()},
                 {"text", localizedFormat(QStringLiteral("final.downloading"), {percentText(speakers_->downloadFraction())})},
