@@ -98,6 +98,8 @@ void ExtractLinesEditor::update(const QList<ExtractLine>& lines, const std::opti
 
 void ExtractLinesEditor::close()
 {
+    // The fields go, and their focus with them: stored lines that come next replace the draft.
+    focused_.reset();
     if (editable_)
         commit();
 }

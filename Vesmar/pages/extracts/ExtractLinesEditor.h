@@ -32,7 +32,7 @@ public:
 
     // New stored lines or a new digest from the caller.
     void update(const QList<ExtractLine>& lines, const std::optional<QString>& seen);
-    // The editor goes away: an unfinished edit is finished.
+    // The editor goes off screen: an unfinished edit is finished.
     void close();
     // Whether the recording can play now; the time marks play only then.
     void setPlayable(bool playable);

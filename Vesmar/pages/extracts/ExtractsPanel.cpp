@@ -75,6 +75,13 @@ void ExtractsPanel::close()
     loads_.forget();
 }
 
+void ExtractsPanel::viewGone()
+{
+    saveGoalDraft();
+    if (editor_)
+        editor_->close();
+}
+
 void ExtractsPanel::setMeeting(const MeetingSummary& meeting)
 {
     const bool other = !meeting.files.sameMeeting(meeting_.files);

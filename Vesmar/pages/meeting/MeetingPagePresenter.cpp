@@ -333,7 +333,8 @@ void MeetingPagePresenter::chooseTab(bool hasExtracts)
         tab_ = Tab::final;
     else
         tab_ = services_.environment.correctionPreview ? Tab::final : Tab::extracts;
-    applyRequest();
+    if (const auto requested = requestedTab())
+        tab_ = *requested;
 }
 
 void MeetingPagePresenter::setRequest(const std::optional<MeetingOpenRequest>& request)
@@ -341,20 +342,21 @@ void MeetingPagePresenter::setRequest(const std::optional<MeetingOpenRequest>& r
     if (request == requested_)
         return;
     requested_ = request;
-    if (tabChosen_) {
-        applyRequest();
-        Q_EMIT tabChanged();
-    }
+    // On a shown page the tab moves as a click moves it: what the view it leaves holds is kept.
+    if (tabChosen_)
+        if (const auto requested = requestedTab())
+            setTab(*requested);
 }
 
-void MeetingPagePresenter::applyRequest()
+std::optional<MeetingPagePresenter::Tab> MeetingPagePresenter::requestedTab() const
 {
     if (!requested_ || !requested_->files.sameMeeting(meeting_.files))
-        return;
+        return std::nullopt;
     if (requested_->place == MeetingPlace::transcript)
-        tab_ = Tab::final;
-    else if (requested_->place == MeetingPlace::extracts)
-        tab_ = Tab::extracts;
+        return Tab::final;
+    if (requested_->place == MeetingPlace::extracts)
+        return Tab::extracts;
+    return std::nullopt;
 }
 
 void MeetingPagePresenter::checkMissing()
@@ -701,6 +703,9 @@ void MeetingPagePresenter::setTab(Tab tab)
     // Leaving the corrector's view records the line being edited, as its removal does.
     if (correctable_ && shown == tabKey(Tab::final) && !services_.environment.correctionPreview)
         correctable_->commitEdit();
+    // The extracts' view goes too: a typed goal and an unfinished line are saved.
+    if (extractsPanel_ && shown == tabKey(Tab::extracts))
+        extractsPanel_->viewGone();
     tab_ = tab;
     // The corrector reads its document again each time it is shown: the file may have been
     // damaged or moved meanwhile. The tour's staged corrections stay as staged.
