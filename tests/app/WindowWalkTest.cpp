@@ -372,6 +372,45 @@ TEST_F(WindowWalk, ATypedGoalIsKeptHoweverThePageIsLeft)
     }
 }
 
+// The popups open in a window.
+qsizetype openPopups(QQuickWindow* window)
+{
+    const QList<QObject*> popups = objectsOf(window, "QQuickPopup");
+    return std::count_if(popups.begin(), popups.end(), [](QObject* popup) { return popup->property("opened").toBool(); });
+}
+
+// A person chooser or a naming form lives as long as the final tab's view: shown again, the tab
+// opens with none of them.
+TEST_F(WindowWalk, TheFinalTabShowsAgainWithNoChooserOpen)
+{
+    struct Opening {
+        const char* name;
+        std::function<void(CorrectableTranscript&)> open;
+    };
+    const Opening openings[] = {
+        {"a person chooser", [](CorrectableTranscript& transcript) { transcript.openChooser(1, false); }},
+        {"a voice's naming form", [](CorrectableTranscript& transcript) { transcript.openNaming(2); }},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        CorrectableTranscript* transcript = w.openFinal(w.meeting);
+        ASSERT_TRUE(transcript);
+        opening.open(*transcript);
+        w.settle();
+        ASSERT_EQ(openPopups(w.window), 1);
+
+        w.pages.page()->setTabName(QStringLiteral("live"));
+        w.settle();
+        w.pages.page()->setTabName(QStringLiteral("final"));
+        w.settle();
+        EXPECT_EQ(transcript->choosingPerson(), -1);
+        EXPECT_EQ(transcript->namingVoice(), -1);
+        EXPECT_EQ(openPopups(w.window), 0);
+    }
+}
+
 // Text typed on one tab of a meeting and never confirmed is stored when the person moves to the
 // other, whether by its tab or by a notification that opens it: the goal and an extract's line
 // on the extracts tab, a line of the final transcript.

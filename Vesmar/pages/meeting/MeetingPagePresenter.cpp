@@ -701,8 +701,8 @@ void MeetingPagePresenter::setTab(Tab tab)
         return;
     const QString shown = content();
     // Leaving the corrector's view records the line being edited, as its removal does.
-    if (correctable_ && shown == tabKey(Tab::final) && !services_.environment.correctionPreview)
-        correctable_->commitEdit();
+    if (correctable_ && shown == tabKey(Tab::final))
+        correctable_->viewGone();
     // The extracts' view goes too: a typed goal and an unfinished line are saved.
     if (extractsPanel_ && shown == tabKey(Tab::extracts))
         extractsPanel_->viewGone();
