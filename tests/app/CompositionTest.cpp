@@ -7,6 +7,7 @@
 #include "meetings/MeetingTestFiles.h"
 
 #include "extracts/ExtractsQueue.h"
+#include "extracts/ExtractsStore.h"
 #include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
@@ -355,6 +356,31 @@ TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)
     EXPECT_FALSE(transcript.canEdit());
     EXPECT_TRUE(jsonText(transcript.notices()).contains(QStringLiteral("correction.filesUnreadable")))
         << jsonText(transcript.notices()).toStdString();
+}
+
+TEST(Composition, TheExtractsTabReadsTheExtractsAgainWhenShownAgain)
+{
+    ComposedApp app;
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    ExtractsStore store;
+    ASSERT_TRUE(store.addVersion(ExtractDefinition::summary(), MeetingRecord::Model(QStringLiteral("Model"), {}, {}),
+                                 QStringLiteral("instruction"), std::nullopt, app.clock.now(), QString(),
+                                 {ExtractLine{QStringLiteral("Ship on Friday"), std::nullopt}}, files));
+    started(app);
+    MeetingPagePresenter* page = openPage(app, files);
+    ASSERT_TRUE(page && page->extractsPanel());
+    page->setTabName(QStringLiteral("extracts"));
+    ExtractsPanel& panel = *page->extractsPanel();
+    const auto shownLines = [&] { return panel.editor() ? jsonText(panel.editor()->rows()) : QString(); };
+    ASSERT_TRUE(waitUntil([&] { return shownLines().contains(QStringLiteral("Ship on Friday")); }));
+
+    // The person edits the extract's file while reading the transcript.
+    page->setTabName(QStringLiteral("final"));
+    const QString path = files.extractFile(QStringLiteral("summary"));
+    writeFile(path, QString::fromUtf8(readFile(path)).replace(QStringLiteral("Friday"), QStringLiteral("Thursday")).toUtf8());
+    page->setTabName(QStringLiteral("extracts"));
+    EXPECT_TRUE(waitUntil([&] { return shownLines().contains(QStringLiteral("Ship on Thursday")); }))
+        << shownLines().toStdString();
 }
 
 TEST(Composition, TheCompressionNoticeCountsTheMeetingsQueuedAfterIt)

@@ -700,17 +700,22 @@ void MeetingPagePresenter::setTab(Tab tab)
     if (tab == tab_)
         return;
     const QString shown = content();
-    // Leaving the corrector's view records the line being edited, as its removal does.
-    if (correctable_ && shown == tabKey(Tab::final))
-        correctable_->viewGone();
-    // The extracts' view goes too: a typed goal and an unfinished line are saved.
-    if (extractsPanel_ && shown == tabKey(Tab::extracts))
-        extractsPanel_->viewGone();
     tab_ = tab;
-    // The corrector reads its document again each time it is shown: the file may have been
-    // damaged or moved meanwhile. The tour's staged corrections stay as staged.
-    if (correctable_ && shown != content() && content() == tabKey(Tab::final) && !services_.environment.correctionPreview)
-        correctable_->reload();
+    const QString next = content();
+    if (next != shown) {
+        // A view that goes finishes what it holds, as its removal does: the transcript line
+        // being edited, the typed goal, the extract line being edited.
+        if (correctable_ && shown == tabKey(Tab::final))
+            correctable_->viewGone();
+        if (extractsPanel_ && shown == tabKey(Tab::extracts))
+            extractsPanel_->viewGone();
+        // A view that comes reads its files again: they may have been damaged, moved or edited
+        // by hand meanwhile. The tour's staged corrections stay as staged.
+        if (correctable_ && next == tabKey(Tab::final) && !services_.environment.correctionPreview)
+            correctable_->reload();
+        if (extractsPanel_ && next == tabKey(Tab::extracts))
+            extractsPanel_->load();
+    }
     Q_EMIT tabChanged();
 }
 
