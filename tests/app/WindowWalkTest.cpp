@@ -379,34 +379,44 @@ qsizetype openPopups(QQuickWindow* window)
     return std::count_if(popups.begin(), popups.end(), [](QObject* popup) { return popup->property("opened").toBool(); });
 }
 
-// A person chooser or a naming form lives as long as the final tab's view: shown again, the tab
-// opens with none of them.
-TEST_F(WindowWalk, TheFinalTabShowsAgainWithNoChooserOpen)
+// A chooser, a naming form or the one-off extract sheet lives as long as the view of its tab:
+// when a notification shows the other tab, it goes, and the tab shows again without it.
+TEST_F(WindowWalk, ATabShowsAgainWithNoChooserOrSheetOpen)
 {
     struct Opening {
         const char* name;
-        std::function<void(CorrectableTranscript&)> open;
+        const char* tab;
+        std::function<void(MeetingPagePresenter&)> open;
     };
     const Opening openings[] = {
-        {"a person chooser", [](CorrectableTranscript& transcript) { transcript.openChooser(1, false); }},
-        {"a voice's naming form", [](CorrectableTranscript& transcript) { transcript.openNaming(2); }},
+        {"a person chooser", "final", [](MeetingPagePresenter& page) { page.correctable()->openChooser(1, false); }},
+        {"a voice's naming form", "final", [](MeetingPagePresenter& page) { page.correctable()->openNaming(2); }},
+        {"the one-off extract sheet", "extracts",
+         [](MeetingPagePresenter& page) { page.extractsPanel()->setCreating(true); }},
     };
     for (const Opening& opening : openings) {
         SCOPED_TRACE(opening.name);
         WholeWindow w;
         ASSERT_TRUE(w.window);
-        CorrectableTranscript* transcript = w.openFinal(w.meeting);
-        ASSERT_TRUE(transcript);
-        opening.open(*transcript);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page && page->extractsPanel());
+        const QString tab = QString::fromLatin1(opening.tab);
+        page->setTabName(tab);
+        ASSERT_TRUE(waitUntil([&] { return page->extractsPanel()->state() == QStringLiteral("document"); }));
+        w.settle();
+        opening.open(*page);
         w.settle();
         ASSERT_EQ(openPopups(w.window), 1);
 
-        w.pages.page()->setTabName(QStringLiteral("live"));
+        const bool onFinal = tab == QStringLiteral("final");
+        w.app.services->notifier().openFromNotification(w.meeting, onFinal ? MeetingPlace::extracts : MeetingPlace::transcript);
         w.settle();
-        w.pages.page()->setTabName(QStringLiteral("final"));
+        ASSERT_NE(page->tabName(), tab);
+        page->setTabName(tab);
         w.settle();
-        EXPECT_EQ(transcript->choosingPerson(), -1);
-        EXPECT_EQ(transcript->namingVoice(), -1);
+        EXPECT_EQ(page->correctable()->choosingPerson(), -1);
+        EXPECT_EQ(page->correctable()->namingVoice(), -1);
+        EXPECT_FALSE(page->extractsPanel()->creating());
         EXPECT_EQ(openPopups(w.window), 0);
     }
 }

@@ -80,6 +80,8 @@ void ExtractsPanel::viewGone()
     saveGoalDraft();
     if (editor_)
         editor_->close();
+    // The one-off sheet goes with the view that shows it.
+    setCreating(false);
 }
 
 void ExtractsPanel::setMeeting(const MeetingSummary& meeting)

@@ -703,8 +703,9 @@ void MeetingPagePresenter::setTab(Tab tab)
     tab_ = tab;
     const QString next = content();
     if (next != shown) {
-        // A view that goes finishes what it holds, as its removal does: the transcript line
-        // being edited, the typed goal, the extract line being edited.
+        // A view that goes finishes what it holds, as its removal does (the transcript line
+        // being edited, the typed goal, the extract line being edited); the choosers, forms
+        // and sheets it had open go with it.
         if (correctable_ && shown == tabKey(Tab::final))
             correctable_->viewGone();
         if (extractsPanel_ && shown == tabKey(Tab::extracts))
