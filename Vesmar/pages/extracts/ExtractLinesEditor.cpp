@@ -56,6 +56,14 @@ void ExtractLinesEditor::setPlayable(bool playable)
     Q_EMIT rowsChanged();
 }
 
+void ExtractLinesEditor::setEditable(bool editable)
+{
+    if (editable == editable_)
+        return;
+    editable_ = editable;
+    Q_EMIT editableChanged();
+}
+
 QList<ExtractLine> ExtractLinesEditor::cleanedDraft() const
 {
     QList<ExtractLine> cleaned;
