@@ -395,7 +395,9 @@ TEST(Composition, TheExtractsTabReadsTheExtractsAgainWhenShownAgain)
     // The person edits the extract's file while reading the transcript.
     page->setTabName(QStringLiteral("final"));
     const QString path = files.extractFile(QStringLiteral("summary"));
-    writeFile(path, QString::fromUtf8(readFile(path)).replace(QStringLiteral("Friday"), QStringLiteral("Thursday")).toUtf8());
+    const QString edited =
+        QString::fromUtf8(readFile(path)).replace(QStringLiteral("Friday"), QStringLiteral("Thursday"));
+    writeFile(path, edited.toUtf8());
     page->setTabName(QStringLiteral("extracts"));
     EXPECT_TRUE(waitUntil([&] { return shownLines().contains(QStringLiteral("Ship on Thursday")); }))
         << shownLines().toStdString();

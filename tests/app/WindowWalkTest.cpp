@@ -1,6 +1,7 @@
 // The real main window offscreen, walked as a person does: its file and folder dialogs open,
-// its shortcuts act, undo follows a closed correction, a voice's naming form opens once, and
-// a typed goal reaches the meeting it was typed for whichever way the person leaves.
+// its shortcuts act, undo follows a closed correction, a voice's naming form opens once, a
+// typed goal reaches the meeting it was typed for whichever way the person leaves, and moving
+// to another tab keeps what was typed on the one left and closes what it held open.
 #include "WholeWindow.h"
 
 #include "extracts/ExtractsStore.h"
@@ -376,7 +377,8 @@ TEST_F(WindowWalk, ATypedGoalIsKeptHoweverThePageIsLeft)
 qsizetype openPopups(QQuickWindow* window)
 {
     const QList<QObject*> popups = objectsOf(window, "QQuickPopup");
-    return std::count_if(popups.begin(), popups.end(), [](QObject* popup) { return popup->property("opened").toBool(); });
+    return std::count_if(popups.begin(), popups.end(),
+                         [](QObject* popup) { return popup->property("opened").toBool(); });
 }
 
 // A chooser, a naming form or the one-off extract sheet lives as long as the view of its tab:
@@ -409,7 +411,8 @@ TEST_F(WindowWalk, ATabShowsAgainWithNoChooserOrSheetOpen)
         ASSERT_EQ(openPopups(w.window), 1);
 
         const bool onFinal = tab == QStringLiteral("final");
-        w.app.services->notifier().openFromNotification(w.meeting, onFinal ? MeetingPlace::extracts : MeetingPlace::transcript);
+        w.app.services->notifier().openFromNotification(w.meeting,
+                                                        onFinal ? MeetingPlace::extracts : MeetingPlace::transcript);
         w.settle();
         ASSERT_NE(page->tabName(), tab);
         page->setTabName(tab);
@@ -485,7 +488,8 @@ TEST_F(WindowWalk, TextTypedOnATabIsKeptWhenAnotherTabIsShown)
             WholeWindow w;
             ASSERT_TRUE(w.window);
             ExtractsStore store;
-            ASSERT_TRUE(store.addVersion(ExtractDefinition::summary(), MeetingRecord::Model(QStringLiteral("Model"), {}, {}),
+            ASSERT_TRUE(store.addVersion(ExtractDefinition::summary(),
+                                         MeetingRecord::Model(QStringLiteral("Model"), {}, {}),
                                          QStringLiteral("instruction"), std::nullopt, WholeWindow::kStart, QString(),
                                          {ExtractLine{QStringLiteral("Ship on Friday"), std::nullopt}}, w.meeting));
             MeetingPagePresenter* page = w.openMeeting(w.meeting);
@@ -499,7 +503,8 @@ TEST_F(WindowWalk, TextTypedOnATabIsKeptWhenAnotherTabIsShown)
                 field.place == MeetingPlace::extracts ? MeetingPlace::transcript : MeetingPlace::extracts;
             way.show(w, other);
             w.settle();
-            EXPECT_EQ(page->tabName(), other == MeetingPlace::transcript ? QStringLiteral("final") : QStringLiteral("extracts"));
+            EXPECT_EQ(page->tabName(),
+                      other == MeetingPlace::transcript ? QStringLiteral("final") : QStringLiteral("extracts"));
             EXPECT_TRUE(field.stored(w.meeting).contains(QStringLiteral("soon")));
         }
 }
