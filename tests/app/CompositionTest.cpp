@@ -7,6 +7,7 @@
 #include "meetings/MeetingTestFiles.h"
 
 #include "extracts/ExtractsQueue.h"
+#include "extracts/ExtractsStore.h"
 #include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
@@ -20,6 +21,7 @@
 #include "settings/AppSettings.h"
 #include "texts/Texts.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -355,6 +357,73 @@ TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)
     EXPECT_FALSE(transcript.canEdit());
     EXPECT_TRUE(jsonText(transcript.notices()).contains(QStringLiteral("correction.filesUnreadable")))
         << jsonText(transcript.notices()).toStdString();
+}
+
+// A listed meeting with one written extract, its summary of one line.
+MeetingFiles meetingWithSummary(ComposedApp& app, const QString& stem)
+{
+    const MeetingFiles files = listedMeeting(app, stem);
+    ExtractsStore store;
+    EXPECT_TRUE(store.addVersion(ExtractDefinition::summary(), MeetingRecord::Model(QStringLiteral("Model"), {}, {}),
+                                 QStringLiteral("instruction"), std::nullopt, app.clock.now(), QString(),
+                                 {ExtractLine{QStringLiteral("Ship on Friday"), std::nullopt}}, files));
+    return files;
+}
+
+// The meeting's page on its extracts tab, once the summary's lines show.
+MeetingPagePresenter* openExtracts(ComposedApp& app, const MeetingFiles& files)
+{
+    MeetingPagePresenter* page = openPage(app, files);
+    if (!page || !page->extractsPanel())
+        return nullptr;
+    page->setTabName(QStringLiteral("extracts"));
+    ExtractsPanel& panel = *page->extractsPanel();
+    return waitUntil([&] { return panel.editor() != nullptr; }) ? page : nullptr;
+}
+
+TEST(Composition, TheExtractsTabReadsTheExtractsAgainWhenShownAgain)
+{
+    ComposedApp app;
+    const MeetingFiles files = meetingWithSummary(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    MeetingPagePresenter* page = openExtracts(app, files);
+    ASSERT_TRUE(page);
+    ExtractsPanel& panel = *page->extractsPanel();
+    const auto shownLines = [&] { return panel.editor() ? jsonText(panel.editor()->rows()) : QString(); };
+    ASSERT_TRUE(shownLines().contains(QStringLiteral("Ship on Friday")));
+
+    // The person edits the extract's file while reading the transcript.
+    page->setTabName(QStringLiteral("final"));
+    const QString path = files.extractFile(QStringLiteral("summary"));
+    const QString edited =
+        QString::fromUtf8(readFile(path)).replace(QStringLiteral("Friday"), QStringLiteral("Thursday"));
+    writeFile(path, edited.toUtf8());
+    page->setTabName(QStringLiteral("extracts"));
+    EXPECT_TRUE(waitUntil([&] { return shownLines().contains(QStringLiteral("Ship on Thursday")); }))
+        << shownLines().toStdString();
+}
+
+TEST(Composition, ExtractLinesTurnReadOnlyWhenTheStoredExtractsNoLongerReadInFull)
+{
+    ComposedApp app;
+    const MeetingFiles files = meetingWithSummary(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    MeetingPagePresenter* page = openExtracts(app, files);
+    ASSERT_TRUE(page);
+    ExtractsPanel& panel = *page->extractsPanel();
+    ASSERT_TRUE(panel.editor()->editable());
+
+    // Another program adds an extract this one cannot read.
+    page->setTabName(QStringLiteral("final"));
+    QJsonObject json = readMeetingObject(files);
+    QJsonArray extracts = json.value(QStringLiteral("extracts")).toArray();
+    extracts.append(5);
+    json.insert(QStringLiteral("extracts"), extracts);
+    writeMeeting(files, json);
+    page->setTabName(QStringLiteral("extracts"));
+    ASSERT_TRUE(waitUntil([&] { return panel.document() && panel.document()->unreadable; }));
+    ASSERT_TRUE(panel.editor());
+    EXPECT_FALSE(panel.editor()->editable());
 }
 
 TEST(Composition, TheCompressionNoticeCountsTheMeetingsQueuedAfterIt)

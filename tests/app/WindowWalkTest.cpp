@@ -1,8 +1,11 @@
 // The real main window offscreen, walked as a person does: its file and folder dialogs open,
-// its shortcuts act, undo follows a closed correction, a voice's naming form opens once, and
-// a typed goal reaches the meeting it was typed for whichever way the person leaves.
+// its shortcuts act, undo follows a closed correction, a voice's naming form opens once, a
+// typed goal reaches the meeting it was typed for whichever way the person leaves, and moving
+// to another tab keeps what was typed on the one left and closes what it held open.
 #include "WholeWindow.h"
 
+#include "extracts/ExtractsStore.h"
+#include "notifications/MeetingNotifier.h"
 #include "texts/Texts.h"
 
 #include <QKeySequence>
@@ -368,6 +371,142 @@ TEST_F(WindowWalk, ATypedGoalIsKeptHoweverThePageIsLeft)
         w.settle();
         EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
     }
+}
+
+// The popups open in a window.
+qsizetype openPopups(QQuickWindow* window)
+{
+    const QList<QObject*> popups = objectsOf(window, "QQuickPopup");
+    return std::count_if(popups.begin(), popups.end(),
+                         [](QObject* popup) { return popup->property("opened").toBool(); });
+}
+
+// A chooser, a naming form or the one-off extract sheet lives as long as the view of its tab:
+// when a notification shows the other tab, it goes, and the tab shows again without it.
+TEST_F(WindowWalk, ATabShowsAgainWithNoChooserOrSheetOpen)
+{
+    struct Opening {
+        const char* name;
+        const char* tab;
+        std::function<void(MeetingPagePresenter&)> open;
+    };
+    const Opening openings[] = {
+        {"a person chooser", "final", [](MeetingPagePresenter& page) { page.correctable()->openChooser(1, false); }},
+        {"a voice's naming form", "final", [](MeetingPagePresenter& page) { page.correctable()->openNaming(2); }},
+        {"the one-off extract sheet", "extracts",
+         [](MeetingPagePresenter& page) { page.extractsPanel()->setCreating(true); }},
+    };
+    for (const Opening& opening : openings) {
+        SCOPED_TRACE(opening.name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page && page->extractsPanel());
+        const QString tab = QString::fromLatin1(opening.tab);
+        page->setTabName(tab);
+        ASSERT_TRUE(waitUntil([&] { return page->extractsPanel()->state() == QStringLiteral("document"); }));
+        w.settle();
+        opening.open(*page);
+        w.settle();
+        ASSERT_EQ(openPopups(w.window), 1);
+
+        const bool onFinal = tab == QStringLiteral("final");
+        w.app.services->notifier().openFromNotification(w.meeting,
+                                                        onFinal ? MeetingPlace::extracts : MeetingPlace::transcript);
+        w.settle();
+        ASSERT_NE(page->tabName(), tab);
+        page->setTabName(tab);
+        w.settle();
+        EXPECT_EQ(page->correctable()->choosingPerson(), -1);
+        EXPECT_EQ(page->correctable()->namingVoice(), -1);
+        EXPECT_FALSE(page->extractsPanel()->creating());
+        EXPECT_EQ(openPopups(w.window), 0);
+    }
+}
+
+// Text typed on one tab of a meeting and never confirmed is stored when the person moves to the
+// other, whether by its tab or by a notification that opens it: the goal and an extract's line
+// on the extracts tab, a line of the final transcript.
+TEST_F(WindowWalk, TextTypedOnATabIsKeptWhenAnotherTabIsShown)
+{
+    struct Field {
+        const char* name;
+        MeetingPlace place;
+        // Puts the focus into the field.
+        std::function<QQuickItem*(WholeWindow&)> focus;
+        std::function<QString(const MeetingFiles&)> stored;
+    };
+    const auto extractsField = [](const char* placeholder) {
+        return [placeholder](WholeWindow& w) -> QQuickItem* {
+            MeetingPagePresenter* page = w.pages.page();
+            page->setTabName(QStringLiteral("extracts"));
+            if (!waitUntil([&] { return page->extractsPanel()->editor() != nullptr; }))
+                return nullptr;
+            w.settle();
+            QQuickItem* field = findVisible(w.window->contentItem(), "QQuickTextArea", "placeholderText",
+                                            localizedText(placeholder));
+            if (field)
+                w.click(field);
+            return field;
+        };
+    };
+    const auto text = [](const QString& path) { return QString::fromUtf8(readFile(path)); };
+    const Field fields[] = {
+        {"the goal", MeetingPlace::extracts, extractsField("extracts.goalPrompt"), storedGoal},
+        {"an extract's line", MeetingPlace::extracts, extractsField("extracts.line"),
+         [&](const MeetingFiles& files) { return text(files.extractFile(QStringLiteral("summary"))); }},
+        {"a transcript line", MeetingPlace::transcript,
+         [](WholeWindow& w) -> QQuickItem* {
+             w.pages.page()->setTabName(QStringLiteral("final"));
+             w.settle();
+             QQuickItem* line = findVisible(w.window->contentItem(), "QQuickLabel", "text", kWindowLines[2].text);
+             if (line)
+                 w.click(line);
+             return w.window->activeFocusItem();
+         },
+         [&](const MeetingFiles& files) { return text(files.json()); }},
+    };
+    struct Showing {
+        const char* name;
+        std::function<void(WholeWindow&, MeetingPlace other)> show;
+    };
+    const Showing ways[] = {
+        {"its tab",
+         [](WholeWindow& w, MeetingPlace other) {
+             QQuickItem* tab = findVisible(w.window->contentItem(), "QQuickButton", "text",
+                                           localizedText(other == MeetingPlace::transcript ? "meeting.finalTab"
+                                                                                           : "extracts.tab"));
+             ASSERT_TRUE(tab);
+             w.click(tab);
+         }},
+        {"a notification",
+         [](WholeWindow& w, MeetingPlace other) { w.app.services->notifier().openFromNotification(w.meeting, other); }},
+    };
+    for (const Field& field : fields)
+        for (const Showing& way : ways) {
+            SCOPED_TRACE(std::string(field.name) + ", " + way.name);
+            WholeWindow w;
+            ASSERT_TRUE(w.window);
+            ExtractsStore store;
+            ASSERT_TRUE(store.addVersion(ExtractDefinition::summary(),
+                                         MeetingRecord::Model(QStringLiteral("Model"), {}, {}),
+                                         QStringLiteral("instruction"), std::nullopt, WholeWindow::kStart, QString(),
+                                         {ExtractLine{QStringLiteral("Ship on Friday"), std::nullopt}}, w.meeting));
+            MeetingPagePresenter* page = w.openMeeting(w.meeting);
+            ASSERT_TRUE(page && page->extractsPanel());
+            QQuickItem* typed = field.focus(w);
+            ASSERT_TRUE(typed && typed->hasActiveFocus());
+            w.type(QStringLiteral("soon"));
+            ASSERT_FALSE(field.stored(w.meeting).contains(QStringLiteral("soon"))) << "nothing saved while typing";
+
+            const MeetingPlace other =
+                field.place == MeetingPlace::extracts ? MeetingPlace::transcript : MeetingPlace::extracts;
+            way.show(w, other);
+            w.settle();
+            EXPECT_EQ(page->tabName(),
+                      other == MeetingPlace::transcript ? QStringLiteral("final") : QStringLiteral("extracts"));
+            EXPECT_TRUE(field.stored(w.meeting).contains(QStringLiteral("soon")));
+        }
 }
 
 // Another meetings folder holding the same stem is another meeting: a goal typed for the first

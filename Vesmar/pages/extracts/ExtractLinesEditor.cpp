@@ -56,6 +56,14 @@ void ExtractLinesEditor::setPlayable(bool playable)
     Q_EMIT rowsChanged();
 }
 
+void ExtractLinesEditor::setEditable(bool editable)
+{
+    if (editable == editable_)
+        return;
+    editable_ = editable;
+    Q_EMIT editableChanged();
+}
+
 QList<ExtractLine> ExtractLinesEditor::cleanedDraft() const
 {
     QList<ExtractLine> cleaned;
@@ -98,6 +106,8 @@ void ExtractLinesEditor::update(const QList<ExtractLine>& lines, const std::opti
 
 void ExtractLinesEditor::close()
 {
+    // The fields go, and their focus with them: stored lines that come next replace the draft.
+    focused_.reset();
     if (editable_)
         commit();
 }

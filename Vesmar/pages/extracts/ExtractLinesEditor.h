@@ -18,7 +18,7 @@ class ExtractLinesEditor : public QObject {
     Q_OBJECT
     // Per draft line: {text, time (empty: no usable time), hasSource, playable}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(bool editable READ editable CONSTANT)
+    Q_PROPERTY(bool editable READ editable NOTIFY editableChanged)
     // The row whose field should take the focus (a line just added); -1 for none.
     Q_PROPERTY(int focusRequest READ focusRequest NOTIFY focusRequestChanged)
 
@@ -32,10 +32,12 @@ public:
 
     // New stored lines or a new digest from the caller.
     void update(const QList<ExtractLine>& lines, const std::optional<QString>& seen);
-    // The editor goes away: an unfinished edit is finished.
+    // The editor goes off screen: an unfinished edit is finished.
     void close();
     // Whether the recording can play now; the time marks play only then.
     void setPlayable(bool playable);
+    // Whether the stored extracts may be changed now; the draft stays either way.
+    void setEditable(bool editable);
 
     QVariantList rows() const;
     bool editable() const { return editable_; }
@@ -59,6 +61,7 @@ public:
 
 Q_SIGNALS:
     void rowsChanged();
+    void editableChanged();
     void focusRequestChanged();
 
 private:

@@ -75,6 +75,15 @@ void ExtractsPanel::close()
     loads_.forget();
 }
 
+void ExtractsPanel::viewGone()
+{
+    saveGoalDraft();
+    if (editor_)
+        editor_->close();
+    // The one-off sheet goes with the view that shows it.
+    setCreating(false);
+}
+
 void ExtractsPanel::setMeeting(const MeetingSummary& meeting)
 {
     const bool other = !meeting.files.sameMeeting(meeting_.files);
@@ -205,7 +214,9 @@ void ExtractsPanel::syncEditor()
     const auto version = shownVersion();
     const bool wanted = extract && version && !(comparing_ && extract->versions.size() >= 2);
     const QString key = wanted ? extract->id() + QLatin1Char(' ') + linesKey(*version) : QString();
+    const bool editable = document_ && !document_->unreadable;
     if (wanted && editor_ && key == editorKey_) {
+        editor_->setEditable(editable);
         editor_->update(version->shownLines(), extract->fileHash);
         return;
     }
@@ -222,7 +233,7 @@ void ExtractsPanel::syncEditor()
         const QString linesKeyText = linesKey(*version);
         auto play = services_.playFrom ? ExtractLinesEditor::Play(services_.playFrom) : ExtractLinesEditor::Play();
         editor_ = new ExtractLinesEditor(
-            version->shownLines(), extract->fileHash, document_ && !document_->unreadable, std::move(play),
+            version->shownLines(), extract->fileHash, editable, std::move(play),
             [this, id, number](const QList<ExtractLine>& lines, const std::optional<QString>& base) {
                 const auto saved = services_.store.recordEdit(id, number, lines, base, meeting_.files);
                 if (saved)

@@ -103,6 +103,9 @@ public:
     void setPlayable(bool playable);
     // Saves an unfinished edit and stops following the queue; the destructor does it too.
     Q_INVOKABLE void close();
+    // Its view goes while the page stays (another tab): a typed goal and an unfinished line
+    // edit are saved, as leaving their fields saves them, and the one-off sheet closes.
+    void viewGone();
     // Reads the document again.
     void load();
 

@@ -362,6 +362,21 @@ bool CorrectableTranscript::commitEdit()
     return true;
 }
 
+void CorrectableTranscript::viewGone()
+{
+    // The tour's staged state stays as staged.
+    if (services_.environment.correctionPreview)
+        return;
+    // A refused edit goes with the view; its notice stays.
+    if (!commitEdit()) {
+        editing_.reset();
+        Q_EMIT editingChanged();
+        Q_EMIT changed();
+    }
+    closeChooser();
+    closeNaming();
+}
+
 void CorrectableTranscript::cancelEdit()
 {
     editing_.reset();

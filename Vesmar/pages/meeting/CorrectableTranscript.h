@@ -97,6 +97,9 @@ public:
     void setMe(const std::optional<QString>& me);
     // The view goes away: an open edit is recorded (not for the tour's forced state).
     void close();
+    // The view goes while the page stays (another tab): an open edit is recorded, and the
+    // edit, chooser and naming form it held open go with it.
+    void viewGone();
 
     Q_INVOKABLE void beginEdit(int index);
     Q_INVOKABLE bool commitEdit();

@@ -333,7 +333,8 @@ void MeetingPagePresenter::chooseTab(bool hasExtracts)
         tab_ = Tab::final;
     else
         tab_ = services_.environment.correctionPreview ? Tab::final : Tab::extracts;
-    applyRequest();
+    if (const auto requested = requestedTab())
+        tab_ = *requested;
 }
 
 void MeetingPagePresenter::setRequest(const std::optional<MeetingOpenRequest>& request)
@@ -341,20 +342,21 @@ void MeetingPagePresenter::setRequest(const std::optional<MeetingOpenRequest>& r
     if (request == requested_)
         return;
     requested_ = request;
-    if (tabChosen_) {
-        applyRequest();
-        Q_EMIT tabChanged();
-    }
+    // On a shown page the tab moves as a click moves it: what the view it leaves holds is kept.
+    if (tabChosen_)
+        if (const auto requested = requestedTab())
+            setTab(*requested);
 }
 
-void MeetingPagePresenter::applyRequest()
+std::optional<MeetingPagePresenter::Tab> MeetingPagePresenter::requestedTab() const
 {
     if (!requested_ || !requested_->files.sameMeeting(meeting_.files))
-        return;
+        return std::nullopt;
     if (requested_->place == MeetingPlace::transcript)
-        tab_ = Tab::final;
-    else if (requested_->place == MeetingPlace::extracts)
-        tab_ = Tab::extracts;
+        return Tab::final;
+    if (requested_->place == MeetingPlace::extracts)
+        return Tab::extracts;
+    return std::nullopt;
 }
 
 void MeetingPagePresenter::checkMissing()
@@ -698,14 +700,23 @@ void MeetingPagePresenter::setTab(Tab tab)
     if (tab == tab_)
         return;
     const QString shown = content();
-    // Leaving the corrector's view records the line being edited, as its removal does.
-    if (correctable_ && shown == tabKey(Tab::final) && !services_.environment.correctionPreview)
-        correctable_->commitEdit();
     tab_ = tab;
-    // The corrector reads its document again each time it is shown: the file may have been
-    // damaged or moved meanwhile. The tour's staged corrections stay as staged.
-    if (correctable_ && shown != content() && content() == tabKey(Tab::final) && !services_.environment.correctionPreview)
-        correctable_->reload();
+    const QString next = content();
+    if (next != shown) {
+        // A view that goes finishes what it holds, as its removal does (the transcript line
+        // being edited, the typed goal, the extract line being edited); the choosers, forms
+        // and sheets it had open go with it.
+        if (correctable_ && shown == tabKey(Tab::final))
+            correctable_->viewGone();
+        if (extractsPanel_ && shown == tabKey(Tab::extracts))
+            extractsPanel_->viewGone();
+        // A view that comes reads its files again: they may have been damaged, moved or edited
+        // by hand meanwhile. The tour's staged corrections stay as staged.
+        if (correctable_ && next == tabKey(Tab::final) && !services_.environment.correctionPreview)
+            correctable_->reload();
+        if (extractsPanel_ && next == tabKey(Tab::extracts))
+            extractsPanel_->load();
+    }
     Q_EMIT tabChanged();
 }
 

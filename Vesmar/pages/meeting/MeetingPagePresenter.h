@@ -210,7 +210,8 @@ private:
     void refreshSpeakers();
     void reloadCorrection();
     void chooseTab(bool hasExtracts);
-    void applyRequest();
+    // The tab a request for this meeting asks for; none when it asks for none.
+    std::optional<Tab> requestedTab() const;
     void checkMissing();
     void recorderChanged();
     void refreshNotices();
