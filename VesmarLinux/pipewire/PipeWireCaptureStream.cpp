@@ -6,6 +6,7 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vesmar {
@@ -16,6 +17,14 @@ std::unique_ptr<PipeWireCaptureStream> PipeWireCaptureStream::create(PipeWireGra
                                                                      bool autoconnect, Handlers handlers)
 {
     std::unique_ptr<PipeWireCaptureStream> self(new PipeWireCaptureStream(graph, std::move(handlers)));
+    const auto heldBytes = std::size_t(kHeldSeconds * kAudioSampleRate) * std::max<std::size_t>(positions.size(), 1)
+                         * sizeof(float);
+    self->held_.resize(std::bit_ceil(heldBytes));
+    spa_ringbuffer_init(&self->ring_);
+    self->arrived_ = pw_loop_add_event(pw_thread_loop_get_loop(graph.loop()), &PipeWireCaptureStream::onArrived,
+                                       self.get());
+    if (!self->arrived_)
+        return nullptr;
     self->stream_ = pw_stream_new(graph.core(), name, props);
     if (!self->stream_)
         return nullptr;
@@ -39,7 +48,9 @@ std::unique_ptr<PipeWireCaptureStream> PipeWireCaptureStream::create(PipeWireGra
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof(buffer));
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-    auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS
+    // Buffers are taken on the data thread: the stream has only a couple, so a loop thread
+    // late by more than a cycle or two would lose what was captured meanwhile.
+    auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS
                                               | (autoconnect ? PW_STREAM_FLAG_AUTOCONNECT : PW_STREAM_FLAG_NONE));
     if (pw_stream_connect(self->stream_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) < 0)
         return nullptr;
@@ -54,6 +65,8 @@ PipeWireCaptureStream::~PipeWireCaptureStream()
         pw_stream_disconnect(stream_);
         pw_stream_destroy(stream_);
     }
+    if (arrived_)
+        pw_loop_destroy_source(pw_thread_loop_get_loop(graph_.loop()), arrived_);
 }
 
 std::uint32_t PipeWireCaptureStream::nodeId() const
@@ -88,32 +101,73 @@ void PipeWireCaptureStream::onParamChanged(void* data, std::uint32_t id, const s
         if (spa_format_audio_raw_parse(param, &info) >= 0)
             format = Format{info.rate, info.channels, info.format == SPA_AUDIO_FORMAT_F32};
     }
+    // What came in the old format goes first.
+    self->handOn();
     self->format_ = format;
+    self->frameFloats_.store(format.isFloat ? format.channels : 0, std::memory_order_release);
     if (self->handlers_.formatChanged)
         self->handlers_.formatChanged(format);
 }
 
+// On the data thread.
 void PipeWireCaptureStream::onProcess(void* data)
 {
     auto* self = static_cast<PipeWireCaptureStream*>(data);
-    pw_buffer* b = pw_stream_dequeue_buffer(self->stream_);
-    if (!b)
-        return;
-    const spa_buffer* buf = b->buffer;
-    if (buf->n_datas > 0 && buf->datas[0].data && buf->datas[0].chunk && self->format_.isFloat
-        && self->format_.channels > 0 && self->handlers_.data) {
-        const spa_data& d = buf->datas[0];
-        const std::uint32_t offset = std::min(d.chunk->offset, d.maxsize);
-        const std::uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-        const size_t count = size / sizeof(float) / self->format_.channels * self->format_.channels;
-        if (count > 0) {
-            // Copied out: the buffer may not be aligned for floats.
-            self->scratch_.resize(count);
-            std::memcpy(self->scratch_.data(), static_cast<const std::uint8_t*>(d.data) + offset, count * sizeof(float));
-            self->handlers_.data(self->scratch_, self->format_);
-        }
+    bool kept = false;
+    while (pw_buffer* b = pw_stream_dequeue_buffer(self->stream_)) {
+        self->keep(*b->buffer);
+        pw_stream_queue_buffer(self->stream_, b);
+        kept = true;
     }
-    pw_stream_queue_buffer(self->stream_, b);
+    if (kept)
+        pw_loop_signal_event(pw_thread_loop_get_loop(self->graph_.loop()), self->arrived_);
+}
+
+// On the data thread: whole frames, as many as there is room for.
+void PipeWireCaptureStream::keep(const spa_buffer& buffer)
+{
+    const std::uint32_t frameBytes = frameFloats_.load(std::memory_order_acquire) * std::uint32_t(sizeof(float));
+    if (frameBytes == 0 || buffer.n_datas == 0 || !buffer.datas[0].data || !buffer.datas[0].chunk)
+        return;
+    const spa_data& d = buffer.datas[0];
+    const std::uint32_t offset = std::min(d.chunk->offset, d.maxsize);
+    const std::uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
+    std::uint32_t index = 0;
+    const std::int32_t filled = spa_ringbuffer_get_write_index(&ring_, &index);
+    const auto capacity = std::uint32_t(held_.size());
+    const std::uint32_t room = filled < 0 ? 0 : capacity - std::min(std::uint32_t(filled), capacity);
+    const std::uint32_t bytes = std::min(size, room) / frameBytes * frameBytes;
+    if (bytes == 0)
+        return;
+    spa_ringbuffer_write_data(&ring_, held_.data(), capacity, index & (capacity - 1),
+                              static_cast<const std::uint8_t*>(d.data) + offset, bytes);
+    spa_ringbuffer_write_update(&ring_, std::int32_t(index + bytes));
+}
+
+void PipeWireCaptureStream::onArrived(void* data, std::uint64_t)
+{
+    static_cast<PipeWireCaptureStream*>(data)->handOn();
+}
+
+// On the loop thread: everything the data thread kept, in the current format.
+void PipeWireCaptureStream::handOn()
+{
+    std::uint32_t index = 0;
+    const std::int32_t filled = spa_ringbuffer_get_read_index(&ring_, &index);
+    if (filled <= 0)
+        return;
+    const auto bytes = std::uint32_t(filled);
+    // Copied out: the held bytes are free for the data thread again at once.
+    scratch_.resize(bytes / sizeof(float));
+    const auto capacity = std::uint32_t(held_.size());
+    spa_ringbuffer_read_data(&ring_, held_.data(), capacity, index & (capacity - 1), scratch_.data(),
+                             std::uint32_t(scratch_.size() * sizeof(float)));
+    spa_ringbuffer_read_update(&ring_, std::int32_t(index + bytes));
+    const std::size_t count = format_.isFloat && format_.channels > 0
+                                ? scratch_.size() / format_.channels * format_.channels
+                                : 0;
+    if (count > 0 && handlers_.data)
+        handlers_.data(std::span<const float>(scratch_).first(count), format_);
 }
 
 } // namespace vesmar

@@ -3,7 +3,9 @@
 #include "pipewire/PipeWireGraph.h"
 
 #include <spa/param/audio/raw.h>
+#include <spa/utils/ringbuffer.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <span>
@@ -14,6 +16,8 @@ namespace vesmar {
 // A capture stream asking PipeWire for 32-bit float samples at 16 kHz in the given channel
 // positions; PipeWire's stream adapter converts and resamples whatever the peer gives.
 // Made, used and destroyed with the graph's lock held; handlers run on the loop thread.
+// The graph's data thread takes every buffer as it comes and keeps the samples until the loop
+// thread hands them on, so a loop thread that is late by up to kHeldSeconds loses nothing.
 class PipeWireCaptureStream {
 public:
     struct Format {
@@ -41,10 +45,15 @@ public:
     std::uint32_t nodeId() const;
 
 private:
+    static constexpr double kHeldSeconds = 2;
+
     PipeWireCaptureStream(PipeWireGraph& graph, Handlers handlers) : graph_(graph), handlers_(std::move(handlers)) {}
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onParamChanged(void* data, std::uint32_t id, const spa_pod* param);
     static void onProcess(void* data);
+    static void onArrived(void* data, std::uint64_t count);
+    void keep(const spa_buffer& buffer);
+    void handOn();
 
     PipeWireGraph& graph_;
     Handlers handlers_;
@@ -52,7 +61,14 @@ private:
     spa_hook listener_{};
     pw_stream_state state_ = PW_STREAM_STATE_UNCONNECTED;
     QString error_;
+    spa_source* arrived_ = nullptr;
     Format format_;
+    // Floats per frame of the negotiated format, 0 while there is none to take; read by the
+    // data thread.
+    std::atomic<std::uint32_t> frameFloats_ = 0;
+    // Written by the data thread, read by the loop thread; a power of two bytes long.
+    spa_ringbuffer ring_{};
+    std::vector<std::uint8_t> held_;
     std::vector<float> scratch_;
 };
 

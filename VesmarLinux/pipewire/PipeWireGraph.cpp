@@ -104,8 +104,13 @@ std::expected<std::unique_ptr<PipeWireGraph>, PipeWireConnectFailure> PipeWireGr
     graph->loop_ = pw_thread_loop_new(threadName.toUtf8().constData(), nullptr);
     if (!graph->loop_)
         return std::unexpected(PipeWireConnectFailure{errno ? errno : ENOMEM});
+    // The realtime client configuration: the data thread, which takes every captured buffer,
+    // runs at realtime priority where the system grants it, so a busy machine does not make
+    // it miss the graph's cycles.
     graph->context_ = pw_context_new(pw_thread_loop_get_loop(graph->loop_),
-                                     pw_properties_new(PW_KEY_APP_NAME, "Vesmar", nullptr), 0);
+                                     pw_properties_new(PW_KEY_APP_NAME, "Vesmar", PW_KEY_CONFIG_NAME,
+                                                       "client-rt.conf", nullptr),
+                                     0);
     if (!graph->context_)
         return std::unexpected(PipeWireConnectFailure{errno ? errno : ENOMEM});
     if (pw_thread_loop_start(graph->loop_) < 0)

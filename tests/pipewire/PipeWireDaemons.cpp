@@ -13,7 +13,9 @@ namespace vesmar::test {
 
 namespace {
 
-// Only what a null sink and session management need; no hardware, no D-Bus, no realtime.
+// Only what a null sink and session management need; no hardware, no D-Bus. Its data thread
+// runs at realtime priority where that is allowed, as a desktop's daemon does: without it a
+// busy machine makes the whole graph miss cycles, and every client with it.
 constexpr char kDaemonConfig[] = R"(
 context.properties = {
     core.daemon = true
@@ -26,6 +28,7 @@ context.spa-libs = {
     support.* = support/libspa-support
 }
 context.modules = [
+    { name = libpipewire-module-rt flags = [ ifexists nofail ] }
     { name = libpipewire-module-protocol-native }
     { name = libpipewire-module-metadata }
     { name = libpipewire-module-spa-device-factory }
