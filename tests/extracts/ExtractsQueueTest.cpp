@@ -118,7 +118,7 @@ protected:
 
     void SetUp() override
     {
-        const auto held = [this] {
+        const auto held = [this](const CancellationToken&) {
             ++answering;
             while (hold && !release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -255,7 +255,7 @@ TEST_F(ExtractsQueueTest, CancellingDuringTheThirdExtractKeepsTheFirstTwo)
     const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
     model->reply(linesReply(QStringLiteral("One")));
     model->reply(linesReply(QStringLiteral("Two")));
-    model->beforeAnswer = [this] {
+    model->beforeAnswer = [this](const CancellationToken&) {
         if (++answering == 3)
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -282,14 +282,19 @@ TEST_F(ExtractsQueueTest, CancellingDuringTheThirdExtractKeepsTheFirstTwo)
 TEST_F(ExtractsQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
 {
     const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
-    hold = true;
+    // The model answers once its run is cancelled, as a server's request ends then.
+    std::atomic_bool cancelled{false};
+    model->beforeAnswer = [&](const CancellationToken& token) {
+        ++answering;
+        cancelled = holdUntil([&] { return token.isCancelled(); });
+    };
     auto queue = makeQueue();
     ASSERT_TRUE(queue->enqueue(job(files)));
     ASSERT_TRUE(waitUntil([&] { return answering.load() == 1; }));
     queue.reset();
-    release = true;
-    // The writer stops at its next check; its result finds no queue.
-    ASSERT_TRUE(waitUntil([&] { return model->asked().size() == 1; }));
+    // The writer ended with the queue, stopped by its cancellation; its result found no queue.
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(model->asked().size(), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(stored(files).isEmpty());
 }
