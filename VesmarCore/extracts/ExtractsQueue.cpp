@@ -398,9 +398,11 @@ void ExtractsQueue::startNext()
 
 void ExtractsQueue::unloadLater(std::shared_ptr<ExtractsLanguageModel> model)
 {
-    // Nothing waits for it; the continuation keeps the model until its unload is over.
+    // Nothing waits for it; the model is kept until its unload is over, and let go on this
+    // thread: on the worker that unloads it, its going would wait for that worker to end.
+    // With the queue gone first, it goes with the queue, once its worker has unloaded it.
     QFuture<void> unloaded = model->unload();
-    unloaded.then([model] {});
+    whenDone(unloaded, this, [model](const QFuture<void>&) {});
 }
 
 bool ExtractsQueue::startPass(const Pass& pass)
