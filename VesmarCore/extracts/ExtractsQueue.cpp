@@ -113,6 +113,10 @@ ExtractsQueue::~ExtractsQueue()
         task_->cancel();
     if (downloadTask_)
         downloadTask_->cancel();
+    // The writer ends before the model and the server it uses go: a cancelled run's model
+    // answers at once, and nothing of the run is left to outlive the application.
+    if (writer_.joinable())
+        writer_.join();
 }
 
 void ExtractsQueue::checkThread() const
@@ -394,9 +398,11 @@ void ExtractsQueue::startNext()
 
 void ExtractsQueue::unloadLater(std::shared_ptr<ExtractsLanguageModel> model)
 {
-    // Nothing waits for it; the continuation keeps the model until its unload is over.
+    // Nothing waits for it; the model is kept until its unload is over, and let go on this
+    // thread: on the worker that unloads it, its going would wait for that worker to end.
+    // With the queue gone first, it goes with the queue, once its worker has unloaded it.
     QFuture<void> unloaded = model->unload();
-    unloaded.then([model] {});
+    whenDone(unloaded, this, [model](const QFuture<void>&) {});
 }
 
 bool ExtractsQueue::startPass(const Pass& pass)
@@ -537,12 +543,15 @@ void ExtractsQueue::nextDefinition(const std::shared_ptr<Run>& run)
             queue.setProgress(id, progress);
         });
     };
-    std::thread([link, run, request = std::move(request), progress] {
+    // The writer before this one has handed its extract in already: it is ending.
+    if (writer_.joinable())
+        writer_.join();
+    writer_ = std::thread([link, run, request = std::move(request), progress] {
         auto prepared = ExtractWriter::prepare(request, *run->model, progress, run->token);
         link->post([run, prepared = std::move(prepared)](ExtractsQueue& queue) mutable {
             queue.definitionPrepared(run, std::move(prepared));
         });
-    }).detach();
+    });
 }
 
 void ExtractsQueue::definitionPrepared(const std::shared_ptr<Run>& run,

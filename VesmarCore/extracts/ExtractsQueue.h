@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace vesmar {
 
@@ -169,6 +170,7 @@ private:
     QHash<QString, QString> consented_; // pass id -> silence key of the request consented to
     std::optional<MeetingFiles> taskFiles_;
     std::optional<CancellationToken> task_; // the one pass run; set until it ends
+    std::thread writer_;                     // prepares the run's current extract
     std::optional<CancellationToken> downloadTask_;
     std::shared_ptr<ExtractsLanguageModel> lastModel_;
     std::optional<ChosenModel> lastChosen_;

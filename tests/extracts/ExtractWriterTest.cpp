@@ -352,7 +352,7 @@ TEST_F(ExtractPrepareTest, FailuresEndTheExtract)
 
     CancellationToken token;
     ScriptedModel cancelled(4096);
-    cancelled.beforeAnswer = [token] { token.cancel(); };
+    cancelled.beforeAnswer = [token](const CancellationToken&) { token.cancel(); };
     EXPECT_EQ(run(request(longTranscript(40, 300)), cancelled, token),
               std::unexpected(ExtractsModelFailure(CancellationError{})));
     EXPECT_EQ(cancelled.asked().size(), 1);

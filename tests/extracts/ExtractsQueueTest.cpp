@@ -18,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace vesmar;
 using namespace vesmar::test;
@@ -95,6 +98,73 @@ public:
     }
 };
 
+// A model that answers with no lines and unloads on a thread of its own, as an engine's
+// worker does, once the gate opens or the model goes. The gate outlives it and tells on
+// which thread it went: a worker cannot wait for itself to end.
+class UnloadingModel final : public ExtractsLanguageModel {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool going = false;
+        std::atomic_bool unloading{false};
+        std::atomic_bool gone{false};
+        std::atomic_bool goneOnItsWorker{false};
+        void letGo()
+        {
+            {
+                std::lock_guard lock(mutex);
+                open = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    explicit UnloadingModel(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+    ~UnloadingModel() override
+    {
+        {
+            std::lock_guard lock(gate_->mutex);
+            gate_->going = true;
+        }
+        gate_->changed.notify_all();
+        gate_->goneOnItsWorker = worker_.get_id() == std::this_thread::get_id();
+        if (gate_->goneOnItsWorker)
+            worker_.detach();
+        else if (worker_.joinable())
+            worker_.join();
+        gate_->gone = true;
+    }
+
+    QFuture<ExtractsModelResult<std::int64_t>> contextTokens(CancellationToken) override
+    {
+        return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(32768));
+    }
+    QFuture<ExtractsModelResult<QString>> answer(const QString&, const QString&, CancellationToken) override
+    {
+        return QtFuture::makeReadyFuture(ExtractsModelResult<QString>(QStringLiteral("{\"lines\": []}")));
+    }
+    QFuture<void> unload() override
+    {
+        auto promise = std::make_shared<QPromise<void>>();
+        promise->start();
+        gate_->unloading = true;
+        worker_ = std::thread([gate = gate_, promise] {
+            {
+                std::unique_lock lock(gate->mutex);
+                gate->changed.wait(lock, [&] { return gate->open || gate->going; });
+            }
+            promise->finish();
+        });
+        return promise->future();
+    }
+
+private:
+    std::shared_ptr<Gate> gate_;
+    std::thread worker_;
+};
+
 // Meetings with a final transcript in a real meetings folder, and a queue over them.
 class ExtractsQueueTest : public ::testing::Test {
 protected:
@@ -110,6 +180,7 @@ protected:
     std::shared_ptr<ScriptedModel> serverModel = std::make_shared<ScriptedModel>();
     int modelsMade = 0;
     bool noModel = false;
+    std::shared_ptr<ExtractsLanguageModel> builtInModel; // in place of the scripted one
     // Holds the model's answers while set, until released.
     std::atomic_bool hold{false};
     std::atomic_bool release{false};
@@ -118,7 +189,7 @@ protected:
 
     void SetUp() override
     {
-        const auto held = [this] {
+        const auto held = [this](const CancellationToken&) {
             ++answering;
             while (hold && !release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -137,6 +208,8 @@ protected:
             ++modelsMade;
             if (std::holds_alternative<ServerTarget>(chosen.value))
                 return serverModel;
+            if (builtInModel)
+                return builtInModel;
             return model;
         };
         if (withStore)
@@ -255,7 +328,7 @@ TEST_F(ExtractsQueueTest, CancellingDuringTheThirdExtractKeepsTheFirstTwo)
     const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
     model->reply(linesReply(QStringLiteral("One")));
     model->reply(linesReply(QStringLiteral("Two")));
-    model->beforeAnswer = [this] {
+    model->beforeAnswer = [this](const CancellationToken&) {
         if (++answering == 3)
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -282,16 +355,40 @@ TEST_F(ExtractsQueueTest, CancellingDuringTheThirdExtractKeepsTheFirstTwo)
 TEST_F(ExtractsQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
 {
     const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
-    hold = true;
+    // The model answers once its run is cancelled, as a server's request ends then.
+    std::atomic_bool cancelled{false};
+    model->beforeAnswer = [&](const CancellationToken& token) {
+        ++answering;
+        cancelled = holdUntil([&] { return token.isCancelled(); });
+    };
     auto queue = makeQueue();
     ASSERT_TRUE(queue->enqueue(job(files)));
     ASSERT_TRUE(waitUntil([&] { return answering.load() == 1; }));
     queue.reset();
-    release = true;
-    // The writer stops at its next check; its result finds no queue.
-    ASSERT_TRUE(waitUntil([&] { return model->asked().size() == 1; }));
+    // The writer ended with the queue, stopped by its cancellation; its result found no queue.
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(model->asked().size(), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(stored(files).isEmpty());
+}
+
+// The queue goes while the model it no longer needs unloads: the model goes with the queue,
+// on its thread, after the unload; never on the worker that unloads it.
+TEST_F(ExtractsQueueTest, AQueueGoneWhileItsModelUnloadsReleasesItOnItsOwnThread)
+{
+    const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
+    const auto gate = std::make_shared<UnloadingModel::Gate>();
+    builtInModel = std::make_shared<UnloadingModel>(gate);
+    auto queue = makeQueue();
+    ASSERT_TRUE(queue->enqueue(job(files, {ExtractDefinition::summary()})));
+    ASSERT_TRUE(waitUntil([&] { return idle(*queue, files) && stateOf(*queue, files).isEnded(); }));
+    ASSERT_TRUE(gate->unloading) << "nothing left: the model unloads";
+
+    builtInModel.reset();
+    queue.reset();
+    gate->letGo();
+    ASSERT_TRUE(holdUntil([&] { return gate->gone.load(); }));
+    EXPECT_FALSE(gate->goneOnItsWorker);
 }
 
 TEST_F(ExtractsQueueTest, OnePassPerMeetingAndTheirOrder)

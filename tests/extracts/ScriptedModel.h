@@ -25,8 +25,8 @@ public:
     void reply(const QString& text) { push(ExtractsModelResult<QString>(text)); }
     void fail(ExtractsModelFailure failure) { push(std::unexpected(std::move(failure))); }
     void failContext(ExtractsModelFailure failure) { contextFailure_ = std::move(failure); }
-    // Runs before each answer, on the writing thread.
-    std::function<void()> beforeAnswer;
+    // Runs before each answer, on the writing thread, with the answer's token.
+    std::function<void(const CancellationToken&)> beforeAnswer;
 
     QFuture<ExtractsModelResult<std::int64_t>> contextTokens(CancellationToken) override
     {
@@ -35,10 +35,11 @@ public:
         return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(context_));
     }
 
-    QFuture<ExtractsModelResult<QString>> answer(const QString& system, const QString& user, CancellationToken) override
+    QFuture<ExtractsModelResult<QString>> answer(const QString& system, const QString& user,
+                                                 CancellationToken token) override
     {
         if (beforeAnswer)
-            beforeAnswer();
+            beforeAnswer(token);
         std::lock_guard lock(mutex_);
         asked_.append({system, user});
         if (script_.empty())
