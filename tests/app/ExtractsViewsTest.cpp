@@ -164,8 +164,9 @@ TEST(ExtractsPassNotice, EveryStateShowsItsNoticeAndActions)
         notice.show(files);
         ASSERT_EQ(notice.notices().size(), 1);
         EXPECT_EQ(notice.notices()[0].toMap().value("symbol"), c.symbol);
-        if (!c.texts.isEmpty())
+        if (!c.texts.isEmpty()) {
             EXPECT_EQ(noticeTexts(notice.notices()[0]), c.texts);
+        }
         EXPECT_EQ(noticeActions(notice.notices()[0]), c.actions);
     }
 }

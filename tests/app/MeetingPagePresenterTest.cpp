@@ -103,8 +103,9 @@ protected:
     std::unique_ptr<MeetingPagePresenter> open(const MeetingSummary& meeting)
     {
         auto page = std::make_unique<MeetingPagePresenter>(pageServices(), meeting);
-        if (!load)
+        if (!load) {
             EXPECT_TRUE(waitUntil([&] { return page->liveText().has_value(); }));
+        }
         return page;
     }
 
@@ -179,7 +180,7 @@ TEST_F(MeetingPageTest, LoadsTheTextsAndChoosesTheFirstTabOncePerPage)
     QJsonObject renamed = meetingWithFinal(kFinal, QStringLiteral("Weekly sync"), QStringLiteral("2026-01-14T14:00:00Z"));
     renamed.insert("audioFile", QString(meeting.stem() + ".wav"));
     vesmar::test::writeMeeting(meeting, renamed);
-    const quint64 before = page->liveText()->lines.size();
+    const auto before = page->liveText()->lines.size();
     page->setMeeting(listed(meeting));
     ASSERT_TRUE(waitUntil([&] { return page->liveText()->lines.size() != before; }));
     EXPECT_EQ(page->tab(), Tab::live);
