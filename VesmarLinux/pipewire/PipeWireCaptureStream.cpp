@@ -6,7 +6,6 @@
 #include <spa/pod/builder.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace vesmar {
@@ -16,11 +15,9 @@ std::unique_ptr<PipeWireCaptureStream> PipeWireCaptureStream::create(PipeWireGra
                                                                      std::vector<spa_audio_channel> positions,
                                                                      bool autoconnect, Handlers handlers)
 {
-    std::unique_ptr<PipeWireCaptureStream> self(new PipeWireCaptureStream(graph, std::move(handlers)));
     const auto heldBytes = std::size_t(kHeldSeconds * kAudioSampleRate) * std::max<std::size_t>(positions.size(), 1)
                          * sizeof(float);
-    self->held_.resize(std::bit_ceil(heldBytes));
-    spa_ringbuffer_init(&self->ring_);
+    std::unique_ptr<PipeWireCaptureStream> self(new PipeWireCaptureStream(graph, std::move(handlers), heldBytes));
     self->arrived_ = pw_loop_add_event(pw_thread_loop_get_loop(graph.loop()), &PipeWireCaptureStream::onArrived,
                                        self.get());
     if (!self->arrived_)
@@ -132,16 +129,7 @@ void PipeWireCaptureStream::keep(const spa_buffer& buffer)
     const spa_data& d = buffer.datas[0];
     const std::uint32_t offset = std::min(d.chunk->offset, d.maxsize);
     const std::uint32_t size = std::min(d.chunk->size, d.maxsize - offset);
-    std::uint32_t index = 0;
-    const std::int32_t filled = spa_ringbuffer_get_write_index(&ring_, &index);
-    const auto capacity = std::uint32_t(held_.size());
-    const std::uint32_t room = filled < 0 ? 0 : capacity - std::min(std::uint32_t(filled), capacity);
-    const std::uint32_t bytes = std::min(size, room) / frameBytes * frameBytes;
-    if (bytes == 0)
-        return;
-    spa_ringbuffer_write_data(&ring_, held_.data(), capacity, index & (capacity - 1),
-                              static_cast<const std::uint8_t*>(d.data) + offset, bytes);
-    spa_ringbuffer_write_update(&ring_, std::int32_t(index + bytes));
+    held_.write(static_cast<const std::uint8_t*>(d.data) + offset, size, frameBytes);
 }
 
 void PipeWireCaptureStream::onArrived(void* data, std::uint64_t)
@@ -152,17 +140,10 @@ void PipeWireCaptureStream::onArrived(void* data, std::uint64_t)
 // On the loop thread: everything the data thread kept, in the current format.
 void PipeWireCaptureStream::handOn()
 {
-    std::uint32_t index = 0;
-    const std::int32_t filled = spa_ringbuffer_get_read_index(&ring_, &index);
-    if (filled <= 0)
-        return;
-    const auto bytes = std::uint32_t(filled);
     // Copied out: the held bytes are free for the data thread again at once.
-    scratch_.resize(bytes / sizeof(float));
-    const auto capacity = std::uint32_t(held_.size());
-    spa_ringbuffer_read_data(&ring_, held_.data(), capacity, index & (capacity - 1), scratch_.data(),
-                             std::uint32_t(scratch_.size() * sizeof(float)));
-    spa_ringbuffer_read_update(&ring_, std::int32_t(index + bytes));
+    scratch_.resize(held_.filled() / sizeof(float));
+    scratch_.resize(held_.read(scratch_.data(), std::uint32_t(scratch_.size() * sizeof(float)), sizeof(float))
+                    / sizeof(float));
     const std::size_t count = format_.isFloat && format_.channels > 0
                                 ? scratch_.size() / format_.channels * format_.channels
                                 : 0;

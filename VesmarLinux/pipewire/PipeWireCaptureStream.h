@@ -1,9 +1,9 @@
 #pragma once
 
 #include "pipewire/PipeWireGraph.h"
+#include "pipewire/SampleRing.h"
 
 #include <spa/param/audio/raw.h>
-#include <spa/utils/ringbuffer.h>
 
 #include <atomic>
 #include <functional>
@@ -47,7 +47,10 @@ public:
 private:
     static constexpr double kHeldSeconds = 2;
 
-    PipeWireCaptureStream(PipeWireGraph& graph, Handlers handlers) : graph_(graph), handlers_(std::move(handlers)) {}
+    PipeWireCaptureStream(PipeWireGraph& graph, Handlers handlers, std::size_t heldBytes)
+        : graph_(graph), handlers_(std::move(handlers)), held_(heldBytes)
+    {
+    }
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onParamChanged(void* data, std::uint32_t id, const spa_pod* param);
     static void onProcess(void* data);
@@ -66,9 +69,8 @@ private:
     // Floats per frame of the negotiated format, 0 while there is none to take; read by the
     // data thread.
     std::atomic<std::uint32_t> frameFloats_ = 0;
-    // Written by the data thread, read by the loop thread; a power of two bytes long.
-    spa_ringbuffer ring_{};
-    std::vector<std::uint8_t> held_;
+    // Written by the data thread, read by the loop thread.
+    SampleRing held_;
     std::vector<float> scratch_;
 };
 

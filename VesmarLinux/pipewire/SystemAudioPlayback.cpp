@@ -4,6 +4,7 @@
 #include "base/Tasks.h"
 #include "ffmpeg/PlaybackSamples.h"
 #include "pipewire/PipeWireGraph.h"
+#include "pipewire/SampleRing.h"
 
 #include <QFileInfo>
 
@@ -12,16 +13,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace vesmar {
 
-// The playback stream and its listener; every member is used with the loop's lock held.
+// The playback stream and its listener. The loop thread decodes ahead into a ring; PipeWire's
+// data thread only copies from it into the output's buffers, so a loop thread late by up to
+// kAheadSeconds leaves no gap. Members are used with the loop's lock held, except those the
+// data thread uses.
 struct PlaybackStream {
-    SystemAudioPlayback* owner = nullptr;
-    pw_stream* stream = nullptr;
-    spa_hook listener{};
-    pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
+    static constexpr double kAheadSeconds = 2;
+    // Decoded at a time, so that the first samples are soon there to play.
+    static constexpr double kPieceSeconds = 0.05;
 
+    PlaybackStream(SystemAudioPlayback* playback, int rate, int channels)
+        : owner(playback), frameBytes(std::uint32_t(sizeof(float)) * std::uint32_t(channels)),
+          piece(std::size_t(kPieceSeconds * rate) * std::size_t(channels)),
+          ahead(std::size_t(kAheadSeconds * rate) * frameBytes)
+    {
+    }
     ~PlaybackStream()
     {
         if (stream) {
@@ -29,13 +39,38 @@ struct PlaybackStream {
             pw_stream_disconnect(stream);
             pw_stream_destroy(stream);
         }
+        if (wanted)
+            pw_loop_destroy_source(loop, wanted);
     }
 
     bool usable() const { return state != PW_STREAM_STATE_ERROR && state != PW_STREAM_STATE_UNCONNECTED; }
+    // Runs on the data thread between two of its cycles; returns once it ran.
+    void onDataThread(const std::function<void()>& run);
+    // Frames decoded and not yet handed to the output.
+    std::uint32_t framesAhead() const { return ahead.filled() / frameBytes; }
+    void refill();
 
     static void onStateChanged(void* data, pw_stream_state old, pw_stream_state state, const char* error);
     static void onProcess(void* data);
+    static void onWanted(void* data, std::uint64_t count);
     static void onDrained(void* data);
+
+    SystemAudioPlayback* owner = nullptr;
+    const std::uint32_t frameBytes;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;
+    pw_loop* loop = nullptr;
+    pw_loop* dataLoop = nullptr;
+    // Signalled by the data thread: it took from the ring.
+    spa_source* wanted = nullptr;
+    std::vector<float> piece;
+    // The file was decoded to its end or to data that does not decode; pending_ says which.
+    bool decodedAll = false;
+    // Written by the loop thread, read by the data thread.
+    SampleRing ahead;
+    // The data thread's own: whether it hands out samples (not while paused).
+    bool handing = false;
 };
 
 namespace {
@@ -63,8 +98,12 @@ private:
 std::unique_ptr<PlaybackStream> connectStream(PipeWireGraph& graph, SystemAudioPlayback* owner, int rate,
                                               int channels)
 {
-    auto made = std::make_unique<PlaybackStream>();
-    made->owner = owner;
+    auto made = std::make_unique<PlaybackStream>(owner, rate, channels);
+    made->loop = pw_thread_loop_get_loop(graph.loop());
+    made->dataLoop = pw_data_loop_get_loop(pw_context_get_data_loop(pw_core_get_context(graph.core())));
+    made->wanted = pw_loop_add_event(made->loop, &PlaybackStream::onWanted, made.get());
+    if (!made->wanted)
+        return nullptr;
     pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                                              PW_KEY_MEDIA_ROLE, "Music", PW_KEY_NODE_NAME, "vesmar-playback",
                                              PW_KEY_NODE_DESCRIPTION, "Vesmar", nullptr);
@@ -95,7 +134,10 @@ std::unique_ptr<PlaybackStream> connectStream(PipeWireGraph& graph, SystemAudioP
     spa_pod_builder builder{};
     spa_pod_builder_init(&builder, buffer, sizeof(buffer));
     const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-    const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_INACTIVE);
+    // Buffers are filled on the data thread: the stream has only a couple, so a loop thread
+    // late by more than a cycle or two would leave the output without samples.
+    const auto flags = pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_INACTIVE
+                                       | PW_STREAM_FLAG_RT_PROCESS);
     if (pw_stream_connect(made->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
         return nullptr;
     return made;
@@ -158,12 +200,19 @@ SystemAudioPlayback::~SystemAudioPlayback()
     graph_.reset();
 }
 
+double SystemAudioPlayback::heardFrame() const
+{
+    // What was decoded ahead has not been heard yet.
+    const std::uint32_t ahead = stream_ ? stream_->framesAhead() : 0;
+    return samples_->position() - double(ahead) * samples_->tempo();
+}
+
 double SystemAudioPlayback::currentTime() const
 {
     Guard guard(graph_.get());
     if (atEnd_)
         return duration_;
-    return std::min(samples_->position() / samples_->sampleRate(), duration_);
+    return std::min(heardFrame() / samples_->sampleRate(), duration_);
 }
 
 void SystemAudioPlayback::setCurrentTime(double seconds)
@@ -190,15 +239,19 @@ void SystemAudioPlayback::setRate(float rate)
     Guard guard(graph_.get());
     if (rate == rate_)
         return;
-    const double at = atEnd_ ? double(samples_->frameCount()) : samples_->position();
+    const double at = atEnd_ ? double(samples_->frameCount()) : heardFrame();
     rate_ = rate;
     restartAt(at);
 }
 
 void SystemAudioPlayback::restartAt(double frame)
 {
-    if (stream_ && stream_->stream)
-        pw_stream_flush(stream_->stream, false); // what the output still holds is from the old place
+    if (stream_ && stream_->stream) {
+        // What the output and the ring still hold is from the old place.
+        pw_stream_flush(stream_->stream, false);
+        stream_->onDataThread([ring = &stream_->ahead] { ring->clear(); });
+        stream_->decodedAll = false;
+    }
     draining_ = false;
     atEnd_ = false;
     pending_.reset();
@@ -216,7 +269,7 @@ bool SystemAudioPlayback::stoppedBeforeEnd() const
     Guard guard(graph_.get());
     if (ended_)
         return *ended_ != PlaybackEnd::finished;
-    const double t = atEnd_ ? duration_ : std::min(samples_->position() / samples_->sampleRate(), duration_);
+    const double t = atEnd_ ? duration_ : std::min(heardFrame() / samples_->sampleRate(), duration_);
     if (!(t > 0))
         return false;
     return t < duration_ - 0.5;
@@ -229,8 +282,10 @@ bool SystemAudioPlayback::play()
         return false;
     ended_.reset();
     if (draining_ || atEnd_)
-        restartAt(atEnd_ ? double(samples_->frameCount()) : samples_->position());
+        restartAt(atEnd_ ? double(samples_->frameCount()) : heardFrame());
     playing_ = true;
+    stream_->onDataThread([self = stream_.get()] { self->handing = true; });
+    pw_loop_signal_event(stream_->loop, stream_->wanted);
     pw_stream_set_active(stream_->stream, true);
     return true;
 }
@@ -241,6 +296,8 @@ void SystemAudioPlayback::pause()
     playing_ = false;
     if (!stream_)
         return;
+    // The position stays where the output stopped.
+    stream_->onDataThread([self = stream_.get()] { self->handing = false; });
     if (draining_) {
         // Everything was handed to the output: the file was played to its end.
         pw_stream_flush(stream_->stream, false);
@@ -285,54 +342,85 @@ void PlaybackStream::onStateChanged(void* data, pw_stream_state old, pw_stream_s
     }
 }
 
+void PlaybackStream::onDataThread(const std::function<void()>& run)
+{
+    pw_loop_invoke(
+        dataLoop,
+        [](spa_loop*, bool, std::uint32_t, const void*, std::size_t, void* what) {
+            (*static_cast<const std::function<void()>*>(what))();
+            return 0;
+        },
+        0, nullptr, 0, true, const_cast<std::function<void()>*>(&run));
+}
+
+// On the data thread: copies what was decoded, never decodes, locks nor allocates.
 void PlaybackStream::onProcess(void* data)
 {
     auto* self = static_cast<PlaybackStream*>(data);
-    SystemAudioPlayback* owner = self->owner;
-    if (!owner->playing_ || owner->draining_)
+    if (!self->handing)
         return;
     pw_buffer* b = pw_stream_dequeue_buffer(self->stream);
     if (!b)
         return;
     spa_data& d = b->buffer->datas[0];
-    const int channels = owner->samples_->channels();
-    const std::uint32_t stride = std::uint32_t(sizeof(float)) * std::uint32_t(channels);
-    std::size_t frames = d.data ? d.maxsize / stride : 0;
+    std::uint64_t bytes = d.data ? d.maxsize / self->frameBytes * self->frameBytes : 0;
     if (b->requested > 0)
-        frames = std::min<std::size_t>(frames, b->requested);
+        bytes = std::min<std::uint64_t>(bytes, b->requested * self->frameBytes);
+    // Short of what was asked at the end of the file, or while the loop thread is later still.
+    const std::uint32_t got = bytes > 0 ? self->ahead.read(d.data, std::uint32_t(bytes), self->frameBytes) : 0;
+    d.chunk->offset = 0;
+    d.chunk->stride = std::int32_t(self->frameBytes);
+    d.chunk->size = got;
+    pw_stream_queue_buffer(self->stream, b);
+    pw_loop_signal_event(self->loop, self->wanted);
+}
 
-    std::optional<FFmpegError> failure = owner->restartFailure_;
-    std::size_t got = 0;
-    if (!failure && frames > 0) {
-        auto read = owner->samples_->read(std::span<float>(static_cast<float*>(d.data), frames * channels));
-        if (read)
-            got = *read;
-        else
-            failure = read.error();
-        // Short of what was asked: the end of the file, or data that does not decode.
-        if (read && got < frames) {
-            if (auto after = owner->samples_->read({}); !after)
-                failure = after.error();
+void PlaybackStream::onWanted(void* data, std::uint64_t)
+{
+    static_cast<PlaybackStream*>(data)->refill();
+}
+
+// On the loop thread: decodes until the ring is full, and drains the output once all that
+// was decoded has been handed out.
+void PlaybackStream::refill()
+{
+    if (!owner->playing_ || owner->draining_)
+        return;
+    const std::size_t channels = std::size_t(owner->samples_->channels());
+    while (!decodedAll) {
+        std::optional<FFmpegError> failure = std::exchange(owner->restartFailure_, std::nullopt);
+        const std::size_t frames = std::min<std::size_t>(ahead.room() / frameBytes, piece.size() / channels);
+        if (!failure && frames == 0)
+            break;
+        std::size_t got = 0;
+        if (!failure) {
+            auto read = owner->samples_->read(std::span<float>(piece).first(frames * channels));
+            if (read)
+                got = *read;
+            else
+                failure = read.error();
+            // Short of what was asked: the end of the file, or data that does not decode.
+            if (read && got < frames) {
+                if (auto after = owner->samples_->read({}); !after)
+                    failure = after.error();
+            }
+            ahead.write(piece.data(), std::uint32_t(got) * frameBytes, frameBytes);
+        }
+        if (failure) {
+            qCWarning(coreLog, "The system player cannot decode a meeting's recording: %s",
+                      qUtf8Printable(errorLogText(*failure)));
+            owner->pending_ = PlaybackEnd::undecodable;
+            decodedAll = true;
+        } else if (got < frames) {
+            owner->pending_ = PlaybackEnd::finished;
+            decodedAll = true;
         }
     }
-    d.chunk->offset = 0;
-    d.chunk->stride = std::int32_t(stride);
-    d.chunk->size = std::uint32_t(got * stride);
-    pw_stream_queue_buffer(self->stream, b);
-
-    if (failure) {
-        owner->restartFailure_.reset();
-        qCWarning(coreLog, "The system player cannot decode a meeting's recording: %s",
-                  qUtf8Printable(errorLogText(*failure)));
-        owner->pending_ = PlaybackEnd::undecodable;
-    } else if (got < frames) {
-        owner->pending_ = PlaybackEnd::finished;
-    } else {
-        return;
+    if (decodedAll && ahead.filled() == 0) {
+        // What was handed out plays to the end first.
+        owner->draining_ = true;
+        pw_stream_flush(stream, true);
     }
-    // What was handed out plays to the end first.
-    owner->draining_ = true;
-    pw_stream_flush(self->stream, true);
 }
 
 void PlaybackStream::onDrained(void* data)

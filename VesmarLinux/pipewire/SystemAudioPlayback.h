@@ -17,8 +17,8 @@ struct PlaybackStream;
 
 // A recording file played through a PipeWire playback stream to the default output:
 // decoded by FFmpeg, its speed changed with the pitch kept. The decoding runs on the
-// PipeWire loop thread, which asks for samples as the output needs them. Ends are recorded
-// there and reach onEnd on the main thread, later. Without a PipeWire daemon the playback
+// PipeWire loop thread, ahead of the output, which PipeWire's data thread feeds. Ends are
+// recorded on the loop thread and reach onEnd on the main thread, later. Without a PipeWire daemon the playback
 // still opens (its length is known) but does not play.
 class SystemAudioPlayback final : public AudioPlayback, public std::enable_shared_from_this<SystemAudioPlayback> {
 public:
@@ -44,6 +44,8 @@ private:
     // On the loop thread, lock held.
     void end(PlaybackEnd how);
     void restartAt(double frame);
+    // The frame of the file the output has come to.
+    double heardFrame() const;
 
     QString ext_;
     double duration_ = 0;

@@ -10,13 +10,21 @@
 #include "pipewire/SystemAudioPlayback.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <mutex>
+
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace vesmar {
 
@@ -112,6 +120,51 @@ void expectLasting(const std::vector<float>& heard, double seconds)
     EXPECT_NEAR(double(heard.size()) / kRate, seconds, 0.1 + 0.2 * seconds);
 }
 
+// Holds a thread of this process up for a while, as a busy machine may: a signal whose
+// handler sleeps on that thread.
+class ThreadHold {
+public:
+    static constexpr auto kHeld = std::chrono::milliseconds(400);
+
+    // The thread of that name (as the kernel keeps it, 15 characters at most).
+    static std::optional<pid_t> threadNamed(const QString& name)
+    {
+        const QDir tasks(QStringLiteral("/proc/self/task"));
+        for (const QString& entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(entry + QStringLiteral("/comm")));
+            if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+                return pid_t(entry.toInt());
+        }
+        return std::nullopt;
+    }
+    // Returns once the thread has been held and runs again; false if it could not be.
+    static bool hold(pid_t thread)
+    {
+        struct sigaction action{};
+        action.sa_handler = &ThreadHold::onSignal;
+        sigemptyset(&action.sa_mask);
+        struct sigaction saved{};
+        if (sigaction(SIGUSR2, &action, &saved) != 0)
+            return false;
+        released_ = false;
+        const bool sent = syscall(SYS_tgkill, getpid(), thread, SIGUSR2) == 0;
+        const bool released = sent && test::waitUntil([] { return released_.load(); }, std::chrono::seconds(20));
+        sigaction(SIGUSR2, &saved, nullptr);
+        return released;
+    }
+
+private:
+    static void onSignal(int)
+    {
+        const auto ns = std::chrono::nanoseconds(kHeld).count();
+        timespec left{time_t(ns / 1000000000), long(ns % 1000000000)};
+        while (nanosleep(&left, &left) != 0) {
+        }
+        released_ = true;
+    }
+    static inline std::atomic<bool> released_ = false;
+};
+
 class SystemAudioPlaybackTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -200,6 +253,35 @@ TEST_F(SystemAudioPlaybackTest, FasterSpeedsKeepThePitch)
         EXPECT_EQ(ends_, std::vector<PlaybackEnd>{PlaybackEnd::finished});
         expectLasting(heard, 2 / rate);
         EXPECT_NEAR(frequencyOf(heard), 440, 440 * 0.01);
+    }
+}
+
+// A loop thread held up for longer than a couple of the output's cycles leaves no gap in what
+// is heard, at any speed.
+TEST_F(SystemAudioPlaybackTest, ALateLoopThreadLeavesNoGap)
+{
+    constexpr double seconds = 2;
+    open(tone("meeting.wav", seconds));
+    const std::optional<pid_t> loopThread = ThreadHold::threadNamed(QStringLiteral("vesmar.playback"));
+    ASSERT_TRUE(loopThread);
+    for (float rate : {1.0f, 2.0f}) {
+        SCOPED_TRACE(rate);
+        playback_->setRate(rate);
+        playback_->setCurrentTime(0);
+        const std::size_t from = monitor_.size();
+        ends_.clear();
+        ASSERT_TRUE(playback_->play());
+        // Held once the sink plays the tone.
+        ASSERT_TRUE(test::waitUntil([&] { return !sounding(monitor_.since(from)).empty(); }, std::chrono::seconds(20)));
+        ASSERT_TRUE(ThreadHold::hold(*loopThread));
+        ASSERT_TRUE(test::waitUntil([&] { return !ends_.empty(); }, std::chrono::seconds(30)));
+        const std::size_t heard = monitor_.size();
+        test::waitUntil([&] { return monitor_.size() >= heard + kRate / 5; }, std::chrono::seconds(5));
+        const std::vector<float> played = sounding(monitor_.since(from));
+        EXPECT_EQ(ends_, std::vector<PlaybackEnd>{PlaybackEnd::finished});
+        // A gap stretches the tone by as long as the thread was held.
+        EXPECT_LT(double(played.size()) / kRate, seconds / rate + 0.1);
+        EXPECT_NEAR(frequencyOf(played), 440, 440 * 0.01);
     }
 }
 
