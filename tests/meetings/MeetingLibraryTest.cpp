@@ -2,6 +2,7 @@
 
 #include "base/Json.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -437,8 +438,12 @@ TEST(MeetingLibrary, OnlyTheLastReloadStartedPublishes)
     ASSERT_TRUE(waitForFuture(library.reload()));
     EXPECT_EQ(stems(library.meetings()), QStringList{"2025-03-08_0905"});
 
-    releaseFirst.release();
+    // The newer list already answers the older reload; the held scan's result, once it comes,
+    // is dropped. Its pool thread ends before the semaphore it waits on goes with the test.
     ASSERT_TRUE(waitForFuture(older));
+    releaseFirst.release();
+    ASSERT_TRUE(pool->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(stems(library.meetings()), QStringList{"2025-03-08_0905"});
     EXPECT_EQ(contents.count(), 1);
 }
