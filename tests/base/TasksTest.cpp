@@ -30,7 +30,7 @@ TEST(SerialExecutor, RunsJobsInOrderOnItsNamedThread)
         threadName = name;
         return executor.isCurrentThread();
     });
-    future.waitForFinished();
+    ASSERT_TRUE(test::waitForFuture(future));
     EXPECT_TRUE(future.result());
     EXPECT_EQ(threadName, "vesmar.capture.");
     std::vector<int> expected(100);
@@ -48,8 +48,7 @@ TEST(CompletesWithin, AnswersOnceForWhicheverEndsFirst)
     std::atomic_bool release{false};
     std::atomic_bool finished{false};
     auto stuck = completesWithin(50ms, [&] {
-        while (!release)
-            QThread::msleep(1);
+        test::holdUntil([&] { return release.load(); }, test::kHoldLimit);
         finished = true;
     });
     ASSERT_TRUE(test::waitForFuture(stuck));
@@ -137,7 +136,7 @@ TEST(ParallelFor, VisitsEveryIndexOnceEvenWhenThePoolIsBusy)
             for (int i = 0; i < pool->maxThreadCount(); ++i)
                 blockers.append(QtConcurrent::run([&] {
                     ++blocked;
-                    release.acquire();
+                    (void)release.try_acquire_for(test::kHoldLimit);
                     release.release();
                 }));
             ASSERT_TRUE(test::waitUntil([&] { return blocked == pool->maxThreadCount(); }));

@@ -153,7 +153,7 @@ public:
         worker_ = std::thread([gate = gate_, promise] {
             {
                 std::unique_lock lock(gate->mutex);
-                gate->changed.wait(lock, [&] { return gate->open || gate->going; });
+                gate->changed.wait_for(lock, kHoldLimit, [&] { return gate->open || gate->going; });
             }
             promise->finish();
         });
@@ -191,8 +191,7 @@ protected:
     {
         const auto held = [this](const CancellationToken&) {
             ++answering;
-            while (hold && !release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            holdUntil([this] { return !hold || release; }, kHoldLimit);
         };
         model->beforeAnswer = held;
         serverModel->beforeAnswer = held;
@@ -330,8 +329,7 @@ TEST_F(ExtractsQueueTest, CancellingDuringTheThirdExtractKeepsTheFirstTwo)
     model->reply(linesReply(QStringLiteral("Two")));
     model->beforeAnswer = [this](const CancellationToken&) {
         if (++answering == 3)
-            while (!release)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            holdUntil([this] { return release.load(); }, kHoldLimit);
     };
     auto queue = makeQueue();
     int ended = 0;

@@ -29,8 +29,7 @@ public:
                CancellationToken cancel) override
     {
         return QtConcurrent::run([this, cancel]() -> std::expected<QList<Segment>, FinalTranscriberFailure> {
-            while (!release && !cancel.isCancelled())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            holdUntil([&] { return release || cancel.isCancelled(); }, kHoldLimit);
             if (cancel.isCancelled())
                 return std::unexpected(CancellationError{});
             return QList<Segment>{{0, 1, QStringLiteral("x")}};

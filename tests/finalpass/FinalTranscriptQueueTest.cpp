@@ -58,8 +58,7 @@ public:
         }
         return QtConcurrent::run([this, progress, cancel]() -> std::expected<QList<Segment>, FinalTranscriberFailure> {
             progress(FinalPassStage::transcribing(0.0));
-            while (hold && !release && !cancel.isCancelled())
-                std::this_thread::sleep_for(2ms);
+            holdUntil([&] { return !hold || release || cancel.isCancelled(); }, kHoldLimit);
             if (cancel.isCancelled())
                 return std::unexpected(CancellationError{});
             progress(FinalPassStage::transcribing(0.5));

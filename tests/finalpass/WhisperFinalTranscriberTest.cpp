@@ -47,8 +47,7 @@ public:
                 script.whileRunning();
             if (script.waitForCancel) {
                 runtime_.running = true;
-                while (!cancelled() && !unloading_)
-                    std::this_thread::sleep_for(1ms);
+                test::holdUntil([&] { return cancelled() || unloading_; }, test::kHoldLimit);
                 return std::unexpected(Cancelled{});
             }
             if (script.failure)

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -347,20 +349,25 @@ TEST_F(Recordings, RefreshPublishesTheSpaceAndKeepsItWhenAMeasurementFails)
 
 TEST_F(Recordings, OnlyTheNewestRefreshPublishes)
 {
-    std::binary_semaphore firstMayEnd(0);
+    std::counting_semaphore<> firstMayEnd(0);
     std::atomic_int calls{0};
     RecordingsModel::Services s;
     s.recorder = recorder;
     s.finals = finals;
     s.measure = [&](const QList<MeetingSummary>& meetings, const QSet<QString>&) -> std::optional<RecordingSpace> {
         if (calls.fetch_add(1) == 0)
-            firstMayEnd.acquire();
+            (void)firstMayEnd.try_acquire_for(kHoldLimit);
         RecordingSpace space;
         for (const MeetingSummary& m : meetings)
             space.items.append(RecordingSpace::Item{m.files});
         return space;
     };
     RecordingsModel own(std::move(s));
+    // On a failed check too, the held measurement goes on and ends before what it uses.
+    const auto letGo = qScopeGuard([&] {
+        firstMayEnd.release();
+        QThreadPool::globalInstance()->waitForDone(std::chrono::milliseconds(kHoldLimit).count());
+    });
     QFuture<void> first = own.refresh({summary(QStringLiteral("old"))});
     ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
     QFuture<void> second = own.refresh({summary(QStringLiteral("new"))});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/Transcriber.h"
+#include "support/TestSupport.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -91,7 +92,7 @@ public:
         finisher_ = std::thread([this, promise] {
             if (script_.finishHangs) {
                 std::unique_lock lock(mutex_);
-                released_.wait(lock, [this] { return releasedFlag_; });
+                released_.wait_for(lock, kHoldLimit, [this] { return releasedFlag_; });
             }
             for (const TranscriptEvent& e : script_.onFinish)
                 stream_->yield(e);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QTemporaryDir>
 
@@ -421,16 +422,21 @@ TEST(MeetingLibrary, OnlyTheLastReloadStartedPublishes)
     Folder first, second;
     first.write("2025-03-07_0905.wav");
     second.write("2025-03-08_0905.wav");
-    std::binary_semaphore releaseFirst(0);
+    std::counting_semaphore<> releaseFirst(0);
     // The scan of the first folder waits, whichever of the two scans the pool runs first.
     const auto scan = [&](const MeetingsFolder& folder, const QList<RecordingJournal::Entry>& journal,
                           const QTimeZone& zone) {
         if (folder == first.folder())
-            releaseFirst.acquire();
+            (void)releaseFirst.try_acquire_for(vesmar::test::kHoldLimit);
         return MeetingScan::scan(folder, journal, zone);
     };
     const Folder* current = &first;
     MeetingLibrary library([&] { return current->folder(); }, std::nullopt, kUtc, scan);
+    // On a failed check too, the held scan goes on and its pool thread ends before what it uses.
+    const auto letGo = qScopeGuard([&] {
+        releaseFirst.release();
+        pool->waitForDone(std::chrono::milliseconds(vesmar::test::kHoldLimit).count());
+    });
     QSignalSpy contents(&library, &MeetingLibrary::contentsChanged);
 
     const QFuture<void> older = library.reload();

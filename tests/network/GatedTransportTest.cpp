@@ -311,7 +311,7 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     blocking.cancel();
     EXPECT_TRUE(waitUntil([&] { return endlessStopped.load(); }));
-    blocking.waitForFinished();
+    EXPECT_TRUE(waitForFuture(blocking));
 }
 
 // At the application's end, requests still under way end as cancelled before their replies

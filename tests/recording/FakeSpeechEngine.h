@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/SpeechEngine.h"
+#include "support/TestSupport.h"
 
 #include <condition_variable>
 #include <functional>
@@ -22,11 +23,8 @@ public:
         }
         changed_.notify_all();
     }
-    void wait()
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return open_; });
-    }
+    // Bounded, so that a test that fails before opening it still ends.
+    void wait() { (void)waitFor(kHoldLimit); }
     bool waitFor(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);

@@ -84,8 +84,10 @@ void LoopbackServer::start()
     if (port_ <= 0)
         throw std::runtime_error("cannot bind a loopback port");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running())
-        std::this_thread::yield();
+    if (!holdUntil([this] { return server_->is_running(); })) {
+        stop();
+        throw std::runtime_error("the loopback server did not start listening");
+    }
 }
 
 void LoopbackServer::stop()

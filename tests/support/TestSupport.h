@@ -39,6 +39,11 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // passes.
 bool holdUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// How long a fake holds work that its test never releases: longer than the test's own waits,
+// so that its checks fail first, and well short of the test's time-out, so that a failed test
+// still ends instead of hanging on a pool thread at exit.
+inline constexpr std::chrono::seconds kHoldLimit{60};
+
 template <class T>
 bool waitForFuture(const QFuture<T>& future, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {

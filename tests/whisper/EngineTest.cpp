@@ -186,9 +186,11 @@ TEST_F(WhisperEngineTest, UnloadWaitsForARunningTranscription)
             return false; // only unload stops it
         });
     });
-    started.get_future().wait();
+    // Bounded, and the pass is joined either way: a pass that never starts fails the test here.
+    const bool began = started.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     engine->unload();
     pass.join();
+    ASSERT_TRUE(began);
     EXPECT_FALSE(freedWhileRunning);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, TranscribeFailure::Kind::cancelled);
