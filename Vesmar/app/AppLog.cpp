@@ -1,6 +1,4 @@
 #include "app/AppLog.h"
 
 Q_LOGGING_CATEGORY(appLog, "com.example.vesmar.app")
-Q_LOGGING_CATEGORY(windowLog, "com.example.vesmar.window")
-Q_LOGGING_CATEGORY(settingsLog, "com.example.vesmar.settings")
 Q_LOGGING_CATEGORY(followExtractsLog, "com.example.vesmar.extracts")

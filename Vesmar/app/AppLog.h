@@ -3,7 +3,5 @@
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(appLog)
-Q_DECLARE_LOGGING_CATEGORY(windowLog)
-Q_DECLARE_LOGGING_CATEGORY(settingsLog)
 // The extracts that follow a final pass on their own.
 Q_DECLARE_LOGGING_CATEGORY(followExtractsLog)

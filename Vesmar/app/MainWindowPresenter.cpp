@@ -28,7 +28,7 @@ const QString kMeetingPrefix = QStringLiteral("meeting:");
 
 MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library,
                                          const Clock& clock, QTimeZone zone, Services services, QObject* parent)
-    : QObject(parent)
+    : WindowSelection(parent)
     , recorder_(recorder)
     , settings_(settings)
     , library_(library)

@@ -2,7 +2,8 @@
 
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
+#include "pages/shared/WindowSelection.h"
 #include "base/Clock.h"
 #include "network/OllamaConnection.h"
 #include "notifications/MeetingNotification.h"
@@ -28,18 +29,10 @@ class OllamaService;
 class RecordingsModel;
 struct MeetingSummary;
 
-// What the sidebar has selected.
-struct SidebarItem {
-    enum class Kind { recorder, importer, recordings, meeting };
-    Kind kind = Kind::recorder;
-    QString stem; // for a meeting
-    friend bool operator==(const SidebarItem&, const SidebarItem&) = default;
-};
-
 // The main window: the sidebar's selection and the page it routes to, the window title,
 // the start of a recording through the consent reminder, the interrupted recordings found
 // at launch, and the reactions that keep the meeting list fresh.
-class MainWindowPresenter : public QObject {
+class MainWindowPresenter : public WindowSelection {
     Q_OBJECT
     Q_PROPERTY(QString title READ title NOTIFY selectionChanged)
     // "recorder", "importer", "recordings", "meeting:<stem>" or "" (nothing selected).
@@ -85,16 +78,16 @@ public:
     MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library, const Clock& clock,
                         QTimeZone zone, Services services, QObject* parent = nullptr);
 
-    std::optional<SidebarItem> selection() const { return selection_; }
+    std::optional<SidebarItem> selection() const override { return selection_; }
     void select(std::optional<SidebarItem> item);
-    QString selectionKey() const;
-    void selectKey(const QString& key);
+    QString selectionKey() const override;
+    void selectKey(const QString& key) override;
     QString title() const;
     QString page() const;
     QString pageTitle() const;
     bool recording() const { return isBusy(recorder_.phase()); }
     // The moment the sidebar judges today and yesterday by; meetingsChanged() follows it.
-    QDateTime listTime() const { return listTime_; }
+    QDateTime listTime() const override { return listTime_; }
 
     bool showingConsent() const { return showingConsent_; }
     bool showingInterrupted() const { return !recorder_.interrupted().isEmpty(); }
@@ -104,7 +97,7 @@ public:
     bool showingOllamaOffer() const;
     bool ollamaNotRunning() const;
     OllamaOfferSheet* ollamaOffer() const { return showingOllamaOffer() ? ollamaOffer_.data() : nullptr; }
-    const std::optional<MeetingOpenRequest>& pageRequest() const { return pageRequest_; }
+    const std::optional<MeetingOpenRequest>& pageRequest() const override { return pageRequest_; }
     QString pageRequestPlace() const;
 
     // The content is first shown: load the meeting list, carry out an open request made
@@ -130,8 +123,8 @@ public:
 
     // Deleting a meeting: the sheet for one listed meeting unless it is being recorded or
     // imported; its outcome's notice until dismissed.
-    Q_INVOKABLE bool canDelete(const QString& stem) const;
-    Q_INVOKABLE void askToDelete(const QString& stem);
+    Q_INVOKABLE bool canDelete(const QString& stem) const override;
+    Q_INVOKABLE void askToDelete(const QString& stem) override;
     const std::optional<MeetingDeletionRequest>& deletion() const { return deletion_; }
     DeleteMeetingsSheet* deleteSheet() const { return deleteSheet_; }
     bool showingDeletionNotice() const;
@@ -145,12 +138,8 @@ public:
     QString meetingName(const MeetingFiles& files) const;
 
 Q_SIGNALS:
-    void selectionChanged();
-    void pageChanged();
-    void meetingsChanged();
     void recorderChanged();
     void sheetsChanged();
-    void pageRequestChanged();
     void deleteSheetChanged();
     void deletionNoticeChanged();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 
 #include <QPromise>
 

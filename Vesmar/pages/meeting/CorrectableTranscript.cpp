@@ -1,6 +1,6 @@
 #include "pages/meeting/CorrectableTranscript.h"
 
-#include "app/AppLog.h"
+#include "pages/shared/PageLog.h"
 #include "pages/meeting/VoiceNames.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "pages/shared/NoticeItems.h"

@@ -1,6 +1,6 @@
 #include "pages/meeting/MeetingPagePresenter.h"
 
-#include "app/AppLog.h"
+#include "pages/shared/PageLog.h"
 #include "corrections/TranscriptCorrections.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"

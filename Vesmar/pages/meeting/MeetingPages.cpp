@@ -1,19 +1,19 @@
 #include "pages/meeting/MeetingPages.h"
 
-#include "app/MainWindowPresenter.h"
+#include "pages/shared/WindowSelection.h"
 #include "meetings/MeetingLibrary.h"
 
 namespace vesmar {
 
-MeetingPages::MeetingPages(MainWindowPresenter& window, MeetingLibrary& library,
+MeetingPages::MeetingPages(WindowSelection& window, MeetingLibrary& library,
                            std::function<MeetingPagePresenter::Services()> services, QObject* parent)
     : QObject(parent)
     , window_(window)
     , library_(library)
     , services_(std::move(services))
 {
-    for (const auto signal : {&MainWindowPresenter::selectionChanged, &MainWindowPresenter::pageChanged,
-                              &MainWindowPresenter::meetingsChanged, &MainWindowPresenter::pageRequestChanged})
+    for (const auto signal : {&WindowSelection::selectionChanged, &WindowSelection::pageChanged,
+                              &WindowSelection::meetingsChanged, &WindowSelection::pageRequestChanged})
         connect(&window_, signal, this, &MeetingPages::follow);
     connect(&library_, &MeetingLibrary::contentsChanged, this, &MeetingPages::follow);
     follow();

@@ -8,7 +8,7 @@
 
 namespace vesmar {
 
-class MainWindowPresenter;
+class WindowSelection;
 class MeetingLibrary;
 
 // The meeting page of the main window's selection: a new presenter for each selected meeting
@@ -20,7 +20,7 @@ class MeetingPages : public QObject {
 
 public:
     // services: what a new page gets; its meeting-specific actions are filled in here.
-    MeetingPages(MainWindowPresenter& window, MeetingLibrary& library,
+    MeetingPages(WindowSelection& window, MeetingLibrary& library,
                  std::function<MeetingPagePresenter::Services()> services, QObject* parent = nullptr);
     ~MeetingPages() override;
 
@@ -32,7 +32,7 @@ Q_SIGNALS:
 private:
     void follow();
 
-    MainWindowPresenter& window_;
+    WindowSelection& window_;
     MeetingLibrary& library_;
     std::function<MeetingPagePresenter::Services()> services_;
     MeetingPagePresenter* page_ = nullptr;

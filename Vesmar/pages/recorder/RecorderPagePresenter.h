@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pages/shared/MeetingLanguagePicker.h"
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "pages/shared/FinalPassNotice.h"
 #include "pages/shared/MeetingsFolderChooser.h"
 #include "recording/LiveTranscriptFile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "base/Clock.h"
 #include "importing/RecordingSpace.h"
 #include "importing/RecordingsModel.h"

@@ -1,6 +1,6 @@
 #include "pages/settings/GeneralPanePresenter.h"
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "meetings/MeetingsFolder.h"
 #include "notifications/MeetingNotifier.h"
 #include "pages/shared/NoticeItems.h"

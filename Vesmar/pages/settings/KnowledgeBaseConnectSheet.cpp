@@ -1,6 +1,6 @@
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 
-#include "app/AppLog.h"
+#include "pages/shared/PageLog.h"
 #include "base/ErrorLog.h"
 #include "base/Log.h"
 #include "base/Tasks.h"

@@ -1,6 +1,6 @@
 #include "pages/settings/PrivacyPanePresenter.h"
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "settings/AppSettings.h"
 #include "speakers/RememberedVoices.h"
 #include "texts/Formats.h"

@@ -1,6 +1,6 @@
 #include "pages/settings/SavedModelsSection.h"
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "base/Tasks.h"
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "extracts/ExtractsQueue.h"

@@ -1,6 +1,6 @@
 #include "pages/shared/DialogCheck.h"
 
-#include "app/AppLog.h"
+#include "pages/shared/PageLog.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

@@ -1,6 +1,6 @@
 #include "pages/shared/MeetingsFolderChooser.h"
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "meetings/MeetingsFolder.h"
 #include "pages/shared/DialogCheck.h"
 #include "settings/AppSettings.h"

@@ -1,6 +1,6 @@
 #include "pages/sidebar/SidebarPresenter.h"
 
-#include "app/MainWindowPresenter.h"
+#include "pages/shared/WindowSelection.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "importing/RecordingsModel.h"
 #include "meetings/MeetingLanguageMenu.h"
@@ -75,7 +75,7 @@ QString importName(const AudioImportRequest& request)
 
 } // namespace
 
-SidebarPresenter::SidebarPresenter(MainWindowPresenter& window, Recorder& recorder, AppSettings& settings,
+SidebarPresenter::SidebarPresenter(WindowSelection& window, Recorder& recorder, AppSettings& settings,
                                    MeetingLibrary& library, QTimeZone zone, Services services,
                                    PageEnvironment environment, QObject* parent)
     : QObject(parent)
@@ -95,9 +95,9 @@ SidebarPresenter::SidebarPresenter(MainWindowPresenter& window, Recorder& record
 {
     // Every change of the rows below reaches the list as row changes, never as a new list.
     connect(this, &SidebarPresenter::rowsChanged, this, [this] { rowModel_->setRows(rows()); });
-    connect(&window_, &MainWindowPresenter::selectionChanged, this, &SidebarPresenter::selectionChanged);
+    connect(&window_, &WindowSelection::selectionChanged, this, &SidebarPresenter::selectionChanged);
     // The window's list time moves with a new day and on coming to the front.
-    connect(&window_, &MainWindowPresenter::meetingsChanged, this, &SidebarPresenter::rowsChanged);
+    connect(&window_, &WindowSelection::meetingsChanged, this, &SidebarPresenter::rowsChanged);
     connect(&recorder_, &Recorder::changed, this, &SidebarPresenter::rowsChanged);
     connect(&library_, &MeetingLibrary::contentsChanged, this, &SidebarPresenter::rowsChanged);
     connect(&library_, &MeetingLibrary::hasLoadedChanged, this, &SidebarPresenter::rowsChanged);

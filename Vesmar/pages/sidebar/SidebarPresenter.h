@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 #include "finalpass/FinalPassState.h"
 #include "importing/AudioImporter.h"
 #include "meetings/MeetingLibrary.h"
@@ -18,7 +18,7 @@ namespace vesmar {
 
 class AppSettings;
 class FinalTranscriptQueue;
-class MainWindowPresenter;
+class WindowSelection;
 class MeetingNotifier;
 class RecordingsModel;
 
@@ -54,7 +54,7 @@ public:
         MeetingNotifier* notifier = nullptr;
     };
 
-    SidebarPresenter(MainWindowPresenter& window, Recorder& recorder, AppSettings& settings, MeetingLibrary& library,
+    SidebarPresenter(WindowSelection& window, Recorder& recorder, AppSettings& settings, MeetingLibrary& library,
                      QTimeZone zone, Services services, PageEnvironment environment = {}, QObject* parent = nullptr);
 
     QVariantList rows() const;
@@ -99,7 +99,7 @@ private:
     QVariantMap recorderRow() const;
     void appendMeetings(QVariantList& rows) const;
 
-    MainWindowPresenter& window_;
+    WindowSelection& window_;
     Recorder& recorder_;
     AppSettings& settings_;
     MeetingLibrary& library_;

@@ -1,4 +1,4 @@
-#include "app/Recorder.h"
+#include "pages/shared/Recorder.h"
 
 namespace vesmar {
 
