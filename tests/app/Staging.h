@@ -2,7 +2,7 @@
 
 // Recorder states the view tests and renders stage with the stub recorder.
 
-#include "app/StubRecorder.h"
+#include "support/app/StubRecorder.h"
 
 namespace vesmar::test {
 

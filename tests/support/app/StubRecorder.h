@@ -6,8 +6,8 @@
 
 namespace vesmar {
 
-// A recorder whose state is set from outside: presenter tests, offscreen renders and the
-// screenshot tour stage the states they show with it. Operations are recorded by name in
+// A recorder whose state is set from outside: presenter tests and offscreen renders stage
+// the states they show with it. Operations are recorded by name in
 // calls; the asynchronous ones finish at once unless a hook is set.
 class StubRecorder final : public Recorder {
     Q_OBJECT

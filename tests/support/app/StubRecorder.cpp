@@ -1,4 +1,4 @@
-#include "app/StubRecorder.h"
+#include "support/app/StubRecorder.h"
 
 #include <QFuture>
 
