@@ -5,7 +5,9 @@
 #include "WholeWindow.h"
 
 #include "extracts/ExtractsStore.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "notifications/MeetingNotifier.h"
+#include "pages/settings/SavedModelsSection.h"
 #include "texts/Texts.h"
 
 #include <QKeySequence>
@@ -531,6 +533,79 @@ TEST_F(WindowWalk, AGoalStaysWithItsMeetingWhenTheFolderChanges)
     w.settle();
     EXPECT_EQ(storedGoal(twin), QString());
     EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+}
+
+// The settings window closed and opened again shows its panes as new: no check's answer, no
+// question left open, whatever the person had started in it.
+TEST_F(WindowWalk, TheSettingsWindowOpensAgainWithFreshPanes)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    // A base and a server on this computer that do not answer, a copy of another base's still
+    // to remove, and the live model on this computer.
+    const auto base = *KnowledgeBase::make(QUrl(QStringLiteral("http://127.0.0.1:9")), OffMacPlace::ownServer,
+                                           QStringLiteral("Office"), false, QStringLiteral("vs_1"), {}, false);
+    ASSERT_TRUE(w.settings.connectKnowledgeBase(base, std::nullopt, *w.app.services->keyStore()));
+    const KnowledgeBaseRemovals::Entry elsewhere{QStringLiteral("https://old.example.com"), QStringLiteral("vs_old"),
+                                                 QStringLiteral("file_1"), QStringLiteral("Old call"), WholeWindow::kStart};
+    w.app.services->knowledgeBase().removals().add({elsewhere});
+    w.settings.saveServer(*ModelServer::make(QStringLiteral("box"), QUrl(QStringLiteral("http://localhost:11434")),
+                                             OffMacPlace::ownServer, QStringLiteral("Box"), false, 0, false),
+                          {});
+    ASSERT_TRUE(waitUntil([&] { return w.app.recorder().modelState() == ModelState::ready(); }));
+
+    KnowledgeBasePanePresenter& kb = *w.settingsWindow.knowledgeBase();
+    ModelsPanePresenter& models = *w.settingsWindow.models();
+    SavedModelsSection& saved = *models.savedModels();
+    const auto serverCheck = [&] { return models.servers().value(0).toMap().value("check").toString(); };
+    using Pane = SettingsPaneSelection::Pane;
+    struct Started {
+        const char* name;
+        Pane pane;
+        std::function<void()> start;
+        std::function<bool()> shown;
+    };
+    const Started cases[] = {
+        {"the base's failed check", Pane::knowledgeBase, [&] { kb.act("check"); },
+         [&] { return kb.check() == QStringLiteral("failed"); }},
+        {"the disconnect question", Pane::knowledgeBase, [&] { kb.act("disconnect"); },
+         [&] { return kb.askingDisconnect(); }},
+        {"the drop question", Pane::knowledgeBase, [&] { kb.act("drop", elsewhere.id()); },
+         [&] { return kb.askingDrop(); }},
+        {"a server's failed check", Pane::models, [&] { models.act("checkServer", QStringLiteral("box")); },
+         [&] { return serverCheck() == QStringLiteral("failed"); }},
+        {"a server's removal question", Pane::models, [&] { models.act("removeServer", QStringLiteral("box")); },
+         [&] { return models.askingRemoval(); }},
+        {"a model's removal question", Pane::models, [&] { saved.act("removeModel", QStringLiteral("parakeet")); },
+         [&] { return saved.asking(); }},
+    };
+    for (const Started& started : cases) {
+        SCOPED_TRACE(started.name);
+        QMetaObject::invokeMethod(w.window, "openSettings");
+        auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+        ASSERT_TRUE(settingsWindow);
+        w.settingsWindow.pane()->select(started.pane);
+        w.settle();
+        started.start();
+        ASSERT_TRUE(waitUntil(started.shown));
+        w.settle();
+
+        settingsWindow->close();
+        w.settle();
+        QMetaObject::invokeMethod(w.window, "openSettings");
+        w.settingsWindow.pane()->select(started.pane);
+        w.settle();
+        EXPECT_TRUE(settingsWindow->isVisible());
+        EXPECT_EQ(kb.check(), QString());
+        EXPECT_FALSE(kb.askingDisconnect());
+        EXPECT_FALSE(kb.askingDrop());
+        EXPECT_EQ(serverCheck(), QString());
+        EXPECT_FALSE(models.askingRemoval());
+        EXPECT_FALSE(saved.asking());
+        EXPECT_EQ(openPopups(settingsWindow), 0);
+        settingsWindow->close();
+        w.settle();
+    }
 }
 
 // A meeting whose file names lag its title: right-clicking its sidebar row opens the row's
