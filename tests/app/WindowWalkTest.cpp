@@ -608,6 +608,90 @@ TEST_F(WindowWalk, TheSettingsWindowOpensAgainWithFreshPanes)
     }
 }
 
+// A page left for another shows as new when it comes back: the recordings page with nothing
+// ticked and its first age, the import page without its form or its file chooser, whether the
+// person chose another page or a notification opened a meeting.
+TEST_F(WindowWalk, APageLeftShowsAsNewWhenItComesBack)
+{
+    struct Leaving {
+        const char* name;
+        std::function<void(WholeWindow&)> leave;
+    };
+    const Leaving ways[] = {
+        {"another page", [](WholeWindow& w) { w.mainWindow.selectKey(QStringLiteral("recorder")); }},
+        {"a notification",
+         [](WholeWindow& w) { w.app.services->notifier().openFromNotification(w.meeting, MeetingPlace::transcript); }},
+    };
+    struct Page {
+        const char* name;
+        QString key;
+        // Leaves something on the page; true once the window shows it.
+        std::function<bool(WholeWindow&)> start;
+        std::function<bool(WholeWindow&)> fresh;
+    };
+    const Page pagesLeft[] = {
+        {"recordings, ticked", QStringLiteral("recordings"),
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             page.setSelected(w.meeting.stem(), true);
+             page.setAgeIndex(2);
+             return page.showsSelection();
+         },
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             return page.selected().isEmpty() && !page.showsSelection() && page.ageIndex() == 0;
+         }},
+        {"recordings, asking to delete", QStringLiteral("recordings"),
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             page.setSelected(w.meeting.stem(), true);
+             page.deleteSelection();
+             w.settle();
+             return page.deleteSheet() != nullptr && openPopups(w.window) == 1;
+         },
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             return page.deleteSheet() == nullptr && page.selected().isEmpty();
+         }},
+        {"import, its form", QStringLiteral("importer"),
+         [](WholeWindow& w) {
+             const QString source = w.app.home.path() + QStringLiteral("/Board call.wav");
+             writeFile(source, appWav(16000 * 3));
+             w.importPage.fileChosen(QUrl::fromLocalFile(source));
+             w.settle();
+             return w.importPage.showingForm() && openPopups(w.window) == 1;
+         },
+         [](WholeWindow& w) { return !w.importPage.showingForm(); }},
+        {"import, its file chooser", QStringLiteral("importer"),
+         [](WholeWindow& w) {
+             w.importPage.chooseFile();
+             w.settle();
+             return openDialog(w.window) != nullptr;
+         },
+         [](WholeWindow& w) { return openDialog(w.window) == nullptr; }},
+    };
+    for (const Page& page : pagesLeft)
+        for (const Leaving& way : ways) {
+            SCOPED_TRACE(std::string(page.name) + ", left for " + way.name);
+            WholeWindow w;
+            ASSERT_TRUE(w.window);
+            ASSERT_TRUE(waitUntil([&] { return w.composition.recordingsPage().canSelectAll(); }));
+            w.mainWindow.selectKey(page.key);
+            w.settle();
+            ASSERT_TRUE(page.start(w));
+
+            way.leave(w);
+            w.settle();
+            EXPECT_NE(w.mainWindow.selectionKey(), page.key);
+            EXPECT_EQ(openPopups(w.window), 0) << "nothing of the page stays over the next";
+            EXPECT_EQ(openDialog(w.window), nullptr);
+            w.mainWindow.selectKey(page.key);
+            w.settle();
+            EXPECT_TRUE(page.fresh(w));
+            EXPECT_EQ(openPopups(w.window), 0);
+        }
+}
+
 // A meeting whose file names lag its title: right-clicking its sidebar row opens the row's
 // menu at once, and leaves the meeting and its files as they were.
 TEST_F(WindowWalk, RightClickingARowWhoseNamesLagShowsItsMenu)
