@@ -692,6 +692,53 @@ TEST_F(WindowWalk, APageLeftShowsAsNewWhenItComesBack)
         }
 }
 
+// A deletion's notice shows on the page the window is left on, until the person dismisses it or
+// shows another page; the next deletion's notice shows again.
+TEST_F(WindowWalk, ADeletionsNoticeGoesWithThePageItShowedOn)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    const MeetingFiles other = MeetingFiles::makeNew(w.folder, WholeWindow::kStart.addDays(1),
+                                                     QStringLiteral("Retrospective"), QTimeZone::utc());
+    writeMeeting(other, meetingWithFinal(kWindowLines, QStringLiteral("Retrospective"),
+                                         WholeWindow::kStart.addDays(1).toString(Qt::ISODate)));
+    ASSERT_TRUE(waitForFuture(w.library.reload()));
+    // What the window shows of the notice: its line that says what went to the Trash.
+    const auto noticeShown = [&] {
+        w.settle();
+        const QList<QQuickItem*> texts = allVisible(w.window->contentItem(), "QQuickText", "visible", true);
+        const bool drawn = std::any_of(texts.begin(), texts.end(), [](QQuickItem* text) {
+            return text->property("text").toString().startsWith(QStringLiteral("Moved 1 meeting"));
+        });
+        EXPECT_EQ(drawn, w.mainWindow.showingDeletionNotice());
+        return drawn;
+    };
+    const auto deleteMeeting = [&](const MeetingFiles& files) {
+        w.mainWindow.askToDelete(files.stem());
+        if (!w.mainWindow.deleteSheet())
+            return false;
+        w.mainWindow.deleteSheet()->confirm();
+        return waitUntil([&] { return !w.mainWindow.deleteSheet() && !QFileInfo::exists(files.json()); });
+    };
+
+    // Deleted from its own page: the notice shows on the recorder page that comes forward.
+    ASSERT_TRUE(w.openMeeting(w.meeting));
+    ASSERT_TRUE(deleteMeeting(w.meeting));
+    EXPECT_EQ(w.mainWindow.selectionKey(), QStringLiteral("recorder"));
+    EXPECT_TRUE(noticeShown());
+    w.mainWindow.selectKey(QStringLiteral("recordings"));
+    EXPECT_FALSE(noticeShown()) << "another page goes without it";
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    EXPECT_FALSE(noticeShown()) << "nor does it come back";
+
+    // Deleted from the sidebar while another page shows: the notice stays on that page.
+    ASSERT_TRUE(deleteMeeting(other));
+    EXPECT_EQ(w.mainWindow.selectionKey(), QStringLiteral("recorder"));
+    EXPECT_TRUE(noticeShown()) << "the next deletion's notice shows";
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    EXPECT_FALSE(noticeShown());
+}
+
 // A meeting whose file names lag its title: right-clicking its sidebar row opens the row's
 // menu at once, and leaves the meeting and its files as they were.
 TEST_F(WindowWalk, RightClickingARowWhoseNamesLagShowsItsMenu)
