@@ -198,6 +198,19 @@ void AppComposition::connectReactions()
             library.reload();
     });
     QObject::connect(&settings, &AppSettings::knowledgeBaseChanged, &context_, [&library] { library.reload(); });
+
+    // A page the window leaves shows as new when it comes back: what was ticked, typed or
+    // open on it goes, whichever way another page was chosen (the sidebar, a notification).
+    QObject::connect(mainWindow_.get(), &MainWindowPresenter::pageChanged, &context_,
+                     [this, shown = mainWindow_->page()]() mutable {
+                         const QString left = std::exchange(shown, mainWindow_->page());
+                         if (left == shown)
+                             return;
+                         if (left == QLatin1String("importer"))
+                             importPage_->left();
+                         else if (left == QLatin1String("recordings"))
+                             recordingsPage_->left();
+                     });
 }
 
 void AppComposition::start()

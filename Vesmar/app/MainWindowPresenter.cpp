@@ -121,8 +121,13 @@ void MainWindowPresenter::titlesChanged()
     // After the list shows the new name, the selected meeting follows it there.
     whenDone(library_.reload(), this, [this](QFuture<void>) {
         const auto& move = services_.titles->lastMove();
-        if (move && selection_ && selection_->kind == SidebarItem::Kind::meeting && selection_->stem == move->from.stem())
-            select(SidebarItem{SidebarItem::Kind::meeting, move->to.stem()});
+        if (move && selection_ && selection_->kind == SidebarItem::Kind::meeting && selection_->stem == move->from.stem()) {
+            const SidebarItem moved{SidebarItem::Kind::meeting, move->to.stem()};
+            // Still the same page: a deletion notice shown on it stays.
+            if (deletionShownOn_ == selection_)
+                deletionShownOn_ = moved;
+            select(moved);
+        }
     });
 }
 
@@ -229,6 +234,11 @@ void MainWindowPresenter::select(std::optional<SidebarItem> item)
     }
     if (onMeeting && services_.notifier)
         services_.notifier->dismissNoticesForStem(selection_->stem);
+    // A deletion's notice belongs to the page it showed on: another page goes without it.
+    if (showingDeletionNotice() && selection_ != deletionShownOn_) {
+        dismissedDeletion_ = services_.recordings->deletionOutcome()->id;
+        Q_EMIT deletionNoticeChanged();
+    }
     Q_EMIT selectionChanged();
     Q_EMIT pageChanged();
     Q_EMIT pageRequestChanged();
@@ -392,10 +402,14 @@ void MainWindowPresenter::deletionEnded()
     const auto& outcome = services_.recordings->deletionOutcome();
     if (!outcome)
         return;
+    // The notice shows on the page the window is left on.
+    std::optional<SidebarItem> page = selection_;
     if (selection_ && selection_->kind == SidebarItem::Kind::meeting &&
         std::any_of(outcome->deleted.begin(), outcome->deleted.end(),
                     [&](const MeetingFiles& f) { return f.stem() == selection_->stem; }))
-        select(SidebarItem{});
+        page = SidebarItem{};
+    deletionShownOn_ = page;
+    select(page);
     Q_EMIT deletionNoticeChanged();
 }
 

@@ -54,8 +54,9 @@ class MainWindowPresenter : public WindowSelection {
     Q_PROPERTY(QString pageRequestPlace READ pageRequestPlace NOTIFY pageRequestChanged)
     // The delete sheet of the deletion asked in this window; null while none is asked.
     Q_PROPERTY(QObject* deleteSheet READ deleteSheet NOTIFY deleteSheetChanged)
-    // The notice of the last deletion asked in this window, until dismissed, as a notice
-    // row; its actions "reveal" (the argument: paths, one a line) and "dismiss".
+    // The notice of the last deletion asked in this window, until dismissed or another page
+    // is shown, as a notice row; its actions "reveal" (the argument: paths, one a line) and
+    // "dismiss".
     Q_PROPERTY(bool showingDeletionNotice READ showingDeletionNotice NOTIFY deletionNoticeChanged)
     Q_PROPERTY(QVariantMap deletionNotice READ deletionNotice NOTIFY deletionNoticeChanged)
 
@@ -122,7 +123,7 @@ public:
     Q_INVOKABLE void closeOllamaOffer();
 
     // Deleting a meeting: the sheet for one listed meeting unless it is being recorded or
-    // imported; its outcome's notice until dismissed.
+    // imported; its outcome's notice until dismissed or another page is shown.
     Q_INVOKABLE bool canDelete(const QString& stem) const override;
     Q_INVOKABLE void askToDelete(const QString& stem) override;
     const std::optional<MeetingDeletionRequest>& deletion() const { return deletion_; }
@@ -175,6 +176,8 @@ private:
     std::optional<MeetingDeletionRequest> deletion_;
     DeleteMeetingsSheet* deleteSheet_ = nullptr;
     std::optional<qint64> dismissedDeletion_;
+    // The page the last deletion's notice showed on.
+    std::optional<SidebarItem> deletionShownOn_;
     std::optional<QList<MeetingSummary>> measured_; // the meetings of the last measurement started
 };
 

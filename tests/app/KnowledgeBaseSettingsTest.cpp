@@ -461,6 +461,31 @@ TEST_F(KnowledgeBaseSettings, ACheckAnswerShowsOnlyUnderTheBaseItWasAskedFor)
     EXPECT_EQ(pane.check(), QString());
 }
 
+// The settings window closed while a check was under way: the pane opened again shows only
+// the check asked in it.
+TEST_F(KnowledgeBaseSettings, ACheckUnderWayWhenTheWindowClosesEndsUnseen)
+{
+    auto stores = std::make_shared<LocalNetworkStores>();
+    KnowledgeBaseSync::Services services;
+    services.meetings = [] { return QList<MeetingFiles>(); };
+    KnowledgeBaseSync heldSync(settings, keys, stores, removals, services);
+    KnowledgeBasePanePresenter pane(settings, heldSync, stores, *keys, nullptr, QTimeZone::utc());
+    connectDirectly();
+    pane.act(QStringLiteral("check"));
+    ASSERT_TRUE(test::waitUntil([&] { return stores->storeAnswers.size() == 1; }));
+    pane.closeSheets();
+    EXPECT_EQ(pane.check(), QString());
+    pane.act(QStringLiteral("check"));
+    ASSERT_TRUE(test::waitUntil([&] { return stores->storeAnswers.size() == 2; }));
+
+    stores->answerStore(0, QStringLiteral("Old"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(pane.check(), QStringLiteral("checking"));
+    stores->answerStore(1, QStringLiteral("New"));
+    EXPECT_TRUE(test::waitUntil([&] { return pane.check() == QLatin1String("answered"); }));
+}
+
 TEST_F(KnowledgeBaseSettings, OfflineModeHoldsBackOnlyABaseOffThisComputer)
 {
     SettingsPaneSelection selection;

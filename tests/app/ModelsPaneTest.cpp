@@ -8,7 +8,13 @@
 #include "support/TestSupport.h"
 #include "texts/Texts.h"
 
+#include <QPromise>
+
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace vesmar {
 namespace {
@@ -151,6 +157,58 @@ TEST_F(ModelsPane, ACheckComparesTheListWithTheSavedModels)
     pane.act(QStringLiteral("checkServer"), QStringLiteral("office"));
     ASSERT_TRUE(test::waitUntil([&] { return pane.servers()[0].toMap().value("check") == QLatin1String("failed"); }));
     EXPECT_EQ(pane.servers()[0].toMap().value("checkText"), QStringLiteral("server.failed.keyMissing"));
+}
+
+// A server that answers its list when the test says.
+class HeldLists final : public ModelServerConnection {
+public:
+    using Answer = QPromise<ModelServerResult<QStringList>>;
+    mutable std::mutex mutex;
+    mutable std::vector<std::shared_ptr<Answer>> answers;
+    size_t asked() const
+    {
+        std::lock_guard lock(mutex);
+        return answers.size();
+    }
+    void answer(size_t index, const QStringList& names) const
+    {
+        std::lock_guard lock(mutex);
+        answers.at(index)->addResult(ModelServerResult<QStringList>(names));
+        answers.at(index)->finish();
+    }
+    QFuture<ModelServerResult<QStringList>> listModels(const QUrl&, const std::optional<QString>&,
+                                                       CancellationToken) const override
+    {
+        std::lock_guard lock(mutex);
+        answers.push_back(std::make_shared<Answer>());
+        answers.back()->start();
+        return answers.back()->future();
+    }
+    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
+                                                          CancellationToken) const override
+    {
+        return {};
+    }
+};
+
+// The settings window closed while a check was under way: the pane opened again shows only
+// the check asked in it.
+TEST_F(ModelsPane, ACheckUnderWayWhenTheWindowClosesEndsUnseen)
+{
+    auto connection = std::make_shared<HeldLists>();
+    ModelsPanePresenter pane(settings, nullptr, connection, std::make_shared<test::ScriptedKeyStore>());
+    const auto check = [&] { return pane.servers()[1].toMap().value("check").toString(); };
+    pane.act(QStringLiteral("checkServer"), QStringLiteral("ollama"));
+    ASSERT_TRUE(test::waitUntil([&] { return connection->asked() == 1; }));
+    pane.closeSheets();
+    EXPECT_EQ(check(), QString());
+
+    connection->answer(0, {QStringLiteral("qwen3")});
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(check(), QString()) << "the answer reached only the closed pane";
+    pane.act(QStringLiteral("checkServer"), QStringLiteral("ollama"));
+    EXPECT_EQ(check(), QStringLiteral("checking"));
 }
 
 TEST_F(ModelsPane, RemovingAServerTakesItsKeyFirst)

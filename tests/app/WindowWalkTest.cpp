@@ -5,7 +5,9 @@
 #include "WholeWindow.h"
 
 #include "extracts/ExtractsStore.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
 #include "notifications/MeetingNotifier.h"
+#include "pages/settings/SavedModelsSection.h"
 #include "texts/Texts.h"
 
 #include <QKeySequence>
@@ -531,6 +533,210 @@ TEST_F(WindowWalk, AGoalStaysWithItsMeetingWhenTheFolderChanges)
     w.settle();
     EXPECT_EQ(storedGoal(twin), QString());
     EXPECT_EQ(storedGoal(w.meeting), QStringLiteral("Agree the plan"));
+}
+
+// The settings window closed and opened again shows its panes as new: no check's answer, no
+// question left open, whatever the person had started in it.
+TEST_F(WindowWalk, TheSettingsWindowOpensAgainWithFreshPanes)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    // A base and a server on this computer that do not answer, a copy of another base's still
+    // to remove, and the live model on this computer.
+    const auto base = *KnowledgeBase::make(QUrl(QStringLiteral("http://127.0.0.1:9")), OffMacPlace::ownServer,
+                                           QStringLiteral("Office"), false, QStringLiteral("vs_1"), {}, false);
+    ASSERT_TRUE(w.settings.connectKnowledgeBase(base, std::nullopt, *w.app.services->keyStore()));
+    const KnowledgeBaseRemovals::Entry elsewhere{QStringLiteral("https://old.example.com"), QStringLiteral("vs_old"),
+                                                 QStringLiteral("file_1"), QStringLiteral("Old call"), WholeWindow::kStart};
+    w.app.services->knowledgeBase().removals().add({elsewhere});
+    w.settings.saveServer(*ModelServer::make(QStringLiteral("box"), QUrl(QStringLiteral("http://localhost:11434")),
+                                             OffMacPlace::ownServer, QStringLiteral("Box"), false, 0, false),
+                          {});
+    ASSERT_TRUE(waitUntil([&] { return w.app.recorder().modelState() == ModelState::ready(); }));
+
+    KnowledgeBasePanePresenter& kb = *w.settingsWindow.knowledgeBase();
+    ModelsPanePresenter& models = *w.settingsWindow.models();
+    SavedModelsSection& saved = *models.savedModels();
+    const auto serverCheck = [&] { return models.servers().value(0).toMap().value("check").toString(); };
+    using Pane = SettingsPaneSelection::Pane;
+    struct Started {
+        const char* name;
+        Pane pane;
+        std::function<void()> start;
+        std::function<bool()> shown;
+    };
+    const Started cases[] = {
+        {"the base's failed check", Pane::knowledgeBase, [&] { kb.act("check"); },
+         [&] { return kb.check() == QStringLiteral("failed"); }},
+        {"the disconnect question", Pane::knowledgeBase, [&] { kb.act("disconnect"); },
+         [&] { return kb.askingDisconnect(); }},
+        {"the drop question", Pane::knowledgeBase, [&] { kb.act("drop", elsewhere.id()); },
+         [&] { return kb.askingDrop(); }},
+        {"a server's failed check", Pane::models, [&] { models.act("checkServer", QStringLiteral("box")); },
+         [&] { return serverCheck() == QStringLiteral("failed"); }},
+        {"a server's removal question", Pane::models, [&] { models.act("removeServer", QStringLiteral("box")); },
+         [&] { return models.askingRemoval(); }},
+        {"a model's removal question", Pane::models, [&] { saved.act("removeModel", QStringLiteral("parakeet")); },
+         [&] { return saved.asking(); }},
+    };
+    for (const Started& started : cases) {
+        SCOPED_TRACE(started.name);
+        QMetaObject::invokeMethod(w.window, "openSettings");
+        auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+        ASSERT_TRUE(settingsWindow);
+        w.settingsWindow.pane()->select(started.pane);
+        w.settle();
+        started.start();
+        ASSERT_TRUE(waitUntil(started.shown));
+        w.settle();
+
+        settingsWindow->close();
+        w.settle();
+        QMetaObject::invokeMethod(w.window, "openSettings");
+        w.settingsWindow.pane()->select(started.pane);
+        w.settle();
+        EXPECT_TRUE(settingsWindow->isVisible());
+        EXPECT_EQ(kb.check(), QString());
+        EXPECT_FALSE(kb.askingDisconnect());
+        EXPECT_FALSE(kb.askingDrop());
+        EXPECT_EQ(serverCheck(), QString());
+        EXPECT_FALSE(models.askingRemoval());
+        EXPECT_FALSE(saved.asking());
+        EXPECT_EQ(openPopups(settingsWindow), 0);
+        settingsWindow->close();
+        w.settle();
+    }
+}
+
+// A page left for another shows as new when it comes back: the recordings page with nothing
+// ticked and its first age, the import page without its form or its file chooser, whether the
+// person chose another page or a notification opened a meeting.
+TEST_F(WindowWalk, APageLeftShowsAsNewWhenItComesBack)
+{
+    struct Leaving {
+        const char* name;
+        std::function<void(WholeWindow&)> leave;
+    };
+    const Leaving ways[] = {
+        {"another page", [](WholeWindow& w) { w.mainWindow.selectKey(QStringLiteral("recorder")); }},
+        {"a notification",
+         [](WholeWindow& w) { w.app.services->notifier().openFromNotification(w.meeting, MeetingPlace::transcript); }},
+    };
+    struct Page {
+        const char* name;
+        QString key;
+        // Leaves something on the page; true once the window shows it.
+        std::function<bool(WholeWindow&)> start;
+        std::function<bool(WholeWindow&)> fresh;
+    };
+    const Page pagesLeft[] = {
+        {"recordings, ticked", QStringLiteral("recordings"),
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             page.setSelected(w.meeting.stem(), true);
+             page.setAgeIndex(2);
+             return page.showsSelection();
+         },
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             return page.selected().isEmpty() && !page.showsSelection() && page.ageIndex() == 0;
+         }},
+        {"recordings, asking to delete", QStringLiteral("recordings"),
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             page.setSelected(w.meeting.stem(), true);
+             page.deleteSelection();
+             w.settle();
+             return page.deleteSheet() != nullptr && openPopups(w.window) == 1;
+         },
+         [](WholeWindow& w) {
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             return page.deleteSheet() == nullptr && page.selected().isEmpty();
+         }},
+        {"import, its form", QStringLiteral("importer"),
+         [](WholeWindow& w) {
+             const QString source = w.app.home.path() + QStringLiteral("/Board call.wav");
+             writeFile(source, appWav(16000 * 3));
+             w.importPage.fileChosen(QUrl::fromLocalFile(source));
+             w.settle();
+             return w.importPage.showingForm() && openPopups(w.window) == 1;
+         },
+         [](WholeWindow& w) { return !w.importPage.showingForm(); }},
+        {"import, its file chooser", QStringLiteral("importer"),
+         [](WholeWindow& w) {
+             w.importPage.chooseFile();
+             w.settle();
+             return openDialog(w.window) != nullptr;
+         },
+         [](WholeWindow& w) { return openDialog(w.window) == nullptr; }},
+    };
+    for (const Page& page : pagesLeft)
+        for (const Leaving& way : ways) {
+            SCOPED_TRACE(std::string(page.name) + ", left for " + way.name);
+            WholeWindow w;
+            ASSERT_TRUE(w.window);
+            ASSERT_TRUE(waitUntil([&] { return w.composition.recordingsPage().canSelectAll(); }));
+            w.mainWindow.selectKey(page.key);
+            w.settle();
+            ASSERT_TRUE(page.start(w));
+
+            way.leave(w);
+            w.settle();
+            EXPECT_NE(w.mainWindow.selectionKey(), page.key);
+            EXPECT_EQ(openPopups(w.window), 0) << "nothing of the page stays over the next";
+            EXPECT_EQ(openDialog(w.window), nullptr);
+            w.mainWindow.selectKey(page.key);
+            w.settle();
+            EXPECT_TRUE(page.fresh(w));
+            EXPECT_EQ(openPopups(w.window), 0);
+        }
+}
+
+// A deletion's notice shows on the page the window is left on, until the person dismisses it or
+// shows another page; the next deletion's notice shows again.
+TEST_F(WindowWalk, ADeletionsNoticeGoesWithThePageItShowedOn)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    const MeetingFiles other = MeetingFiles::makeNew(w.folder, WholeWindow::kStart.addDays(1),
+                                                     QStringLiteral("Retrospective"), QTimeZone::utc());
+    writeMeeting(other, meetingWithFinal(kWindowLines, QStringLiteral("Retrospective"),
+                                         WholeWindow::kStart.addDays(1).toString(Qt::ISODate)));
+    ASSERT_TRUE(waitForFuture(w.library.reload()));
+    // What the window shows of the notice: its line that says what went to the Trash.
+    const auto noticeShown = [&] {
+        w.settle();
+        const QList<QQuickItem*> texts = allVisible(w.window->contentItem(), "QQuickText", "visible", true);
+        const bool drawn = std::any_of(texts.begin(), texts.end(), [](QQuickItem* text) {
+            return text->property("text").toString().startsWith(QStringLiteral("Moved 1 meeting"));
+        });
+        EXPECT_EQ(drawn, w.mainWindow.showingDeletionNotice());
+        return drawn;
+    };
+    const auto deleteMeeting = [&](const MeetingFiles& files) {
+        w.mainWindow.askToDelete(files.stem());
+        if (!w.mainWindow.deleteSheet())
+            return false;
+        w.mainWindow.deleteSheet()->confirm();
+        return waitUntil([&] { return !w.mainWindow.deleteSheet() && !QFileInfo::exists(files.json()); });
+    };
+
+    // Deleted from its own page: the notice shows on the recorder page that comes forward.
+    ASSERT_TRUE(w.openMeeting(w.meeting));
+    ASSERT_TRUE(deleteMeeting(w.meeting));
+    EXPECT_EQ(w.mainWindow.selectionKey(), QStringLiteral("recorder"));
+    EXPECT_TRUE(noticeShown());
+    w.mainWindow.selectKey(QStringLiteral("recordings"));
+    EXPECT_FALSE(noticeShown()) << "another page goes without it";
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    EXPECT_FALSE(noticeShown()) << "nor does it come back";
+
+    // Deleted from the sidebar while another page shows: the notice stays on that page.
+    ASSERT_TRUE(deleteMeeting(other));
+    EXPECT_EQ(w.mainWindow.selectionKey(), QStringLiteral("recorder"));
+    EXPECT_TRUE(noticeShown()) << "the next deletion's notice shows";
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    EXPECT_FALSE(noticeShown());
 }
 
 // A meeting whose file names lag its title: right-clicking its sidebar row opens the row's

@@ -145,6 +145,7 @@ Item {
             if (dialogProblem.allows(root.page.dialogProblem(chooser)))
                 chooser.open()
         }
+        function onChooserClosed() { chooser.close() }
     }
     DialogProblem { id: dialogProblem }
     FileDialog {

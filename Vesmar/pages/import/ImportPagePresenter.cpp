@@ -321,6 +321,12 @@ void ImportPagePresenter::cancelForm()
     Q_EMIT formChanged();
 }
 
+void ImportPagePresenter::left()
+{
+    Q_EMIT chooserClosed();
+    cancelForm();
+}
+
 void ImportPagePresenter::startImport()
 {
     // The button is not the only way here (Return, a stale view): the same checks again.

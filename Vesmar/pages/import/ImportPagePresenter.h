@@ -114,6 +114,9 @@ public:
     Q_INVOKABLE void setFormDate(int year, int month, int day, int hour, int minute);
     Q_INVOKABLE void cancelForm();
     Q_INVOKABLE void startImport();
+    // The window shows another page: the file chooser and the form go with this one, and it
+    // shows next time as new. An import under way goes on.
+    void left();
 
     // The three steps for the running stage; none reads every step done.
     static QVariantList stepsFor(const std::optional<AudioImportStage>& current);
@@ -124,6 +127,8 @@ Q_SIGNALS:
     void formChanged();
     // The view opens its file chooser.
     void chooseFileRequested();
+    // The view closes its file chooser.
+    void chooserClosed();
 
 private:
     void showFinalPass();

@@ -35,9 +35,10 @@ RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, Me
     , finals_(finals)
     , zone_(std::move(zone))
     , actions_(std::move(actions))
-    , selected_(std::move(start.selected))
-    , age_(start.age)
-    , noneOld_(start.noneOld)
+    , start_(std::move(start))
+    , selected_(start_.selected)
+    , age_(start_.age)
+    , noneOld_(start_.noneOld)
 {
     rowModel_ = new KeyedListModel(KeyedListModel::field(QStringLiteral("stem")), this);
     connect(this, &RecordingsPagePresenter::changed, this, [this] { rowModel_->setRows(rows()); });
@@ -376,6 +377,21 @@ void RecordingsPagePresenter::deleteSelection()
         },
         false, this);
     Q_EMIT sheetsChanged();
+}
+
+void RecordingsPagePresenter::left()
+{
+    closeAudioSheet(false);
+    if (deleteSheet_) {
+        // A deletion under way runs to its end; its outcome shows on the page.
+        deleteSheet_->deleteLater();
+        deleteSheet_ = nullptr;
+        Q_EMIT sheetsChanged();
+    }
+    selected_ = start_.selected;
+    age_ = start_.age;
+    noneOld_ = start_.noneOld;
+    Q_EMIT changed();
 }
 
 QString RecordingsPagePresenter::meetingName(const MeetingFiles& files) const

@@ -110,6 +110,9 @@ public:
     Q_INVOKABLE void deleteSelection();
     // A notice's action: the compression's stop or "reveal" (paths, one a line).
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
+    // The window shows another page: this one shows next time as new, from its start, and
+    // its open sheet goes (the work a sheet started goes on).
+    void left();
 
     // The name the notices give a meeting: its title or untitled name, else its stem.
     QString meetingName(const MeetingFiles& files) const;
@@ -135,6 +138,7 @@ private:
     FinalTranscriptQueue* finals_;
     QTimeZone zone_;
     Actions actions_;
+    Start start_;
     QSet<QString> selected_;
     RecordingSpace::Age age_ = RecordingSpace::Age::week;
     bool noneOld_ = false;

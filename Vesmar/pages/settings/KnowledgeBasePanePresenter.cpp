@@ -170,13 +170,14 @@ void KnowledgeBasePanePresenter::startCheck()
     if (!base || base->removingCopies || (check_ && check_->kind == Check::Kind::checking && shownCheck()))
         return;
     check_ = Check{Check::Kind::checking, {}, *base};
+    const quint64 round = ++checkRound_;
     Q_EMIT changed();
-    whenDone(sync_.checkBase(), this, [this, asked = *base](QFuture<std::expected<VectorStore, KnowledgeBaseFailure>> done) {
+    whenDone(sync_.checkBase(), this, [this, asked = *base, round](QFuture<std::expected<VectorStore, KnowledgeBaseFailure>> done) {
         if (done.isCanceled() || done.resultCount() == 0)
             return;
         const auto answer = done.result();
-        // A later check or a disconnect took the place of this one.
-        if (!check_ || check_->kind != Check::Kind::checking || !(check_->base == asked))
+        // A later check, a disconnect or the window's closing took the place of this one.
+        if (round != checkRound_ || !check_ || check_->kind != Check::Kind::checking || !(check_->base == asked))
             return;
         if (!answer)
             qCInfo(settingsLog, "The knowledge base's check failed");
@@ -290,6 +291,18 @@ void KnowledgeBasePanePresenter::openSheet()
     sheet_ = new KnowledgeBaseConnectSheet(settings_, connection_, keys_, [this] { sync_.startSync(); }, this);
     connect(sheet_, &KnowledgeBaseConnectSheet::done, this, &KnowledgeBasePanePresenter::closeSheet, Qt::QueuedConnection);
     Q_EMIT connectSheetChanged();
+}
+
+void KnowledgeBasePanePresenter::closeSheets()
+{
+    closeSheet();
+    ++checkRound_;
+    check_.reset();
+    askingDisconnect_ = false;
+    disconnectFailed_ = false;
+    disconnectUnwritten_ = false;
+    dropping_.reset();
+    Q_EMIT changed();
 }
 
 void KnowledgeBasePanePresenter::closeSheet()

@@ -25,7 +25,7 @@ class SettingsPaneSelection;
 // The Knowledge base pane: connect a base, see its store and how many meetings are in it,
 // check that it answers, disconnect it, and look after the server copies still to remove.
 // Every change goes through the sync and the settings; the pane keeps the last check, the
-// open questions and the outcome of the last disconnect.
+// open questions and the outcome of the last disconnect, until the settings window closes.
 class KnowledgeBasePanePresenter : public QObject {
     Q_OBJECT
     // NoticeRow maps: offline mode holds the base back, the saved base or the removals list
@@ -100,8 +100,10 @@ public:
     // "connect", "check", "disconnect", "disconnectRemove", "disconnectLeave",
     // "cancelDisconnect", "drop" (a removal's id), "confirmDrop", "cancelDrop", "retry".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
-    // The settings window closed: the connect sheet goes, with the answers it waits for.
-    void closeSheets() { closeSheet(); }
+    // The settings window closed: the connect sheet goes, with the answers it waits for, and
+    // the pane opens next time as new: no check, no question, no outcome of a disconnect. A
+    // check still under way ends unseen.
+    void closeSheets();
 
 Q_SIGNALS:
     void changed();
@@ -131,6 +133,8 @@ private:
     QTimeZone zone_;
 
     std::optional<Check> check_;
+    // Counts the checks started and the closings: an answer applies only to its own check.
+    quint64 checkRound_ = 0;
     bool askingDisconnect_ = false;
     bool disconnectFailed_ = false;
     bool disconnectUnwritten_ = false;

@@ -163,14 +163,15 @@ void ModelsPanePresenter::checkServer(const QString& id)
     Q_EMIT changed();
     // The key is read with the request, away from the main thread.
     whenDone(ServerCheck::check(*server, settings_.modelChoices().modelsOf(id), connection_, keys_), this,
-             [this, id](QFuture<std::expected<ServerCheck::Answer, ModelServerFailure>> done) {
+             [this, id, round = round_](QFuture<std::expected<ServerCheck::Answer, ModelServerFailure>> done) {
                  if (done.isCanceled() || done.resultCount() == 0)
                      return;
                  const auto answer = done.result();
                  if (!answer)
                      qCInfo(settingsLog, "A saved model server's check failed: %s",
                             qUtf8Printable(logPrivate(errorLogText(answer.error()))));
-                 showCheck(id, answer);
+                 if (round == round_)
+                     showCheck(id, answer);
              });
 }
 
@@ -264,6 +265,12 @@ void ModelsPanePresenter::closeSheets()
 {
     sheets_->closeAll();
     closeOllamaOffer();
+    ++round_;
+    checks_.clear();
+    removing_.reset();
+    removeFailed_.reset();
+    savedModels_.reset();
+    Q_EMIT changed();
 }
 
 void ModelsPanePresenter::closeOllamaOffer()

@@ -83,7 +83,8 @@ public:
     // "assignLanguage" (role), "useOllama".
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
     // The settings window closed: every sheet goes, with the work it started (an install
-    // in Ollama is cancelled).
+    // in Ollama is cancelled), and the pane opens next time as new: no check, no question,
+    // no failed removal. Checks and removals still under way end unseen.
     void closeSheets();
 
 Q_SIGNALS:
@@ -109,6 +110,8 @@ private:
     std::shared_ptr<const ModelServerConnection> connection_;
     std::shared_ptr<ServerKeyStore> keys_;
     QHash<QString, Check> checks_;
+    // Counts the closings: a check's answer applies only to the pane it was asked in.
+    quint64 round_ = 0;
     std::optional<ModelServer> removing_;
     std::optional<QString> removeFailed_;
     ModelsPaneSheets* sheets_;

@@ -443,10 +443,18 @@ void SavedModelsSection::remove()
             return;
         answer = speakers_->moveModelToTrash(trash_);
     }
-    whenDone(answer, this, [this, model = *model](QFuture<std::optional<ModelRemovalFailure>> done) {
-        if (done.resultCount() > 0)
+    whenDone(answer, this, [this, model = *model, round = round_](QFuture<std::optional<ModelRemovalFailure>> done) {
+        if (done.resultCount() > 0 && round == round_)
             answered(model, done.result());
     });
+}
+
+void SavedModelsSection::reset()
+{
+    ++round_;
+    asking_.reset();
+    removalFailed_.clear();
+    Q_EMIT changed();
 }
 
 void SavedModelsSection::answered(const RemovableModel& model, const std::optional<ModelRemovalFailure>& failure)

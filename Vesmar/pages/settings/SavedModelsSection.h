@@ -68,6 +68,10 @@ public:
     // extracts download actions of their controls.
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
 
+    // The settings window closed: no question, no failed removal; a removal still under way
+    // ends unseen.
+    void reset();
+
     std::optional<RemovableModel> askingModel() const { return asking_; }
     ExtractsQueue* extracts() const;
     std::optional<ModelRemovalFailure> removalFailure(const RemovableModel& model) const;
@@ -96,6 +100,8 @@ private:
     ModelTrash::TrashOperation trash_;
     QMap<QString, ModelRemovalFailure> removalFailed_;
     std::optional<RemovableModel> asking_;
+    // Counts the closings: a removal's answer shows only in the pane it was asked in.
+    quint64 round_ = 0;
     QStringList downloading_;
 };
 
