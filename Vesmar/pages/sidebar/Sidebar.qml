@@ -165,7 +165,7 @@ Rectangle {
             rightPadding: 18
             topPadding: 5
             bottomPadding: 5
-            PlainToolTip { visible: rowItem.row.kind === "meeting" && rowItem.hovered; delay: 800; text: rowItem.row.stem || "" }
+            PlainToolTip { visible: rowItem.row.kind === "meeting" && rowItem.hovered; delay: 800; text: rowItem.row.help || "" }
             background: Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 10
