@@ -184,9 +184,9 @@ Rectangle {
                 enabled: rowItem.row.kind === "meeting"
                 onClicked: rowMenu.popup()
             }
-            Menu {
+            PlainMenu {
                 id: rowMenu
-                MenuItem {
+                PlainMenuItem {
                     text: qsTrId("page.deleteMeeting")
                     enabled: rowMenu.visible && sidebar.presenter.canDelete(rowItem.row.stem)
                     onTriggered: sidebar.presenter.askToDelete(rowItem.row.stem)
