@@ -9,6 +9,8 @@
 namespace vesmar {
 
 namespace {
+const QString kTrue = QStringLiteral("true");
+
 std::optional<QRect> readFrame(const std::optional<QString>& text)
 {
     if (!text)
@@ -48,16 +50,40 @@ void MainWindowFrame::settle(QWindow* window)
         frame = WindowFrame::fit(frame, window->minimumSize(), screen->availableGeometry());
     if (frame != window->geometry())
         window->setGeometry(frame);
+    // Set through the window's own property: a window of the views not shown yet takes its
+    // visibility from there when it shows, and would drop a state set on it before.
+    if (defaults_.stringForKey(maximizedKey) == kTrue)
+        window->setProperty("visibility", QWindow::Maximized);
     for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         connect(window, signal, &saveTimer_, qOverload<>(&QTimer::start));
+    connect(window, &QWindow::windowStateChanged, &saveTimer_, qOverload<>(&QTimer::start));
 }
 
 void MainWindowFrame::save()
 {
-    if (!window_ || window_->visibility() == QWindow::FullScreen || window_->visibility() == QWindow::Maximized)
+    if (!window_)
+        return;
+    const Qt::WindowStates states = window_->windowStates();
+    // A full-screen or minimised window keeps what was stored before it.
+    if (states & (Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const bool maximized = states & Qt::WindowMaximized;
+    defaults_.setString(maximizedKey, maximized ? kTrue : QStringLiteral("false"));
+    // The frame to come back to when the window is no longer maximised.
+    if (maximized)
         return;
     const QRect frame = window_->geometry();
     defaults_.setString(key, QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+}
+
+void MainWindowFrame::bringForward(QWindow& window)
+{
+    // Not show(): it puts a maximised window back to its normal frame.
+    if (window.windowStates() & Qt::WindowMinimized)
+        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.setVisible(true);
+    window.raise();
+    window.requestActivate();
 }
 
 } // namespace vesmar

@@ -4,6 +4,7 @@
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "app/IconProvider.h"
+#include "app/MainWindowFrame.h"
 #include "app/OfflineNetworkAccess.h"
 #include "app/RunLanguage.h"
 #include "app/SystemEvents.h"
@@ -39,11 +40,8 @@ QString instanceSocket(const QString& support)
 void raise(QQmlApplicationEngine& engine)
 {
     for (QObject* root : engine.rootObjects())
-        if (auto* window = qobject_cast<QQuickWindow*>(root)) {
-            window->show();
-            window->raise();
-            window->requestActivate();
-        }
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            MainWindowFrame::bringForward(*window);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
+#include "app/MainWindowFrame.h"
 #include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
@@ -548,6 +549,65 @@ TEST(Composition, TheRememberedVoicesSectionOpensFreshAfterTheSettingsWindowClos
     ASSERT_TRUE(privacy.removeFailed());
     app.composition->settingsWindow().closed();
     EXPECT_FALSE(privacy.removeFailed());
+}
+
+// A notification's click and a second start bring the window forward as it is; a window quit
+// maximised opens maximised, and keeps the frame it had before for when it is no longer.
+TEST(Composition, TheMainWindowKeepsItsMaximisedStateWhenBroughtForwardAndAfterAQuit)
+{
+    QHash<QString, QString> stored;
+    {
+        ComposedApp app;
+        app.composition->start();
+        MainWindowShown shown(*app.composition);
+        QQuickWindow* window = shown.window();
+        ASSERT_TRUE(window);
+        window->setGeometry(QRect(10, 30, 770, 470));
+        // Moves and resizes are kept a moment after the last.
+        ASSERT_TRUE(waitUntil([&] {
+            return app.defaults->stringForKey(MainWindowFrame::key) == QStringLiteral("10 30 770 470");
+        }));
+        window->showMaximized();
+        shown.settle();
+        ASSERT_TRUE(window->windowStates() & Qt::WindowMaximized);
+        MainWindowFrame::bringForward(*window);
+        shown.settle();
+        EXPECT_TRUE(window->windowStates() & Qt::WindowMaximized) << "bringing it forward un-maximised it";
+        // Minimised as a window manager reports it: maximised still, and hidden.
+        window->setWindowStates(Qt::WindowMaximized | Qt::WindowMinimized);
+        shown.settle();
+        MainWindowFrame::bringForward(*window);
+        shown.settle();
+        EXPECT_EQ(window->windowStates(), Qt::WindowMaximized) << "a minimised window came back otherwise";
+
+        app.composition->quitFlow().requestQuit();
+        ASSERT_EQ(app.exits, 1);
+        stored = app.defaults->values();
+        // The frame to come back to from maximised, not the maximised one.
+        EXPECT_EQ(stored.value(MainWindowFrame::key), QStringLiteral("10 30 770 470"));
+    }
+    struct Case {
+        const char* name;
+        QHash<QString, QString> values;
+        bool maximized;
+    };
+    QHash<QString, QString> older = stored;
+    older.remove(MainWindowFrame::maximizedKey);
+    const Case cases[] = {
+        {"quit maximised", stored, true},
+        {"a frame stored before the state was kept", older, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposedApp app;
+        for (auto it = c.values.begin(); it != c.values.end(); ++it)
+            app.defaults->setString(it.key(), it.value());
+        app.composition->start();
+        MainWindowShown shown(*app.composition);
+        QQuickWindow* window = shown.window();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(bool(window->windowStates() & Qt::WindowMaximized), c.maximized);
+    }
 }
 
 } // namespace

@@ -263,5 +263,44 @@ TEST_F(ExtractsRender, OnlyTheSelectedTabStandsRaised)
     }
 }
 
+// The regenerate menu shows each entry whole at the narrowest meeting page, in each language:
+// the style's menu cut the models' places and the note under them short.
+TEST_F(ExtractsRender, TheRegenerateMenuShowsEachEntryWhole)
+{
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        switchInterfaceLanguage(language);
+        SCOPED_TRACE(rawValue(language).toStdString());
+        Extracts e;
+        const MeetingSummary written = e.meeting(QStringLiteral("written"));
+        auto panel = e.panel(written);
+        e.model->reply(Extracts::reply(QStringLiteral("We hire one designer in March")));
+        panel->setChosen(QStringLiteral("decisions"), false);
+        panel->setChosen(QStringLiteral("tasks"), false);
+        panel->prepare();
+        ASSERT_TRUE(waitUntil([&] { return e.passEnded(written.files) && panel->showsExtracts(); }));
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root = showPanel(engine, *panel);
+        auto* window = qobject_cast<QQuickWindow*>(root.get());
+        ASSERT_TRUE(window);
+        // The meeting page's width in the smallest window.
+        window->resize(540, 720);
+        QCoreApplication::processEvents();
+        QQuickItem* button = findItem(window->contentItem(), "QQuickButton", "text",
+                                      QString(localizedText("extracts.regenerate") + QStringLiteral("  \u25BE")));
+        ASSERT_TRUE(button);
+        QMetaObject::invokeMethod(button, "clicked");
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            (void)window->grabWindow();
+        }
+        const QStringList entries = openMenuEntries(*window);
+        ASSERT_TRUE(entries.contains(localizedText("extracts.regenerateNote"))) << "the menu did not open";
+        EXPECT_EQ(cutMenuEntries(*window), QStringList());
+        window->grabWindow().save(test::renderFolder()
+                                  + QStringLiteral("/extracts-regenerate-menu-%1.png").arg(rawValue(language)));
+        window->close();
+    }
+}
+
 } // namespace
 } // namespace vesmar

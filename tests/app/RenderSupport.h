@@ -43,6 +43,50 @@ public:
     }
 };
 
+// The texts of the open menus' entries that are cut short, pass their entry's edges or pass
+// the window's: a menu narrower than its entries elides them.
+inline QStringList cutMenuEntries(QQuickWindow& window)
+{
+    QStringList cut;
+    const QRectF inside(0, 0, window.width(), window.height());
+    std::function<void(QQuickItem*, QQuickItem*)> walk = [&](QQuickItem* item, QQuickItem* entry) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickMenuItem"))
+            entry = item;
+        const QString text = item->property("text").toString();
+        if (entry && item->inherits("QQuickText") && !text.isEmpty()) {
+            const QRectF drawn = item->mapRectToItem(
+                entry, QRectF(0, 0, std::max(item->width(), item->property("contentWidth").toDouble()),
+                              std::max(item->height(), item->property("contentHeight").toDouble())));
+            const QRectF place = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            if (item->property("truncated").toBool() || drawn.right() > entry->width() + 0.5
+                || drawn.bottom() > entry->height() + 0.5 || !inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(place))
+                cut.append(text);
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child, entry);
+    };
+    walk(window.contentItem(), nullptr);
+    return cut;
+}
+
+// The entries of the menus open in the window, as the entries' texts.
+inline QStringList openMenuEntries(QQuickWindow& window)
+{
+    QStringList entries;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickMenuItem"))
+            entries.append(item->property("text").toString());
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window.contentItem());
+    return entries;
+}
+
 // One of the application's views (a file of its QML) in an offscreen window of its own, for
 // tests that read what the view does: where a list stands, what has the focus, what is open.
 class ShownView {

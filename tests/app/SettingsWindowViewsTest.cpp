@@ -30,6 +30,8 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -184,6 +186,93 @@ TEST_F(SettingsWindowViews, ClosingTheWindowDropsItsSheetsAndTheirWork)
     EXPECT_EQ(selection.selected(), SettingsPaneSelection::Pane::general);
     ollama.endPull(std::unexpected(OllamaPullFailure(CancellationError{})));
     QCoreApplication::processEvents();
+}
+
+// A window manager that holds a window to the size hints it has when a resize reaches it, as
+// openbox does: a size outside them is answered with the nearest one they allow.
+class HintsKeeper final : public QObject {
+public:
+    explicit HintsKeeper(QWindow& window)
+        : window_(window)
+    {
+        window.installEventFilter(this);
+    }
+    int refused = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize)
+            return false;
+        const int height = static_cast<QResizeEvent*>(event)->size().height();
+        const int allowed = std::clamp(height, window_.minimumHeight(), window_.maximumHeight());
+        if (height != allowed) {
+            ++refused;
+            QMetaObject::invokeMethod(&window_, [this, allowed] { window_.resize(window_.width(), allowed); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QWindow& window_;
+};
+
+// The window is as tall as the pane shown, whichever pane was shown before it, and a pane
+// taller than the last one moves the window up rather than past the screen's foot.
+TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    PresenterServices services;
+    StubRecorder recorder;
+    recorder.state = idleState();
+    SettingsPaneSelection selection;
+    GeneralPanePresenter general(services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
+    PrivacyPanePresenter privacy(services.settings, recorder, nullptr);
+    SettingsWindowPresenter settings(selection, general, privacy);
+
+    QQmlEngine engine;
+    installOfflineNetworkAccess(engine);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &settings);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nSettingsWindow { settings: presenter }",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindowHost.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    HintsKeeper manager(*window);
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            (void)window->grabWindow();
+        }
+    };
+    const auto wanted = [&] { return window->property("paneHeight").toInt(); };
+    window->show();
+    settle();
+    const int generalHeight = wanted();
+    EXPECT_EQ(window->height(), generalHeight);
+
+    selection.select(SettingsPaneSelection::Pane::privacy);
+    settle();
+    const int privacyHeight = wanted();
+    ASSERT_LT(privacyHeight, generalHeight) << "the panes need heights of their own here";
+    EXPECT_EQ(window->height(), privacyHeight) << manager.refused << " resizes refused";
+    EXPECT_EQ(window->minimumHeight(), privacyHeight);
+    EXPECT_EQ(window->maximumHeight(), privacyHeight);
+
+    // Near the screen's foot, then a taller pane.
+    const QRect area = window->screen()->availableGeometry();
+    window->setFramePosition(QPoint(area.left() + 10, area.bottom() - window->frameGeometry().height() - 10));
+    settle();
+    selection.select(SettingsPaneSelection::Pane::general);
+    settle();
+    EXPECT_EQ(window->height(), generalHeight);
+    const QRect frame = window->frameGeometry();
+    EXPECT_GE(frame.top(), area.top());
+    EXPECT_TRUE(frame.bottom() <= area.bottom() || frame.top() == area.top())
+        << "the window's foot at " << frame.bottom() << " on a screen ending at " << area.bottom();
+    window->close();
 }
 
 } // namespace

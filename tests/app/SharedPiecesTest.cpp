@@ -144,5 +144,48 @@ ApplicationWindow {
     }
 }
 
+// A menu is as wide as its longest entry, and an entry wider than the window wraps: the
+// style's menu is 200 wide and cut the models' names with their places short.
+TEST(SharedPieces, AMenuShowsEachEntryWhole)
+{
+    QQmlEngine engine;
+    installOfflineNetworkAccess(engine);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow {
+    id: window
+    required property var entries
+    property alias picker: picker
+    width: 540; height: 460; visible: true
+    MenuPicker { id: picker; x: 20; y: 20; entries: window.entries; current: "builtin" }
+})",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/MenuRenderHost.qml")));
+    const QString along = QStringLiteral("A model on a server whose name goes on and on, ").repeated(3);
+    const QVariantList entries{
+        QVariantMap{{"text", "Built-in model · This computer"}, {"value", "builtin"}},
+        QVariantMap{{"text", "Whisper large-v3 · This computer"}, {"value", "whisper"}},
+        QVariantMap{{"divider", true}},
+        QVariantMap{{"text", along}, {"value", "long"}, {"enabled", false}},
+    };
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"entries", entries}}));
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* picker = root->property("picker").value<QQuickItem*>();
+    ASSERT_TRUE(picker);
+    QCoreApplication::processEvents();
+    QMetaObject::invokeMethod(picker, "clicked");
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        (void)window->grabWindow();
+    }
+    ASSERT_EQ(test::openMenuEntries(*window).size(), 4) << "the menu did not open";
+    EXPECT_EQ(test::cutMenuEntries(*window), QStringList());
+    window->grabWindow().save(test::renderFolder() + QStringLiteral("/menu-entries.png"));
+    window->close();
+}
+
 } // namespace
 } // namespace vesmar

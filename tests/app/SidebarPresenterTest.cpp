@@ -11,6 +11,7 @@
 #include "pages/sidebar/SidebarPresenter.h"
 #include "texts/Texts.h"
 
+#include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -245,6 +246,7 @@ TEST_F(Sidebar, MeetingRowFactsAndStatus)
         EXPECT_EQ(row["status"], c.status) << c.name;
         EXPECT_EQ(row["statusTint"], c.tint) << c.name;
         EXPECT_EQ(row["offMac"], c.offMac) << c.name;
+        EXPECT_EQ(row["help"], QString("2026-03-02_0905\n" + c.facts + c.status + c.offMac)) << c.name;
     }
 }
 
@@ -436,10 +438,14 @@ TEST_F(Sidebar, RowTextsStayInsideTheirRows)
         ShownQueue queue(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));
         SidebarWindow w(recordingState(), {}, {.finals = &queue});
         w.addMany(int(std::size(states)));
+        // Its recording removed: the longest second line.
+        const MeetingFiles removed = w.add(QStringLiteral("2026-02-20_0900"), QDateTime(QDate(2026, 2, 20), QTime(9, 0), Qt::UTC),
+                                           QStringLiteral("Budget review"));
+        ASSERT_TRUE(QFile::remove(removed.audio()));
         w.load();
         QList<FinalTranscriptQueue::Pass> passes;
         const QList<MeetingSummary> meetings = w.services.library.meetings();
-        for (qsizetype i = 0; i < meetings.size(); ++i)
+        for (qsizetype i = 0; i < meetings.size() && i < qsizetype(std::size(states)); ++i)
             passes.append({FinalPassJob(meetings[i].files, w.services.clock.now(), TranscriptLanguage::pl,
                                         FinalModel::turbo, std::nullopt, false),
                            states[i]});
@@ -458,6 +464,19 @@ TEST_F(Sidebar, RowTextsStayInsideTheirRows)
                 }
             }
             EXPECT_EQ(past, QStringList{}) << width;
+            // What a row cuts short, its help text shows whole.
+            for (QQuickItem* row : view->find(QStringLiteral("QQuickItemDelegate"))) {
+                const QList<QObject*> tips = row->findChildren<QObject*>();
+                const auto tip = std::find_if(tips.begin(), tips.end(), [](QObject* object) {
+                    return QString::fromLatin1(object->metaObject()->className()).startsWith(QStringLiteral("PlainToolTip"));
+                });
+                const QString help = tip != tips.end() ? (*tip)->property("text").toString() : QString();
+                for (QQuickItem* text : view->find(QStringLiteral("QQuickText")))
+                    if (row->isAncestorOf(text) && text->property("truncated").toBool()
+                        && !help.contains(text->property("text").toString()))
+                        ADD_FAILURE() << width << ": \"" << text->property("text").toString().toStdString()
+                                      << "\" is cut and its help text is \"" << help.toStdString() << "\"";
+            }
         }
     }
 }

@@ -190,9 +190,9 @@ ScrollView {
                 icon.source: "image://icon/arrow.triangle.2.circlepath/202020"
                 enabled: root.panel.canRegenerate
                 onClicked: regenerateMenu.popup()
-                Menu {
+                PlainMenu {
                     id: regenerateMenu
-                    MenuItem { text: qsTrId("extracts.regenerateHeader"); enabled: false }
+                    PlainMenuItem { text: qsTrId("extracts.regenerateHeader"); enabled: false }
                     Repeater {
                         model: root.panel.regenerateEntries
                         delegate: PlainMenuItem {
@@ -203,7 +203,7 @@ ScrollView {
                         }
                     }
                     MenuSeparator {}
-                    MenuItem { text: qsTrId("extracts.regenerateNote"); enabled: false }
+                    PlainMenuItem { text: qsTrId("extracts.regenerateNote"); enabled: false }
                 }
             }
         }

@@ -265,9 +265,9 @@ ColumnLayout {
                             }
                         }
                     }
-                    Menu {
+                    PlainMenu {
                         id: contextMenu
-                        MenuItem { text: qsTrId("person.choose"); enabled: false }
+                        PlainMenuItem { text: qsTrId("person.choose"); enabled: false }
                         Instantiator {
                             model: contextMenu.visible && entry.segment ? root.transcript.people(entry.row.index) : []
                             delegate: PlainMenuItem {
@@ -278,7 +278,7 @@ ColumnLayout {
                             onObjectAdded: (index, object) => contextMenu.insertItem(index + 1, object)
                             onObjectRemoved: (index, object) => contextMenu.removeItem(object)
                         }
-                        MenuItem {
+                        PlainMenuItem {
                             text: qsTrId("person.new")
                             onTriggered: root.transcript.openChooser(entry.row.index, true)
                         }
@@ -290,7 +290,7 @@ ColumnLayout {
                             onTriggered: root.transcript.chooseNobody(entry.row.index)
                         }
                         MenuSeparator { visible: entry.segment && entry.row.assigned }
-                        MenuItem {
+                        PlainMenuItem {
                             visible: entry.segment && entry.row.assigned
                             height: visible ? implicitHeight : 0
                             text: qsTrId("person.restore")

@@ -79,7 +79,7 @@ Item {
                 contentItem: SymbolIcon { symbol: "folder"; color: palette.windowText }
                 onClicked: filesMenu.popup(filesButton, 0, filesButton.height)
                 Component.onCompleted: if (root.page.filesMenuShown) filesMenu.popup(filesButton, 0, filesButton.height)
-                Menu {
+                PlainMenu {
                     id: filesMenu
                     Instantiator {
                         model: root.page.filesMenu

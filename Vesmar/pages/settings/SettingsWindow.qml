@@ -17,12 +17,17 @@ ApplicationWindow {
     property int maxPaneHeight: 600
     Theme { id: theme }
 
+    // What the pane shown asks for. Given to the window through the presenter, not bound to
+    // its height: bound, the hints followed the height the window system reported, and a
+    // window manager that kept the old height kept the hints there too.
+    readonly property int paneHeight: tabs.implicitHeight + stack.children[selectedIndex].implicitHeight
+    onPaneHeightChanged: settings.fitWindow(window, paneHeight)
+    Component.onCompleted: settings.fitWindow(window, paneHeight)
+    onVisibleChanged: if (visible) settings.keepWindowOnScreen(window)
+
     width: 520
     minimumWidth: 520
     maximumWidth: 520
-    height: tabs.implicitHeight + stack.children[selectedIndex].implicitHeight
-    minimumHeight: height
-    maximumHeight: height
     title: qsTrId(panes[selectedIndex].title)
     color: theme.windowBackground
     palette.window: theme.windowBackground

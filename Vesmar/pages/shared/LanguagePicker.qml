@@ -15,7 +15,7 @@ ColumnLayout {
         text: root.picker.selectedName + "  ▾"
         Accessible.name: qsTrId("main.language")
         onClicked: menu.popup(button, 0, button.height)
-        Menu {
+        PlainMenu {
             id: menu
             Repeater {
                 model: root.picker.entries

@@ -32,7 +32,7 @@ Button {
     }
     onClicked: menu.popup(root, 0, root.height)
 
-    Menu {
+    PlainMenu {
         id: menu
         Instantiator {
             model: root.entries

@@ -118,7 +118,7 @@ Rectangle {
                             text: entry.modelData.title + "  ▾"
                             font.pixelSize: theme.calloutSize
                             onClicked: menu.popup()
-                            Menu {
+                            PlainMenu {
                                 id: menu
                                 Repeater {
                                     model: entry.modelData.entries

@@ -3,6 +3,7 @@ import QtQuick.Controls
 
 // A menu entry whose text is plain: names of people, devices, applications and models come
 // from outside, and the style's own label would read markup in them. Or a divider line.
+// In a PlainMenu, which is as wide as its widest entry.
 MenuItem {
     id: entry
     property bool divider: false
@@ -30,7 +31,8 @@ MenuItem {
             leftPadding: entry.checkable && entry.indicator ? entry.indicator.width + 6 : 0
             text: entry.text
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // Wider than the window lets its menu be: on more lines, never cut.
+            wrapMode: Text.Wrap
             verticalAlignment: Text.AlignVCenter
             font: entry.font
             color: entry.highlighted || entry.down ? entry.palette.highlightedText : entry.palette.text

@@ -165,7 +165,7 @@ Rectangle {
             rightPadding: 18
             topPadding: 5
             bottomPadding: 5
-            PlainToolTip { visible: rowItem.row.kind === "meeting" && rowItem.hovered; delay: 800; text: rowItem.row.stem || "" }
+            PlainToolTip { visible: rowItem.row.kind === "meeting" && rowItem.hovered; delay: 800; text: rowItem.row.help || "" }
             background: Rectangle {
                 anchors.fill: parent
                 anchors.leftMargin: 10
@@ -184,9 +184,9 @@ Rectangle {
                 enabled: rowItem.row.kind === "meeting"
                 onClicked: rowMenu.popup()
             }
-            Menu {
+            PlainMenu {
                 id: rowMenu
-                MenuItem {
+                PlainMenuItem {
                     text: qsTrId("page.deleteMeeting")
                     enabled: rowMenu.visible && sidebar.presenter.canDelete(rowItem.row.stem)
                     onTriggered: sidebar.presenter.askToDelete(rowItem.row.stem)

@@ -218,6 +218,9 @@ QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const st
     item["status"] = status ? QString(kSeparator + status->text) : QString();
     item["statusTint"] = status ? status->tint : QString();
     item["offMac"] = meeting.madeOffMac ? QString(kSeparator + localizedText(QStringLiteral("row.offMac"))) : QString();
+    // The row's second line is cut to the sidebar's width: the help text has it whole.
+    item["help"] = QString(meeting.files.stem() + QLatin1Char('\n') + item["facts"].toString() + item["status"].toString()
+                           + item["offMac"].toString());
     return item;
 }
 
