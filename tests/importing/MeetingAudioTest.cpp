@@ -11,6 +11,8 @@
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingLibrary.h"
 #include "support/LogCapture.h"
+#include "texts/SpaceMessages.h"
+#include "texts/Texts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -203,6 +205,8 @@ TEST_F(MeetingAudioFiles, AFullDiskLosesNothing)
     const auto& failure = std::get<MeetingAudio::Failure>(result.error());
     EXPECT_EQ(failure.kind, Kind::encodingFailed);
     EXPECT_TRUE(failure.text.endsWith(QStringLiteral(" -28"))) << failure.text.toStdString(); // ENOSPC
+    // Worded as a full disk, as the import words it.
+    EXPECT_EQ(audioFailureText(failure), localizedText(QStringLiteral("audio.failed.diskFull")));
     EXPECT_EQ(readAppWAVSamples(files.audio())->size(), 64000u);
     EXPECT_FALSE(QFile::exists(files.url(u".m4a")));
     EXPECT_TRUE(leftovers().isEmpty());
