@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <limits>
 
 namespace vesmar {
@@ -94,6 +95,17 @@ RecordingSpace::Item measureOne(const MeetingSummary& meeting, const QStringList
 }
 
 } // namespace
+
+std::int64_t RecordingSpace::Item::estimatedCompressedBytes() const
+{
+    if (!isCompressible || !duration)
+        return 0;
+    const std::int64_t estimate = AudioCompression::estimatedBytes(*duration);
+    std::int64_t compressed = 0;
+    for (const std::int64_t wav : {wavBytes, callWAVBytes, micWAVBytes})
+        compressed = saturatingAdd(compressed, std::min(wav, estimate));
+    return compressed;
+}
 
 std::int64_t RecordingSpace::Item::estimatedSavedBytes() const
 {

@@ -136,8 +136,14 @@ TEST(SpaceEstimates, SaveWhatCompressionWouldFreeAndNeverOverflow)
     item.duration = 600;
     item.wavBytes = 19200044;
     EXPECT_EQ(item.estimatedSavedBytes(), 16800044);
+    EXPECT_EQ(item.estimatedCompressedBytes(), 2400000);
     item.callWAVBytes = 1000; // smaller than the estimate: saves nothing
     EXPECT_EQ(item.estimatedSavedBytes(), 16800044);
+    EXPECT_EQ(item.estimatedCompressedBytes(), 2400000 + 1000);
+    item.micWAVBytes = 19200044; // every track counts
+    EXPECT_EQ(item.estimatedCompressedBytes(), 2 * 2400000 + 1000);
+    EXPECT_EQ(item.estimatedSavedBytes(), 2 * 16800044);
+    item.micWAVBytes = 0;
 
     for (const double odd : {std::nan(""), std::numeric_limits<double>::infinity(), -5.0}) {
         item.duration = odd;
