@@ -85,12 +85,30 @@ MainWindowPresenter::MainWindowPresenter(Recorder& recorder, AppSettings& settin
     dayTimer_.setSingleShot(true);
     connect(&dayTimer_, &QTimer::timeout, this, &MainWindowPresenter::dayChanged);
     armDayTimer();
+
+    spaceTimer_.setInterval(services_.spaceFollowInterval);
+    connect(&spaceTimer_, &QTimer::timeout, this, [this] {
+        if (services_.recordings)
+            services_.recordings->refresh(library_.meetings());
+    });
+    followRecordingSpace();
+}
+
+void MainWindowPresenter::followRecordingSpace()
+{
+    // The list does not change while a recording grows, so nothing else measures it again.
+    const bool follows = services_.recordings && recorder_.phase() == RecorderPhase::recording;
+    if (follows && !spaceTimer_.isActive())
+        spaceTimer_.start();
+    else if (!follows)
+        spaceTimer_.stop();
 }
 
 void MainWindowPresenter::recorderPhaseChanged()
 {
     const RecorderPhase phase = recorder_.phase();
     lastPhase_ = phase;
+    followRecordingSpace();
     // A recording that begins to start brings the recorder page forward, whatever was shown.
     if (phase == RecorderPhase::starting)
         select(SidebarItem{});

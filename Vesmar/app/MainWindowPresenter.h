@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -74,6 +75,9 @@ public:
         RecordingsModel* recordings = nullptr;
         // A finished import lists its meeting.
         AudioImporter* importer = nullptr;
+        // While a recording runs the space is measured again at this pace, so that its size
+        // follows the files as they grow.
+        std::chrono::milliseconds spaceFollowInterval{std::chrono::seconds(5)};
     };
 
     MainWindowPresenter(Recorder& recorder, AppSettings& settings, MeetingLibrary& library, const Clock& clock,
@@ -147,6 +151,7 @@ Q_SIGNALS:
 private:
     void reload();
     void recorderPhaseChanged();
+    void followRecordingSpace();
     void openRequested();
     void titlesChanged();
     void offerOllama();
@@ -170,6 +175,7 @@ private:
     RecorderPhase lastPhase_ = RecorderPhase::idle;
     QDateTime listTime_;
     QTimer dayTimer_;
+    QTimer spaceTimer_;
     std::optional<MeetingOpenRequest> pageRequest_;
     std::optional<OllamaDetection> ollamaFound_;
     QPointer<OllamaOfferSheet> ollamaOffer_;

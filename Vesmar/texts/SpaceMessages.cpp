@@ -223,7 +223,7 @@ QString audioFailureText(const MeetingAudio::Failure& failure)
     using Kind = MeetingAudio::Failure::Kind;
     switch (failure.kind) {
     case Kind::notCompressible: return keyText("audio.failed.notCompressible");
-    case Kind::encodingFailed:
+    case Kind::encodingFailed: return keyText(failure.diskFull ? "audio.failed.diskFull" : "audio.failed.encoding");
     case Kind::verificationFailed: return keyText("audio.failed.encoding");
     case Kind::jsonNotWritten: return keyText("audio.failed.json");
     case Kind::trashFailed: return keyText("audio.failed.trash");

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "importing/AudioImportDecoder.h"
 
 #include <QDir>
 
@@ -18,6 +19,13 @@ using Kind = Failure::Kind;
 std::unexpected<std::variant<Failure, CancellationError>> failed(Kind kind, QString text)
 {
     return std::unexpected(std::variant<Failure, CancellationError>(Failure{kind, std::move(text)}));
+}
+
+// A failure to write the encoded file, telling a full disk apart.
+std::unexpected<std::variant<Failure, CancellationError>> notWritten(const AudioDecodingError& error)
+{
+    return std::unexpected(std::variant<Failure, CancellationError>(
+        Failure{Kind::encodingFailed, errorLogText(error), AudioImportDecoder::isDiskFull(error)}));
 }
 
 std::unexpected<std::variant<Failure, CancellationError>> cancelled()
@@ -62,7 +70,7 @@ Outcome encode(const AudioCoding& coding, ConvertedAudioReader& recording, const
 {
     auto writer = coding.createCompressed(target);
     if (!writer)
-        return failed(Kind::encodingFailed, errorLogText(writer.error()));
+        return notWritten(writer.error());
     const std::int64_t length = recording.info().frames;
     while (recording.position() < length) {
         if (cancel.isCancelled())
@@ -75,12 +83,12 @@ Outcome encode(const AudioCoding& coding, ConvertedAudioReader& recording, const
                                                     .arg(recording.position())
                                                     .arg(length));
         if (auto written = (*writer)->write(**samples); !written)
-            return failed(Kind::encodingFailed, errorLogText(written.error()));
+            return notWritten(written.error());
         if (progress)
             progress((start + double(recording.position()) / double(length) * double(weight)) / total);
     }
     if (auto finished = (*writer)->finish(); !finished)
-        return failed(Kind::encodingFailed, errorLogText(finished.error()));
+        return notWritten(finished.error());
     return {};
 }
 

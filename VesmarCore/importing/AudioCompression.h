@@ -29,6 +29,7 @@ struct Failure {
     enum class Kind { notCompressible, encodingFailed, verificationFailed };
     Kind kind = Kind::notCompressible;
     QString text;
+    bool diskFull = false; // writing failed for want of space (ENOSPC)
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 inline ErrorIdentity errorIdentity(const Failure& f)

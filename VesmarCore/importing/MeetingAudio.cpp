@@ -48,7 +48,7 @@ Failure fromCompression(const AudioCompression::Failure& f)
     case AudioCompression::Failure::Kind::notCompressible:
         return {Kind::notCompressible, f.text};
     case AudioCompression::Failure::Kind::encodingFailed:
-        return {Kind::encodingFailed, f.text};
+        return {Kind::encodingFailed, f.text, f.diskFull};
     case AudioCompression::Failure::Kind::verificationFailed:
         return {Kind::verificationFailed, f.text};
     }
@@ -202,7 +202,8 @@ std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStri
             continue;
         if (moved.error().code == EEXIST)
             return std::unexpected(Failure{Kind::targetExists, {}});
-        return std::unexpected(Failure{Kind::encodingFailed, errorLogText(moved.error())});
+        return std::unexpected(
+            Failure{Kind::encodingFailed, errorLogText(moved.error()), AudioImportDecoder::isDiskFull(moved.error())});
     }
 
     const Prepared* main = &prepared.front();
@@ -319,8 +320,10 @@ std::expected<QList<Prepared>, CompressionFailure> prepare(const AudioCoding& co
             if (cancel.isCancelled())
                 return fail(CancellationError{});
             const QString directory = AudioImportDecoder::hiddenTemporaryPath(QFileInfo(temporaryBase).absolutePath());
-            if (!QDir().mkdir(directory))
-                return fail(Failure{Kind::encodingFailed, errorLogText(PosixError{errno ? errno : EIO})});
+            if (!QDir().mkdir(directory)) {
+                const PosixError error{errno ? errno : EIO};
+                return fail(Failure{Kind::encodingFailed, errorLogText(error), AudioImportDecoder::isDiskFull(error)});
+            }
             const AudioCompression::Encoded encoded{directory + QStringLiteral("/audio.m4a"), frames, directory};
             auto outcome = AudioCompression::encode(coding, **recording, encoded.file, progress, frames, done, total,
                                                     cancel);

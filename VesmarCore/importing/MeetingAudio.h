@@ -42,6 +42,7 @@ struct Failure {
     };
     Kind kind = Kind::busy;
     QString text; // the first five cases only
+    bool diskFull = false; // encodingFailed: writing the new file failed for want of space
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 inline ErrorIdentity errorIdentity(const Failure& f)

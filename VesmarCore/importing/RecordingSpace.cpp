@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <limits>
 
 namespace vesmar {
@@ -37,7 +38,12 @@ RecordingSpace::Item measureOne(const MeetingSummary& meeting, const QStringList
     const QString callKey = MeetingFiles::nameKey(files.stem() + QStringLiteral(".system.wav"));
     const QString micKey = MeetingFiles::nameKey(files.stem() + QStringLiteral(".mic.wav"));
     const QString mdKey = MeetingFiles::nameKey(files.stem() + QStringLiteral(".md"));
+    const QSet<QString> trackKeys{wavKey, callKey, micKey,
+                                  MeetingFiles::nameKey(files.stem() + QStringLiteral(".m4a")),
+                                  MeetingFiles::nameKey(files.stem() + QStringLiteral(".system.m4a")),
+                                  MeetingFiles::nameKey(files.stem() + QStringLiteral(".mic.m4a"))};
     bool wavPresent = false;
+    bool trackPresent = false;
     bool mdPresent = false;
     for (const QString& name : names) {
         if (!files.ownsFileName(name))
@@ -57,6 +63,7 @@ RecordingSpace::Item measureOne(const MeetingSummary& meeting, const QStringList
         else if (key == micKey)
             item.micWAVBytes = saturatingAdd(item.micWAVBytes, size);
         wavPresent = wavPresent || key == wavKey || key == callKey || key == micKey;
+        trackPresent = trackPresent || trackKeys.contains(key);
     }
 
     std::optional<QJsonObject> json;
@@ -73,8 +80,13 @@ RecordingSpace::Item measureOne(const MeetingSummary& meeting, const QStringList
         item.audio = json && json->value(QLatin1String("audioRemovedAt")).isString() ? RecordingSpace::Audio::removed
                                                                                     : RecordingSpace::Audio::missing;
     item.hasFinal = (json && json->contains(QLatin1String("final"))) || mdPresent;
-    item.isSelectable = !busy && meeting.audio && json && !meeting.renamePending && !MeetingJSON::pendingStem(*json);
-    item.isCompressible = item.isSelectable && wavPresent;
+    // A removal cut short (a kill, a Trash that refused a file) leaves tracks beside a marked
+    // JSON and no main track: they stay offered for removal until they are gone, never for
+    // compression.
+    const bool removedInPart = item.audio == RecordingSpace::Audio::removed && trackPresent;
+    item.isSelectable = !busy && (meeting.audio || removedInPart) && json && !meeting.renamePending &&
+                        !MeetingJSON::pendingStem(*json);
+    item.isCompressible = item.isSelectable && wavPresent && !removedInPart;
     if (meeting.duration)
         item.duration = meeting.duration;
     else if (json && json->value(QLatin1String("audioDuration")).isDouble())
@@ -83,6 +95,17 @@ RecordingSpace::Item measureOne(const MeetingSummary& meeting, const QStringList
 }
 
 } // namespace
+
+std::int64_t RecordingSpace::Item::estimatedCompressedBytes() const
+{
+    if (!isCompressible || !duration)
+        return 0;
+    const std::int64_t estimate = AudioCompression::estimatedBytes(*duration);
+    std::int64_t compressed = 0;
+    for (const std::int64_t wav : {wavBytes, callWAVBytes, micWAVBytes})
+        compressed = saturatingAdd(compressed, std::min(wav, estimate));
+    return compressed;
+}
 
 std::int64_t RecordingSpace::Item::estimatedSavedBytes() const
 {

@@ -35,8 +35,11 @@ struct RecordingSpace {
         friend bool operator==(const Item&, const Item&) = default;
 
         const QString& id() const { return files.stem(); }
-        // What compressing its WAV tracks would free: each track's size less 4000 bytes
-        // per second of the length, never below 0; saturating.
+        // What its WAV tracks would take compressed: 4000 bytes per second of the length for
+        // each track, no more than the track itself; 0 unless compressible with a length.
+        std::int64_t estimatedCompressedBytes() const;
+        // What compressing its WAV tracks would free: each track's size less that estimate,
+        // never below 0; saturating.
         std::int64_t estimatedSavedBytes() const;
     };
 

@@ -43,6 +43,11 @@
         <extracomment>Recording action failed</extracomment>
         <translation>The recording is in use by other work; try again later.</translation>
     </message>
+    <message id="audio.failed.diskFull">
+        <source>Compressing the recording failed: there is not enough free space on the disk. The original was kept.</source>
+        <extracomment>Recording action failed: the compressed file did not fit on the disk</extracomment>
+        <translation>Compressing the recording failed: there is not enough free space on the disk. The original was kept.</translation>
+    </message>
     <message id="audio.failed.encoding">
         <source>Compressing the recording failed; the original was kept.</source>
         <extracomment>Recording action failed</extracomment>
@@ -3797,17 +3802,17 @@
         <translation>Older than</translation>
     </message>
     <message id="space.partlyRemovedMany" numerus="yes">
-        <source>%1 recordings were removed only in part; %2 stayed.</source>
-        <extracomment>Recordings page outcome. %1: number, %2: size that stayed</extracomment>
+        <source>%1 recordings were removed only in part; %2 went to the Trash.</source>
+        <extracomment>Recordings page outcome. %1: number, %2: size of the files that went to the Trash</extracomment>
         <translation>
-            <numerusform>%1 recording was removed only in part; %2 stayed.</numerusform>
-            <numerusform>%1 recordings were removed only in part; %2 stayed.</numerusform>
+            <numerusform>%1 recording was removed only in part; %2 went to the Trash.</numerusform>
+            <numerusform>%1 recordings were removed only in part; %2 went to the Trash.</numerusform>
         </translation>
     </message>
     <message id="space.partlyRemovedOne">
-        <source>The recording was removed only in part; %1 stayed.</source>
-        <extracomment>Recordings page outcome. %1: size that stayed</extracomment>
-        <translation>The recording was removed only in part; %1 stayed.</translation>
+        <source>The recording was removed only in part; %1 went to the Trash.</source>
+        <extracomment>Recordings page outcome. %1: size of the files that went to the Trash</extracomment>
+        <translation>The recording was removed only in part; %1 went to the Trash.</translation>
     </message>
     <message id="space.queuedCount" numerus="yes">
         <source>%1 more waiting</source>

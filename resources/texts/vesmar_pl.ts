@@ -43,6 +43,11 @@
         <extracomment>Recording action failed</extracomment>
         <translation>Nagranie jest używane przez inną operację; spróbuj ponownie później.</translation>
     </message>
+    <message id="audio.failed.diskFull">
+        <source>Compressing the recording failed: there is not enough free space on the disk. The original was kept.</source>
+        <extracomment>Recording action failed: the compressed file did not fit on the disk</extracomment>
+        <translation>Kompresja nagrania nie powiodła się: na dysku brakuje wolnego miejsca. Oryginał został zachowany.</translation>
+    </message>
     <message id="audio.failed.encoding">
         <source>Compressing the recording failed; the original was kept.</source>
         <extracomment>Recording action failed</extracomment>
@@ -3810,18 +3815,18 @@
         <translation>Starsze niż</translation>
     </message>
     <message id="space.partlyRemovedMany" numerus="yes">
-        <source>%1 recordings were removed only in part; %2 stayed.</source>
-        <extracomment>Recordings page outcome. %1: number, %2: size that stayed</extracomment>
+        <source>%1 recordings were removed only in part; %2 went to the Trash.</source>
+        <extracomment>Recordings page outcome. %1: number, %2: size of the files that went to the Trash</extracomment>
         <translation>
-            <numerusform>%1 nagranie usunięto tylko częściowo; zostało %2.</numerusform>
-            <numerusform>%1 nagrania usunięto tylko częściowo; zostało %2.</numerusform>
-            <numerusform>%1 nagrań usunięto tylko częściowo; zostało %2.</numerusform>
+            <numerusform>%1 nagranie usunięto tylko częściowo; do kosza trafiło %2.</numerusform>
+            <numerusform>%1 nagrania usunięto tylko częściowo; do kosza trafiło %2.</numerusform>
+            <numerusform>%1 nagrań usunięto tylko częściowo; do kosza trafiło %2.</numerusform>
         </translation>
     </message>
     <message id="space.partlyRemovedOne">
-        <source>The recording was removed only in part; %1 stayed.</source>
-        <extracomment>Recordings page outcome. %1: size that stayed</extracomment>
-        <translation>Nagranie usunięto tylko częściowo; zostało %1.</translation>
+        <source>The recording was removed only in part; %1 went to the Trash.</source>
+        <extracomment>Recordings page outcome. %1: size of the files that went to the Trash</extracomment>
+        <translation>Nagranie usunięto tylko częściowo; do kosza trafiło %1.</translation>
     </message>
     <message id="space.queuedCount" numerus="yes">
         <source>%1 more waiting</source>

@@ -197,10 +197,37 @@ TEST_F(RecordingsPage, NamesTheFirstTickedRowToShow)
 TEST_F(RecordingsPage, CompressSheetGivesTheSizeNowThenTheSizeAfter)
 {
     const MeetingFiles a("/m", "a"), b("/m", "b"), c("/m", "c");
-    const AudioTarget wav{a, "A", 2896044, 90.5, true, true};
+    const AudioTarget wav{a, "A", 2896044, 90.5, true, true, 362000};
     const AudioTarget noFinal{b, "B", 1000000, std::nullopt, false, true};
-    const AudioTarget m4a{c, "C", 50000, 12.0, true, false};
+    const AudioTarget m4a{c, "C", 50000, 12.0, true, false, 48000};
     EXPECT_EQ(AudioActionSheet::estimatedBytes({wav, noFinal, m4a}), 362000);
+
+    // A measured call is estimated over its three tracks, as the space's saving is; unmeasured,
+    // only the main track is known. A recording of 90.5 s takes 362000 bytes a track.
+    MeetingSummary call{a};
+    call.startedAt = now;
+    call.duration = 90.5;
+    call.audio = a.audio();
+    RecordingSpace::Item measured{a, now, RecordingSpace::Audio::wav, 90.5};
+    measured.wavBytes = measured.callWAVBytes = measured.micWAVBytes = 2896044;
+    measured.audioBytes = 3 * 2896044;
+    measured.isSelectable = measured.isCompressible = true;
+    struct Measured {
+        const char* name;
+        const RecordingSpace::Item* item;
+        std::int64_t present, compressed;
+    };
+    const Measured estimates[] = {{"three tracks", &measured, 3 * 2896044, 3 * 362000},
+                                  {"not measured", nullptr, 0, 362000}};
+    for (const Measured& e : estimates) {
+        const AudioTarget target = AudioTarget::make(call, e.item, QTimeZone::utc());
+        AudioActionSheet sheet({AudioAction::Kind::compress, {target}}, *recordings, [](const AudioAction&) {}, [] {});
+        QStringList texts;
+        for (const QVariant& line : sheet.lines())
+            texts.append(line.toMap()["text"].toString());
+        EXPECT_TRUE(texts.contains(compressSizeText(1, e.present, e.compressed))) << e.name << ": " << texts.join(" | ").toStdString();
+    }
+    EXPECT_EQ(measured.estimatedSavedBytes(), 3 * 2896044 - 3 * 362000);
 
     struct Case {
         const char* name;

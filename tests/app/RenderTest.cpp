@@ -134,11 +134,18 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         test::waitUntil([&] { return !notifier.notices().isEmpty(); });
     }
     auto stillRecorder = std::make_shared<test::QuietRecorder>();
-    RecordingsModel recordings(RecordingsModel::Services{.recorder = stillRecorder,
-                                                         .finals = std::make_shared<test::QuietFinals>(),
-                                                         .trash = [](const QString&) -> std::expected<void, PosixError> {
-                                                             return std::unexpected(PosixError{EACCES});
-                                                         }});
+    // A removal shown part way takes the main track and leaves the call track.
+    const bool partial = render.recordingsPage && std::string(render.recordingsPage) == "partial";
+    FFmpegAudioCoding removalCoding;
+    RecordingsModel::Services recordingServices{.recorder = stillRecorder,
+                                                .finals = std::make_shared<test::QuietFinals>(),
+                                                .trash = [partial](const QString& path) -> std::expected<void, PosixError> {
+                                                    if (partial && !path.endsWith(QStringLiteral(".system.wav")) && QFile::remove(path))
+                                                        return {};
+                                                    return std::unexpected(PosixError{EACCES});
+                                                }};
+    RecordingsModel::useCoding(recordingServices, removalCoding);
+    RecordingsModel recordings(std::move(recordingServices));
     MainWindowPresenter mainWindow(recorder, settings, library, clock, QTimeZone::utc(),
                                    {.notifier = &notifier, .finals = &queue, .recordings = &recordings});
     if (render.meetings >= 0) {
@@ -259,6 +266,13 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
             recordingsPage.removeSelection();
         else if (shown == "delete")
             recordingsPage.deleteSelection();
+        else if (shown == "partial") {
+            const MeetingFiles removed = listed[2].files;
+            test::writeFile(removed.callAudio(), test::appWav(16000 * 30));
+            recordings.removeAudio({removed});
+            test::waitForFuture(library.reload());
+            test::waitForFuture(recordings.refresh(library.meetings()));
+        }
     }
     RecorderPagePresenter page(recorder, settings, {.start = [&] { mainWindow.startRecording(); }}, &queue);
     QuitFlow quit(recorder, [] {});
@@ -457,7 +471,7 @@ TEST_F(AppRender, RecordingsPageAndItsSheets)
 {
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         switchInterfaceLanguage(language);
-        for (const char* shown : {"page", "compress", "remove", "delete"}) {
+        for (const char* shown : {"page", "compress", "remove", "delete", "partial"}) {
             test::TemporaryHome home; // a meetings folder of its own
             StubRecorder recorder;
             recorder.state = test::idleState();

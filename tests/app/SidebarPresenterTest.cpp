@@ -44,7 +44,9 @@ struct SidebarWindow {
         recorder.state = std::move(state);
         window = std::make_unique<MainWindowPresenter>(recorder, services.settings, services.library, services.clock,
                                                        QTimeZone::utc(),
-                                                       MainWindowPresenter::Services{.recordings = shown.recordings});
+                                                       MainWindowPresenter::Services{
+                                                           .recordings = shown.recordings,
+                                                           .spaceFollowInterval = std::chrono::milliseconds(20)});
         sidebar = std::make_unique<SidebarPresenter>(*window, recorder, services.settings, services.library,
                                                      QTimeZone::utc(), shown, std::move(environment));
     }
@@ -348,6 +350,28 @@ TEST_F(Sidebar, SpaceFootShowsTheMeasuredRecordings)
     // The measurement reaches the sidebar through the event loop, after the model has it.
     ASSERT_TRUE(waitUntil([&] { return recordings.space().has_value() && !space.isEmpty(); }));
     EXPECT_EQ(w.sidebar->spaceHeadline(), QStringLiteral("Recordings: 1.5\u00A0MB"));
+}
+
+// While a recording runs its files grow without a change to the list: the headline follows
+// them all the same, and stops following once the recording has ended.
+TEST_F(Sidebar, SpaceFootFollowsARecordingAsItsFilesGrow)
+{
+    auto recorder = std::make_shared<QuietRecorder>();
+    RecordingsModel recordings(RecordingsModel::Services{.recorder = recorder, .finals = std::make_shared<QuietFinals>()});
+    SidebarWindow w(recordingState(), {}, {.recordings = &recordings});
+    const MeetingFiles files = w.add("2026-03-02_0900", w.services.clock.now(), "Standup");
+    w.load();
+    recordings.refresh(w.services.library.meetings());
+    ASSERT_TRUE(waitUntil([&] { return recordings.space() && recordings.space()->totalAudioBytes() == 44; }));
+
+    const auto grow = [&](qsizetype bytes) {
+        QFile wav(files.audio());
+        ASSERT_TRUE(wav.open(QIODevice::Append));
+        wav.write(QByteArray(bytes, 'x'));
+    };
+    grow(1500000);
+    EXPECT_TRUE(waitUntil([&] { return w.sidebar->spaceHeadline() == QStringLiteral("Recordings: 1.5\u00A0MB"); }))
+        << w.sidebar->spaceHeadline().toStdString();
 }
 
 // The view: the list stays where the person scrolled, and a row's open menu stays open, while

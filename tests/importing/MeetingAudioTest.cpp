@@ -7,13 +7,18 @@
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "finalpass/FinalAudio.h"
 #include "importing/ImportTestFiles.h"
+#include "importing/RecordingSpace.h"
 #include "meetings/MeetingJSON.h"
+#include "meetings/MeetingLibrary.h"
 #include "support/LogCapture.h"
+#include "texts/SpaceMessages.h"
+#include "texts/Texts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +205,8 @@ TEST_F(MeetingAudioFiles, AFullDiskLosesNothing)
     const auto& failure = std::get<MeetingAudio::Failure>(result.error());
     EXPECT_EQ(failure.kind, Kind::encodingFailed);
     EXPECT_TRUE(failure.text.endsWith(QStringLiteral(" -28"))) << failure.text.toStdString(); // ENOSPC
+    // Worded as a full disk, as the import words it.
+    EXPECT_EQ(audioFailureText(failure), localizedText(QStringLiteral("audio.failed.diskFull")));
     EXPECT_EQ(readAppWAVSamples(files.audio())->size(), 64000u);
     EXPECT_FALSE(QFile::exists(files.url(u".m4a")));
     EXPECT_TRUE(leftovers().isEmpty());
@@ -249,6 +256,74 @@ TEST_F(MeetingAudioFiles, ARemovalTheTrashRefusesTakesItsMarkBack)
     busy = true;
     EXPECT_EQ(MeetingAudio::removeRecording(coding, files, busyTest(), trash(), QDateTime::currentDateTimeUtc()),
               std::unexpected(MeetingAudio::Failure{Kind::busy, {}}));
+}
+
+// A removal killed before any of its moves leaves the JSON marked and the rest of the tracks
+// in the folder. The next start measures them as the meeting's and offers them for removal
+// (never for compression once the main track went), and a second removal takes what is left.
+TEST_F(MeetingAudioFiles, ARemovalKilledBeforeAnyMoveIsOfferedAgainUntilItsTracksAreGone)
+{
+    const QString trashFolder = home.path() + QStringLiteral("/Trash");
+    struct Case {
+        const char* killedBefore;
+        QStringList left;
+        bool compressible;
+    };
+    const Case cases[] = {
+        {".wav", {files.audio(), files.callAudio(), files.micAudio()}, true},
+        {".system.wav", {files.callAudio(), files.micAudio()}, false},
+        {".mic.wav", {files.micAudio()}, false},
+    };
+    const auto measured = [&]() -> std::optional<RecordingSpace::Item> {
+        const auto listed = MeetingScan::scan(MeetingsFolder{files.folder(), true}, {}, QTimeZone::utc()).meetings();
+        if (listed.size() != 1)
+            return std::nullopt;
+        const auto space = RecordingSpace::measure(listed, {});
+        if (!space || space->items.size() != 1)
+            return std::nullopt;
+        return space->items.first();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killedBefore);
+        QDir(files.folder()).removeRecursively();
+        QDir(trashFolder).removeRecursively();
+        QDir().mkpath(files.folder());
+        QDir().mkpath(trashFolder);
+        writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
+        writeAppWAV(files.callAudio(), toneFrames(16000, 16000, 1));
+        writeAppWAV(files.micAudio(), toneFrames(16000, 16000, 1));
+        writeJSON({{QStringLiteral("startedAt"), QStringLiteral("2026-05-04T09:30:00Z")},
+                   {QStringLiteral("language"), QStringLiteral("en")},
+                   {QStringLiteral("audioFile"), name(u".wav")}});
+
+        QProcess child;
+        child.start(QStringLiteral(VESMAR_REMOVAL_CHILD),
+                    {files.folder(), files.stem(), trashFolder, QString::fromLatin1(c.killedBefore)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(json().value(QStringLiteral("audioRemovedAt")).isString());
+        std::int64_t leftBytes = 0;
+        for (const QString& path : c.left)
+            leftBytes += QFileInfo(path).size();
+
+        const auto before = measured();
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(before->isSelectable);
+        EXPECT_EQ(before->isCompressible, c.compressible);
+        EXPECT_EQ(before->audioBytes, leftBytes);
+
+        trashed.clear();
+        const auto removed = MeetingAudio::removeRecording(coding, files, busyTest(), trash(),
+                                                           QDateTime::currentDateTimeUtc());
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(removed->files, c.left);
+        EXPECT_EQ(removed->failure, std::nullopt);
+        const auto after = measured();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->audio, RecordingSpace::Audio::removed);
+        EXPECT_FALSE(after->isSelectable);
+        EXPECT_EQ(after->audioBytes, 0);
+    }
 }
 
 TEST_F(MeetingAudioFiles, TakesOnlyRecordingsOfTheMeetingFromTheJSON)

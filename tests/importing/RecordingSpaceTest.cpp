@@ -59,8 +59,10 @@ TEST_F(Space, MeasuresEachMeetingsFilesAndWhatItMayDo)
     json(QStringLiteral("small"), {{QStringLiteral("audioDuration"), 12.5}});
     file(QStringLiteral("caps.WAV"), 64);
     json(QStringLiteral("caps"), {});
-    // Removed, pending a rename, interrupted.
+    // Removed, removed but for a call track (a removal cut short), pending a rename, interrupted.
     json(QStringLiteral("removed"), {{QStringLiteral("audioRemovedAt"), QStringLiteral("2026-05-05T10:00:00Z")}});
+    json(QStringLiteral("half"), {{QStringLiteral("audioRemovedAt"), QStringLiteral("2026-05-05T10:00:00Z")}});
+    file(QStringLiteral("half.mic.wav"), 90);
     file(QStringLiteral("pending.wav"), 64);
     json(QStringLiteral("pending"),
          {{QStringLiteral("pendingStem"), QJsonObject{{QStringLiteral("from"), QStringLiteral("pending")},
@@ -76,6 +78,7 @@ TEST_F(Space, MeasuresEachMeetingsFilesAndWhatItMayDo)
                                          meeting(QStringLiteral("small"), u".m4a"),
                                          meeting(QStringLiteral("caps"), u".WAV"),
                                          meeting(QStringLiteral("removed"), nullptr),
+                                         meeting(QStringLiteral("half"), nullptr),
                                          meeting(QStringLiteral("pending"), u".wav"),
                                          meeting(QStringLiteral("cut"), u".wav", MeetingSummary::State::interrupted),
                                          meeting(QStringLiteral("busy"), u".wav")};
@@ -94,6 +97,7 @@ TEST_F(Space, MeasuresEachMeetingsFilesAndWhatItMayDo)
         {A::m4a, 400, 0, 0, 0, true, false, false, 12.5},
         {A::wav, 64, 64, 0, 0, true, true, false, std::nullopt},
         {A::removed, 0, 0, 0, 0, false, false, false, std::nullopt},
+        {A::removed, 90, 0, 0, 90, true, false, false, std::nullopt},
         {A::wav, 64, 64, 0, 0, false, false, false, std::nullopt},
         {A::wav, 64, 64, 0, 0, false, false, true, std::nullopt},
         {A::wav, 64, 64, 0, 0, false, false, false, std::nullopt},
@@ -113,8 +117,8 @@ TEST_F(Space, MeasuresEachMeetingsFilesAndWhatItMayDo)
         EXPECT_EQ(item.duration, e.duration);
     }
     EXPECT_EQ(space->items[0].textBytes, 10 + 5 + QFileInfo(folder + QStringLiteral("/call.json")).size());
-    EXPECT_EQ(space->totalAudioBytes(), 1500 + 400 + 64 * 4);
-    EXPECT_EQ(space->olderItems(start.addSecs(1)).size(), 3);
+    EXPECT_EQ(space->totalAudioBytes(), 1500 + 400 + 90 + 64 * 4);
+    EXPECT_EQ(space->olderItems(start.addSecs(1)).size(), 4);
     EXPECT_TRUE(space->olderItems(start).isEmpty());
 
     EXPECT_EQ(RecordingSpace::measure({}, {}), RecordingSpace{});
@@ -132,8 +136,14 @@ TEST(SpaceEstimates, SaveWhatCompressionWouldFreeAndNeverOverflow)
     item.duration = 600;
     item.wavBytes = 19200044;
     EXPECT_EQ(item.estimatedSavedBytes(), 16800044);
+    EXPECT_EQ(item.estimatedCompressedBytes(), 2400000);
     item.callWAVBytes = 1000; // smaller than the estimate: saves nothing
     EXPECT_EQ(item.estimatedSavedBytes(), 16800044);
+    EXPECT_EQ(item.estimatedCompressedBytes(), 2400000 + 1000);
+    item.micWAVBytes = 19200044; // every track counts
+    EXPECT_EQ(item.estimatedCompressedBytes(), 2 * 2400000 + 1000);
+    EXPECT_EQ(item.estimatedSavedBytes(), 2 * 16800044);
+    item.micWAVBytes = 0;
 
     for (const double odd : {std::nan(""), std::numeric_limits<double>::infinity(), -5.0}) {
         item.duration = odd;

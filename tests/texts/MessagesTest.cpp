@@ -426,5 +426,33 @@ TEST(Messages, JoinsAndLanguageNames)
     switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
+// A removal that stopped part way names what went to the Trash (the bytes it is given), and
+// a compression that found no room says so.
+TEST(Messages, PartialRemovalsAndFullDisksInBothLanguages)
+{
+    using AF = MeetingAudio::Failure;
+    const AF diskFull{AF::Kind::encodingFailed, QStringLiteral("AudioDecodingError FFmpeg -28"), true};
+    struct Case {
+        InterfaceLanguage language;
+        QString one, many, full;
+    };
+    const Case cases[] = {
+        {InterfaceLanguage::en, QStringLiteral("The recording was removed only in part; %1 went to the Trash."),
+         QStringLiteral("2 recordings were removed only in part; %1 went to the Trash."),
+         QStringLiteral("Compressing the recording failed: there is not enough free space on the disk. The original was kept.")},
+        {InterfaceLanguage::pl, QStringLiteral("Nagranie usunięto tylko częściowo; do kosza trafiło %1."),
+         QStringLiteral("2 nagrania usunięto tylko częściowo; do kosza trafiło %1."),
+         QStringLiteral("Kompresja nagrania nie powiodła się: na dysku brakuje wolnego miejsca. Oryginał został zachowany.")},
+    };
+    for (const Case& c : cases) {
+        switchInterfaceLanguage(c.language);
+        EXPECT_EQ(partlyRemovedText(1, 3800000), c.one.arg(byteCountText(3800000)));
+        EXPECT_EQ(partlyRemovedText(2, 3800000), c.many.arg(byteCountText(3800000)));
+        EXPECT_EQ(audioFailureText(diskFull), c.full);
+        EXPECT_EQ(audioFailureText({AF::Kind::encodingFailed, QStringLiteral("x")}), localizedText("audio.failed.encoding"));
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
 } // namespace
 } // namespace vesmar

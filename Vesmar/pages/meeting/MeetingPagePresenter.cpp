@@ -450,22 +450,26 @@ KnowledgeBaseRow* MeetingPagePresenter::shownKnowledgeBaseRow() const
 
 // MARK: files menu
 
+const RecordingSpace::Item* MeetingPagePresenter::spaceItem() const
+{
+    if (services_.recordings && services_.recordings->space())
+        for (const RecordingSpace::Item& listed : services_.recordings->space()->items)
+            if (listed.files.stem() == meeting_.files.stem())
+                return &listed;
+    return nullptr;
+}
+
 bool MeetingPagePresenter::recordingActionable() const
 {
-    return meeting_.audio && meeting_.state == MeetingSummary::State::finished && services_.recordings
-           && !services_.recordings->isBusy(meeting_.files);
+    // Tracks left by a removal cut short are offered once the space has measured them.
+    const RecordingSpace::Item* item = spaceItem();
+    return (meeting_.audio || (item && item->isSelectable)) && meeting_.state == MeetingSummary::State::finished
+           && services_.recordings && !services_.recordings->isBusy(meeting_.files);
 }
 
 AudioTarget MeetingPagePresenter::audioTarget() const
 {
-    const RecordingSpace::Item* item = nullptr;
-    if (services_.recordings && services_.recordings->space())
-        for (const RecordingSpace::Item& listed : services_.recordings->space()->items)
-            if (listed.files.stem() == meeting_.files.stem()) {
-                item = &listed;
-                break;
-            }
-    return AudioTarget::make(meeting_, item, services_.zone);
+    return AudioTarget::make(meeting_, spaceItem(), services_.zone);
 }
 
 QVariantList MeetingPagePresenter::filesMenu() const

@@ -223,6 +223,7 @@ private:
     std::optional<QString> audioLocation() const;
     bool recorderBusy() const { return isBusy(services_.recorder.phase()); }
     bool passMayWrite() const;
+    const RecordingSpace::Item* spaceItem() const;
     bool recordingActionable() const;
     // The meeting's recording as the audio action's target, with what the space measured.
     AudioTarget audioTarget() const;

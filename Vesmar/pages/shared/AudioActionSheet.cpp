@@ -1,5 +1,7 @@
 #include "pages/shared/AudioActionSheet.h"
 
+#include "importing/AudioCompression.h"
+#include "importing/Saturating.h"
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "texts/Formats.h"
 #include "texts/RecordingMessages.h"
@@ -37,10 +39,14 @@ AudioTarget AudioTarget::make(const MeetingSummary& meeting, const RecordingSpac
         target.duration = item->duration ? item->duration : meeting.duration;
         target.hasFinal = item->hasFinal;
         target.isCompressible = item->isCompressible;
+        target.compressedBytes = item->estimatedCompressedBytes();
     } else {
         target.duration = meeting.duration;
         target.hasFinal = meeting.transcript && QFileInfo(*meeting.transcript).fileName() == QFileInfo(meeting.files.transcript()).fileName();
         target.isCompressible = meeting.audio && QFileInfo(*meeting.audio).suffix().toLower() == QLatin1String("wav");
+        // Unmeasured, only the main track is known.
+        if (target.isCompressible && target.duration)
+            target.compressedBytes = AudioCompression::estimatedBytes(*target.duration);
     }
     return target;
 }
@@ -74,8 +80,8 @@ std::int64_t AudioActionSheet::estimatedBytes(const QList<AudioTarget>& targets)
 {
     std::int64_t total = 0;
     for (const AudioTarget& target : targets)
-        if (target.isCompressible && target.duration && *target.duration > 0)
-            total += std::int64_t(*target.duration * 32000 / 8);
+        if (target.isCompressible)
+            total = saturatingAdd(total, target.compressedBytes);
     return total;
 }
 

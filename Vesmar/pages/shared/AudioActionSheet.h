@@ -21,6 +21,8 @@ struct AudioTarget {
     std::optional<double> duration;
     bool hasFinal = false;
     bool isCompressible = false;
+    // What its WAV tracks would take compressed, every track counted.
+    std::int64_t compressedBytes = 0;
     friend bool operator==(const AudioTarget&, const AudioTarget&) = default;
 
     // From the listed meeting and its measured item, when the space has one.
@@ -61,7 +63,8 @@ public:
     bool canConfirm() const;
     bool canCompressInstead() const;
 
-    // What compressing the compressible targets would leave: AAC at 32 kbit/s of each length.
+    // What compressing the compressible targets would leave: AAC at 32 kbit/s of each length,
+    // for each of their tracks.
     static std::int64_t estimatedBytes(const QList<AudioTarget>& targets);
 
     Q_INVOKABLE void confirm();
