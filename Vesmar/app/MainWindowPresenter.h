@@ -2,6 +2,7 @@
 
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
+#include "pages/shared/PageEnvironment.h"
 #include "app/Recorder.h"
 #include "base/Clock.h"
 #include "network/OllamaConnection.h"
@@ -52,6 +53,10 @@ class MainWindowPresenter : public QObject {
     Q_PROPERTY(bool showingInterrupted READ showingInterrupted NOTIFY sheetsChanged)
     Q_PROPERTY(QString interruptedTitle READ interruptedTitle NOTIFY sheetsChanged)
     Q_PROPERTY(QStringList interruptedLines READ interruptedLines NOTIFY sheetsChanged)
+    Q_PROPERTY(QString interruptedWhy READ interruptedWhy NOTIFY sheetsChanged)
+    Q_PROPERTY(QString interruptedOffer READ interruptedOffer NOTIFY sheetsChanged)
+    // The offer's files were asked to be shown and nothing showed them: its text, else empty.
+    Q_PROPERTY(QString interruptedRevealProblem READ interruptedRevealProblem NOTIFY sheetsChanged)
     Q_PROPERTY(bool showingOllamaOffer READ showingOllamaOffer NOTIFY sheetsChanged)
     Q_PROPERTY(bool ollamaNotRunning READ ollamaNotRunning NOTIFY sheetsChanged)
     // The offer while it is shown; null otherwise.
@@ -68,7 +73,7 @@ class MainWindowPresenter : public QObject {
 
 public:
     struct Services {
-        std::function<void(const QStringList&)> revealFiles;
+        RevealFiles revealFiles;
         // Each optional: without it the window shows nothing of it.
         MeetingNotifier* notifier = nullptr;
         FinalTranscriptQueue* finals = nullptr;
@@ -100,6 +105,9 @@ public:
     bool showingInterrupted() const { return !recorder_.interrupted().isEmpty(); }
     QString interruptedTitle() const;
     QStringList interruptedLines() const;
+    QString interruptedWhy() const;
+    QString interruptedOffer() const;
+    QString interruptedRevealProblem() const;
 
     bool showingOllamaOffer() const;
     bool ollamaNotRunning() const;
@@ -186,6 +194,10 @@ private:
     std::optional<MeetingDeletionRequest> deletion_;
     DeleteMeetingsSheet* deleteSheet_ = nullptr;
     std::optional<qint64> dismissedDeletion_;
+    // Files the offer or the deletion notice asked to be shown and nothing showed; until the
+    // next time they ask.
+    bool interruptedRevealFailed_ = false;
+    bool deletionRevealFailed_ = false;
     std::optional<QList<MeetingSummary>> measured_; // the meetings of the last measurement started
 };
 
