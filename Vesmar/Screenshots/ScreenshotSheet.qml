@@ -49,6 +49,8 @@ ApplicationWindow {
         dim: false
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
+        why: host.env.mainWindow.interruptedWhy
+        offer: host.env.mainWindow.interruptedOffer
     }
     ImportSheet {
         id: importSheet

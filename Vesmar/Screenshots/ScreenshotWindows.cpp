@@ -151,7 +151,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     AppSettings& settings = *stage_.settings;
     shot->mainWindow = std::make_unique<MainWindowPresenter>(recorder, settings, *stage_.library, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(),
-                                                             MainWindowPresenter::Services{.revealFiles = [](const QStringList&) {},
+                                                             MainWindowPresenter::Services{.revealFiles = [](const QStringList&, std::function<void()>) {},
                                                                                            .finals = stage_.finals.get(),
                                                                                            .titles = stage_.titles.get(),
                                                                                            .recordings = stage_.recordings.get()});
@@ -165,15 +165,15 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
                                                                                   .notifier = stage_.notifier.get()},
                                                        PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
-        recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&) {},
-                                                           .openSoundSettings = [] {}, .importRunning = [this] { return stage_.importer->isRunning(); }},
+        recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&, std::function<void()>) {},
+                                                           .openSoundSettings = [] { return true; }, .importRunning = [this] { return stage_.importer->isRunning(); }},
         stage_.finals.get());
     shot->importPage = std::make_unique<ImportPagePresenter>(*stage_.importer, recorder, settings, stage_.afternoonClock,
                                                              QTimeZone::systemTimeZone(), ImportPagePresenter::Actions{},
                                                              stage_.finals.get());
     shot->recordingsPage = std::make_unique<RecordingsPagePresenter>(
         *stage_.recordings, *stage_.library, settings, recorder, stage_.finals.get(), QTimeZone::systemTimeZone(),
-        RecordingsPagePresenter::Actions{.revealFiles = [](const QStringList&) {}, .now = [this] { return stage_.afternoon; }},
+        RecordingsPagePresenter::Actions{.revealFiles = [](const QStringList&, std::function<void()>) {}, .now = [this] { return stage_.afternoon; }},
         stage_.recordingsStart.value_or(RecordingsPagePresenter::Start{}));
     if (step.window == Window::importSheet && stage_.importDraft)
         shot->importPage->showDraft(*stage_.importDraft);

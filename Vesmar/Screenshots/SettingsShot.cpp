@@ -81,7 +81,7 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .changeFolder = [&chooser] { chooser.open(); },
             .useFolder = [&chooser](const QString& folder) { chooser.choose(QUrl::fromLocalFile(folder)); },
             .folderChooser = &chooser,
-            .revealFiles = [](const QStringList&) {},
+            .revealFiles = [](const QStringList&, std::function<void()>) {},
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
     // Models removed in a picture go to the run's own trash, never the user's.

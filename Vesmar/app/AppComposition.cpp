@@ -33,12 +33,9 @@ AppComposition::AppComposition(AppServices& services, Options options)
     , frame_(services.defaults())
 {
     const AppPlatform& platform = services.platform();
-    const auto revealFiles = platform.revealFiles ? platform.revealFiles : std::function(&Desktop::revealFiles);
-    const std::function<void()> openSoundSettings = [open = platform.openSoundSettings] {
-        if (open)
-            open();
-        else
-            Desktop::openSoundSettings();
+    const RevealFiles revealFiles = platform.revealFiles ? platform.revealFiles : RevealFiles(&Desktop::revealFiles);
+    const std::function<bool()> openSoundSettings = [open = platform.openSoundSettings] {
+        return open ? open() : Desktop::openSoundSettings();
     };
     const Clock& clock = *options_.clock;
     const QTimeZone zone = options_.zone;
@@ -144,8 +141,8 @@ AppComposition::AppComposition(AppServices& services, Options options)
             .folderChooser = &chooser,
             .revealFiles = revealFiles,
             .openNotificationSettings = notificationSettings
-                ? std::function<void()>([] { SystemNotificationCenter::openNotificationSettings(); })
-                : std::function<void()>()});
+                ? std::function<bool()>([] { return SystemNotificationCenter::openNotificationSettings(); })
+                : std::function<bool()>()});
     QObject::connect(&importer, &AudioImporter::stateChanged, generalPane_.get(), &GeneralPanePresenter::importChanged);
     privacyPane_ = std::make_unique<PrivacyPanePresenter>(settings, recorder, &voices);
     knowledgeBasePane_ = std::make_unique<KnowledgeBasePanePresenter>(

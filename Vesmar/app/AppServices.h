@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioPlayback.h"
+#include "pages/shared/PageEnvironment.h"
 #include "base/ErrorLog.h"
 #include "extracts/ExtractsStore.h"
 #include "recorder/RecorderModel.h"
@@ -74,7 +75,7 @@ struct AppPlatform {
     RecorderModel::ListCallApps listCallApps;
     AudioPlaybackOpener playback;
     // The desktop: the file manager, the Trash, the sound settings.
-    std::function<void(const QStringList&)> revealFiles;
+    RevealFiles revealFiles;
     std::function<std::expected<void, PosixError>(const QString&)> trash;
     std::function<bool()> openSoundSettings;
     // The session's end on the system bus and the device graph are watched; tests leave them.

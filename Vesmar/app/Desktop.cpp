@@ -1,5 +1,7 @@
 #include "app/Desktop.h"
 
+#include "app/AppLog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -11,7 +13,7 @@
 
 namespace vesmar::Desktop {
 
-void revealFiles(const QStringList& paths)
+void revealFiles(const QStringList& paths, std::function<void()> failed)
 {
     if (paths.isEmpty())
         return;
@@ -23,16 +25,24 @@ void revealFiles(const QStringList& paths)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
+    // The folder alone when no file manager takes the files; failed when even that opens nothing.
+    const auto openFolder = [folder, failed = std::move(failed)] {
+        if (!QDesktopServices::openUrl(folder)) {
+            qCWarning(appLog, "Neither a file manager nor a folder viewer opened");
+            if (failed)
+                failed();
+        }
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
+        openFolder();
         return;
     }
     // The file manager may take a while to start: the window never waits for it.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 2000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* done) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [openFolder](QDBusPendingCallWatcher* done) {
         if (done->isError())
-            QDesktopServices::openUrl(folder);
+            openFolder();
         done->deleteLater();
     });
 }

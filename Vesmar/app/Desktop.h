@@ -2,12 +2,14 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace vesmar::Desktop {
 
 // Shows the files selected in the file manager (org.freedesktop.FileManager1), or opens
 // the first file's folder when no file manager answers. Returns at once; the answer comes
-// later on the main thread and is not reported.
-void revealFiles(const QStringList& paths);
+// later on the main thread, and failed is called then when neither could be done.
+void revealFiles(const QStringList& paths, std::function<void()> failed);
 
 // Opens the desktop's sound settings when a known tool is installed; false otherwise.
 bool openSoundSettings();

@@ -16,7 +16,10 @@
 #include "importing/RecordingsModel.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace vesmar {
 
@@ -347,6 +350,21 @@ QString MainWindowPresenter::interruptedTitle() const
     return vesmar::interruptedTitle(recorder_.interrupted().size());
 }
 
+QString MainWindowPresenter::interruptedWhy() const
+{
+    return interruptedWhyText(recorder_.interrupted().size());
+}
+
+QString MainWindowPresenter::interruptedOffer() const
+{
+    return interruptedOfferText(recorder_.interrupted().size());
+}
+
+QString MainWindowPresenter::interruptedRevealProblem() const
+{
+    return interruptedRevealFailed_ ? localizedText("files.openFailed") : QString();
+}
+
 QStringList MainWindowPresenter::interruptedLines() const
 {
     QStringList lines;
@@ -388,8 +406,16 @@ void MainWindowPresenter::showInterrupted()
     QStringList paths;
     for (const InterruptedRecording& recording : recorder_.interrupted())
         paths.append(MeetingFiles(recording.entry.folder, recording.entry.stem).audio());
-    if (services_.revealFiles && !paths.isEmpty())
-        services_.revealFiles(paths);
+    if (!services_.revealFiles || paths.isEmpty())
+        return;
+    if (std::exchange(interruptedRevealFailed_, false))
+        Q_EMIT sheetsChanged();
+    services_.revealFiles(paths, [self = QPointer(this)] {
+        if (self) {
+            self->interruptedRevealFailed_ = true;
+            Q_EMIT self->sheetsChanged();
+        }
+    });
 }
 
 // MARK: deletions and the recordings space
@@ -503,8 +529,14 @@ QVariantMap MainWindowPresenter::deletionNotice() const
 {
     if (!showingDeletionNotice())
         return {};
-    return vesmar::deletionNotice(*services_.recordings->deletionOutcome(),
-                                  [this](const MeetingFiles& files) { return meetingName(files); }, true);
+    QVariantMap notice = vesmar::deletionNotice(*services_.recordings->deletionOutcome(),
+                                                [this](const MeetingFiles& files) { return meetingName(files); }, true);
+    if (deletionRevealFailed_) {
+        QVariantList items = notice.value("items").toList();
+        items.append(NoticeItems::text(localizedText("files.openFailed")));
+        notice["items"] = items;
+    }
+    return notice;
 }
 
 void MainWindowPresenter::dismissDeletionNotice()
@@ -512,14 +544,23 @@ void MainWindowPresenter::dismissDeletionNotice()
     if (!showingDeletionNotice())
         return;
     dismissedDeletion_ = services_.recordings->deletionOutcome()->id;
+    deletionRevealFailed_ = false;
     Q_EMIT deletionNoticeChanged();
 }
 
 void MainWindowPresenter::revealFiles(const QString& paths)
 {
     const QStringList list = paths.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (services_.revealFiles && !list.isEmpty())
-        services_.revealFiles(list);
+    if (!services_.revealFiles || list.isEmpty())
+        return;
+    if (std::exchange(deletionRevealFailed_, false))
+        Q_EMIT deletionNoticeChanged();
+    services_.revealFiles(list, [self = QPointer(this)] {
+        if (self) {
+            self->deletionRevealFailed_ = true;
+            Q_EMIT self->deletionNoticeChanged();
+        }
+    });
 }
 
 } // namespace vesmar

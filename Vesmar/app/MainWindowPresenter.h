@@ -4,6 +4,7 @@
 #include "pages/shared/OllamaOfferSheet.h"
 #include "pages/shared/Recorder.h"
 #include "pages/shared/WindowSelection.h"
+#include "pages/shared/PageEnvironment.h"
 #include "base/Clock.h"
 #include "network/OllamaConnection.h"
 #include "notifications/MeetingNotification.h"
@@ -46,6 +47,10 @@ class MainWindowPresenter : public WindowSelection {
     Q_PROPERTY(bool showingInterrupted READ showingInterrupted NOTIFY sheetsChanged)
     Q_PROPERTY(QString interruptedTitle READ interruptedTitle NOTIFY sheetsChanged)
     Q_PROPERTY(QStringList interruptedLines READ interruptedLines NOTIFY sheetsChanged)
+    Q_PROPERTY(QString interruptedWhy READ interruptedWhy NOTIFY sheetsChanged)
+    Q_PROPERTY(QString interruptedOffer READ interruptedOffer NOTIFY sheetsChanged)
+    // The offer's files were asked to be shown and nothing showed them: its text, else empty.
+    Q_PROPERTY(QString interruptedRevealProblem READ interruptedRevealProblem NOTIFY sheetsChanged)
     Q_PROPERTY(bool showingOllamaOffer READ showingOllamaOffer NOTIFY sheetsChanged)
     Q_PROPERTY(bool ollamaNotRunning READ ollamaNotRunning NOTIFY sheetsChanged)
     // The offer while it is shown; null otherwise.
@@ -63,7 +68,7 @@ class MainWindowPresenter : public WindowSelection {
 
 public:
     struct Services {
-        std::function<void(const QStringList&)> revealFiles;
+        RevealFiles revealFiles;
         // Each optional: without it the window shows nothing of it.
         MeetingNotifier* notifier = nullptr;
         FinalTranscriptQueue* finals = nullptr;
@@ -98,6 +103,9 @@ public:
     bool showingInterrupted() const { return !recorder_.interrupted().isEmpty(); }
     QString interruptedTitle() const;
     QStringList interruptedLines() const;
+    QString interruptedWhy() const;
+    QString interruptedOffer() const;
+    QString interruptedRevealProblem() const;
 
     bool showingOllamaOffer() const;
     bool ollamaNotRunning() const;
@@ -184,6 +192,10 @@ private:
     std::optional<qint64> dismissedDeletion_;
     // The page the last deletion's notice showed on.
     std::optional<SidebarItem> deletionShownOn_;
+    // Files the offer or the deletion notice asked to be shown and nothing showed; until the
+    // next time they ask.
+    bool interruptedRevealFailed_ = false;
+    bool deletionRevealFailed_ = false;
     std::optional<QList<MeetingSummary>> measured_; // the meetings of the last measurement started
 };
 

@@ -7,6 +7,10 @@ Popup {
     id: root
     required property string heading
     required property var lines
+    required property string why
+    required property string offer
+    // Said when the files were asked to be shown and nothing showed them.
+    property string revealProblem
     signal show()
     signal later()
     signal finish()
@@ -22,7 +26,7 @@ Popup {
         width: parent.width
         spacing: 12
         Label { textFormat: Text.PlainText; text: root.heading; font.bold: true; font.pixelSize: theme.headlineSize; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        Label { textFormat: Text.PlainText; text: qsTrId("interrupted.why"); wrapMode: Text.Wrap; Layout.fillWidth: true }
+        Label { textFormat: Text.PlainText; text: root.why; wrapMode: Text.Wrap; Layout.fillWidth: true }
         ColumnLayout {
             spacing: 4
             Repeater {
@@ -30,7 +34,15 @@ Popup {
                 delegate: Label { textFormat: Text.PlainText; required property string modelData; text: modelData; font.bold: true; font.family: "DejaVu Sans" }
             }
         }
-        Label { textFormat: Text.PlainText; text: qsTrId("interrupted.offer"); wrapMode: Text.Wrap; Layout.fillWidth: true }
+        Label { textFormat: Text.PlainText; text: root.offer; wrapMode: Text.Wrap; Layout.fillWidth: true }
+        Label {
+            visible: text !== ""
+            textFormat: Text.PlainText
+            text: root.revealProblem
+            color: theme.tint("orange")
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+        }
         RowLayout {
             spacing: 8
             Layout.fillWidth: true

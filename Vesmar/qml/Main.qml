@@ -187,6 +187,9 @@ ApplicationWindow {
         visible: window.main.showingInterrupted && !window.main.showingConsent
         heading: window.main.interruptedTitle
         lines: window.main.interruptedLines
+        why: window.main.interruptedWhy
+        offer: window.main.interruptedOffer
+        revealProblem: window.main.interruptedRevealProblem
         onShow: window.main.showInterrupted()
         onLater: window.main.finishInterruptedLater()
         onFinish: window.main.finishInterrupted()

@@ -131,6 +131,13 @@ QString chosenModelName(const ChosenModel& model)
     return builtInModelName(std::get<BuiltInModel>(model.value));
 }
 
+QString chosenModelNameInSentence(const ChosenModel& model)
+{
+    if (const auto* builtIn = std::get_if<BuiltInModel>(&model.value); builtIn && *builtIn == BuiltInModel::extractsDefault)
+        return keyText("models.extractsDefaultInSentence");
+    return chosenModelName(model);
+}
+
 QString extractsPassTitle(const ExtractsJob& job)
 {
     return localizedFormat(QStringLiteral("extracts.passTitle"), chosenModelName(job.model()));

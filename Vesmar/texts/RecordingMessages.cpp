@@ -128,6 +128,16 @@ QString interruptedTitle(qint64 count)
                           {plainNumber(count)});
 }
 
+QString interruptedWhyText(qint64 count)
+{
+    return localizedCount(QStringLiteral("interrupted.why"), QStringLiteral("interrupted.whyMany"), count, {});
+}
+
+QString interruptedOfferText(qint64 count)
+{
+    return localizedCount(QStringLiteral("interrupted.offer"), QStringLiteral("interrupted.offerMany"), count, {});
+}
+
 QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, const QTimeZone& zone)
 {
     return localizedFormat(QStringLiteral("interrupted.line"),

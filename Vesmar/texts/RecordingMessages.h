@@ -42,6 +42,10 @@ std::optional<QString> transcriptInJSONText(const TranscriptFailure& failure);
 QString recordingFailureText(const RecordingError& error);
 QString gapText(const AudioGap& gap);
 QString interruptedTitle(qint64 count);
+// The offer's lines on why it is shown and what finishing does, worded for one recording
+// or for several (the count is not shown).
+QString interruptedWhyText(qint64 count);
+QString interruptedOfferText(qint64 count);
 QString interruptedLineText(const QDateTime& startedAt, double durationSeconds,
                             const QTimeZone& zone = QTimeZone::systemTimeZone());
 QString callSideName(CallSide side);

@@ -578,6 +578,11 @@ void RecordingSession::watchTick(std::uint64_t watch, std::chrono::nanoseconds s
         const auto [lastArrival, callPaddedAt, samples] = sink_->withState(
             [](AudioSink::State& s) { return std::tuple(s.lastArrival, s.callPaddedAt, s.samples); });
         const auto silence = now - lastArrival.value_or(start);
+        // No samples for a whole tick: the microphone (or its device) is gone or stalled, and
+        // the meter falls rather than keep the last level it had.
+        const auto tick = std::min(toNanoseconds(config_.limits.noData()), toNanoseconds(config_.limits.reconnect())) / 4;
+        if (silence >= tick)
+            assign(inputLevel_, 0.0f, &RecordingSession::inputLevelChanged);
         // The call pads the file while the microphone is silent; the time shown counts on
         // from what was written.
         const auto written = callPaddedAt && (!lastArrival || *callPaddedAt > *lastArrival) ? callPaddedAt : lastArrival;

@@ -667,10 +667,25 @@
         <extracomment>New extract sheet: name field</extracomment>
         <translation>Name</translation>
     </message>
+    <message id="extracts.nameNoIdentifier">
+        <source>The name needs at least one letter or digit.</source>
+        <extracomment>New extract sheet: no identifier can be made from the name (only punctuation or symbols)</extracomment>
+        <translation>The name needs at least one letter or digit.</translation>
+    </message>
     <message id="extracts.namePrompt">
         <source>e.g. Risks</source>
         <extracomment>New extract sheet: name placeholder</extracomment>
         <translation>e.g. Risks</translation>
+    </message>
+    <message id="extracts.nameReserved">
+        <source>“%1” is the name of a built-in extract; choose another name.</source>
+        <extracomment>New extract sheet: the name cleans to a built-in extract's identifier. %1: the name as typed</extracomment>
+        <translation>“%1” is the name of a built-in extract; choose another name.</translation>
+    </message>
+    <message id="extracts.nameUnusable">
+        <source>“%1” cannot name an extract; choose another name.</source>
+        <extracomment>New extract sheet: the name is a word the meeting files keep for themselves. %1: the name as typed</extracomment>
+        <translation>“%1” cannot name an extract; choose another name.</translation>
     </message>
     <message id="extracts.needConsent">
         <source>The transcript would be sent to a server. Review before sending.</source>
@@ -959,6 +974,11 @@
         <source>Nothing was recorded.</source>
         <extracomment>Recording outcome notice: the recording kept no files</extracomment>
         <translation>Nothing was recorded.</translation>
+    </message>
+    <message id="files.openFailed">
+        <source>The files could not be shown: no file manager answered.</source>
+        <extracomment>Shown where a Show in Folder button was pressed and no file manager or folder viewer opened</extracomment>
+        <translation>The files could not be shown: no file manager answered.</translation>
     </message>
     <message id="files.savedIn">
         <source>Saved in %1</source>
@@ -1465,8 +1485,13 @@
     </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
-        <extracomment>Interrupted recording offer: what finishing does</extracomment>
+        <extracomment>Interrupted recording offer: what finishing does, for one recording</extracomment>
         <translation>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</translation>
+    </message>
+    <message id="interrupted.offerMany">
+        <source>Vesmar can finish them now: the audio recorded so far in each will be saved as a meeting of its own.</source>
+        <extracomment>Interrupted recordings offer: what finishing does, for several recordings</extracomment>
+        <translation>Vesmar can finish them now: the audio recorded so far in each will be saved as a meeting of its own.</translation>
     </message>
     <message id="interrupted.titleMany" numerus="yes">
         <source>%1 recordings were interrupted</source>
@@ -1483,8 +1508,13 @@
     </message>
     <message id="interrupted.why">
         <source>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</source>
-        <extracomment>Interrupted recording offer: why it is shown</extracomment>
+        <extracomment>Interrupted recording offer: why it is shown, for one recording</extracomment>
         <translation>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</translation>
+    </message>
+    <message id="interrupted.whyMany">
+        <source>These recordings were interrupted before they could be saved, for example because Vesmar quit unexpectedly.</source>
+        <extracomment>Interrupted recordings offer: why it is shown, for several recordings</extracomment>
+        <translation>These recordings were interrupted before they could be saved, for example because Vesmar quit unexpectedly.</translation>
     </message>
     <message id="kb.ask">
         <source>Connect</source>
@@ -2021,10 +2051,13 @@
         <extracomment>Server check button</extracomment>
         <translation>Check</translation>
     </message>
-    <message id="models.checkWorks">
-        <source>The server works and lists %1 of the saved models.</source>
-        <extracomment>Server check. %1: number of models listed</extracomment>
-        <translation>The server works and lists %1 of the saved models.</translation>
+    <message id="models.checkWorks" numerus="yes">
+        <source>The server works and lists %1 models.</source>
+        <extracomment>Server check. %1: number of models the server lists (every distinct name, saved or not)</extracomment>
+        <translation>
+            <numerusform>The server works and lists %1 model.</numerusform>
+            <numerusform>The server works and lists %1 models.</numerusform>
+        </translation>
     </message>
     <message id="models.checking">
         <source>Checking…</source>
@@ -2065,6 +2098,11 @@
         <source>Built-in model</source>
         <extracomment>Models settings: the built-in extracts model</extracomment>
         <translation>Built-in model</translation>
+    </message>
+    <message id="models.extractsDefaultInSentence">
+        <source>the built-in model</source>
+        <extracomment>The built-in extracts model named inside a sentence, e.g. "Written by the built-in model"</extracomment>
+        <translation>the built-in model</translation>
     </message>
     <message id="models.extractsDefaultState">
         <source>%1 (%2) writes extracts when no other model is chosen.</source>
@@ -2775,9 +2813,9 @@
         <translation>Playback position</translation>
     </message>
     <message id="player.recordingRuns">
-        <source>Playback is paused while a recording runs.</source>
-        <extracomment>Meeting player bar</extracomment>
-        <translation>Playback is paused while a recording runs.</translation>
+        <source>Playback is unavailable while recording.</source>
+        <extracomment>Meeting player bar: why nothing plays while a recording runs</extracomment>
+        <translation>Playback is unavailable while recording.</translation>
     </message>
     <message id="player.unfinished">
         <source>The recording is unfinished.</source>
@@ -3116,13 +3154,23 @@
     </message>
     <message id="remove.lostPlay">
         <source>play the recording</source>
-        <extracomment>Remove recording sheet: what is lost</extracomment>
+        <extracomment>Remove recording sheet: what is lost, for one recording</extracomment>
         <translation>play the recording</translation>
+    </message>
+    <message id="remove.lostPlayMany">
+        <source>play the recordings</source>
+        <extracomment>Remove recording sheet: what is lost, for several recordings</extracomment>
+        <translation>play the recordings</translation>
     </message>
     <message id="remove.lostRetranscribe">
         <source>transcribe it again</source>
-        <extracomment>Remove recording sheet: what is lost</extracomment>
+        <extracomment>Remove recording sheet: what is lost, for one recording</extracomment>
         <translation>transcribe it again</translation>
+    </message>
+    <message id="remove.lostRetranscribeMany">
+        <source>transcribe them again</source>
+        <extracomment>Remove recording sheet: what is lost, for several recordings</extracomment>
+        <translation>transcribe them again</translation>
     </message>
     <message id="remove.more" numerus="yes">
         <source>and %1 more</source>
@@ -3288,9 +3336,9 @@
         <translation>The recording (%1) leaves this computer.</translation>
     </message>
     <message id="send.whatText">
-        <source>The transcript of a %2 meeting leaves this computer to write %1.</source>
-        <extracomment>Send warning. %1: the names of the extracts to be written, %2: recording length</extracomment>
-        <translation>The transcript of a %2 meeting leaves this computer to write %1.</translation>
+        <source>The transcript of a meeting (%2) leaves this computer to write %1.</source>
+        <extracomment>Send warning. %1: the names of the extracts to be written, %2: recording length, e.g. "12 min" or "under a minute"</extracomment>
+        <translation>The transcript of a meeting (%2) leaves this computer to write %1.</translation>
     </message>
     <message id="server.address">
         <source>Address</source>
@@ -3579,6 +3627,11 @@
         <source>Settings</source>
         <extracomment>Sidebar button that opens the settings window; also its title</extracomment>
         <translation>Settings</translation>
+    </message>
+    <message id="settings.openFailed">
+        <source>The system settings could not be opened.</source>
+        <extracomment>Shown where a button that opens the desktop's sound or notification settings was pressed and nothing opened</extracomment>
+        <translation>The system settings could not be opened.</translation>
     </message>
     <message id="settings.privacy">
         <source>Privacy</source>

@@ -672,10 +672,25 @@
         <extracomment>New extract sheet: name field</extracomment>
         <translation>Nazwa</translation>
     </message>
+    <message id="extracts.nameNoIdentifier">
+        <source>The name needs at least one letter or digit.</source>
+        <extracomment>New extract sheet: no identifier can be made from the name (only punctuation or symbols)</extracomment>
+        <translation>Nazwa musi zawierać co najmniej jedną literę lub cyfrę.</translation>
+    </message>
     <message id="extracts.namePrompt">
         <source>e.g. Risks</source>
         <extracomment>New extract sheet: name placeholder</extracomment>
         <translation>np. Ryzyka</translation>
+    </message>
+    <message id="extracts.nameReserved">
+        <source>“%1” is the name of a built-in extract; choose another name.</source>
+        <extracomment>New extract sheet: the name cleans to a built-in extract's identifier. %1: the name as typed</extracomment>
+        <translation>„%1” to nazwa wbudowanego wyciągu; wybierz inną nazwę.</translation>
+    </message>
+    <message id="extracts.nameUnusable">
+        <source>“%1” cannot name an extract; choose another name.</source>
+        <extracomment>New extract sheet: the name is a word the meeting files keep for themselves. %1: the name as typed</extracomment>
+        <translation>„%1” nie może być nazwą wyciągu; wybierz inną nazwę.</translation>
     </message>
     <message id="extracts.needConsent">
         <source>The transcript would be sent to a server. Review before sending.</source>
@@ -965,6 +980,11 @@
         <source>Nothing was recorded.</source>
         <extracomment>Recording outcome notice: the recording kept no files</extracomment>
         <translation>Nic nie zostało nagrane.</translation>
+    </message>
+    <message id="files.openFailed">
+        <source>The files could not be shown: no file manager answered.</source>
+        <extracomment>Shown where a Show in Folder button was pressed and no file manager or folder viewer opened</extracomment>
+        <translation>Nie udało się pokazać plików: żaden menedżer plików nie odpowiedział.</translation>
     </message>
     <message id="files.savedIn">
         <source>Saved in %1</source>
@@ -1472,8 +1492,13 @@
     </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
-        <extracomment>Interrupted recording offer: what finishing does</extracomment>
+        <extracomment>Interrupted recording offer: what finishing does, for one recording</extracomment>
         <translation>Vesmar może je teraz dokończyć: dotychczas nagrany dźwięk zostanie zapisany jako spotkanie.</translation>
+    </message>
+    <message id="interrupted.offerMany">
+        <source>Vesmar can finish them now: the audio recorded so far in each will be saved as a meeting of its own.</source>
+        <extracomment>Interrupted recordings offer: what finishing does, for several recordings</extracomment>
+        <translation>Vesmar może je teraz dokończyć: dotychczas nagrany dźwięk każdego z nich zostanie zapisany jako osobne spotkanie.</translation>
     </message>
     <message id="interrupted.titleMany" numerus="yes">
         <source>%1 recordings were interrupted</source>
@@ -1491,8 +1516,13 @@
     </message>
     <message id="interrupted.why">
         <source>A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.</source>
-        <extracomment>Interrupted recording offer: why it is shown</extracomment>
+        <extracomment>Interrupted recording offer: why it is shown, for one recording</extracomment>
         <translation>Nagranie zostało przerwane, zanim udało się je zapisać, na przykład z powodu nieoczekiwanego zamknięcia programu Vesmar.</translation>
+    </message>
+    <message id="interrupted.whyMany">
+        <source>These recordings were interrupted before they could be saved, for example because Vesmar quit unexpectedly.</source>
+        <extracomment>Interrupted recordings offer: why it is shown, for several recordings</extracomment>
+        <translation>Te nagrania zostały przerwane, zanim udało się je zapisać, na przykład z powodu nieoczekiwanego zamknięcia programu Vesmar.</translation>
     </message>
     <message id="kb.ask">
         <source>Connect</source>
@@ -2029,10 +2059,14 @@
         <extracomment>Server check button</extracomment>
         <translation>Sprawdź</translation>
     </message>
-    <message id="models.checkWorks">
-        <source>The server works and lists %1 of the saved models.</source>
-        <extracomment>Server check. %1: number of models listed</extracomment>
-        <translation>Serwer działa i udostępnia %1 z zapisanych modeli.</translation>
+    <message id="models.checkWorks" numerus="yes">
+        <source>The server works and lists %1 models.</source>
+        <extracomment>Server check. %1: number of models the server lists (every distinct name, saved or not)</extracomment>
+        <translation>
+            <numerusform>Serwer działa i udostępnia %1 model.</numerusform>
+            <numerusform>Serwer działa i udostępnia %1 modele.</numerusform>
+            <numerusform>Serwer działa i udostępnia %1 modeli.</numerusform>
+        </translation>
     </message>
     <message id="models.checking">
         <source>Checking…</source>
@@ -2073,6 +2107,11 @@
         <source>Built-in model</source>
         <extracomment>Models settings: the built-in extracts model</extracomment>
         <translation>Model wbudowany</translation>
+    </message>
+    <message id="models.extractsDefaultInSentence">
+        <source>the built-in model</source>
+        <extracomment>The built-in extracts model named inside a sentence, e.g. "Written by the built-in model"</extracomment>
+        <translation>model wbudowany</translation>
     </message>
     <message id="models.extractsDefaultState">
         <source>%1 (%2) writes extracts when no other model is chosen.</source>
@@ -2784,8 +2823,8 @@
         <translation>Pozycja odtwarzania</translation>
     </message>
     <message id="player.recordingRuns">
-        <source>Playback is paused while a recording runs.</source>
-        <extracomment>Meeting player bar</extracomment>
+        <source>Playback is unavailable while recording.</source>
+        <extracomment>Meeting player bar: why nothing plays while a recording runs</extracomment>
         <translation>Odtwarzanie jest niedostępne podczas nagrywania.</translation>
     </message>
     <message id="player.unfinished">
@@ -3125,13 +3164,23 @@
     </message>
     <message id="remove.lostPlay">
         <source>play the recording</source>
-        <extracomment>Remove recording sheet: what is lost</extracomment>
+        <extracomment>Remove recording sheet: what is lost, for one recording</extracomment>
         <translation>odtworzyć nagrania</translation>
+    </message>
+    <message id="remove.lostPlayMany">
+        <source>play the recordings</source>
+        <extracomment>Remove recording sheet: what is lost, for several recordings</extracomment>
+        <translation>odtworzyć nagrań</translation>
     </message>
     <message id="remove.lostRetranscribe">
         <source>transcribe it again</source>
-        <extracomment>Remove recording sheet: what is lost</extracomment>
+        <extracomment>Remove recording sheet: what is lost, for one recording</extracomment>
         <translation>ponownie go transkrybować</translation>
+    </message>
+    <message id="remove.lostRetranscribeMany">
+        <source>transcribe them again</source>
+        <extracomment>Remove recording sheet: what is lost, for several recordings</extracomment>
+        <translation>ponownie ich transkrybować</translation>
     </message>
     <message id="remove.more" numerus="yes">
         <source>and %1 more</source>
@@ -3298,8 +3347,8 @@
         <translation>Nagranie (%1) opuści ten komputer.</translation>
     </message>
     <message id="send.whatText">
-        <source>The transcript of a %2 meeting leaves this computer to write %1.</source>
-        <extracomment>Send warning. %1: the names of the extracts to be written, %2: recording length</extracomment>
+        <source>The transcript of a meeting (%2) leaves this computer to write %1.</source>
+        <extracomment>Send warning. %1: the names of the extracts to be written, %2: recording length, e.g. "12 min" or "under a minute"</extracomment>
         <translation>Transkrypcja spotkania (%2) opuści ten komputer, aby powstały: %1.</translation>
     </message>
     <message id="server.address">
@@ -3590,6 +3639,11 @@
         <source>Settings</source>
         <extracomment>Sidebar button that opens the settings window; also its title</extracomment>
         <translation>Ustawienia</translation>
+    </message>
+    <message id="settings.openFailed">
+        <source>The system settings could not be opened.</source>
+        <extracomment>Shown where a button that opens the desktop's sound or notification settings was pressed and nothing opened</extracomment>
+        <translation>Nie udało się otworzyć ustawień systemu.</translation>
     </message>
     <message id="settings.privacy">
         <source>Privacy</source>

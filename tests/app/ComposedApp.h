@@ -92,6 +92,7 @@ struct ComposedApp {
     // The live engine each import gets; its script says what it hears.
     ScriptedTranscriber::Script heard{.afterChunk = {{0, {settled(0.5, "Hello there")}}}};
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
     // The microphones the recorder opened.
     std::vector<std::shared_ptr<StubSource>> sources;
     std::unique_ptr<AppServices> services;
@@ -118,7 +119,11 @@ struct ComposedApp {
         };
         platform.makeCallSource = [](const CallScope&) { return std::shared_ptr<AudioSource>(); };
         platform.listCallApps = [] { return std::vector<CallApp>{}; };
-        platform.revealFiles = [this](const QStringList& paths) { revealed += paths; };
+        platform.revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+            revealed += paths;
+            if (revealFails)
+                failed();
+        };
         platform.openSoundSettings = [] { return false; };
         platform.watchesSession = false;
         if (adjust)

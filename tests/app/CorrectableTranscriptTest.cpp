@@ -6,6 +6,7 @@
 #include "meetings/MeetingTestFiles.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/shared/CorrectionPreview.h"
+#include "texts/Texts.h"
 
 #include <QTemporaryDir>
 
@@ -39,7 +40,11 @@ protected:
         EXPECT_TRUE(document);
         PageEnvironment environment;
         environment.correctionPreview = std::move(preview);
-        environment.revealFiles = [this](const QStringList& paths) { revealed = paths; };
+        environment.revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+            revealed = paths;
+            if (revealFails)
+                failed();
+        };
         return std::make_unique<CorrectableTranscript>(
             CorrectableTranscript::Services{.environment = environment, .clock = &clock, .zone = QTimeZone::utc()},
             *document, editable, std::nullopt);
@@ -65,7 +70,26 @@ protected:
     MeetingFiles files{dir.path(), QStringLiteral("2025-03-04_0930_Weekly")};
     FixedClock clock;
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
 };
+
+// A final pass that found no speech leaves a transcript without lines: the box says so.
+TEST_F(CorrectableTranscriptTest, AnEmptyFinalTranscriptSaysSo)
+{
+    EXPECT_EQ(open()->emptyText(), QString()) << "lines to show: no empty text";
+    vesmar::test::writeMeeting(files, meeting(QStringLiteral("2025-03-04T10:00:00Z"), {}));
+    const std::pair<InterfaceLanguage, QString> cases[] = {
+        {InterfaceLanguage::en, "The final transcript is empty."},
+        {InterfaceLanguage::pl, "Końcowa transkrypcja jest pusta."},
+    };
+    for (const auto& [language, text] : cases) {
+        switchInterfaceLanguage(language);
+        const auto transcript = open();
+        EXPECT_TRUE(transcript->rows().isEmpty());
+        EXPECT_EQ(transcript->emptyText(), text);
+    }
+    removeInterfaceTexts();
+}
 
 TEST_F(CorrectableTranscriptTest, EditsPutBackAndUndoReachTheDiskAndSurviveAReload)
 {
@@ -144,6 +168,30 @@ TEST_F(CorrectableTranscriptTest, ARefusedEditKeepsTheTypedTextUntilCancelled)
     transcript->cancelEdit();
     EXPECT_EQ(transcript->editingIndex(), -1);
     EXPECT_TRUE(transcript->notices().isEmpty());
+}
+
+// The Markdown edited by hand is shown on request; when nothing shows it, its notice says so.
+TEST_F(CorrectableTranscriptTest, AMarkdownNothingShowedIsSaid)
+{
+    {
+        QFile md(files.transcript());
+        ASSERT_TRUE(md.open(QIODevice::WriteOnly));
+        md.write("# Mine\nMy note\n");
+    }
+    auto transcript = open();
+    transcript->beginEdit(0);
+    transcript->setDraft("Good morning, all.");
+    ASSERT_TRUE(transcript->commitEdit());
+    ASSERT_FALSE(transcript->notices().isEmpty());
+    const QStringList edited = noticeTexts(transcript->notices().last());
+    ASSERT_EQ(edited, QStringList{"correction.markdownEdited"});
+    revealFails = true;
+    transcript->act(QStringLiteral("revealMarkdown"), {});
+    EXPECT_EQ(revealed, QStringList{files.transcript()});
+    EXPECT_EQ(noticeTexts(transcript->notices().last()), (QStringList{"correction.markdownEdited", "files.openFailed"}));
+    revealFails = false;
+    transcript->act(QStringLiteral("revealMarkdown"), {});
+    EXPECT_EQ(noticeTexts(transcript->notices().last()), edited);
 }
 
 TEST_F(CorrectableTranscriptTest, UnreadableFilesAndSwitchedOffCorrectionsStopEditing)

@@ -50,6 +50,7 @@ struct Extracts {
     bool holding = false;
     std::unique_ptr<ExtractsQueue> queue;
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
     QString copied;
     QList<double> played;
 
@@ -79,7 +80,11 @@ struct Extracts {
     {
         ExtractsStore configured;
         configured.zone = QTimeZone::utc();
-        environment.revealFiles = [this](const QStringList& paths) { revealed = paths; };
+        environment.revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+            revealed = paths;
+            if (revealFails)
+                failed();
+        };
         auto made = std::make_unique<ExtractsPanel>(
             summary,
             ExtractsPanel::Services{*queue, services.settings, configured, {},

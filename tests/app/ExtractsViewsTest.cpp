@@ -11,6 +11,7 @@
 #include "pages/extracts/ExtractsPanel.h"
 #include "pages/extracts/ExtractsPreview.h"
 #include "pages/settings/SettingsPaneSelection.h"
+#include "texts/Texts.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -20,6 +21,16 @@
 
 namespace vesmar {
 namespace {
+
+// The model menu of a pass notice, which stands in the notice's row of buttons.
+QVariantMap modelMenuOf(const QVariant& notice)
+{
+    for (const QVariant& item : notice.toMap()["items"].toList())
+        for (const QVariant& button : item.toMap()["buttons"].toList())
+            if (button.toMap()["kind"] == "menu")
+                return button.toMap();
+    return {};
+}
 
 using namespace test;
 using State = ExtractsPassState;
@@ -121,10 +132,7 @@ TEST(ExtractsModelOptions, EachPlaceOffersTheSameModelsOfflineModeDisablesOnesOf
     // Pass notice: the job's own model left out, the others as the list has them.
     ASSERT_TRUE(e.queue->enqueue(e.job(meeting.files, ChosenModel{choices.serverTarget("local/llama").value()})));
     e.queue->setState(meeting.files.json(), State::needsModel());
-    QVariantList menu;
-    for (const QVariant& item : panel->passNotice()->notices()[0].toMap()["items"].toList())
-        if (item.toMap()["kind"] == "menu")
-            menu = item.toMap()["entries"].toList();
+    const QVariantList menu = modelMenuOf(panel->passNotice()->notices()[0]).value("entries").toList();
     EXPECT_EQ(enabled(menu), (QList<bool>{true, false}));
 }
 
@@ -168,6 +176,38 @@ TEST(ExtractsPassNotice, EveryStateShowsItsNoticeAndActions)
             EXPECT_EQ(noticeTexts(notice.notices()[0]), c.texts);
         }
         EXPECT_EQ(noticeActions(notice.notices()[0]), c.actions);
+    }
+}
+
+// The model menu is drawn in the row of buttons: first where a model is missing, last after
+// a failure; never on a line of its own.
+TEST(ExtractsPassNotice, TheModelMenuStandsInTheRowOfButtons)
+{
+    using FK = ExtractsFailure::Kind;
+    const std::pair<State, QStringList> cases[] = {
+        {State::needsModel(), {"menu", "extractsOpenModels", "extractsCancel"}},
+        {State::failed(FK::emptyReply), {"extractsRetry", "menu"}},
+    };
+    for (const auto& [state, row] : cases) {
+        Extracts e;
+        e.holding = true;
+        const MeetingFiles files = e.meeting("m").files;
+        ASSERT_TRUE(e.queue->enqueue(e.job(files)));
+        e.queue->setState(files.json(), state);
+        ExtractsPassNotice notice(*e.queue, e.services.settings, {}, {});
+        notice.show(files);
+        ASSERT_EQ(notice.notices().size(), 1);
+        QStringList kinds, rows;
+        for (const QVariant& item : notice.notices()[0].toMap()["items"].toList()) {
+            kinds.append(item.toMap()["kind"].toString());
+            for (const QVariant& button : item.toMap()["buttons"].toList())
+                rows.append(button.toMap()["kind"] == "menu" ? QStringLiteral("menu")
+                                                             : button.toMap()["action"].toString());
+        }
+        EXPECT_FALSE(kinds.contains("menu")) << kinds.join(", ").toStdString();
+        EXPECT_EQ(kinds.count("buttons"), 1);
+        EXPECT_EQ(rows, row);
+        EXPECT_EQ(modelMenuOf(notice.notices()[0]).value("title"), QStringLiteral("extracts.useModel"));
     }
 }
 
@@ -246,12 +286,9 @@ TEST(ExtractsPassNotice, ConsentModelsPaneAndAnotherModel)
 
     // Needs a model: the menu leaves out the job's own model, the pane is selected once.
     e.queue->setState(files.json(), State::needsModel());
-    const QVariantList items = notice.notices()[0].toMap()["items"].toList();
     QStringList entries;
-    for (const QVariant& item : items)
-        if (item.toMap()["kind"] == "menu")
-            for (const QVariant& entry : item.toMap()["entries"].toList())
-                entries.append(entry.toMap()["argument"].toString());
+    for (const QVariant& entry : modelMenuOf(notice.notices()[0]).value("entries").toList())
+        entries.append(entry.toMap()["argument"].toString());
     EXPECT_EQ(entries, QStringList{"builtin:extracts-default"});
     notice.act(QStringLiteral("extractsOpenModels"));
     EXPECT_EQ(pane.selected(), SettingsPaneSelection::Pane::models);
@@ -282,6 +319,12 @@ TEST(ExtractsPanel, PlansQueuesAndShowsTheWrittenExtract)
     EXPECT_EQ(panel->state(), QStringLiteral("document"));
     EXPECT_TRUE(panel->showsPlan());
     EXPECT_EQ(panel->chosen(), ExtractDefinition::builtInIDs());
+    // The built-in model named inside the plan's sentence reads as part of it.
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    EXPECT_EQ(panel->planModelText(), QStringLiteral("Written by the built-in model"));
+    switchInterfaceLanguage(InterfaceLanguage::pl);
+    EXPECT_EQ(panel->planModelText(), QStringLiteral("Napisze model wbudowany"));
+    removeInterfaceTexts();
 
     // Ticking in any order keeps the options' order; only summary and tasks are prepared.
     panel->setChosen(QStringLiteral("decisions"), false);
@@ -314,6 +357,14 @@ TEST(ExtractsPanel, PlansQueuesAndShowsTheWrittenExtract)
     EXPECT_TRUE(QString::fromUtf8(markdown.readAll()).contains(QStringLiteral("- We hire two [0:00:04]")));
     panel->copy();
     EXPECT_TRUE(e.copied.contains(QStringLiteral("We hire two")));
+    // Shown in the file manager; when nothing shows it, the panel says so.
+    panel->showInFileManager();
+    EXPECT_EQ(e.revealed, QStringList{meeting.files.extractFile(QStringLiteral("summary"))});
+    e.revealFails = true;
+    panel->showInFileManager();
+    ASSERT_TRUE(panel->problem());
+    EXPECT_EQ(*panel->problem(), QStringLiteral("files.openFailed"));
+    e.revealFails = false;
 
     // Regenerating adds version 2; the comparison lists the older version first.
     e.model->reply(Extracts::reply(QStringLiteral("We hire a designer")));
@@ -448,31 +499,50 @@ TEST(ExtractsPanel, ThePreviewChoosesTheExtractVersionAndComparison)
 
 TEST(NewExtractSheet, ValidatesAndAsksBeforeReplacingATemplate)
 {
+    // What the sheet says about the input names the reason it cannot be used.
     struct Case {
         const char* name;
         QString extractName;
         QString instruction;
-        bool invalid;
+        const char* en;
+        const char* pl;
         bool canPrepare;
     };
+    const char* const enterBoth = "Enter a name and an instruction.";
+    const char* const wpiszOba = "Wpisz nazwę i polecenie.";
     const Case cases[] = {
-        {"empty", "", "", false, false},
-        {"blank name", "   ", "Do it", true, false},
-        {"reserved", "Summary", "Do it", true, false},
-        {"fine", "Risks", "List the risks", false, true},
+        {"empty", "", "", "", "", false},
+        {"blank name", "   ", "Do it", enterBoth, wpiszOba, false},
+        {"no instruction", "Risks", "  ", enterBoth, wpiszOba, false},
+        {"reserved", "Summary", "Do it", "“Summary” is the name of a built-in extract; choose another name.",
+         "„Summary” to nazwa wbudowanego wyciągu; wybierz inną nazwę.", false},
+        {"reserved in Polish, padded", " Podsumowanie ", "Do it",
+         "“Podsumowanie” is the name of a built-in extract; choose another name.",
+         "„Podsumowanie” to nazwa wbudowanego wyciągu; wybierz inną nazwę.", false},
+        {"no identifier", "!!!", "Do it", "The name needs at least one letter or digit.",
+         "Nazwa musi zawierać co najmniej jedną literę lub cyfrę.", false},
+        {"no identifier, no instruction", "!!!", "", "The name needs at least one letter or digit.",
+         "Nazwa musi zawierać co najmniej jedną literę lub cyfrę.", false},
+        {"a word file names keep", "Live", "Do it", "“Live” cannot name an extract; choose another name.",
+         "„Live” nie może być nazwą wyciągu; wybierz inną nazwę.", false},
+        {"fine", "Risks", "List the risks", "", "", true},
     };
     PresenterServices s;
     QList<NewExtractSheet::Prepared> prepared;
     NewExtractSheet sheet(s.settings, [&](const NewExtractSheet::Prepared& p) { prepared.append(p); }, {});
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        sheet.reset();
-        EXPECT_EQ(sheet.model(), QStringLiteral("builtin:extracts-default"));
-        sheet.setName(c.extractName);
-        sheet.setInstruction(c.instruction);
-        EXPECT_EQ(sheet.showsInvalid(), c.invalid);
-        EXPECT_EQ(sheet.canPrepare(), c.canPrepare);
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            sheet.reset();
+            EXPECT_EQ(sheet.model(), QStringLiteral("builtin:extracts-default"));
+            sheet.setName(c.extractName);
+            sheet.setInstruction(c.instruction);
+            EXPECT_EQ(sheet.invalidText(), QString::fromUtf8(language == InterfaceLanguage::en ? c.en : c.pl));
+            EXPECT_EQ(sheet.canPrepare(), c.canPrepare);
+        }
     }
+    removeInterfaceTexts();
     sheet.setModel(QStringLiteral("gone/model"));
     EXPECT_FALSE(sheet.canPrepare());
     sheet.setModel(QStringLiteral("builtin:extracts-default"));

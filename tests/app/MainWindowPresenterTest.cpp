@@ -17,6 +17,7 @@ struct Window {
     PresenterServices services;
     StubRecorder recorder;
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
     std::unique_ptr<MainWindowPresenter> window;
 
     explicit Window(StubRecorder::State state)
@@ -24,7 +25,11 @@ struct Window {
         recorder.state = std::move(state);
         window = std::make_unique<MainWindowPresenter>(
             recorder, services.settings, services.library, services.clock, QTimeZone::utc(),
-            MainWindowPresenter::Services{.revealFiles = [this](const QStringList& paths) { revealed = paths; }});
+            MainWindowPresenter::Services{.revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+                revealed = paths;
+                if (revealFails)
+                    failed();
+            }});
     }
 };
 
@@ -109,6 +114,13 @@ TEST(MainWindow, InterruptedRecordingsAreOfferedUntilAnswered)
     w.window->showInterrupted();
     EXPECT_EQ(w.revealed, QStringList({entry.folder + "/2026-01-14 16.00.wav", entry.folder + "/2026-01-13 10.00.wav"}));
     EXPECT_TRUE(w.window->showingInterrupted()) << "showing the files leaves the offer open";
+    EXPECT_EQ(w.window->interruptedRevealProblem(), QString());
+    w.revealFails = true;
+    w.window->showInterrupted();
+    EXPECT_EQ(w.window->interruptedRevealProblem(), QStringLiteral("files.openFailed")) << "nothing showed them";
+    w.revealFails = false;
+    w.window->showInterrupted();
+    EXPECT_EQ(w.window->interruptedRevealProblem(), QString());
     w.window->finishInterruptedLater();
     EXPECT_FALSE(w.window->showingInterrupted());
 

@@ -166,7 +166,7 @@ TEST(MainWindowDeletion, AsksConfirmsAndShowsTheOutcomeUntilDismissed)
     Deletions deletions;
     QStringList revealed;
     MainWindowPresenter window(recorder, services.settings, services.library, services.clock, QTimeZone::utc(),
-                               {.revealFiles = [&](const QStringList& paths) { revealed = paths; },
+                               {.revealFiles = [&](const QStringList& paths, std::function<void()>) { revealed = paths; },
                                 .recordings = &deletions.model});
     const QString folder = services.settings.currentMeetingsFolder().url;
     QDir().mkpath(folder);

@@ -85,7 +85,11 @@ protected:
             opened = playback;
             return playback;
         };
-        environment.revealFiles = [this](const QStringList& paths) { revealed.append(paths); };
+        environment.revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+            revealed.append(paths);
+            if (revealFails)
+                failed();
+        };
         environment.knowledgeBase = sync.get();
         environment.settingsPane = pane;
         return {.recorder = recorder,
@@ -138,6 +142,7 @@ protected:
     double length = 30;
     std::weak_ptr<ScriptedPlayback> opened;
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
     int filesChanged = 0;
     int deletes = 0;
 };
@@ -555,6 +560,20 @@ TEST_F(MeetingPageTest, TheFilesMenuOffersWhatTheRecordingAllows)
     page->menu("reveal");
     EXPECT_EQ(revealed, QStringList{meeting.folder()});
     EXPECT_EQ(filesChanged, 1);
+
+    // Nothing showed them: the page says so until it is asked again.
+    const auto saysOpenFailed = [&] {
+        const QVariantList notices = page->notices();
+        return std::any_of(notices.begin(), notices.end(),
+                           [](const QVariant& n) { return noticeTexts(n) == QStringList{"files.openFailed"}; });
+    };
+    EXPECT_FALSE(saysOpenFailed());
+    revealFails = true;
+    page->menu("reveal");
+    EXPECT_TRUE(saysOpenFailed());
+    revealFails = false;
+    page->menu("reveal");
+    EXPECT_FALSE(saysOpenFailed());
 }
 
 TEST_F(MeetingPageTest, TheRecordingsActionsGoThroughTheSharedSheet)

@@ -38,7 +38,8 @@ inline QStringList noticeActions(const QVariant& notice)
     QStringList actions;
     for (const QVariant& item : notice.toMap().value("items").toList())
         for (const QVariant& button : item.toMap().value("buttons").toList())
-            actions.append(button.toMap().value("action").toString());
+            if (button.toMap().value("kind") != "menu") // a menu among the buttons has entries, not an action
+                actions.append(button.toMap().value("action").toString());
     return actions;
 }
 

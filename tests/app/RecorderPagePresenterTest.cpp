@@ -20,6 +20,8 @@ struct Page {
     StubRecorder recorder;
     int starts = 0;
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
+    bool soundSettingsOpen = true;
     std::unique_ptr<RecorderPagePresenter> page;
 
     explicit Page(StubRecorder::State state)
@@ -28,7 +30,12 @@ struct Page {
         page = std::make_unique<RecorderPagePresenter>(
             recorder, services.settings,
             RecorderPagePresenter::Actions{.start = [this] { ++starts; },
-                                           .revealFiles = [this](const QStringList& paths) { revealed = paths; }});
+                                           .revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+                                               revealed = paths;
+                                               if (revealFails)
+                                                   failed();
+                                           },
+                                           .openSoundSettings = [this] { return soundSettingsOpen; }});
     }
 };
 
@@ -202,6 +209,34 @@ TEST(RecorderPage, SessionNoticesEachUnderItsCondition)
     EXPECT_EQ(noticeActions(notices[2]), QStringList{"reveal"});
 }
 
+// A button that opens the file manager or the sound settings says so when nothing opened,
+// and the next try starts without the old warning.
+TEST(RecorderPage, AnOpenThatFailedIsSaid)
+{
+    Page page(stoppedState());
+    page.revealFails = true;
+    page.page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
+    QVariantList notices = page.page->notices();
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(noticeTexts(notices.last()), QStringList{"files.openFailed"});
+    EXPECT_EQ(notices.last().toMap()["symbol"], QStringLiteral("exclamationmark.triangle"));
+    page.revealFails = false;
+    page.page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
+    EXPECT_EQ(symbols(page.page->notices()), QStringList{"checkmark.circle"});
+
+    auto denied = idleState();
+    denied.startFailure = StartFailure{StartFailure::Kind::permissionDenied, {}};
+    Page settings(denied);
+    settings.soundSettingsOpen = false;
+    settings.page->act(QStringLiteral("openSoundSettings"), {});
+    notices = settings.page->notices();
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(noticeTexts(notices[1]), QStringList{"settings.openFailed"});
+    settings.soundSettingsOpen = true;
+    settings.page->act(QStringLiteral("openSoundSettings"), {});
+    EXPECT_EQ(settings.page->notices().size(), 1);
+}
+
 TEST(RecorderPage, SleepStopShowsOnlyWithKeptFiles)
 {
     auto stopped = stoppedState();
@@ -211,14 +246,16 @@ TEST(RecorderPage, SleepStopShowsOnlyWithKeptFiles)
     EXPECT_EQ(symbols(Page(stopped).page->notices()), QStringList{"info.circle"});
 }
 
-// The saved notice names the folder as the settings and the sidebar write it.
-TEST(RecorderPage, SavedNoticeWritesTheFolderAsTheSettingsDo)
+// The saved notice names the folder by its plain path, the home folder too: the path is
+// what a person types into a file manager or a terminal to find the files.
+TEST(RecorderPage, SavedNoticeWritesTheFoldersPlainPath)
 {
     switchInterfaceLanguage(InterfaceLanguage::en);
     const QString home = QDir::homePath();
     const std::pair<QString, QString> cases[] = {
-        {home + "/Documents/Vesmar", "Saved in ~/Documents/Vesmar"},
-        {home, "Saved in ~"},
+        {home + "/Documents/Vesmar", "Saved in " + home + "/Documents/Vesmar"},
+        {home, "Saved in " + home},
+        {"/tmp/Spotkania zespołu", "Saved in /tmp/Spotkania zespołu"},
         {"/media/anna/Archiwum/Vesmar", "Saved in /media/anna/Archiwum/Vesmar"},
     };
     for (const auto& [folder, text] : cases) {

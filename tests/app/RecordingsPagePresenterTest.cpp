@@ -51,9 +51,15 @@ protected:
         recordings = std::make_unique<RecordingsModel>(std::move(model));
         page = std::make_unique<RecordingsPagePresenter>(*recordings, services.library, services.settings, recorder,
                                                          nullptr, QTimeZone::utc(),
-                                                         RecordingsPagePresenter::Actions{.now = [this] { return now; }});
+                                                         RecordingsPagePresenter::Actions{
+                                                             .revealFiles = [this](const QStringList&, std::function<void()> failed) {
+                                                                 if (revealFails)
+                                                                     failed();
+                                                             },
+                                                             .now = [this] { return now; }});
     }
     void TearDown() override { removeInterfaceTexts(); }
+    bool revealFails = false; // nothing shows the files: the failure is reported
 
     QString folder() const { return services.settings.currentMeetingsFolder().url; }
 
@@ -282,6 +288,50 @@ TEST_F(RecordingsPage, CompressSheetGivesTheSizeNowThenTheSizeAfter)
     AudioActionSheet removeM4A({AudioAction::Kind::remove, {m4a}}, *recordings, [](const AudioAction&) {}, [] {});
     EXPECT_FALSE(removeM4A.canCompressInstead());
     EXPECT_EQ(removeM4A.title(), localizedFormat("remove.titleOne", "C"));
+}
+
+// Files a notice asked to be shown and nothing showed: the page says so until asked again.
+TEST_F(RecordingsPage, FilesNothingShowedAreSaid)
+{
+    const auto last = [&] { return page->notices().isEmpty() ? QStringList() : noticeTexts(page->notices().last()); };
+    const QString failed = QStringLiteral("The files could not be shown: no file manager answered.");
+    revealFails = true;
+    page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
+    EXPECT_EQ(last(), QStringList{failed});
+    revealFails = false;
+    page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
+    EXPECT_NE(last(), QStringList{failed});
+}
+
+// What a removal takes away speaks of one recording or of several, in both languages.
+TEST_F(RecordingsPage, RemoveSheetSaysWhatIsLostForOneAndForMany)
+{
+    struct Case {
+        InterfaceLanguage language;
+        int count;
+        QString play;
+        QString transcribe;
+    };
+    const Case cases[] = {
+        {InterfaceLanguage::en, 1, "play the recording", "transcribe it again"},
+        {InterfaceLanguage::en, 2, "play the recordings", "transcribe them again"},
+        {InterfaceLanguage::en, 5, "play the recordings", "transcribe them again"},
+        {InterfaceLanguage::pl, 1, "odtworzyć nagrania", "ponownie go transkrybować"},
+        {InterfaceLanguage::pl, 2, "odtworzyć nagrań", "ponownie ich transkrybować"},
+        {InterfaceLanguage::pl, 5, "odtworzyć nagrań", "ponownie ich transkrybować"},
+    };
+    for (const Case& c : cases) {
+        switchInterfaceLanguage(c.language);
+        QList<AudioTarget> targets;
+        for (int i = 0; i < c.count; ++i)
+            targets.append({MeetingFiles("/m", QString::number(i)), QString::number(i), 1000, 60.0, true, true});
+        AudioActionSheet sheet({AudioAction::Kind::remove, targets}, *recordings, [](const AudioAction&) {}, [] {});
+        QStringList texts;
+        for (const QVariant& line : sheet.lines())
+            texts.append(line.toMap()["text"].toString());
+        EXPECT_TRUE(texts.contains(c.play)) << c.count << ": " << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(c.transcribe)) << c.count << ": " << texts.join(" | ").toStdString();
+    }
 }
 
 TEST_F(RecordingsPage, RemovalAndDeletionOutcomesAndTheirNotices)

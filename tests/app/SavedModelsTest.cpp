@@ -98,7 +98,7 @@ TEST_F(SavedModels, ListsTheModelsOnThisComputerThenTheSavedServerModels)
     EXPECT_EQ(names, (QStringList{"Parakeet v3", "Whisper large-v3", "Whisper large-v3-turbo",
                                   localizedText("models.extractsDefault"), localizedText("models.speakerModel"),
                                   "whisper-large-v3", "qwen3"}));
-    EXPECT_EQ(statuses[0], localizedFormat("models.downloadedSize", byteCountText(483000000)));
+    EXPECT_EQ(statuses[0], localizedFormat("models.downloadedSize", gigabytesText(483000000)));
     EXPECT_EQ(statuses[1], localizedFormat("settings.finalModel.downloaded", gigabytesText(finalModel::downloadBytes(FinalModel::largeV3))));
     for (const QString key : {"parakeet", "final:large-v3", "final:turbo", "extracts", "speaker"}) {
         SCOPED_TRACE(key.toStdString());
@@ -173,7 +173,7 @@ TEST_F(SavedModels, TheLiveAndSpeakerModelsShowTheirDownloadStates)
         double progress;
         QStringList actions;
     };
-    const QString size = byteCountText(483000000);
+    const QString size = gigabytesText(483000000);
     const Case cases[] = {
         {"not downloaded", ModelState::notDownloaded(), {}, {}, -1, {"liveDownload"}},
         {"refused", ModelState::notDownloaded(DownloadProblem::refused), localizedText("model.downloadRefused"), "orange", -1, {"liveDownload"}},
@@ -217,6 +217,35 @@ TEST_F(SavedModels, TheLiveAndSpeakerModelsShowTheirDownloadStates)
     ASSERT_TRUE(waitUntil([&] { return buttonActions(rowOf(*saved, "speaker")) == QStringList{"speakerDownload"}; }));
     EXPECT_EQ(rowOf(*saved, "speaker").value("statusTint"), QStringLiteral("orange"));
     EXPECT_FALSE(rowOf(*saved, "speaker").value("status").toString().isEmpty());
+}
+
+// The live model's size reads as the recorder page's download button writes it.
+TEST_F(SavedModels, TheLiveModelsSizeReadsAsOnTheRecorderPage)
+{
+    const auto saved = section();
+    recorder.state.speechModelBytes = 2'510'000'000;
+    struct Case {
+        InterfaceLanguage language;
+        ModelState state;
+        const char* text;
+    };
+    const Case cases[] = {
+        {InterfaceLanguage::en, ModelState::notDownloaded(), "Download (2.5 GB)"},
+        {InterfaceLanguage::en, ModelState::ready(), "Downloaded (2.5 GB)"},
+        {InterfaceLanguage::pl, ModelState::notDownloaded(), "Pobierz (2,5 GB)"},
+        {InterfaceLanguage::pl, ModelState::ready(), "Pobrano (2,5 GB)"},
+    };
+    for (const Case& c : cases) {
+        switchInterfaceLanguage(c.language);
+        recorder.state.modelState = c.state;
+        recorder.update();
+        const QVariantMap row = rowOf(*saved, "parakeet");
+        const QVariantList buttons = row.value("buttons").toList();
+        const QString shown = c.state.kind == ModelState::Kind::ready ? row.value("status").toString()
+                                                                      : buttons.value(0).toMap().value("text").toString();
+        EXPECT_EQ(shown, QString::fromUtf8(c.text)) << rawValue(c.language).toStdString();
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
 TEST_F(SavedModels, TheQuestionNamesTheModelItsSizeAndWhatWaits)

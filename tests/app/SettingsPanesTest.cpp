@@ -58,9 +58,16 @@ protected:
             .importRunning = [this] { return importing; },
             .changeFolder = [this] { ++chooserOpened; },
             .useFolder = [this](const QString& folder) { services_.settings.chooseMeetingsFolder(folder); },
-            .revealFiles = [this](const QStringList& paths) { revealed.append(paths); }};
+            .revealFiles = [this](const QStringList& paths, std::function<void()> failed) {
+                revealed.append(paths);
+                if (revealFails)
+                    failed();
+            }};
         if (withNotificationSettings)
-            result.openNotificationSettings = [this] { ++notificationSettingsOpened; };
+            result.openNotificationSettings = [this] {
+                ++notificationSettingsOpened;
+                return !settingsFail;
+            };
         return result;
     }
 
@@ -81,6 +88,8 @@ protected:
     int chooserOpened = 0;
     int notificationSettingsOpened = 0;
     QStringList revealed;
+    bool revealFails = false; // nothing shows the files: the failure is reported
+    bool settingsFail = false; // the notification settings do not open
 };
 
 TEST_F(SettingsPanes, PaneSelectedOutsideTheWindowOpensItThereAndClosingReturnsToGeneral)
@@ -178,6 +187,14 @@ TEST_F(SettingsPanes, FolderCannotChangeWhileRecordingOrImportingAndTheOldFolder
     // The folder left no longer exists: revealing shows the nearest folder above it.
     general.act(QStringLiteral("showFolder"));
     EXPECT_EQ(revealed, QStringList{home});
+    // Nothing showed it: a warning under the folder until it is asked again or the pane goes.
+    revealFails = true;
+    general.act(QStringLiteral("showFolder"));
+    ASSERT_EQ(general.folderNotices().size(), 2);
+    EXPECT_EQ(test::noticeTexts(general.folderNotices().last()), QStringList{"files.openFailed"});
+    general.hidden();
+    EXPECT_EQ(general.folderNotices().size(), 1);
+    revealFails = false;
 
     // Going back is refused while recording, then clears the notice.
     StubRecorder::State recording = test::idleState();
@@ -291,6 +308,13 @@ TEST_F(SettingsPanes, NotificationSwitchesAndThePermissionNotice)
     EXPECT_EQ(test::noticeActions(general.permissionNotice()), QStringList{"openNotificationSettings"});
     general.act(QStringLiteral("openNotificationSettings"));
     EXPECT_EQ(notificationSettingsOpened, 1);
+    EXPECT_EQ(test::noticeTexts(general.permissionNotice()), QStringList{"notify.settings.denied"});
+    // Nothing opened: the notice says so.
+    settingsFail = true;
+    general.act(QStringLiteral("openNotificationSettings"));
+    EXPECT_EQ(test::noticeTexts(general.permissionNotice()),
+              (QStringList{"notify.settings.denied", "settings.openFailed"}));
+    settingsFail = false;
 
     // Coming back to the application reads again, only while the pane is shown.
     permission.answer = NotificationPermission::allowed(true);
@@ -335,7 +359,10 @@ TEST_F(SettingsPanes, PrivacyOfflineSilencedWarningsAndConsent)
                               QUrl(QStringLiteral("https://api.example.com/v1")), SendRequest::PayloadKind::recording);
     const SilencedModel office(QStringLiteral("llama3"), OffMacPlace::ownServer, QStringLiteral("Office"),
                                QUrl(QStringLiteral("http://10.0.0.5:8000/v1")), SendRequest::PayloadKind::transcriptText);
+    // The note under the list speaks of the models listed: none listed, no note.
+    EXPECT_EQ(privacy.beforeSendingNote(), QString());
     settings.setSilencedModels({cloud, office});
+    EXPECT_EQ(privacy.beforeSendingNote(), localizedText(QStringLiteral("privacy.beforeSendingNote")));
     const QVariantList rows = privacy.silenced();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toMap().value("symbol"), QStringLiteral("cloud"));
@@ -348,6 +375,7 @@ TEST_F(SettingsPanes, PrivacyOfflineSilencedWarningsAndConsent)
     privacy.askAgain(privacy.silenced()[0].toMap().value("id").toString());
     EXPECT_TRUE(privacy.silenced().isEmpty());
     EXPECT_TRUE(settings.silencedModels().empty());
+    EXPECT_EQ(privacy.beforeSendingNote(), QString());
 }
 
 TEST_F(SettingsPanes, RemovingARememberedVoiceCorrectsThisIsMe)

@@ -85,7 +85,7 @@ TEST_F(SettingsRender, GeneralAndPrivacyPanesInEachLanguage)
         switchInterfaceLanguage(language);
         SettingsPaneSelection selection;
         GeneralPanePresenter general(settings, recorder, &notifier, &voices, InterfaceLanguage::pl,
-                                     {.importRunning = [] { return true; }, .openNotificationSettings = [] {}});
+                                     {.importRunning = [] { return true; }, .openNotificationSettings = [] { return true; }});
         PrivacyPanePresenter privacy(settings, recorder, &voices, QTimeZone::utc());
         ModelsPanePresenter models(settings, &selection);
         SettingsWindowPresenter window(selection, general, privacy, nullptr, &models);

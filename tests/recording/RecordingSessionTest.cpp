@@ -218,11 +218,16 @@ TEST_F(SessionTest, MissingAudioIsWarnedAboutAndPaddedAsAGap)
     RecordingSession s(config());
     ASSERT_TRUE(start(s));
     mic->push(tone(1600));
+    settle();
+    EXPECT_GT(s.inputLevel(), 0.1f);
     timer.advance(3800ms);
     EXPECT_TRUE(s.noAudio());
     EXPECT_EQ(s.inputState(), InputState{InputState::NoData{}});
+    EXPECT_EQ(s.inputLevel(), 0.0f) << "no samples: the meter falls";
     EXPECT_GT(s.elapsed(), 3.0);
     mic->push(tone(1600)); // 4 s of silence, minus the chunk itself
+    settle();
+    EXPECT_GT(s.inputLevel(), 0.1f) << "samples again: the meter follows them";
     timer.advance(800ms);
     EXPECT_FALSE(s.noAudio());
     EXPECT_EQ(s.reconnectAttempts(), 0); // no recovery: never rebuilt

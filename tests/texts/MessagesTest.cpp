@@ -409,6 +409,77 @@ TEST(Messages, ExtractsPassesAndTheBuiltInModel)
     }; });
 }
 
+// Texts whose words follow a number or a length, read as a person reads them: one, a few
+// and many in both languages.
+TEST(Messages, WordsFollowTheNumberInBothLanguages)
+{
+    const auto sendText = [](double seconds) {
+        const auto model = OffMacModel::make(QStringLiteral("llama3"), OffMacPlace::ownServer, QStringLiteral("Office"),
+                                             QUrl(QStringLiteral("http://10.0.0.2:8080")));
+        const auto request = SendRequest::make(*model, SendRequest::TranscriptText{QStringLiteral("Summary")}, seconds);
+        return sendWhatText(SendWarning(*request));
+    };
+    const auto checkWorks = [](qint64 listed) { return localizedFormat(QStringLiteral("models.checkWorks"), plainNumber(listed)); };
+    struct Case {
+        const char* what;
+        std::function<QString()> build;
+        const char* en;
+        const char* pl;
+    };
+    const Case cases[] = {
+        {"why, 1", [] { return interruptedWhyText(1); },
+         "A recording was interrupted before it could be saved, for example because Vesmar quit unexpectedly.",
+         "Nagranie zostało przerwane, zanim udało się je zapisać, na przykład z powodu nieoczekiwanego zamknięcia programu Vesmar."},
+        {"why, 2", [] { return interruptedWhyText(2); },
+         "These recordings were interrupted before they could be saved, for example because Vesmar quit unexpectedly.",
+         "Te nagrania zostały przerwane, zanim udało się je zapisać, na przykład z powodu nieoczekiwanego zamknięcia programu Vesmar."},
+        {"why, 5", [] { return interruptedWhyText(5); },
+         "These recordings were interrupted before they could be saved, for example because Vesmar quit unexpectedly.",
+         "Te nagrania zostały przerwane, zanim udało się je zapisać, na przykład z powodu nieoczekiwanego zamknięcia programu Vesmar."},
+        {"offer, 1", [] { return interruptedOfferText(1); },
+         "Vesmar can finish it now: the audio recorded so far will be saved as a meeting.",
+         "Vesmar może je teraz dokończyć: dotychczas nagrany dźwięk zostanie zapisany jako spotkanie."},
+        {"offer, 2", [] { return interruptedOfferText(2); },
+         "Vesmar can finish them now: the audio recorded so far in each will be saved as a meeting of its own.",
+         "Vesmar może je teraz dokończyć: dotychczas nagrany dźwięk każdego z nich zostanie zapisany jako osobne spotkanie."},
+        {"offer, 5", [] { return interruptedOfferText(5); },
+         "Vesmar can finish them now: the audio recorded so far in each will be saved as a meeting of its own.",
+         "Vesmar może je teraz dokończyć: dotychczas nagrany dźwięk każdego z nich zostanie zapisany jako osobne spotkanie."},
+        {"server lists 1", [&] { return checkWorks(1); }, "The server works and lists 1 model.",
+         "Serwer działa i udostępnia 1 model."},
+        {"server lists 2", [&] { return checkWorks(2); }, "The server works and lists 2 models.",
+         "Serwer działa i udostępnia 2 modele."},
+        {"server lists 5", [&] { return checkWorks(5); }, "The server works and lists 5 models.",
+         "Serwer działa i udostępnia 5 modeli."},
+        {"server lists 22", [&] { return checkWorks(22); }, "The server works and lists 22 models.",
+         "Serwer działa i udostępnia 22 modele."},
+        {"server lists none", [&] { return checkWorks(0); }, "The server works and lists 0 models.",
+         "Serwer działa i udostępnia 0 modeli."},
+        {"send, under a minute", [&] { return sendText(30); },
+         "The transcript of a meeting (under a minute) leaves this computer to write Summary.",
+         "Transkrypcja spotkania (poniżej minuty) opuści ten komputer, aby powstały: Summary."},
+        {"send, minutes", [&] { return sendText(300); },
+         "The transcript of a meeting (5 min) leaves this computer to write Summary.",
+         "Transkrypcja spotkania (5 min) opuści ten komputer, aby powstały: Summary."},
+        {"send, hours", [&] { return sendText(3900); },
+         "The transcript of a meeting (1 h 05 min) leaves this computer to write Summary.",
+         "Transkrypcja spotkania (1 godz. 05 min) opuści ten komputer, aby powstały: Summary."},
+        {"playback while recording", [] { return localizedText(QStringLiteral("player.recordingRuns")); },
+         "Playback is unavailable while recording.", "Odtwarzanie jest niedostępne podczas nagrywania."},
+        {"built-in model inside a sentence", [] { return chosenModelNameInSentence({BuiltInModel::extractsDefault}); },
+         "the built-in model", "model wbudowany"},
+        {"other models keep their names", [] { return chosenModelNameInSentence({BuiltInModel::whisperTurbo}); },
+         "Whisper large-v3-turbo", "Whisper large-v3-turbo"},
+    };
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        for (const Case& c : cases)
+            EXPECT_EQ(c.build(), QString::fromUtf8(language == InterfaceLanguage::en ? c.en : c.pl))
+                << c.what << " in " << rawValue(language).toStdString();
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
 TEST(Messages, JoinsAndLanguageNames)
 {
     switchInterfaceLanguage(InterfaceLanguage::en);

@@ -333,7 +333,7 @@ QVariantList ExtractsPanel::planOptions() const
 QString ExtractsPanel::planModelText() const
 {
     return localizedFormat("extracts.planModel",
-                           {chosenModelName(services_.settings.chosenModel(ModelRole::extracts, language()))});
+                           {chosenModelNameInSentence(services_.settings.chosenModel(ModelRole::extracts, language()))});
 }
 
 bool ExtractsPanel::needsFinal() const
@@ -664,10 +664,11 @@ void ExtractsPanel::showInFileManager()
     if (!extract || !environment_.revealFiles)
         return;
     const QString path = meeting_.files.extractFile(extract->id());
-    if (QFileInfo::exists(path))
-        environment_.revealFiles({path});
-    else
-        environment_.revealFiles({MeetingsFolder::nearestExisting(meeting_.files.folder())});
+    const QString shown = QFileInfo::exists(path) ? path : MeetingsFolder::nearestExisting(meeting_.files.folder());
+    environment_.revealFiles({shown}, [self = QPointer(this)] {
+        if (self)
+            self->setProblem(localizedText("files.openFailed"));
+    });
 }
 
 void ExtractsPanel::regenerate(const QString& modelID)

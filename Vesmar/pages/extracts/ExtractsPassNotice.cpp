@@ -192,9 +192,9 @@ QVariantList ExtractsPassNotice::build() const
     } else if (state.is<ExtractsPassState::NeedsModel>()) {
         QVariantList items{title, text(localizedFormat("extracts.needsModel", {BuiltInExtractsModel::name}))};
         items += ExtractsNotices::downloadControl(queue_);
-        items.append(useModel());
-        items.append(buttons({button(localizedText("extracts.openModels"), QStringLiteral("extractsOpenModels")),
-                              cancel}));
+        // The model menu stands in the row of buttons, first.
+        items.append(buttons({useModel(),
+                              button(localizedText("extracts.openModels"), QStringLiteral("extractsOpenModels")), cancel}));
         notices.append(notice("cpu", "orange", items));
     } else if (state.is<ExtractsPassState::NeedsConsent>()) {
         notices.append(notice(
@@ -212,8 +212,9 @@ QVariantList ExtractsPassNotice::build() const
         if (broken && queue_.modelBroken() && soundState)
             row.append(ExtractsNotices::redownloadButton(queue_));
         row.append(retry);
+        // The model menu stands in the row of buttons, last.
+        row.append(useModel());
         items.append(buttons(row));
-        items.append(useModel());
         notices.append(notice("exclamationmark.triangle", "orange", items));
     } else if (state.is<ExtractsPassState::Cancelled>()) {
         notices.append(notice("stop.circle", "secondary",

@@ -71,8 +71,9 @@ Popup {
             }
         }
         Label {
-            visible: root.sheet.showsInvalid
-            text: qsTrId("extracts.newInvalid")
+            visible: text !== ""
+            text: root.sheet.invalidText
+            textFormat: Text.PlainText
             font.pixelSize: theme.calloutSize
             color: theme.secondary
             wrapMode: Text.Wrap

@@ -1,5 +1,7 @@
 #include "pages/extracts/NewExtractSheet.h"
 
+#include "extracts/ExtractTemplate.h"
+#include "meetings/MeetingTitle.h"
 #include "pages/extracts/ExtractsModelOptions.h"
 #include "settings/AppSettings.h"
 #include "texts/Texts.h"
@@ -74,9 +76,24 @@ std::optional<ExtractDefinition> NewExtractSheet::definition() const
     return ExtractDefinition::custom(name_, instruction_);
 }
 
-bool NewExtractSheet::showsInvalid() const
+QString NewExtractSheet::invalidText() const
 {
-    return !definition() && (!name_.isEmpty() || !instruction_.isEmpty());
+    if (definition() || (name_.isEmpty() && instruction_.isEmpty()))
+        return {};
+    // A name that is there but cannot be used says why before a missing instruction does.
+    const QString name = name_.trimmed();
+    if (!name.isEmpty()) {
+        const auto slug = MeetingTitle::slug(name);
+        if (slug && reservedExtractIDs().contains(slug->toLower()))
+            return localizedFormat(QStringLiteral("extracts.nameReserved"), name);
+        if (!slug) {
+            // No letter or digit at all, or a word the file names keep for themselves.
+            const bool hasWord = std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLetterOrNumber(); });
+            return hasWord ? localizedFormat(QStringLiteral("extracts.nameUnusable"), name)
+                           : localizedText(QStringLiteral("extracts.nameNoIdentifier"));
+        }
+    }
+    return localizedText(QStringLiteral("extracts.newInvalid"));
 }
 
 bool NewExtractSheet::showsSetAside() const

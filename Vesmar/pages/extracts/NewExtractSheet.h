@@ -23,7 +23,8 @@ class NewExtractSheet : public QObject {
     Q_PROPERTY(bool saveTemplate READ saveTemplate WRITE setSaveTemplate NOTIFY changed)
     // MenuPicker entries: {text, value, enabled}.
     Q_PROPERTY(QVariantList modelEntries READ modelEntries NOTIFY changed)
-    Q_PROPERTY(bool showsInvalid READ showsInvalid NOTIFY changed)
+    // Why the input makes no extract, once something was typed; empty otherwise.
+    Q_PROPERTY(QString invalidText READ invalidText NOTIFY changed)
     Q_PROPERTY(bool showsSetAside READ showsSetAside NOTIFY changed)
     Q_PROPERTY(bool canPrepare READ canPrepare NOTIFY changed)
     // A template of this name exists: the view asks before replacing it.
@@ -54,7 +55,7 @@ public:
 
     QVariantList modelEntries() const;
     std::optional<ExtractDefinition> definition() const;
-    bool showsInvalid() const;
+    QString invalidText() const;
     bool showsSetAside() const;
     bool canPrepare() const;
     bool asksReplace() const { return asksReplace_; }

@@ -10,8 +10,10 @@
 #include "texts/Texts.h"
 
 #include <QFile>
+#include <QPointer>
 
 #include <cerrno>
+#include <utility>
 
 namespace vesmar {
 
@@ -167,6 +169,11 @@ QString CorrectableTranscript::hint() const
     return localizedText(timesPlay() ? "correction.hint" : "correction.hintNoAudio");
 }
 
+QString CorrectableTranscript::emptyText() const
+{
+    return corrector_->document().original.isEmpty() ? localizedText("meeting.noFinalText") : QString();
+}
+
 int CorrectableTranscript::forcedHover() const
 {
     const auto& preview = services_.environment.correctionPreview;
@@ -193,6 +200,8 @@ QVariantList CorrectableTranscript::notices() const
         QVariantList items{NoticeItems::text(localizedText("correction.markdownEdited"))};
         if (corrector_->trashFailed())
             items.append(NoticeItems::text(localizedText("correction.markdownTrashFailed")));
+        if (revealFailed_)
+            items.append(NoticeItems::text(localizedText("files.openFailed")));
         items.append(NoticeItems::buttons(
             {NoticeItems::button(localizedText("correction.replaceMarkdown"), QStringLiteral("replaceMarkdown"), canEdit()),
              NoticeItems::button(localizedText("files.showInFinder"), QStringLiteral("revealMarkdown"))}));
@@ -419,8 +428,16 @@ void CorrectableTranscript::act(const QString& action, const QString&)
             Q_EMIT changed();
         }
     } else if (action == QLatin1String("revealMarkdown")) {
-        if (services_.environment.revealFiles)
-            services_.environment.revealFiles({corrector_->document().files.transcript()});
+        if (services_.environment.revealFiles) {
+            if (std::exchange(revealFailed_, false))
+                Q_EMIT changed();
+            services_.environment.revealFiles({corrector_->document().files.transcript()}, [self = QPointer(this)] {
+                if (self) {
+                    self->revealFailed_ = true;
+                    Q_EMIT self->changed();
+                }
+            });
+        }
     } else if (action == QLatin1String("writeMarkdown")) {
         corrector_->writeMarkdown();
     }

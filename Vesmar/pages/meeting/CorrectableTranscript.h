@@ -24,6 +24,8 @@ class CorrectableTranscript : public QObject {
     Q_OBJECT
     Q_PROPERTY(QVariantList notices READ notices NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
+    // What the transcript box says when the final pass found no speech; empty otherwise.
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(bool canEdit READ canEdit NOTIFY changed)
     Q_PROPERTY(bool undoEnabled READ undoEnabled NOTIFY changed)
     Q_PROPERTY(bool redoEnabled READ redoEnabled NOTIFY changed)
@@ -70,6 +72,7 @@ public:
     bool filesUnreadable() const { return filesUnreadable_; }
     QVariantList notices() const;
     QString hint() const;
+    QString emptyText() const;
     bool canEdit() const;
     bool undoEnabled() const { return canEdit() && corrector_->canUndo() && !editing_; }
     bool redoEnabled() const { return canEdit() && corrector_->canRedo() && !editing_; }
@@ -157,6 +160,7 @@ private:
     std::optional<QString> me_;
     TranscriptCorrector* corrector_ = nullptr;
     bool filesUnreadable_ = false;
+    bool revealFailed_ = false; // the Markdown was not shown; until asked again
     std::optional<qsizetype> editing_;
     QString draft_;
     std::optional<qsizetype> choosingPerson_;

@@ -85,6 +85,16 @@ ColumnLayout {
         border.width: 1
         clip: true
 
+        Label {
+            visible: root.transcript.emptyText !== ""
+            x: 12
+            y: 12
+            width: parent.width - 24
+            text: root.transcript.emptyText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: theme.secondary
+        }
         ListView {
             id: list
             anchors.fill: parent

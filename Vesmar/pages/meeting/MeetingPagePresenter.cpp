@@ -20,6 +20,7 @@
 #include "texts/Texts.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vesmar {
@@ -490,8 +491,16 @@ QVariantList MeetingPagePresenter::filesMenu() const
 
 void MeetingPagePresenter::reveal(const QStringList& paths)
 {
-    if (services_.environment.revealFiles)
-        services_.environment.revealFiles(paths);
+    if (!services_.environment.revealFiles)
+        return;
+    revealFailed_ = false;
+    refreshNotices();
+    services_.environment.revealFiles(paths, [self = QPointer(this)] {
+        if (self) {
+            self->revealFailed_ = true;
+            self->refreshNotices();
+        }
+    });
 }
 
 void MeetingPagePresenter::menu(const QString& action)
@@ -587,7 +596,9 @@ void MeetingPagePresenter::refreshNotices()
 {
     if (closed_)
         return;
-    const QVariantList notices = buildNotices();
+    QVariantList notices = buildNotices();
+    if (revealFailed_)
+        notices.append(NoticeItems::revealFailedNotice());
     if (notices != notices_) {
         notices_ = notices;
         Q_EMIT noticesChanged();

@@ -258,6 +258,7 @@ private:
     int finalPlayed_ = -1;
     bool wasBusy_ = false;
     bool closed_ = false;
+    bool revealFailed_ = false; // until files are asked to be shown again
     QList<QMetaObject::Connection> playerConnections_;
     LatestLoad loads_{this};
     LatestLoad correctionLoads_{this};

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vesmar {
 
@@ -140,7 +141,10 @@ void RecorderPagePresenter::refresh()
 
 void RecorderPagePresenter::refreshNotices()
 {
-    const QVariantList notices = buildNotices();
+    QVariantList notices = buildNotices();
+    if (openFailure_)
+        notices.append(NoticeItems::notice("exclamationmark.triangle", "orange",
+                                           {NoticeItems::text(localizedText(*openFailure_))}));
     // The saved recording's pass, reported when it is done; no start is offered here.
     const auto outcome = recorder_.session() ? recorder_.outcome() : std::nullopt;
     finalNotice_.show(outcome ? outcome->files : std::nullopt, std::nullopt, true);
@@ -356,8 +360,16 @@ QStringList RecorderPagePresenter::aboutModel() const
     return {info.name, info.licence, info.attribution};
 }
 
+void RecorderPagePresenter::openFailed(const QString& key)
+{
+    openFailure_ = key;
+    refreshNotices();
+}
+
 void RecorderPagePresenter::start()
 {
+    if (std::exchange(openFailure_, std::nullopt))
+        refreshNotices();
     if (recorder_.canStart() && actions_.start)
         actions_.start();
 }
@@ -382,8 +394,13 @@ void RecorderPagePresenter::act(const QString& action, const QString& argument)
     else if (action == QLatin1String("cancelDownload"))
         recorder_.cancelSpeechModelDownload();
     else if (action == QLatin1String("openSoundSettings")) {
-        if (actions_.openSoundSettings)
-            actions_.openSoundSettings();
+        if (actions_.openSoundSettings) {
+            openFailure_.reset();
+            if (!actions_.openSoundSettings())
+                openFailed(QStringLiteral("settings.openFailed"));
+            else
+                refreshNotices();
+        }
     } else if (action == QLatin1String("chooseFolder"))
         folderChooser_.open();
     else if (action == QLatin1String("switchInput"))
@@ -393,8 +410,14 @@ void RecorderPagePresenter::act(const QString& action, const QString& argument)
     else if (action == QLatin1String("recordNew"))
         start();
     else if (action == QLatin1String("reveal")) {
-        if (actions_.revealFiles)
-            actions_.revealFiles(argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+        if (actions_.revealFiles) {
+            if (std::exchange(openFailure_, std::nullopt))
+                refreshNotices();
+            actions_.revealFiles(argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts), [self = QPointer(this)] {
+                if (self)
+                    self->openFailed(QStringLiteral("files.openFailed"));
+            });
+        }
     }
 }
 
@@ -576,7 +599,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
             notices.append(notice("info.circle", "secondary", {NoticeItems::text(localizedText("files.nothingRecorded"))}));
         else
             notices.append(notice("checkmark.circle", "green",
-                                  {NoticeItems::text(localizedFormat("files.savedIn", {settings_.displayPath(outcome->files->folder())})),
+                                  {NoticeItems::text(localizedFormat("files.savedIn", {outcome->files->folder()})),
                                    NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
                                                        outcome->files->audio())})}));
     }

@@ -4,6 +4,7 @@
 #include "pages/shared/Recorder.h"
 #include "pages/shared/FinalPassNotice.h"
 #include "pages/shared/MeetingsFolderChooser.h"
+#include "pages/shared/PageEnvironment.h"
 #include "recording/LiveTranscriptFile.h"
 
 #include <QObject>
@@ -85,8 +86,8 @@ class RecorderPagePresenter : public QObject {
 public:
     struct Actions {
         std::function<void()> start;                         // the main window's start
-        std::function<void(const QStringList&)> revealFiles; // in the file manager
-        std::function<void()> openSoundSettings;
+        RevealFiles revealFiles;                             // in the file manager
+        std::function<bool()> openSoundSettings;             // false: nothing opened
         std::function<bool()> importRunning;                 // the meetings folder stays meanwhile
     };
 
@@ -166,6 +167,8 @@ private:
     void refresh();
     void refreshNotices();
     QVariantList buildNotices() const;
+    // What the page asked the desktop to open and nothing opened, until the next try.
+    void openFailed(const QString& key);
     QStringList chosenExtractIDs() const;
 
     Recorder& recorder_;
@@ -183,6 +186,7 @@ private:
     bool listening_ = false;
     bool showsTranscript_ = true;
     std::optional<TranscriptFollow::Extent> extent_;
+    std::optional<QString> openFailure_; // the key of its text
 };
 
 } // namespace vesmar

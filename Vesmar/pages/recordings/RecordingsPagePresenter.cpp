@@ -11,7 +11,10 @@
 #include "texts/Texts.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QVariantMap>
+
+#include <utility>
 
 namespace vesmar {
 
@@ -448,6 +451,8 @@ QVariantList RecordingsPagePresenter::notices() const
         if (const QVariantMap notice = outcomeNotice(*compression); !notice.isEmpty())
             notices.append(notice);
     }
+    if (revealFailed_)
+        notices.append(NoticeItems::revealFailedNotice());
     return notices;
 }
 
@@ -457,8 +462,16 @@ void RecordingsPagePresenter::act(const QString& action, const QString& argument
         return;
     if (action == QLatin1String("reveal") && actions_.revealFiles) {
         const QStringList paths = argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!paths.isEmpty())
-            actions_.revealFiles(paths);
+        if (paths.isEmpty())
+            return;
+        if (std::exchange(revealFailed_, false))
+            Q_EMIT changed();
+        actions_.revealFiles(paths, [self = QPointer(this)] {
+            if (self) {
+                self->revealFailed_ = true;
+                Q_EMIT self->changed();
+            }
+        });
     }
 }
 

@@ -7,6 +7,7 @@
 #include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "pages/shared/KeyedListModel.h"
+#include "pages/shared/PageEnvironment.h"
 
 #include <QObject>
 #include <QSet>
@@ -61,7 +62,7 @@ class RecordingsPagePresenter : public QObject {
 
 public:
     struct Actions {
-        std::function<void(const QStringList&)> revealFiles;
+        RevealFiles revealFiles;
         std::function<QDateTime()> now; // the age cutoff's moment
     };
     using Start = RecordingsPageStart;
@@ -145,6 +146,7 @@ private:
     AudioActionSheet* audioSheet_ = nullptr;
     DeleteMeetingsSheet* deleteSheet_ = nullptr;
     KeyedListModel* rowModel_ = nullptr;
+    bool revealFailed_ = false; // until files are asked to be shown again
 };
 
 } // namespace vesmar

@@ -8,6 +8,10 @@
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
 
+#include <QPointer>
+
+#include <utility>
+
 namespace vesmar {
 
 namespace {
@@ -123,6 +127,8 @@ QVariantList GeneralPanePresenter::folderNotices() const
     else if (const auto* synced = std::get_if<FolderLocation::Synced>(&location.value))
         notices.append(notice(QStringLiteral("icloud"), QStringLiteral("secondary"),
                               {text(localizedFormat(QStringLiteral("settings.meetingsFolder.synced"), synced->service))}));
+    if (revealFailed_)
+        notices.append(revealFailedNotice());
     return notices;
 }
 
@@ -167,14 +173,24 @@ QVariantMap GeneralPanePresenter::permissionNotice() const
                                      QStringLiteral("openNotificationSettings"))}));
     else
         items.append(text(localizedText(QStringLiteral("notify.settings.where")), false, true));
+    if (settingsOpenFailed_)
+        items.append(text(localizedText(QStringLiteral("settings.openFailed")), false, false, false, QStringLiteral("orange")));
     return notice(QStringLiteral("bell.slash"), QStringLiteral("orange"), items);
 }
 
 void GeneralPanePresenter::act(const QString& action, const QString&)
 {
     const auto reveal = [this](const QString& folder) {
-        if (services_.revealFiles)
-            services_.revealFiles({MeetingsFolder::nearestExisting(folder)});
+        if (!services_.revealFiles)
+            return;
+        if (std::exchange(revealFailed_, false))
+            Q_EMIT changed();
+        services_.revealFiles({MeetingsFolder::nearestExisting(folder)}, [self = QPointer(this)] {
+            if (self) {
+                self->revealFailed_ = true;
+                Q_EMIT self->changed();
+            }
+        });
     };
     if (action == QLatin1String("showFolder")) {
         reveal(settings_.meetingsFolder());
@@ -188,8 +204,11 @@ void GeneralPanePresenter::act(const QString& action, const QString&)
         if (const auto previous = settings_.previousMeetingsFolder(); previous && !busy() && services_.useFolder)
             services_.useFolder(*previous);
     } else if (action == QLatin1String("openNotificationSettings")) {
-        if (services_.openNotificationSettings)
-            services_.openNotificationSettings();
+        if (services_.openNotificationSettings) {
+            const bool failed = !services_.openNotificationSettings();
+            if (std::exchange(settingsOpenFailed_, failed) != failed)
+                Q_EMIT changed();
+        }
     }
 }
 
@@ -204,6 +223,8 @@ void GeneralPanePresenter::shown()
 void GeneralPanePresenter::hidden()
 {
     shown_ = false;
+    if (std::exchange(revealFailed_, false) | std::exchange(settingsOpenFailed_, false))
+        Q_EMIT changed();
     thisIsMe_->hidden();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/settings/ThisIsMeSection.h"
+#include "pages/shared/PageEnvironment.h"
 #include "settings/InterfaceLanguage.h"
 
 #include <QObject>
@@ -32,7 +33,8 @@ class GeneralPanePresenter : public QObject {
     Q_PROPERTY(QString folderPath READ folderPath NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool importing READ importing NOTIFY changed)
-    // Notices under the folder (NoticeRow maps): the old folder, then where the folder lies.
+    // Notices under the folder (NoticeRow maps): the old folder, then where the folder lies,
+    // then that a folder asked to be shown was not.
     Q_PROPERTY(QVariantList folderNotices READ folderNotices NOTIFY changed)
     // Notifications.
     Q_PROPERTY(bool notifyRecordingEnded READ notifyRecordingEnded NOTIFY changed)
@@ -54,9 +56,10 @@ public:
         std::function<void(const QString& folder)> useFolder;
         // The chooser behind both, for its dialog.
         QObject* folderChooser = nullptr;
-        std::function<void(const QStringList& paths)> revealFiles;
-        // Opens the desktop's notification settings; absent: the notice says where to look.
-        std::function<void()> openNotificationSettings;
+        RevealFiles revealFiles;
+        // Opens the desktop's notification settings (false: nothing opened); absent: the
+        // notice says where to look.
+        std::function<bool()> openNotificationSettings;
     };
 
     GeneralPanePresenter(AppSettings& settings, Recorder& recorder, MeetingNotifier* notifier,
@@ -106,6 +109,9 @@ private:
     Services services_;
     ThisIsMeSection* thisIsMe_;
     bool shown_ = false;
+    // What the pane asked the desktop to open and nothing opened, until asked again or hidden.
+    bool revealFailed_ = false;
+    bool settingsOpenFailed_ = false;
 };
 
 } // namespace vesmar

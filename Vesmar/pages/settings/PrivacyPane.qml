@@ -26,7 +26,7 @@ SettingsPaneFrame {
         Layout.topMargin: -12
     }
     FormSection {
-        footnote: qsTrId("privacy.beforeSendingNote")
+        footnote: pane.privacy.beforeSendingNote
         SettingsRow {
             label: qsTrId("privacy.beforeSending")
             Label {

@@ -35,6 +35,11 @@ void PrivacyPanePresenter::setOffline(bool on)
     settings_.setOfflineMode(on);
 }
 
+QString PrivacyPanePresenter::beforeSendingNote() const
+{
+    return settings_.silencedModels().empty() ? QString() : localizedText(QStringLiteral("privacy.beforeSendingNote"));
+}
+
 QVariantList PrivacyPanePresenter::silenced() const
 {
     QVariantList rows;

@@ -23,6 +23,8 @@ class PrivacyPanePresenter : public QObject {
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
     // Rows {id, symbol, label, text} in stored order; empty: every model asks.
     Q_PROPERTY(QVariantList silenced READ silenced NOTIFY changed)
+    // The note under that list, which speaks of the models listed: empty while none is.
+    Q_PROPERTY(QString beforeSendingNote READ beforeSendingNote NOTIFY changed)
     Q_PROPERTY(QString consentText READ consentText NOTIFY changed)
     Q_PROPERTY(bool consentConfirmed READ consentConfirmed NOTIFY changed)
     // The remembered-voices section is shown only with remembered voices to read.
@@ -41,6 +43,7 @@ public:
 
     bool offline() const;
     QVariantList silenced() const;
+    QString beforeSendingNote() const;
     QString consentText() const;
     bool consentConfirmed() const;
     bool showsVoices() const { return voices_ != nullptr; }

@@ -264,7 +264,8 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
     } else if (std::holds_alternative<RemovableModel::Parakeet>(model.value)) {
         row = emptyRow(k, kParakeetName, modelRoleName(ModelRole::live));
         const ModelState state = recorder_->modelState();
-        const QString bytes = byteCountText(recorder_->speechModelBytes());
+        // The same figure as the recorder page's download button, written the same way.
+        const QString bytes = gigabytesText(recorder_->speechModelBytes());
         if (state.kind == ModelState::Kind::notDownloaded) {
             if (state.problem) {
                 row["status"] = localizedText(*state.problem == DownloadProblem::refused

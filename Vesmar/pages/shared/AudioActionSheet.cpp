@@ -128,8 +128,13 @@ QVariantList AudioActionSheet::lines() const
     if (targets.size() > 1)
         lines.append(line(nameListText(names(targets)), QStringLiteral("secondary")));
     lines.append(line(localizedText(QStringLiteral("remove.keeps"))));
-    lines.append(line(localizedText(QStringLiteral("remove.lostPlay")), {}, QStringLiteral("speaker.wave.2")));
-    lines.append(line(localizedText(QStringLiteral("remove.lostRetranscribe")), {}, QStringLiteral("text.badge.xmark")));
+    // What is lost speaks of one recording or of several; the count is not shown.
+    lines.append(line(localizedCount(QStringLiteral("remove.lostPlay"), QStringLiteral("remove.lostPlayMany"),
+                                     targets.size(), {}),
+                      {}, QStringLiteral("speaker.wave.2")));
+    lines.append(line(localizedCount(QStringLiteral("remove.lostRetranscribe"), QStringLiteral("remove.lostRetranscribeMany"),
+                                     targets.size(), {}),
+                      {}, QStringLiteral("text.badge.xmark")));
     QList<AudioTarget> noFinal;
     std::int64_t bytes = 0;
     for (const AudioTarget& target : targets) {

@@ -46,7 +46,8 @@ inline QVariantMap buttons(const QVariantList& buttons, const QString& note = {}
     return {{"kind", "buttons"}, {"buttons", buttons}, {"note", note}};
 }
 
-// A menu button whose entries are buttons (text, action, enabled, argument).
+// A menu button whose entries are buttons (text, action, enabled, argument). On its own line,
+// or among the buttons of a line of buttons.
 inline QVariantMap menu(const QString& title, const QVariantList& entries)
 {
     return {{"kind", "menu"}, {"title", title}, {"entries", entries}};
@@ -55,6 +56,13 @@ inline QVariantMap menu(const QString& title, const QVariantList& entries)
 inline QVariantMap notice(const QString& symbol, const QString& tint, const QVariantList& items)
 {
     return {{"symbol", symbol}, {"tint", tint}, {"items", items}};
+}
+
+// Files that no file manager showed, where their button was pressed.
+inline QVariantMap revealFailedNotice()
+{
+    return notice(QStringLiteral("exclamationmark.triangle"), QStringLiteral("orange"),
+                  {text(localizedText(QStringLiteral("files.openFailed")))});
 }
 
 } // namespace vesmar::NoticeItems

@@ -102,34 +102,36 @@ Rectangle {
                             }
                             Repeater {
                                 model: entry.modelData.buttons
-                                delegate: Button {
+                                // A menu among the buttons draws as the menu line does.
+                                delegate: Loader {
+                                    id: cell
                                     required property var modelData
-                                    text: modelData.text
-                                    enabled: modelData.enabled
-                                    font.pixelSize: theme.calloutSize
-                                    onClicked: root.act(modelData.action, modelData.argument)
+                                    sourceComponent: modelData.kind === "menu" ? rowMenu : rowButton
+                                    Component {
+                                        id: rowButton
+                                        Button {
+                                            text: cell.modelData.text
+                                            enabled: cell.modelData.enabled
+                                            font.pixelSize: theme.calloutSize
+                                            onClicked: root.act(cell.modelData.action, cell.modelData.argument)
+                                        }
+                                    }
+                                    Component {
+                                        id: rowMenu
+                                        NoticeMenuButton {
+                                            item: cell.modelData
+                                            onAct: (action, argument) => root.act(action, argument)
+                                        }
+                                    }
                                 }
                             }
                         }
                     }
                     Component {
                         id: menuItem
-                        Button {
-                            text: entry.modelData.title + "  ▾"
-                            font.pixelSize: theme.calloutSize
-                            onClicked: menu.popup()
-                            PlainMenu {
-                                id: menu
-                                Repeater {
-                                    model: entry.modelData.entries
-                                    delegate: PlainMenuItem {
-                                        required property var modelData
-                                        text: modelData.text
-                                        enabled: modelData.enabled
-                                        onTriggered: root.act(modelData.action, modelData.argument)
-                                    }
-                                }
-                            }
+                        NoticeMenuButton {
+                            item: entry.modelData
+                            onAct: (action, argument) => root.act(action, argument)
                         }
                     }
                 }

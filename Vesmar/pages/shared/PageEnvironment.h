@@ -10,6 +10,10 @@
 
 namespace vesmar {
 
+// Shows files in the file manager. The second argument is called on the main thread, later,
+// when nothing could show them, so the view that asked can say so.
+using RevealFiles = std::function<void(const QStringList& paths, std::function<void()> failed)>;
+
 class KnowledgeBaseSync;
 class SettingsPaneSelection;
 class SpeakersModel;
@@ -32,8 +36,7 @@ struct PageEnvironment {
     // The selected pane of the settings window, and how to open that window.
     SettingsPaneSelection* settingsPane = nullptr;
     std::function<void()> openSettings;
-    // Shows files in the file manager.
-    std::function<void(const QStringList& paths)> revealFiles;
+    RevealFiles revealFiles;
     // The tour draws still pictures: no animations, no blinking cursors.
     bool tourMode = false;
     // The tour's pictures of a meeting page's files menu: the page opens with it shown.
