@@ -339,8 +339,8 @@ BuiltInExtractsModelFiles::DigestLookup BuiltInExtractsModelFiles::hubDigest(Gat
 {
     return [transport = std::move(transport), listing = std::move(listing),
             fileName = std::move(fileName)](const CancellationToken& token) -> std::optional<QString> {
-        NetworkRequest request;
-        request.url = listing;
+        NetworkRequest request = NetworkRequest::get(listing);
+        request.deadline = NetworkRequest::defaultDeadline;
         const auto result = resultOrCancelled(transport.data(request, token));
         if (!result || result->status < 200 || result->status > 299)
             return std::nullopt;

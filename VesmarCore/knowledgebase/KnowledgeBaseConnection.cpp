@@ -264,7 +264,7 @@ ModelServerResult<QByteArray> OpenAICompatibleKnowledgeBase::send(const QByteArr
         call.setHeader("Content-Type", "application/json");
         call.body = std::move(jsonBody);
     }
-    call.timeout = timeouts_.other;
+    call.limitTo(timeouts_.other);
     return OpenAICompatibleConnection::perform(call, transport_, token);
 }
 
@@ -340,7 +340,7 @@ QFuture<ModelServerResult<QString>> OpenAICompatibleKnowledgeBase::uploadFile(co
         call.headers = OpenAICompatibleConnection::authorizationHeaders(key);
         call.setHeader("Content-Type", ("multipart/form-data; boundary=" + boundary).toUtf8());
         call.body = uploadBody(boundary, fileName, text);
-        call.timeout = self.timeouts_.upload;
+        call.limitTo(self.timeouts_.upload);
         qCInfo(coreLog, "Sending a meeting's transcript to the knowledge base");
         const auto body = OpenAICompatibleConnection::perform(call, self.transport_, token);
         if (!body)

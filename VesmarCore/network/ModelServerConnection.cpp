@@ -338,7 +338,7 @@ QFuture<ModelServerResult<QStringList>> OpenAICompatibleConnection::listModels(c
     call.url = ModelServerAddress::apiBase(address, QStringLiteral("models"));
     call.method = QByteArrayLiteral("GET");
     call.headers = authorizationHeaders(key);
-    call.timeout = timeouts_.models;
+    call.limitTo(timeouts_.models);
     return runBlocking<QStringList>([transport = transport_, call, token]() -> ModelServerResult<QStringList> {
         const auto body = perform(call, transport, token);
         if (!body)
@@ -394,7 +394,7 @@ QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcrib
         call.headers = authorizationHeaders(*key);
         call.setHeader("Content-Type", ("multipart/form-data; boundary=" + boundary).toUtf8());
         call.body = std::move(body);
-        call.timeout = self.timeouts_.transcription;
+        call.limitTo(self.timeouts_.transcription);
 
         qCInfo(coreLog, "Sending the recording to a model server for the accurate transcript");
         const auto answer = perform(call, self.transport_, token);
@@ -427,7 +427,7 @@ QFuture<ModelServerResult<QString>> OpenAICompatibleConnection::chat(const QStri
         call.headers = authorizationHeaders(*key);
         call.setHeader("Content-Type", "application/json");
         call.body = jsonBody(request);
-        call.timeout = self.timeouts_.chat;
+        call.limitTo(self.timeouts_.chat);
         qCInfo(coreLog, "Sending a meeting's transcript to a model server for an extract");
         const auto answer = perform(call, self.transport_, token);
         if (!answer)
@@ -457,7 +457,7 @@ ModelServerResult<QString> OpenAICompatibleConnection::ollamaChat(const QString&
     call.headers = authorizationHeaders(*key);
     call.setHeader("Content-Type", "application/json");
     call.body = jsonBody(request);
-    call.timeout = timeouts_.chat;
+    call.limitTo(timeouts_.chat);
     qCInfo(coreLog, "Sending a meeting's transcript to Ollama on this Mac for an extract");
     const auto answer = perform(call, transport_, token);
     if (!answer)

@@ -114,7 +114,8 @@ class OpenAICompatibleConnection final : public ModelServerConnection, public Mo
 public:
     using ReadFile = std::function<std::expected<QByteArray, PosixError>(const QString& path)>;
 
-    // Time-outs of the three requests; tests shorten them.
+    // Time limits of the three requests, each for the quiet and for the whole request; tests
+    // shorten them.
     struct Timeouts {
         static Timeouts standard() { return {}; }
         std::chrono::milliseconds models = std::chrono::seconds(60);

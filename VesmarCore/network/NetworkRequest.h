@@ -22,8 +22,8 @@ struct NetworkRequest {
     // Idle time-out: the request fails when nothing arrives for this long.
     std::chrono::milliseconds timeout = std::chrono::seconds(60);
     // The whole request, redirects included, fails with a time-out after this long. None:
-    // `defaultDeadline` for an answer read whole; downloads and streamed lines run as long
-    // as data keeps coming.
+    // downloads and streamed lines run as long as data keeps coming; an answer read whole
+    // gets `defaultDeadline`, or its idle time-out where that is longer.
     std::optional<std::chrono::milliseconds> deadline;
     // The most bytes an answer read whole, or one streamed line, may have. None:
     // `defaultAnswerLimit`. Downloads go to disk and have no limit.
@@ -31,6 +31,13 @@ struct NetworkRequest {
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);
     static constexpr std::int64_t defaultAnswerLimit = std::int64_t{8} << 20;
+
+    // An answer read whole within this time: quiet for no longer, and done by then.
+    void limitTo(std::chrono::milliseconds limit)
+    {
+        timeout = limit;
+        deadline = limit;
+    }
 
     QByteArray effectiveMethod() const { return method.isEmpty() ? QByteArrayLiteral("GET") : method; }
     std::optional<QByteArray> header(const QByteArray& name) const;

@@ -174,7 +174,7 @@ OllamaDetection OllamaDetector::detect() const
     if (!isInstalled())
         return {OllamaDetection::NotFound{}};
     ModelServerCall call = NetworkRequest::get(ollamaAPIURL(address, QStringLiteral("tags")));
-    call.timeout = tagsTimeout;
+    call.limitTo(tagsTimeout);
     const TransportResult<NetworkAnswer> answer = resultOrCancelled(transport.send(call));
     if (!answer) {
         qCInfo(coreLog, "Ollama is installed and does not answer: %s", qUtf8Printable(errorLogText(answer.error())));
@@ -209,6 +209,7 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
     call.setHeader("Content-Type", "application/json");
     call.body = json::serialize(QJsonObject{{QStringLiteral("model"), name}, {QStringLiteral("stream"), true}},
                                 json::Style::compact);
+    // Lines come for as long as the pull runs, gigabytes long: only a quiet connection ends it.
     call.timeout = pullTimeout;
     qCInfo(coreLog, "Asking Ollama to install %s", qUtf8Printable(name));
 

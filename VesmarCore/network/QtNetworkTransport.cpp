@@ -130,14 +130,17 @@ public:
     LineHandler each;
     QString destination;
     DownloadProgress progress;
+    std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline;
 
     void start()
     {
         if (token_.isCancelled())
             return end(CancellationError{});
         cancelPoll_.start();
+        // A request that states its deadline gets that one; an answer read whole that states
+        // none is never cut before its own idle time-out could end it.
         if (const auto deadline = request_.deadline ? request_.deadline
-                                  : mode_ == Mode::data ? std::optional(NetworkRequest::defaultDeadline)
+                                  : mode_ == Mode::data ? std::optional(std::max(unstatedDeadline, request_.timeout))
                                                         : std::nullopt)
             deadline_.start(*deadline);
         send();
@@ -453,7 +456,8 @@ private:
 
 template <class T, class Adapt>
 QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& request, RedirectDecision follows,
-                                CancellationToken token, Adapt adapt, std::function<void(TransferJob&)> setUp = {})
+                                CancellationToken token, std::chrono::milliseconds unstatedDeadline, Adapt adapt,
+                                std::function<void(TransferJob&)> setUp = {})
 {
     auto answer = std::make_shared<Answer<T>>(std::move(adapt));
     QFuture<TransportResult<T>> future = answer->future();
@@ -477,6 +481,7 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
             auto* job = new TransferJob(mode, request, std::move(follows), stops,
                                         [answer](TransportResult<NetworkAnswer> result) { answer->give(std::move(result)); });
             job->setParent(thread.context());
+            job->unstatedDeadline = unstatedDeadline;
             if (setUp)
                 setUp(*job);
             job->start();
@@ -572,7 +577,7 @@ QFuture<TransportResult<NetworkAnswer>> QtNetworkTransport::data(const NetworkRe
                                                                   RedirectDecision follows, CancellationToken token)
 {
     return run<NetworkAnswer>(TransferJob::Mode::data, request, std::move(follows), std::move(token),
-                              [](TransportResult<NetworkAnswer> r) { return r; });
+                              unstatedDeadline_, [](TransportResult<NetworkAnswer> r) { return r; });
 }
 
 QFuture<TransportResult<void>> QtNetworkTransport::download(const NetworkRequest& request, const QString& destination,
@@ -580,7 +585,7 @@ QFuture<TransportResult<void>> QtNetworkTransport::download(const NetworkRequest
                                                             CancellationToken token)
 {
     return run<void>(
-        TransferJob::Mode::download, request, std::move(follows), std::move(token),
+        TransferJob::Mode::download, request, std::move(follows), std::move(token), unstatedDeadline_,
         [](TransportResult<NetworkAnswer> r) -> TransportResult<void> {
             if (!r)
                 return std::unexpected(r.error());
@@ -596,7 +601,7 @@ QFuture<TransportResult<int>> QtNetworkTransport::lines(const NetworkRequest& re
                                                         LineHandler each, CancellationToken token)
 {
     return run<int>(
-        TransferJob::Mode::lines, request, std::move(follows), std::move(token),
+        TransferJob::Mode::lines, request, std::move(follows), std::move(token), unstatedDeadline_,
         [](TransportResult<NetworkAnswer> r) -> TransportResult<int> {
             if (!r)
                 return std::unexpected(r.error());

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QSslError>
 
+#include <chrono>
 #include <memory>
 
 namespace vesmar {
@@ -18,6 +19,13 @@ namespace vesmar {
 class QtNetworkTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<QtNetworkTransport>& shared();
+
+    // unstatedDeadline: the deadline of an answer read whole whose request states none
+    // (never shorter than its idle time-out); tests shorten it.
+    explicit QtNetworkTransport(std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline)
+        : unstatedDeadline_(unstatedDeadline)
+    {
+    }
 
     QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision follows,
                                                  CancellationToken token) override;
@@ -33,6 +41,9 @@ public:
     static void shutDown();
 
     static constexpr int maximumRedirects = 16;
+
+private:
+    std::chrono::milliseconds unstatedDeadline_;
 };
 
 // How a failed reply reads as a URL-loading error; TLS failures by the errors Qt saw.

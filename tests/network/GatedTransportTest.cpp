@@ -89,6 +89,11 @@ struct GatedTransportTest : ::testing::Test {
                 res.set_content(body, "application/json");
             }
         });
+        // Quiet for a while, then the whole answer at once, as a model thinking it over.
+        s.Get("/late", [](const httplib::Request&, httplib::Response& res) {
+            std::this_thread::sleep_for(600ms);
+            res.set_content("{}", "application/json");
+        });
         server.start();
         other.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
             ++otherHits;
@@ -286,6 +291,24 @@ TEST_F(GatedTransportTest, AnswersHaveALimitAndRequestsADeadline)
     NetworkRequest drip = get("/drip", 5s);
     drip.deadline = 300ms;
     EXPECT_EQ(failureOf(await(transport().data(drip))), TransportFailure(URLError{URLError::timedOut}));
+}
+
+// A request's own time limits hold, and the transport adds none shorter behind them: with the
+// deadline of requests that state none shortened to 200 ms, an answer that comes after 600 ms
+// within its request's own limits is taken. A request that states no deadline and never
+// ends is still cut, once its idle time-out has passed.
+TEST_F(GatedTransportTest, AnswersComeWithinTheirRequestsOwnLimits)
+{
+    const GatedTransport shortDefault(gate, NetworkPurpose::modelRequest, std::make_shared<QtNetworkTransport>(200ms));
+    NetworkRequest idleOnly = get("/late", 5s);
+    NetworkRequest whole = get("/late");
+    whole.limitTo(5s);
+    for (const NetworkRequest& request : {idleOnly, whole}) {
+        const auto answer = await(shortDefault.data(request));
+        ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+        EXPECT_EQ(answer->body, "{}");
+    }
+    EXPECT_EQ(failureOf(await(shortDefault.data(get("/drip", 500ms)))), TransportFailure(URLError{URLError::timedOut}));
 }
 
 // Cancelling the returned future stops the transfer, as the token does; so does cancelling

@@ -1,0 +1,204 @@
+#include "NetworkTestSupport.h"
+
+#include "engines/ParakeetSpeechEngine.h"
+#include "extracts/BuiltInExtractsModelFiles.h"
+#include "knowledgebase/KnowledgeBaseConnection.h"
+#include "network/GatedTransport.h"
+#include "network/ModelServerConnection.h"
+#include "network/OllamaConnection.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace vesmar;
+using namespace vesmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Keeps every request it is given and answers at once: data with an empty JSON object, lines
+// with a pull's last line, downloads with success and no file.
+class RecordingTransport final : public NetworkTransport {
+public:
+    struct Sent {
+        const char* kind;
+        NetworkRequest request;
+    };
+
+    QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision,
+                                                 CancellationToken) override
+    {
+        keep("data", request);
+        return QtFuture::makeReadyFuture(TransportResult<NetworkAnswer>(NetworkAnswer{"{}", 200}));
+    }
+    QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString&, RedirectDecision,
+                                            DownloadProgress, CancellationToken) override
+    {
+        keep("download", request);
+        return QtFuture::makeReadyFuture(TransportResult<void>());
+    }
+    QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision, LineHandler each,
+                                        CancellationToken) override
+    {
+        keep("lines", request);
+        each(R"({"status":"success"})");
+        return QtFuture::makeReadyFuture(TransportResult<int>(200));
+    }
+
+    std::vector<Sent> take()
+    {
+        std::lock_guard lock(mutex_);
+        return std::exchange(sent_, {});
+    }
+
+private:
+    void keep(const char* kind, const NetworkRequest& request)
+    {
+        std::lock_guard lock(mutex_);
+        sent_.push_back({kind, request});
+    }
+
+    std::mutex mutex_;
+    std::vector<Sent> sent_;
+};
+
+using std::chrono::milliseconds;
+constexpr std::int64_t wholeAnswer = NetworkRequest::defaultAnswerLimit;
+
+// The limits a request goes out with. A download goes to disk and has no answer limit.
+struct Limits {
+    milliseconds timeout;
+    std::optional<milliseconds> deadline;
+    std::optional<std::int64_t> answerLimit;
+    friend bool operator==(const Limits&, const Limits&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Limits& l)
+{
+    out << "idle " << l.timeout.count() << " ms, deadline ";
+    if (l.deadline)
+        out << l.deadline->count() << " ms";
+    else
+        out << "none";
+    return out << ", answer limit " << (l.answerLimit ? std::to_string(*l.answerLimit) : std::string("none"));
+}
+
+Limits limitsOf(const RecordingTransport::Sent& sent)
+{
+    const bool toDisk = std::string_view(sent.kind) == "download";
+    return {sent.request.timeout, sent.request.deadline,
+            toDisk ? std::nullopt : std::optional(sent.request.answerLimit.value_or(NetworkRequest::defaultAnswerLimit))};
+}
+
+struct RequestLimitsTest : ::testing::Test {
+    GatedTransport gated(NetworkPurpose purpose) { return GatedTransport(gate, purpose, recorder); }
+
+    ServerTarget target(bool isOllama)
+    {
+        ServerTarget t;
+        t.server.id = QStringLiteral("s1");
+        t.server.address = address;
+        t.server.isOllama = isOllama;
+        t.model.serverID = t.server.id;
+        t.model.name = QStringLiteral("m");
+        return t;
+    }
+
+    std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>();
+    QUrl address = QUrl(QStringLiteral("http://127.0.0.1:8080"));
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+// Every request the system makes, with the time limits of its own table and nothing shorter
+// behind them: an answer read whole must come within its time-out, and a server that stays
+// quiet so long ends it; pulls and downloads run for as long as data keeps coming.
+TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
+{
+    const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), std::make_shared<MemoryKeyStore>(),
+                                            [](const QString&) { return std::expected<QByteArray, PosixError>("RIFF"); });
+    const OpenAICompatibleKnowledgeBase kb(gated(NetworkPurpose::knowledgeBase));
+    const OllamaDetector ollama{gated(NetworkPurpose::modelRequest), QStringLiteral("/home/u"),
+                                [](const QString&) { return true; }};
+    const QString s = QStringLiteral("vs_1");
+    const QString f = QStringLiteral("file_1");
+    const std::optional<QString> key;
+
+    struct Case {
+        const char* request;
+        std::function<void()> send;
+        const char* kind;
+        QByteArray method;
+        const char* path;
+        Limits limits;
+    };
+    const Case cases[] = {
+        {"model list", [&] { await(models.listModels(address, key)); }, "data", "GET", "/v1/models",
+         {60s, 60s, wholeAnswer}},
+        {"transcription", [&] { await(models.transcribe(QStringLiteral("a.wav"), TranscriptLanguage::en, target(false))); },
+         "data", "POST", "/v1/audio/transcriptions", {3600s, 3600s, wholeAnswer}},
+        {"chat", [&] { await(models.chat(QStringLiteral("s"), QStringLiteral("u"), target(false))); }, "data", "POST",
+         "/v1/chat/completions", {900s, 900s, wholeAnswer}},
+        {"Ollama chat", [&] { await(models.chat(QStringLiteral("s"), QStringLiteral("u"), target(true))); }, "data",
+         "POST", "/api/chat", {900s, 900s, wholeAnswer}},
+        {"Ollama tags", [&] { ollama.detect(); }, "data", "GET", "/api/tags", {3s, 3s, wholeAnswer}},
+        {"Ollama pull", [&] { (void)ollama.pull(QStringLiteral("m"), {}, {}); }, "lines", "POST", "/api/pull",
+         {300s, std::nullopt, wholeAnswer}},
+        {"store list", [&] { await(kb.listStores(address, key)); }, "data", "GET", "/v1/vector_stores",
+         {60s, 60s, wholeAnswer}},
+        {"store creation", [&] { await(kb.createStore(QStringLiteral("n"), address, key)); }, "data", "POST",
+         "/v1/vector_stores", {60s, 60s, wholeAnswer}},
+        {"store", [&] { await(kb.store(s, address, key)); }, "data", "GET", "/v1/vector_stores/vs_1",
+         {60s, 60s, wholeAnswer}},
+        {"upload", [&] { await(kb.uploadFile(QStringLiteral("a.md"), QStringLiteral("t"), address, key)); }, "data",
+         "POST", "/v1/files", {300s, 300s, wholeAnswer}},
+        {"attach", [&] { await(kb.attachFile(f, {}, s, address, key)); }, "data", "POST",
+         "/v1/vector_stores/vs_1/files", {60s, 60s, wholeAnswer}},
+        {"file status", [&] { await(kb.fileStatus(f, s, address, key)); }, "data", "GET",
+         "/v1/vector_stores/vs_1/files/file_1", {60s, 60s, wholeAnswer}},
+        {"attributes", [&] { await(kb.updateAttributes({}, f, s, address, key)); }, "data", "POST",
+         "/v1/vector_stores/vs_1/files/file_1", {60s, 60s, wholeAnswer}},
+        {"removal from the store", [&] { await(kb.removeFile(f, s, address, key)); }, "data", "DELETE",
+         "/v1/vector_stores/vs_1/files/file_1", {60s, 60s, wholeAnswer}},
+        {"file deletion", [&] { await(kb.deleteFile(f, address, key)); }, "data", "DELETE", "/v1/files/file_1",
+         {60s, 60s, wholeAnswer}},
+        {"model file (final, speaker and extracts models)",
+         [&] { await(gated(NetworkPurpose::modelDownload).download(QUrl("https://huggingface.co/m/model.bin"),
+                                                                   folder.filePath(QStringLiteral("model.bin")), {})); },
+         "download", "GET", "/m/model.bin", {60s, std::nullopt, std::nullopt}},
+        {"live model",
+         [&] {
+             auto& settings = SpeechToolkitDownloadSettings::shared();
+             const bool offline = settings.isOffline();
+             const QString base = settings.registryBase();
+             settings.set(false, QStringLiteral("https://huggingface.co"));
+             ParakeetSpeechEngine::Options options;
+             options.modelFolder = folder.filePath(QStringLiteral("parakeet"));
+             options.transport = recorder;
+             (void)ParakeetSpeechEngine(options).download(true, {});
+             settings.set(offline, base);
+         },
+         "download", "GET", ParakeetSpeechEngine::modelPath, {60s, std::nullopt, std::nullopt}},
+        {"extracts model's digest",
+         [&] { BuiltInExtractsModelFiles::hubDigest(gated(NetworkPurpose::modelDownload), BuiltInExtractsModel::listingURL(),
+                                                    QStringLiteral("model.gguf"))(CancellationToken()); },
+         "data", "GET", nullptr, {60s, NetworkRequest::defaultDeadline, wholeAnswer}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        c.send();
+        const std::vector<RecordingTransport::Sent> sent = recorder->take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_STREQ(sent[0].kind, c.kind);
+        EXPECT_EQ(sent[0].request.effectiveMethod(), c.method);
+        if (c.path)
+            EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
+        EXPECT_EQ(limitsOf(sent[0]), c.limits);
+    }
+}
