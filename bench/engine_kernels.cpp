@@ -56,6 +56,23 @@ void matrixVector(benchmark::State& state, TensorType type, CpuLevel level)
                                                 benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }
 
+// The same against activations quantized to q8_0, as single-token steps multiply.
+void matrixVectorByQ8(benchmark::State& state, TensorType type, CpuLevel level)
+{
+    const Matrix& m = matrix(type);
+    const QuantizedDotKernel dot = kernelSet(level).dotByQ8[kernelIndex(type)];
+    std::vector<float> x(inputs, 0.5f), y(outputs);
+    std::vector<std::byte> xq(rowBytes(TensorType::q8_0, inputs));
+    quantizeRow(TensorType::q8_0, x.data(), xq.data(), inputs);
+    for (auto _ : state) {
+        for (std::int64_t r = 0; r < outputs; ++r)
+            y[r] = dot(m.stored.data() + r * rowBytes(type, inputs), xq.data(), inputs);
+        benchmark::DoNotOptimize(y.data());
+    }
+    state.counters["GB/s"] = benchmark::Counter(static_cast<double>(m.stored.size()),
+                                                benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
+}
+
 void sgemvReference(benchmark::State& state)
 {
     openblas_set_num_threads(1);
@@ -91,10 +108,18 @@ void expandedProduct(benchmark::State& state, TensorType type)
 
 int registered = [] {
     for (TensorType type : {TensorType::f32, TensorType::f16, TensorType::q8_0, TensorType::q5_0, TensorType::q5_1}) {
-        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2})
-            benchmark::RegisterBenchmark((std::string("matrix_vector/") + tensorTypeName(type) +
-                                          (level == CpuLevel::avx2 ? "/avx2" : "/generic")).c_str(),
-                                         matrixVector, type, level);
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
+            const char* name = level == CpuLevel::avx512 ? "/avx512" : level == CpuLevel::avx2 ? "/avx2" : "/generic";
+            if (level > bestCpuLevel())
+                continue;
+            if (level != CpuLevel::avx512)
+                benchmark::RegisterBenchmark((std::string("matrix_vector/") + tensorTypeName(type) + name).c_str(),
+                                             matrixVector, type, level);
+            if (kernelSet(level).dotByQ8[kernelIndex(type)])
+                benchmark::RegisterBenchmark(
+                    (std::string("matrix_vector_by_q8/") + tensorTypeName(type) + name).c_str(), matrixVectorByQ8,
+                    type, level);
+        }
         benchmark::RegisterBenchmark((std::string("expanded_sgemm_1500_rows/") + tensorTypeName(type)).c_str(),
                                      expandedProduct, type)
             ->Unit(benchmark::kMillisecond);

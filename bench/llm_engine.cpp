@@ -3,8 +3,14 @@
 // per second. Four real-size blocks (three DeltaNet, one attention) are run and scaled to the
 // model's 32; the output head is run once per token as in the real model.
 //
-// Targets: generation at 70 % or more of the bandwidth bound (bandwidth / bytes read per
-// token), prompt processing at 40 tokens/s or more on 8 cores.
+// Targets: generation at 70 % or more of the copy-bandwidth bound (bandwidth / bytes read per
+// token), and from 3 threads up at 85 % or more of the measured read bandwidth of all cores
+// (GB read per second, the weights' bytes per token times tokens per second), at every
+// thread count at or above the other runner on the same file (its figures in the closing
+// note); prompt processing at 40 tokens/s or more on 8 cores.
+//
+// With VESMAR_LLM_MODEL_OUT=FILE the whole random model (32 blocks, real head) is also
+// written there, for FileGeneratedTokensPerSecond (VESMAR_BENCH_MODEL) and for other runners.
 #include "common/Gemm.h"
 #include "common/KQuantRows.h"
 #include "common/KQuantGemm.h"
@@ -21,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <immintrin.h>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -40,11 +47,11 @@ int cores()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-RandomQwenModel realSize(std::int64_t vocabulary)
+RandomQwenModel realSize(std::int64_t vocabulary, std::int64_t blocks = benchBlocks)
 {
     using T = engines::GgufType;
     RandomQwenModel spec;
-    spec.config = QwenConfig{.embedding = 4096, .blocks = benchBlocks, .feedForward = 12288, .heads = 16, .kvHeads = 4,
+    spec.config = QwenConfig{.embedding = 4096, .blocks = blocks, .feedForward = 12288, .heads = 16, .kvHeads = 4,
                              .headSize = 256, .ropeDimensions = 64, .ropeBase = 1e7, .rmsEpsilon = 1e-6,
                              .trainingContext = 262144, .attentionInterval = 4, .convKernel = 4, .innerSize = 4096,
                              .stateSize = 128, .valueHeads = 32, .keyHeads = 16, .vocabulary = 0};
@@ -129,6 +136,51 @@ double copyBandwidth()
     return measured;
 }
 
+__attribute__((target("avx2"))) std::uint64_t sumBytes(const char* p, std::size_t bytes)
+{
+    __m256i a0 = _mm256_setzero_si256(), a1 = a0, a2 = a0, a3 = a0;
+    for (std::size_t i = 0; i + 128 <= bytes; i += 128) {
+        a0 = _mm256_add_epi64(a0, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i)));
+        a1 = _mm256_add_epi64(a1, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
+        a2 = _mm256_add_epi64(a2, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 64)));
+        a3 = _mm256_add_epi64(a3, _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 96)));
+    }
+    const __m256i s = _mm256_add_epi64(_mm256_add_epi64(a0, a1), _mm256_add_epi64(a2, a3));
+    return std::uint64_t(_mm256_extract_epi64(s, 0) + _mm256_extract_epi64(s, 1) + _mm256_extract_epi64(s, 2) +
+                         _mm256_extract_epi64(s, 3));
+}
+
+// Read bandwidth of `threads` threads, each reading its own part of 1 GiB once: the best of
+// five rounds, in bytes per second.
+double readBandwidth(int threads)
+{
+    static std::vector<double> measured;
+    if (measured.size() <= std::size_t(threads))
+        measured.resize(std::size_t(threads) + 1, 0.0);
+    if (measured[std::size_t(threads)] > 0)
+        return measured[std::size_t(threads)];
+    constexpr std::size_t bytes = std::size_t(1) << 30;
+    static std::unique_ptr<char[], decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(64, bytes)),
+                                                                &std::free);
+    static const bool filled = (std::memset(buffer.get(), 1, bytes), true);
+    (void)filled;
+    double best = 0;
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
+    for (int round = 0; round < 5; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        const std::size_t share = bytes / std::size_t(threads) / 128 * 128;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] { sums[std::size_t(t)] = sumBytes(buffer.get() + std::size_t(t) * share, share); });
+        for (auto& w : workers)
+            w.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, double(share) * threads / seconds);
+    }
+    benchmark::DoNotOptimize(sums.data());
+    return measured[std::size_t(threads)] = best;
+}
+
 double processCpuSeconds()
 {
     timespec t{};
@@ -151,6 +203,17 @@ void MemoryBandwidth(benchmark::State& state)
     state.counters["cores"] = cores();
 }
 BENCHMARK(MemoryBandwidth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Read bandwidth by thread count (0: all cores).
+void ReadBandwidth(benchmark::State& state)
+{
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : cores();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readBandwidth(threads));
+    state.counters["read_GB_per_s"] = readBandwidth(threads) / 1e9;
+    context(state, threads);
+}
+BENCHMARK(ReadBandwidth)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Prompt processing: one 512-token batch through four blocks, scaled to 32.
 void PromptTokensPerSecond(benchmark::State& state)
@@ -220,9 +283,15 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     state.counters["bandwidth_bound_tokens_per_s"] = bound;
     state.counters["share_of_bound"] = (1.0 / perToken) / bound;
     state.counters["target_share"] = 0.7;
+    state.counters["GB_read_per_s"] = bytes / perToken / 1e9;
+    state.counters["share_of_read_bandwidth"] = bytes / perToken / readBandwidth(cores());
+    state.counters["target_share_of_read_bandwidth"] = threads >= 3 ? 0.85 : 0.0;
     context(state, threads);
 }
-BENCHMARK(GeneratedTokensPerSecond)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Iterations(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(GeneratedTokensPerSecond)
+    ->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)
+    ->Iterations(16)
+    ->Unit(benchmark::kMillisecond);
 
 // Generation on a whole model file named by VESMAR_BENCH_MODEL, for side-by-side runs with
 // other runners on the same file: 64 tokens one at a time from an empty context, with logits,
@@ -260,10 +329,15 @@ void FileGeneratedTokensPerSecond(benchmark::State& state)
         run();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    state.counters["generated_tokens_per_s"] = generated * double(state.iterations()) / seconds;
+    const double perSecond = generated * double(state.iterations()) / seconds;
+    state.counters["generated_tokens_per_s"] = perSecond;
+    state.counters["GB_read_per_s"] = bytesPerToken(*model) * perSecond / 1e9;
     context(state, threads);
 }
-BENCHMARK(FileGeneratedTokensPerSecond)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(FileGeneratedTokensPerSecond)
+    ->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(6)->Arg(8)
+    ->Iterations(3)
+    ->Unit(benchmark::kSecond);
 
 // One thread's matrix-vector product per type and kernel level (0 floats, 1 AVX2 with 8-bit
 // activations, 2 AVX-512 VNNI): the weight bytes it multiplies per second, over a matrix far
@@ -401,5 +475,18 @@ void PromptAttentionAtDepth(benchmark::State& state)
     context(state, cores());
 }
 BENCHMARK(PromptAttentionAtDepth)->Arg(0)->Arg(8192)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+int registered = [] {
+    char text[64];
+    std::snprintf(text, sizeof text, "%d", cores());
+    benchmark::AddCustomContext("cores", text);
+    benchmark::AddCustomContext("row_kernels", engines::rowKernelLevelName(engines::bestRowKernelLevel()));
+    benchmark::AddCustomContext("products", engines::gemmLevelName(engines::bestGemmLevel()));
+    if (const char* path = std::getenv("VESMAR_LLM_MODEL_OUT"); path && *path) {
+        const auto written = realSize(248320, realBlocks).writer().write(path);
+        std::fprintf(stderr, "%s %s\n", written ? "wrote" : "could not write", path);
+    }
+    return 0;
+}();
 
 } // namespace

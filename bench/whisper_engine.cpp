@@ -1,5 +1,9 @@
 // Time per 30 s window of the Whisper encoder and decoder at the sizes of base, small and
-// large-v3-turbo, with random weights built in memory.
+// large-v3-turbo, with random weights built in memory. The decoder's GB/s are the weight bytes
+// one token reads (its layers and the logits' embedding) times tokens per second.
+//
+// Target: the q5_0 and f16 decoders of large-v3-turbo at or above the other engine on the same
+// model file (its figures in the closing note) at 1, 8 and all threads.
 #include "random_whisper_model.h"
 #include "whisper/WhisperEngine.h"
 #include "whisper/WhisperMel.h"
@@ -162,6 +166,12 @@ void decoder(benchmark::State& state, const Size* s, TensorType type, int thread
     state.counters["tokens_per_s"] = benchmark::Counter(decodedTokens, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ms_per_token"] = benchmark::Counter(
         decodedTokens / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double d = s->state;
+    const double elements = s->textLayers * 14 * d * d + double(s->vocabulary) * d;
+    const double bytes = elements * double(rowBytes(type, 1280)) / 1280.0;
+    state.counters["GB_per_s"] =
+        benchmark::Counter(decodedTokens * bytes / 1e9, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = threads;
 }
 
 // With VESMAR_WHISPER_MODEL_OUT=FOLDER, the random large-v3-turbo models (q5_0 and f16) are also
@@ -182,6 +192,10 @@ int registered = [] {
     writeModels();
     const int all = cores();
     char text[160];
+    std::snprintf(text, sizeof text, "%d", all);
+    benchmark::AddCustomContext("cores", text);
+    const CpuLevel level = bestCpuLevel();
+    benchmark::AddCustomContext("kernels", level == CpuLevel::avx512 ? "avx512" : level == CpuLevel::avx2 ? "avx2" : "generic");
     std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX2 (%d cores x 2 x %.1f G FMA lanes/s per core)",
                   fmaPeak(8) / 1e9, all, fmaPeak(8) / all / 2 / 1e9);
     benchmark::AddCustomContext("fp32_fma_peak_avx2", text);
@@ -192,7 +206,9 @@ int registered = [] {
     }
     for (const Size& s : sizes)
         for (TensorType type : {TensorType::f16, TensorType::q5_0})
-            for (int threads : {1, all}) {
+            for (int threads : {1, 8, all}) {
+                if (threads > all || (threads == 8 && all == 8))
+                    continue;
                 const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
                                            std::to_string(threads);
                 for (GemmLevel level : {GemmLevel::avx512, GemmLevel::avx2, GemmLevel::none})

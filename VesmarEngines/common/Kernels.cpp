@@ -403,6 +403,89 @@ VESMAR_AVX2 float dotQ5_0ByQ8Avx2(const void* row, const void* xq, std::int64_t 
     return horizontalSum(acc);
 }
 
+// ---- AVX-512 (F, BW, VL, VNNI) ----
+
+// GCC 12 reports its own intrinsics' deliberately undefined operands (reduce, insert) as
+// uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define VESMAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vnni,avx2,fma,f16c")))
+
+// The 32 five-bit values of a q5_0 block as bytes 0..31: low nibbles, then high nibbles, each
+// raised by 16 where its bit of qh is set (bit j of qh belongs to byte j).
+VESMAR_AVX512 inline __m256i unpack5Avx512(const std::uint8_t* b)
+{
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6));
+    const __m256i both = _mm256_set_m128i(_mm_srli_epi16(packed, 4), packed);
+    const __m256i low = _mm256_and_si256(both, _mm256_set1_epi8(0x0f));
+    return _mm256_mask_add_epi8(low, readU32(b + 2), low, _mm256_set1_epi8(0x10));
+}
+
+// Two q5_0 blocks as 64 bytes 0..31: each block's low nibbles, then its high nibbles, raised
+// by 16 where their bit of qh is set (bit j of a block's qh belongs to its byte j).
+VESMAR_AVX512 inline __m512i unpack5PairAvx512(const std::uint8_t* b)
+{
+    const __m512i both = _mm512_inserti64x4(
+        _mm512_castsi256_si512(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 6)))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + q5_0Bytes + 6))), 1);
+    const __m512i shifts = _mm512_set_epi64(4, 4, 0, 0, 4, 4, 0, 0);
+    const __m512i low = _mm512_and_si512(_mm512_srlv_epi64(both, shifts), _mm512_set1_epi8(0x0f));
+    const __mmask64 high = readU32(b + 2) | std::uint64_t{readU32(b + q5_0Bytes + 2)} << 32;
+    return _mm512_mask_add_epi8(low, high, low, _mm512_set1_epi8(0x10));
+}
+
+VESMAR_AVX512 inline __m128 fourHalves(const std::uint8_t* p, std::size_t stride)
+{
+    const __m128i h = _mm_setr_epi16(static_cast<short>(readU16(p)), static_cast<short>(readU16(p + stride)),
+                                     static_cast<short>(readU16(p + 2 * stride)),
+                                     static_cast<short>(readU16(p + 3 * stride)), 0, 0, 0, 0);
+    return _mm_cvtph_ps(h);
+}
+
+// q5_0 rows against q8_0 activations, four blocks per step: (q - 16) . y as q . y - 16 * sum(y),
+// both VNNI products of unsigned by signed bytes.
+VESMAR_AVX512 float dotQ5_0ByQ8Avx512(const void* row, const void* xq, std::int64_t n)
+{
+    const auto* b = static_cast<const std::uint8_t*>(row);
+    const auto* x = static_cast<const std::uint8_t*>(xq);
+    const __m512i sixteen = _mm512_set1_epi8(16);
+    const __m512i firstPair = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1);
+    const __m512i secondPair = _mm512_setr_epi32(2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    __m512 acc0 = _mm512_setzero_ps(), acc1 = _mm512_setzero_ps();
+    const std::int64_t blocks = n / quantBlock;
+    std::int64_t i = 0;
+    for (; i + 4 <= blocks; i += 4, b += 4 * q5_0Bytes, x += 4 * q8_0Bytes) {
+        const __m512 scales = _mm512_castps128_ps512(_mm_mul_ps(fourHalves(b, q5_0Bytes), fourHalves(x, q8_0Bytes)));
+        __m512 part[2];
+        for (int h = 0; h < 2; ++h) {
+            const std::uint8_t* a = x + 2 * h * q8_0Bytes;
+            const __m512i q = unpack5PairAvx512(b + 2 * h * q5_0Bytes);
+            const __m512i y = _mm512_inserti64x4(
+                _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 2))),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + q8_0Bytes + 2)), 1);
+            const __m512i sums = _mm512_sub_epi32(_mm512_dpbusd_epi32(_mm512_setzero_si512(), q, y),
+                                                  _mm512_dpbusd_epi32(_mm512_setzero_si512(), sixteen, y));
+            part[h] = _mm512_mul_ps(_mm512_permutexvar_ps(h == 0 ? firstPair : secondPair, scales),
+                                    _mm512_cvtepi32_ps(sums));
+        }
+        acc0 = _mm512_add_ps(acc0, part[0]);
+        acc1 = _mm512_add_ps(acc1, part[1]);
+    }
+    __m256 tail = _mm256_setzero_ps();
+    for (; i < blocks; ++i, b += q5_0Bytes, x += q8_0Bytes) {
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2));
+        const __m256i sums = _mm256_sub_epi32(_mm256_dpbusd_epi32(_mm256_setzero_si256(), unpack5Avx512(b), y),
+                                              _mm256_dpbusd_epi32(_mm256_setzero_si256(), _mm256_set1_epi8(16), y));
+        tail = _mm256_fmadd_ps(_mm256_set1_ps(_cvtsh_ss(readU16(b)) * _cvtsh_ss(readU16(x))),
+                               _mm256_cvtepi32_ps(sums), tail);
+    }
+    return _mm512_reduce_add_ps(_mm512_add_ps(acc0, acc1)) + horizontalSum(tail);
+}
+
+#pragma GCC diagnostic pop
+
 VESMAR_AVX2 float dotQ5_1Avx2(const void* row, const float* x, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
@@ -559,10 +642,31 @@ const KernelSet avx2Kernels{
     swishAvx2,
 };
 
+// The AVX2 kernels but for the products that gain from the wider integer ones.
+const KernelSet avx512Kernels{
+    CpuLevel::avx512,
+    {dotF32Avx2, dotF16Avx2, dotQ8_0Avx2, dotQ5_0Avx2, dotQ5_1Avx2},
+    {dequantizeF32, dequantizeF16Avx2, dequantizeQ8_0Avx2, dequantizeQ5_0Avx2, dequantizeQ5_1Avx2},
+    scaledAddAvx2,
+    softmaxAvx2,
+    scaledAddHalfAvx2,
+    toHalfAvx2,
+    {nullptr, nullptr, dotQ8_0ByQ8Avx2, dotQ5_0ByQ8Avx512, nullptr},
+    swishAvx2,
+};
+
 bool cpuHasAvx2()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+}
+
+bool cpuHasAvx512()
+{
+    __builtin_cpu_init();
+    return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vnni");
 }
 
 void quantizeQ8_0(const float* x, std::uint8_t* b)
@@ -760,14 +864,19 @@ int kernelIndex(TensorType type)
 
 const KernelSet& kernelSet(CpuLevel level)
 {
-    if (level == CpuLevel::avx2 && bestCpuLevel() == CpuLevel::avx2)
+    level = std::min(level, bestCpuLevel());
+    if (level == CpuLevel::avx512)
+        return avx512Kernels;
+    if (level == CpuLevel::avx2)
         return avx2Kernels;
     return genericKernels;
 }
 
 CpuLevel bestCpuLevel()
 {
-    static const CpuLevel level = cpuHasAvx2() ? CpuLevel::avx2 : CpuLevel::generic;
+    static const CpuLevel level = cpuHasAvx512() ? CpuLevel::avx512
+                                  : cpuHasAvx2() ? CpuLevel::avx2
+                                                 : CpuLevel::generic;
     return level;
 }
 

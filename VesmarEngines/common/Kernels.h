@@ -25,7 +25,7 @@ std::uint16_t floatToHalf(float f);
 void quantizeRow(TensorType type, const float* x, void* row, std::int64_t n);
 
 // Instruction-set levels with their own kernels; the best one the CPU runs is picked at start.
-enum class CpuLevel { generic, avx2 };
+enum class CpuLevel { generic, avx2, avx512 };
 
 using DotKernel = float (*)(const void* row, const float* x, std::int64_t n);
 using DequantizeKernel = void (*)(const void* row, float* y, std::int64_t n);
@@ -55,7 +55,8 @@ struct KernelSet {
     SwishKernel swish; // x * sigmoid(x), in place
 };
 
-// The kernels of a level (a level the CPU lacks falls back to generic) and the active set.
+// The kernels of a level (a level the CPU lacks falls back to the best one it runs) and the
+// active set.
 const KernelSet& kernelSet(CpuLevel level);
 CpuLevel bestCpuLevel();
 const KernelSet& activeKernels();

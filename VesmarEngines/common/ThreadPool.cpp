@@ -26,6 +26,7 @@ bool spinUntil(const Condition& condition)
 } // namespace
 
 ThreadPool::ThreadPool(int threadCount)
+    : shares_(static_cast<std::size_t>(std::clamp(threadCount, 1, 4096)))
 {
     const int extra = std::clamp(threadCount, 1, 4096) - 1;
     workers_.reserve(static_cast<std::size_t>(extra));
@@ -97,6 +98,51 @@ void ThreadPool::parallelFor(std::int64_t count, std::int64_t grain,
         done_.wait(lock, [&] { return completed_.load() == chunks; });
     }
     body_ = nullptr;
+}
+
+void ThreadPool::parallelRuns(std::int64_t count, std::int64_t step,
+                              const std::function<void(std::int64_t, std::int64_t, int)>& body)
+{
+    if (count <= 0)
+        return;
+    step = std::max<std::int64_t>(step, (count + 0x7fffffff) / 0x80000000); // steps fit 32 bits
+    const std::int64_t steps = (count + step - 1) / step;
+    const int shares = static_cast<int>(std::min<std::int64_t>(threadCount(), steps));
+    if (shares <= 1) {
+        body(0, count, 0);
+        return;
+    }
+    for (int s = 0; s < shares; ++s) {
+        const auto first = static_cast<std::uint64_t>(steps * s / shares);
+        const auto last = static_cast<std::uint64_t>(steps * (s + 1) / shares);
+        shares_[static_cast<std::size_t>(s)].open.store(first | last << 32, std::memory_order_relaxed);
+    }
+    auto run = [&](std::uint64_t taken, int thread) {
+        const std::int64_t begin = static_cast<std::int64_t>(taken) * step;
+        body(begin, std::min(count, begin + step), thread);
+    };
+    // The loop's start publishes the shares to the other threads.
+    parallelFor(shares, 1, [&](std::int64_t own, std::int64_t ownEnd, int thread) {
+        for (std::int64_t s = own; s < ownEnd; ++s) {
+            auto& open = shares_[static_cast<std::size_t>(s)].open;
+            std::uint64_t word = open.load(std::memory_order_relaxed);
+            while ((word & 0xffffffff) < word >> 32)
+                if (open.compare_exchange_weak(word, word + 1, std::memory_order_relaxed)) {
+                    run(word & 0xffffffff, thread);
+                    word = open.load(std::memory_order_relaxed);
+                }
+        }
+        // Then the others' leftovers, nearest share first, each from its far end.
+        for (int k = 1; k < shares; ++k) {
+            auto& open = shares_[static_cast<std::size_t>((ownEnd - 1 + k) % shares)].open;
+            std::uint64_t word = open.load(std::memory_order_relaxed);
+            while ((word & 0xffffffff) < word >> 32)
+                if (open.compare_exchange_weak(word, word - (std::uint64_t{1} << 32), std::memory_order_relaxed)) {
+                    run((word >> 32) - 1, thread);
+                    word = open.load(std::memory_order_relaxed);
+                }
+        }
+    });
 }
 
 void ThreadPool::work(int index)

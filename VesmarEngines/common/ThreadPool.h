@@ -28,6 +28,14 @@ public:
     void parallelFor(std::int64_t count, std::int64_t grain,
                      const std::function<void(std::int64_t, std::int64_t, int)>& body);
 
+    // Calls body(begin, end, thread) on disjoint steps of `step` covering [0, count) (the
+    // last may be shorter). Each thread takes the steps of its own contiguous share in order,
+    // so that it streams one long run of memory, then takes what is left of the others'
+    // shares from their far ends: a thread the system schedules late leaves its work to the
+    // others without breaking their runs. For loops that read large matrices row by row.
+    void parallelRuns(std::int64_t count, std::int64_t step,
+                      const std::function<void(std::int64_t, std::int64_t, int)>& body);
+
 private:
     void work(int index);
     void runChunks(std::uint32_t generation, int thread);
@@ -43,6 +51,13 @@ private:
     std::atomic<int> completed_ = 0;
     std::atomic<std::uint32_t> generation_ = 0;
     std::atomic<bool> stopping_ = false;
+
+    // parallelRuns' shares, one per thread: next step to take from the front (low 32 bits)
+    // and one past the last step not yet taken from the back (high 32 bits).
+    struct alignas(64) Share {
+        std::atomic<std::uint64_t> open = 0;
+    };
+    std::vector<Share> shares_;
 };
 
 } // namespace vesmar::engines

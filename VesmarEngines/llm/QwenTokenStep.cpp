@@ -9,7 +9,6 @@
 #include "common/KQuantRows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -19,8 +18,9 @@ using namespace math;
 
 namespace {
 
-// Rows are claimed in blocks of about this many bytes of weights: small enough that the
-// threads finish together, large enough that claiming costs nothing.
+// Rows are taken in steps of about this many bytes of weights: each thread streams its own
+// contiguous share of the rows step after step (the hardware prefetch runs ahead only in a
+// long unbroken run), and a thread done early takes steps of this size from the others.
 constexpr std::size_t blockBytes = 64 * 1024;
 
 std::int64_t blockRows(std::size_t rowBytes)
@@ -28,18 +28,12 @@ std::int64_t blockRows(std::size_t rowBytes)
     return std::max<std::int64_t>(16, static_cast<std::int64_t>(blockBytes / std::max<std::size_t>(rowBytes, 1)) / 16 * 16);
 }
 
-// body(r0, r1) over [0, rows) in blocks of `block` rows that every thread of the pool claims
-// one after another until none are left.
+// body(r0, r1) over [0, rows) in steps of `block` rows, each thread of the pool streaming its
+// own share.
 template <class Body>
 void forRowBlocks(engines::ThreadPool& pool, std::int64_t rows, std::int64_t block, const Body& body)
 {
-    const std::int64_t blocks = (rows + block - 1) / block;
-    std::atomic<std::int64_t> next = 0;
-    pool.parallelFor(std::min<std::int64_t>(pool.threadCount(), blocks), 1, [&](std::int64_t, std::int64_t, int) {
-        for (std::int64_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks;
-             b = next.fetch_add(1, std::memory_order_relaxed))
-            body(b * block, std::min(rows, (b + 1) * block));
-    });
+    pool.parallelRuns(rows, block, [&](std::int64_t r0, std::int64_t r1, int) { body(r0, r1); });
 }
 
 } // namespace

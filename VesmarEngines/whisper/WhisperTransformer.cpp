@@ -279,37 +279,58 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
 
 void WhisperTransformer::linear(const Linear& l, const float* x, std::int64_t rows, float* y)
 {
-    const Tensor& w = *l.weight;
+    linears(x, rows, {{&l, y}});
+}
+
+void WhisperTransformer::linears(const float* x, std::int64_t rows, std::initializer_list<LinearTarget> targets)
+{
     if (rows >= gemmRows) {
-        product(rows, l.in, l.out, x, &w, nullptr, l.bias, y);
+        for (const auto& t : targets)
+            product(rows, t.layer->in, t.layer->out, x, t.layer->weight, nullptr, t.layer->bias, t.y);
         return;
     }
+    // The layers share their input: one parallel loop over all their output rows, each thread
+    // streaming its own run of weight rows (one wait for all, not one per layer).
     const KernelSet& kernels = activeKernels();
-    const QuantizedDotKernel byQ8 = kernels.dotByQ8[kernelIndex(w.type)];
-    if (byQ8) {
-        // Quantized weights: the activations are quantized to q8_0 once, so each weight block
-        // meets them in integer products.
-        const std::size_t stride = rowBytes(TensorType::q8_0, l.in);
+    const std::int64_t in = targets.begin()->layer->in;
+    std::int64_t total = 0;
+    std::size_t widest = 0;
+    bool anyQuantized = false;
+    for (const auto& t : targets) {
+        total += t.layer->out;
+        widest = std::max(widest, rowBytes(t.layer->weight->type, in));
+        anyQuantized = anyQuantized || kernels.dotByQ8[kernelIndex(t.layer->weight->type)] != nullptr;
+    }
+    // Quantized weights: the activations are quantized to q8_0 once, so each weight block
+    // meets them in integer products.
+    const std::size_t stride = rowBytes(TensorType::q8_0, in);
+    if (anyQuantized) {
         quantized_.resize(stride * static_cast<std::size_t>(rows));
         for (std::int64_t t = 0; t < rows; ++t)
-            quantizeRow(TensorType::q8_0, x + t * l.in, quantized_.data() + stride * static_cast<std::size_t>(t), l.in);
-        pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
-            for (std::int64_t r = b; r < e; ++r) {
+            quantizeRow(TensorType::q8_0, x + t * in, quantized_.data() + stride * static_cast<std::size_t>(t), in);
+    }
+    // Steps of about 16 KiB of weights: small enough for the threads to end together.
+    const std::int64_t step = std::max<std::int64_t>(1, static_cast<std::int64_t>(16384 / std::max<std::size_t>(widest, 1)));
+    pool_.parallelRuns(total, step, [&](std::int64_t r0, std::int64_t r1, int) {
+        std::int64_t base = 0;
+        for (const auto& t : targets) {
+            const Linear& l = *t.layer;
+            const std::int64_t from = std::max(r0, base), to = std::min(r1, base + l.out);
+            base += l.out;
+            if (from >= to)
+                continue;
+            const Tensor& w = *l.weight;
+            const QuantizedDotKernel byQ8 = kernels.dotByQ8[kernelIndex(w.type)];
+            const DotKernel dot = kernels.dot[kernelIndex(w.type)];
+            for (std::int64_t r = from - (base - l.out); r < to - (base - l.out); ++r) {
                 const std::byte* row = w.row(r);
                 const float bias = l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
-                for (std::int64_t t = 0; t < rows; ++t)
-                    y[t * l.out + r] = byQ8(row, quantized_.data() + stride * static_cast<std::size_t>(t), l.in) + bias;
+                for (std::int64_t i = 0; i < rows; ++i)
+                    t.y[i * l.out + r] =
+                        (byQ8 ? byQ8(row, quantized_.data() + stride * static_cast<std::size_t>(i), in)
+                              : dot(row, x + i * in, in)) +
+                        bias;
             }
-        });
-        return;
-    }
-    const DotKernel dot = kernels.dot[kernelIndex(w.type)];
-    pool_.parallelFor(l.out, 64, [&](std::int64_t b, std::int64_t e, int) {
-        for (std::int64_t r = b; r < e; ++r) {
-            const std::byte* row = w.row(r);
-            const float bias = l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
-            for (std::int64_t t = 0; t < rows; ++t)
-                y[t * l.out + r] = dot(row, x + t * l.in, l.in) + bias;
         }
     });
 }
@@ -545,9 +566,8 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
         float* keys = selfKeys_[layer].data();
         float* values = selfValues_[layer].data();
         layerNorm(block.self.norm, x.data(), n, d, h.data());
-        linear(block.self.query, h.data(), n, q.data());
-        linear(block.self.key, h.data(), n, keys + fed_ * d);
-        linear(block.self.value, h.data(), n, values + fed_ * d);
+        linears(h.data(), n,
+                {{&block.self.query, q.data()}, {&block.self.key, keys + fed_ * d}, {&block.self.value, values + fed_ * d}});
         attendTokens(q.data(), keys, values, n, [&](std::int64_t i) { return fed_ + i + 1; }, attn.data());
         linear(block.self.out, attn.data(), n, h.data());
         addInPlace(x.data(), h.data(), n * d);

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,12 @@ public:
 private:
     WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, engines::GemmLevel gemmLevel);
     void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
+    // Layers of the same input, each into its own output.
+    struct LinearTarget {
+        const Linear* layer;
+        float* y;
+    };
+    void linears(const float* x, std::int64_t rows, std::initializer_list<LinearTarget> targets);
     // y = x . W^T + bias over many rows, W either stored (any type) or given as floats.
     void product(std::int64_t rows, std::int64_t in, std::int64_t out, const float* x, const Tensor* stored,
                  const float* floats, const std::vector<float>& bias, float* y);

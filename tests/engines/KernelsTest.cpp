@@ -57,11 +57,11 @@ std::vector<float> randomValues(std::size_t n, unsigned seed)
     return v;
 }
 
-TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
+void quantizedRowsStayWithinTolerance(std::int64_t n)
 {
-    constexpr std::int64_t n = 1024;
-    const auto w = randomValues(n, 1);
-    const auto x = randomValues(n, 2);
+    SCOPED_TRACE(n);
+    const auto w = randomValues(static_cast<std::size_t>(n), 1);
+    const auto x = randomValues(static_cast<std::size_t>(n), 2);
     double exact = 0, wNorm = 0, xNorm = 0;
     for (std::int64_t i = 0; i < n; ++i) {
         exact += double(w[i]) * x[i];
@@ -74,7 +74,7 @@ TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
         SCOPED_TRACE(tensorTypeName(t.type));
         std::vector<std::byte> row(rowBytes(t.type, n));
         quantizeRow(t.type, w.data(), row.data(), n);
-        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
             const KernelSet& kernels = kernelSet(level);
             const int index = kernelIndex(t.type);
             std::vector<float> back(n);
@@ -113,6 +113,13 @@ TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
     }
 }
 
+TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
+{
+    // 35 blocks: the wide kernels' steps of several blocks and their tails.
+    for (std::int64_t n : {1024, 1120})
+        quantizedRowsStayWithinTolerance(n);
+}
+
 TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
 {
     for (std::int64_t n : {1, 7, 15, 17, 45}) {
@@ -127,7 +134,7 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
         }
         EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, 1e-4) << n;
         EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, 1e-4) << n;
-        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
             const KernelSet& kernels = kernelSet(level);
             std::vector<std::uint16_t> converted(static_cast<std::size_t>(n));
             kernels.toHalf(w.data(), converted.data(), n);
@@ -142,7 +149,7 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
 
 TEST(EngineKernels, SoftmaxScaledAddAndSwishMatchADoubleReference)
 {
-    for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2}) {
+    for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
         const KernelSet& kernels = kernelSet(level);
         for (std::int64_t n : {1, 9, 100, 1500}) {
             auto x = randomValues(static_cast<std::size_t>(n), 6);
