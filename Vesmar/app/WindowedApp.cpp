@@ -59,7 +59,8 @@ int runWindowedApp(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Vesmar"));
     QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Vesmar"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vesmar"));
+    // The installed desktop entry's id (the Wayland app id), which the notifications name too.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.example.vesmar"));
     // The windows end through the quit flow, never by the last window closing on its own.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));

@@ -62,7 +62,8 @@ QFuture<std::expected<void, NotificationPostError>> SystemNotificationCenter::po
     request.body = texts.body;
     if (service_.capabilities().contains(QStringLiteral("actions")))
         request.actions = {kDefaultAction, texts.openAction};
-    request.hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("vesmar"));
+    // The installed desktop entry's id, so the desktop groups the notifications with the window.
+    request.hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("com.example.vesmar"));
     // Low urgency stays in the list; normal may show a banner. Sound only for attention.
     request.hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(attention ? 1 : 0));
     if (attention)

@@ -24,8 +24,10 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_DATA_HOME", dataHome);
         environment.insert("XDG_CONFIG_HOME", dataHome + "/config");
-        // No system bus: the app must run without logind.
+        // No system bus: the app must run without logind. Nor the desktop's session bus, where
+        // it would post to the desktop's notifications and open the desktop's keyring.
         environment.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus");
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/session_bus");
         process.setProcessEnvironment(environment);
     }
     ~AppProcess()

@@ -142,7 +142,7 @@ TEST_F(NotificationCenter, PostsWithTheNoticesHintsAndReplacesTheSameEvent)
     EXPECT_EQ(quiet.summary, QStringLiteral("Weekly"));
     EXPECT_EQ(quiet.body, QStringLiteral("transcriptReady"));
     EXPECT_EQ(quiet.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Open")}));
-    EXPECT_EQ(quiet.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("vesmar"));
+    EXPECT_EQ(quiet.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("com.example.vesmar"));
     EXPECT_EQ(quiet.hints.value(QStringLiteral("urgency")).toInt(), 0);
     EXPECT_TRUE(quiet.hints.value(QStringLiteral("suppress-sound")).toBool());
     EXPECT_FALSE(quiet.hints.contains(QStringLiteral("sound-name")));

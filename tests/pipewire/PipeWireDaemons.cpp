@@ -1,9 +1,11 @@
 #include "PipeWireDaemons.h"
 
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -49,6 +51,21 @@ context.objects = [
                audio.position = [ FL FR ] object.linger = true } }
 ]
 )";
+
+// WirePlumber's own configuration but for its device monitors, read after theirs and before
+// they start: the graph holds the test's null sink and streams only, whatever sound cards,
+// cameras or Bluetooth devices the machine has.
+constexpr char kNoDevicesMain[] = R"(alsa_monitor.enabled = false
+v4l2_monitor.enabled = false
+libcamera_monitor.enabled = false
+)";
+constexpr char kNoDevicesBluetooth[] = "bluez_monitor.enabled = false\n";
+
+bool writeFile(const QString& path, const char* text)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(text) >= 0;
+}
 
 void restore(const char* name, const QByteArray& value)
 {
@@ -135,12 +152,26 @@ bool PipeWireDaemons::start()
         return false;
     }
 
-    // WirePlumber wants a session bus; a private one serves.
+    // WirePlumber reads the user's configuration folder first: the test's own, holding only
+    // what keeps the machine's devices out.
+    const QString wireplumberConfig = runtime_.filePath(QStringLiteral("config"));
+    if (!writeFile(wireplumberConfig + QStringLiteral("/wireplumber/main.lua.d/60-no-devices.lua"), kNoDevicesMain)
+        || !writeFile(wireplumberConfig + QStringLiteral("/wireplumber/bluetooth.lua.d/60-no-devices.lua"),
+                      kNoDevicesBluetooth)) {
+        why_ = QStringLiteral("cannot write the session manager's configuration");
+        return false;
+    }
+    QProcessEnvironment wireplumberEnvironment = environment_;
+    wireplumberEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), wireplumberConfig);
+
+    // WirePlumber wants a session bus; a private one serves, starting none of the machine's services.
     wireplumber_ = std::make_unique<QProcess>();
-    wireplumber_->setProcessEnvironment(environment_);
+    wireplumber_->setProcessEnvironment(wireplumberEnvironment);
     wireplumber_->setProcessChannelMode(QProcess::MergedChannels);
-    if (!QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty())
-        wireplumber_->start(QStringLiteral("dbus-run-session"), {QStringLiteral("--"), QStringLiteral("wireplumber")});
+    const QString busConfig = writePrivateBusConfiguration(runtime_.path());
+    if (!QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() && !busConfig.isEmpty())
+        wireplumber_->start(QStringLiteral("dbus-run-session"), {QStringLiteral("--config-file=") + busConfig,
+                                                                QStringLiteral("--"), QStringLiteral("wireplumber")});
     else
         wireplumber_->start(QStringLiteral("wireplumber"), {});
     if (!waitForSessionManager()) {

@@ -1,4 +1,5 @@
 // The Secret Service store against a real GNOME Keyring on a private session bus.
+#include "support/PrivateBus.h"
 #include "support/TestSupport.h"
 
 #include "secrets/KeychainKeyStore.h"
@@ -25,20 +26,6 @@
 using namespace vesmar;
 
 namespace {
-
-// A bus of our own, without service activation, so nothing starts behind the test's back.
-const char* busConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%1</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 // The stored key; a failure fails the test.
 std::optional<QString> stored(const ServerKeyStore& store, const QString& account)
@@ -73,19 +60,18 @@ protected:
         qunsetenv("DESKTOP_SESSION");
         qunsetenv("KDE_FULL_SESSION");
 
-        QFile config(dir_->filePath(QStringLiteral("bus.conf")));
-        if (!config.open(QIODevice::WriteOnly)) {
+        // A bus of our own, starting no service, so the keyring is the one the test starts.
+        const QString config = test::writePrivateBusConfiguration(dir_->path());
+        if (config.isEmpty()) {
             skipReason_ = "cannot write the bus configuration";
             return;
         }
-        config.write(QString::fromLatin1(busConfig).arg(dir_->filePath(QStringLiteral("bus"))).toUtf8());
-        config.close();
 
         bus_ = new QProcess;
         bus_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         bus_->start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                     QStringLiteral("--config-file=") + config.fileName()});
+                     QStringLiteral("--config-file=") + config});
         if (!bus_->waitForStarted()
             || !test::waitUntil([] { return bus_->canReadLine() || bus_->state() != QProcess::Running; })) {
             skipReason_ = "dbus-daemon does not start";
