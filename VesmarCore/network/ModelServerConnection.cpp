@@ -20,6 +20,11 @@
 
 namespace vesmar {
 
+ModelServerError ModelServerError::answerTooLarge()
+{
+    return badAnswer(QStringLiteral("the answer is larger than the limit of %1 MB").arg(NetworkRequest::defaultAnswerLimit >> 20));
+}
+
 ErrorIdentity errorIdentity(const ModelServerFailure& failure)
 {
     return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
@@ -159,8 +164,7 @@ ModelServerFailure OpenAICompatibleConnection::mapFailure(const TransportFailure
                 if (f.code == URLError::appTransportSecurityRequiresSecureConnection)
                     return ModelServerError::plainHTTPRefused();
                 if (f.code == URLError::dataLengthExceedsMaximum)
-                    return ModelServerError::badAnswer(QStringLiteral("the answer is larger than the limit of %1 MB")
-                                                           .arg(NetworkRequest::defaultAnswerLimit >> 20));
+                    return ModelServerError::answerTooLarge();
                 return ModelServerError::unreachable(urlErrorText(f.code));
             } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
                 return f;
