@@ -3,12 +3,12 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "network/ModelServerCalls.h"
+#include "network/ServerCall.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QUuid>
 #include <QtConcurrent>
 
 namespace vesmar {
@@ -16,6 +16,7 @@ namespace vesmar {
 namespace {
 
 using namespace answers;
+using serverCall::JsonAnswer;
 
 bool isStatus(const ModelServerFailure& failure, int code)
 {
@@ -36,30 +37,16 @@ QJsonObject attributesObject(const KnowledgeBaseAttributes& attributes)
     return object;
 }
 
-// One store entry; a reply without a usable entry fails with `what`.
-std::expected<VectorStore, DecodingError> storeEntry(const QJsonValue& value)
+// One store entry, read into the reply it stands in.
+VectorStore storeEntry(JsonAnswer& read, const QJsonValue& value)
 {
-    if (!value.isObject())
-        return std::unexpected(DecodingError{DecodingError::typeMismatch});
-    const QJsonObject entry = value.toObject();
-    const auto id = member(entry, "id", true, isString);
-    if (!id)
-        return std::unexpected(id.error());
-    const auto name = member(entry, "name", false, isString);
-    if (!name)
-        return std::unexpected(name.error());
-    const auto counts = member(entry, "file_counts", false, isObject);
-    if (!counts)
-        return std::unexpected(counts.error());
-    std::optional<std::int64_t> total;
-    if (*counts) {
-        const auto t = member((*counts)->toObject(), "total", false, isInteger);
-        if (!t)
-            return std::unexpected(t.error());
-        if (*t)
-            total = json::readInteger(**t);
-    }
-    return VectorStore{(*id)->toString(), *name ? (*name)->toString() : QString(), total};
+    const QJsonObject entry = read.entry(value);
+    const QJsonValue id = read.required(entry, "id", isString);
+    const QJsonValue name = read.optional(entry, "name", isString);
+    const QJsonValue counts = read.optional(entry, "file_counts", isObject);
+    const QJsonValue total = read.optional(counts.toObject(), "total", isInteger);
+    return VectorStore{id.toString(), name.toString(),
+                       total.isUndefined() ? std::nullopt : json::readInteger(total)};
 }
 
 } // namespace
@@ -122,25 +109,17 @@ QByteArray OpenAICompatibleKnowledgeBase::uploadBody(const QString& boundary, co
 
 ModelServerResult<VectorStoreList> OpenAICompatibleKnowledgeBase::readStoreList(const QByteArray& body)
 {
-    const QString what = QStringLiteral("vector stores: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto data = member(*object, "data", true, isArray);
-    if (!data)
-        return std::unexpected(badAnswer(what, data.error()));
-    const auto more = member(*object, "has_more", false, [](const QJsonValue& v) { return v.isBool(); });
-    if (!more)
-        return std::unexpected(badAnswer(what, more.error()));
+    JsonAnswer read(QStringLiteral("vector stores: "));
+    const QJsonObject object = read.object(body);
+    const QJsonValue data = read.required(object, "data", isArray);
+    const QJsonValue more = read.optional(object, "has_more", [](const QJsonValue& v) { return v.isBool(); });
     QList<VectorStore> entries;
-    for (const QJsonValue& value : (*data)->toArray()) {
-        auto entry = storeEntry(value);
-        if (!entry)
-            return std::unexpected(badAnswer(what, entry.error()));
-        entries.append(std::move(*entry));
-    }
+    for (const QJsonValue& value : data.toArray())
+        entries.append(storeEntry(read, value));
+    if (read.failed())
+        return read.error();
     VectorStoreList list;
-    list.hasMore = *more && (*more)->toBool();
+    list.hasMore = more.toBool();
     QSet<QString> seen;
     for (VectorStore& store : entries) {
         store.id = store.id.trimmed();
@@ -154,27 +133,23 @@ ModelServerResult<VectorStoreList> OpenAICompatibleKnowledgeBase::readStoreList(
 
 ModelServerResult<VectorStore> OpenAICompatibleKnowledgeBase::readStore(const QByteArray& body)
 {
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(QStringLiteral("vector store: "), object.error()));
-    auto store = storeEntry(*object);
-    if (!store)
-        return std::unexpected(badAnswer(QStringLiteral("vector store: "), store.error()));
-    store->id = store->id.trimmed();
-    if (store->id.isEmpty())
+    JsonAnswer read(QStringLiteral("vector store: "));
+    VectorStore store = storeEntry(read, read.object(body));
+    if (read.failed())
+        return read.error();
+    store.id = store.id.trimmed();
+    if (store.id.isEmpty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("vector store without an id")));
-    return *store;
+    return store;
 }
 
 ModelServerResult<QString> OpenAICompatibleKnowledgeBase::readUploadedFile(const QByteArray& body)
 {
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(QStringLiteral("file: "), object.error()));
-    const auto id = member(*object, "id", true, isString);
-    if (!id)
-        return std::unexpected(badAnswer(QStringLiteral("file: "), id.error()));
-    const QString trimmed = (*id)->toString().trimmed();
+    JsonAnswer read(QStringLiteral("file: "));
+    const QJsonValue id = read.required(read.object(body), "id", isString);
+    if (read.failed())
+        return read.error();
+    const QString trimmed = id.toString().trimmed();
     if (trimmed.isEmpty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("file without an id")));
     return trimmed;
@@ -182,25 +157,17 @@ ModelServerResult<QString> OpenAICompatibleKnowledgeBase::readUploadedFile(const
 
 ModelServerResult<KnowledgeBaseFileStatus> OpenAICompatibleKnowledgeBase::readFileStatus(const QByteArray& body)
 {
-    const QString what = QStringLiteral("vector store file: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto status = member(*object, "status", true, isString);
-    if (!status)
-        return std::unexpected(badAnswer(what, status.error()));
-    const auto lastError = member(*object, "last_error", false, isObject);
-    if (!lastError)
-        return std::unexpected(badAnswer(what, lastError.error()));
+    JsonAnswer read(QStringLiteral("vector store file: "));
+    const QJsonObject object = read.object(body);
+    const QJsonValue status = read.required(object, "status", isString);
+    const QJsonValue lastError = read.optional(object, "last_error", isObject);
+    const QJsonValue m = read.optional(lastError.toObject(), "message", isString);
+    if (read.failed())
+        return read.error();
     std::optional<QString> message;
-    if (*lastError) {
-        const auto m = member((*lastError)->toObject(), "message", false, isString);
-        if (!m)
-            return std::unexpected(badAnswer(what, m.error()));
-        if (*m && !(*m)->toString().isEmpty())
-            message = (*m)->toString();
-    }
-    const QString text = (*status)->toString();
+    if (!m.toString().isEmpty())
+        message = m.toString();
+    const QString text = status.toString();
     if (text == QLatin1String("completed"))
         return KnowledgeBaseFileStatus::completed();
     if (text == QLatin1String("failed"))
@@ -227,14 +194,11 @@ ModelServerResult<void> OpenAICompatibleKnowledgeBase::checkDeleted(const QByteA
 
 ModelServerResult<void> OpenAICompatibleKnowledgeBase::checkAttached(const QByteArray& body)
 {
-    const QString what = QStringLiteral("vector store file: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto id = member(*object, "id", true, isString);
-    if (!id)
-        return std::unexpected(badAnswer(what, id.error()));
-    if ((*id)->toString().trimmed().isEmpty())
+    JsonAnswer read(QStringLiteral("vector store file: "));
+    const QJsonValue id = read.required(read.object(body), "id", isString);
+    if (read.failed())
+        return read.error();
+    if (id.toString().trimmed().isEmpty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("vector store file without an id")));
     return {};
 }
@@ -253,18 +217,12 @@ ModelServerResult<void> OpenAICompatibleKnowledgeBase::checkRemoved(const QByteA
 
 ModelServerResult<QByteArray> OpenAICompatibleKnowledgeBase::send(const QByteArray& method, const QUrl& url,
                                                                   const Key& key,
-                                                                  std::optional<QByteArray> jsonBody,
+                                                                  const std::optional<QJsonObject>& jsonBody,
                                                                   const CancellationToken& token) const
 {
-    ModelServerCall call;
-    call.url = url;
-    call.method = method;
-    call.headers = OpenAICompatibleConnection::authorizationHeaders(key);
-    if (jsonBody) {
-        call.setHeader("Content-Type", "application/json");
-        call.body = std::move(jsonBody);
-    }
-    call.limitTo(timeouts_.other);
+    ModelServerCall call = serverCall::make(method, url, key, timeouts_.other);
+    if (jsonBody)
+        serverCall::setJson(call, *jsonBody);
     return OpenAICompatibleConnection::perform(call, transport_, token);
 }
 
@@ -303,7 +261,7 @@ QFuture<ModelServerResult<VectorStore>> OpenAICompatibleKnowledgeBase::createSto
         [self = *this, name, address, key](const CancellationToken& token) -> ModelServerResult<VectorStore> {
         const QJsonObject request{{QStringLiteral("bm25"), true}, {QStringLiteral("name"), name}};
         const auto body = self.send(QByteArrayLiteral("POST"), url(address, QStringLiteral("vector_stores")), key,
-                                    json::serialize(request, json::Style::compact), token);
+                                    request, token);
         if (!body)
             return std::unexpected(body.error());
         return readStore(*body);
@@ -332,20 +290,12 @@ QFuture<ModelServerResult<QString>> OpenAICompatibleKnowledgeBase::uploadFile(co
 {
     return runBlocking<QString>(
         [self = *this, fileName, text, address, key](const CancellationToken& token) -> ModelServerResult<QString> {
-        const QString boundary =
-            QStringLiteral("vesmar-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        ModelServerCall call;
-        call.url = url(address, QStringLiteral("files"));
-        call.method = QByteArrayLiteral("POST");
-        call.headers = OpenAICompatibleConnection::authorizationHeaders(key);
-        call.setHeader("Content-Type", ("multipart/form-data; boundary=" + boundary).toUtf8());
-        call.body = uploadBody(boundary, fileName, text);
-        call.limitTo(self.timeouts_.upload);
+        const QString boundary = serverCall::newBoundary();
+        ModelServerCall call =
+            serverCall::make(QByteArrayLiteral("POST"), url(address, QStringLiteral("files")), key, self.timeouts_.upload);
+        serverCall::setMultipart(call, boundary, uploadBody(boundary, fileName, text));
         qCInfo(coreLog, "Sending a meeting's transcript to the knowledge base");
-        const auto body = OpenAICompatibleConnection::perform(call, self.transport_, token);
-        if (!body)
-            return std::unexpected(body.error());
-        return readUploadedFile(*body);
+        return serverCall::send(call, self.transport_, token, readUploadedFile);
     });
 }
 
@@ -368,7 +318,7 @@ QFuture<ModelServerResult<void>> OpenAICompatibleKnowledgeBase::attachFile(const
         };
         const auto body = self.send(QByteArrayLiteral("POST"),
                                     url(address, QStringLiteral("vector_stores"), {pathPiece(storeID), "files"}), key,
-                                    json::serialize(request, json::Style::compact), token);
+                                    request, token);
         if (!body)
             return std::unexpected(body.error());
         return checkAttached(*body);
@@ -404,7 +354,7 @@ QFuture<ModelServerResult<void>> OpenAICompatibleKnowledgeBase::updateAttributes
         const auto body = self.send(
             QByteArrayLiteral("POST"),
             url(address, QStringLiteral("vector_stores"), {pathPiece(storeID), "files", pathPiece(fileID)}), key,
-            json::serialize(request, json::Style::compact), token);
+            request, token);
         if (!body)
             return std::unexpected(body.error());
         return {};

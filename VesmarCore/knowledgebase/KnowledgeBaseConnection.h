@@ -5,6 +5,7 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -142,7 +143,7 @@ public:
 
 private:
     ModelServerResult<QByteArray> send(const QByteArray& method, const QUrl& url, const Key& key,
-                                       std::optional<QByteArray> jsonBody, const CancellationToken& token) const;
+                                       const std::optional<QJsonObject>& jsonBody, const CancellationToken& token) const;
     ModelServerResult<std::optional<QByteArray>> sendDelete(const QUrl& url, const Key& key,
                                                             const CancellationToken& token) const;
 

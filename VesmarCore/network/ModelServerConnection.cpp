@@ -1,10 +1,10 @@
 #include "ModelServerConnection.h"
 
 #include "base/Files.h"
-#include "base/Json.h"
 #include "base/Log.h"
 #include "network/ModelServerCalls.h"
 #include "network/QtNetworkTransport.h"
+#include "network/ServerCall.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,13 +12,17 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QThreadPool>
-#include <QUuid>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace vesmar {
+
+ModelServerError ModelServerError::answerTooLarge()
+{
+    return badAnswer(QStringLiteral("the answer is larger than the limit of %1 MB").arg(NetworkRequest::defaultAnswerLimit >> 20));
+}
 
 ErrorIdentity errorIdentity(const ModelServerFailure& failure)
 {
@@ -39,15 +43,11 @@ QThreadPool* networkPool()
 namespace {
 
 using namespace answers;
+using serverCall::JsonAnswer;
 
 QString urlErrorText(int code)
 {
     return QStringLiteral("URLError ") + QString::number(code);
-}
-
-QByteArray jsonBody(const QJsonObject& object)
-{
-    return json::serialize(object, json::Style::compact);
 }
 
 QJsonArray messages(const QString& system, const QString& user)
@@ -159,8 +159,7 @@ ModelServerFailure OpenAICompatibleConnection::mapFailure(const TransportFailure
                 if (f.code == URLError::appTransportSecurityRequiresSecureConnection)
                     return ModelServerError::plainHTTPRefused();
                 if (f.code == URLError::dataLengthExceedsMaximum)
-                    return ModelServerError::badAnswer(QStringLiteral("the answer is larger than the limit of %1 MB")
-                                                           .arg(NetworkRequest::defaultAnswerLimit >> 20));
+                    return ModelServerError::answerTooLarge();
                 return ModelServerError::unreachable(urlErrorText(f.code));
             } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
                 return f;
@@ -191,23 +190,14 @@ ModelServerResult<QByteArray> OpenAICompatibleConnection::perform(const ModelSer
 
 ModelServerResult<QStringList> OpenAICompatibleConnection::readModels(const QByteArray& body)
 {
-    const QString what = QStringLiteral("models: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto data = member(*object, "data", true, isArray);
-    if (!data)
-        return std::unexpected(badAnswer(what, data.error()));
-    QStringList ids;
+    JsonAnswer read(QStringLiteral("models: "));
+    const QJsonValue data = read.required(read.object(body), "data", isArray);
     QStringList all;
-    for (const QJsonValue& entry : (*data)->toArray()) {
-        if (!entry.isObject())
-            return std::unexpected(badAnswer(what, DecodingError{DecodingError::typeMismatch}));
-        const auto id = member(entry.toObject(), "id", true, isString);
-        if (!id)
-            return std::unexpected(badAnswer(what, id.error()));
-        all << (*id)->toString().trimmed();
-    }
+    for (const QJsonValue& entry : data.toArray())
+        all << read.required(read.entry(entry), "id", isString).toString().trimmed();
+    if (read.failed())
+        return read.error();
+    QStringList ids;
     QSet<QString> seen;
     for (const QString& id : all) {
         if (!id.isEmpty() && !seen.contains(id)) {
@@ -220,37 +210,25 @@ ModelServerResult<QStringList> OpenAICompatibleConnection::readModels(const QByt
 
 ModelServerResult<QList<Segment>> OpenAICompatibleConnection::readTranscription(const QByteArray& body)
 {
-    const QString what = QStringLiteral("transcription: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto segments = member(*object, "segments", false, isArray);
-    if (!segments)
-        return std::unexpected(badAnswer(what, segments.error()));
-    const auto text = member(*object, "text", false, isString);
-    if (!text)
-        return std::unexpected(badAnswer(what, text.error()));
+    JsonAnswer read(QStringLiteral("transcription: "));
+    const QJsonObject object = read.object(body);
+    const QJsonValue segments = read.optional(object, "segments", isArray);
+    const QJsonValue text = read.optional(object, "text", isString);
     // Every part must read before any is judged, as the whole answer decodes at once.
     QList<Segment> parts;
-    if (*segments) {
-        for (const QJsonValue& entry : (*segments)->toArray()) {
-            if (!entry.isObject())
-                return std::unexpected(badAnswer(what, DecodingError{DecodingError::typeMismatch}));
-            const QJsonObject part = entry.toObject();
-            const auto start = member(part, "start", true, isNumber);
-            const auto end = member(part, "end", true, isNumber);
-            const auto partText = member(part, "text", true, isString);
-            for (const auto* field : {&start, &end, &partText}) {
-                if (!*field)
-                    return std::unexpected(badAnswer(what, field->error()));
-            }
-            parts.append(Segment{(*start)->toDouble(), (*end)->toDouble(), (*partText)->toString()});
-        }
+    for (const QJsonValue& entry : segments.toArray()) {
+        const QJsonObject part = read.entry(entry);
+        const QJsonValue start = read.required(part, "start", isNumber);
+        const QJsonValue end = read.required(part, "end", isNumber);
+        const QJsonValue partText = read.required(part, "text", isString);
+        parts.append(Segment{start.toDouble(), end.toDouble(), partText.toString()});
     }
-    if (!*segments)
+    if (read.failed())
+        return read.error();
+    if (segments.isUndefined())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("transcription without segments")));
     if (parts.isEmpty()) {
-        if (*text && !(*text)->toString().trimmed().isEmpty())
+        if (!text.toString().trimmed().isEmpty())
             return std::unexpected(ModelServerError::badAnswer(QStringLiteral("transcription with text and no segments")));
         return QList<Segment>{};
     }
@@ -268,34 +246,23 @@ ModelServerResult<QList<Segment>> OpenAICompatibleConnection::readTranscription(
 
 ModelServerResult<QString> OpenAICompatibleConnection::readChat(const QByteArray& body)
 {
-    const QString what = QStringLiteral("chat: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto choices = member(*object, "choices", true, isArray);
-    if (!choices)
-        return std::unexpected(badAnswer(what, choices.error()));
+    JsonAnswer answer(QStringLiteral("chat: "));
+    const QJsonValue choices = answer.required(answer.object(body), "choices", isArray);
     struct Choice {
         std::optional<QString> content;
         std::optional<QString> finishReason;
     };
     std::vector<Choice> read;
-    for (const QJsonValue& entry : (*choices)->toArray()) {
-        if (!entry.isObject())
-            return std::unexpected(badAnswer(what, DecodingError{DecodingError::typeMismatch}));
-        const QJsonObject choice = entry.toObject();
-        const auto message = member(choice, "message", true, isObject);
-        if (!message)
-            return std::unexpected(badAnswer(what, message.error()));
-        const auto finish = member(choice, "finish_reason", false, isString);
-        if (!finish)
-            return std::unexpected(badAnswer(what, finish.error()));
-        const auto content = member((*message)->toObject(), "content", false, isString);
-        if (!content)
-            return std::unexpected(badAnswer(what, content.error()));
-        read.push_back({*content ? std::optional((*content)->toString()) : std::nullopt,
-                        *finish ? std::optional((*finish)->toString()) : std::nullopt});
+    for (const QJsonValue& entry : choices.toArray()) {
+        const QJsonObject choice = answer.entry(entry);
+        const QJsonValue message = answer.required(choice, "message", isObject);
+        const QJsonValue finish = answer.optional(choice, "finish_reason", isString);
+        const QJsonValue content = answer.optional(message.toObject(), "content", isString);
+        read.push_back({content.isString() ? std::optional(content.toString()) : std::nullopt,
+                        finish.isString() ? std::optional(finish.toString()) : std::nullopt});
     }
+    if (answer.failed())
+        return answer.error();
     if (read.empty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("chat without choices")));
     if (read.front().finishReason == QStringLiteral("length"))
@@ -305,45 +272,29 @@ ModelServerResult<QString> OpenAICompatibleConnection::readChat(const QByteArray
 
 ModelServerResult<QString> OpenAICompatibleConnection::readOllamaChat(const QByteArray& body)
 {
-    const QString what = QStringLiteral("ollama chat: ");
-    const Decoded object = decodeObject(body);
-    if (!object)
-        return std::unexpected(badAnswer(what, object.error()));
-    const auto message = member(*object, "message", false, isObject);
-    if (!message)
-        return std::unexpected(badAnswer(what, message.error()));
-    const auto done = member(*object, "done_reason", false, isString);
-    if (!done)
-        return std::unexpected(badAnswer(what, done.error()));
-    std::optional<QString> content;
-    if (*message) {
-        const auto c = member((*message)->toObject(), "content", false, isString);
-        if (!c)
-            return std::unexpected(badAnswer(what, c.error()));
-        if (*c)
-            content = (*c)->toString();
-    }
-    if (*done && (*done)->toString() == QLatin1String("length"))
+    JsonAnswer read(QStringLiteral("ollama chat: "));
+    const QJsonObject object = read.object(body);
+    const QJsonValue message = read.optional(object, "message", isObject);
+    const QJsonValue done = read.optional(object, "done_reason", isString);
+    const QJsonValue content = read.optional(message.toObject(), "content", isString);
+    if (read.failed())
+        return read.error();
+    if (done.toString() == QLatin1String("length"))
         return std::unexpected(ExtractsError::answerCutOff());
-    if (!content)
+    if (!content.isString())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("ollama chat without content")));
-    return *content;
+    return content.toString();
 }
 
 QFuture<ModelServerResult<QStringList>> OpenAICompatibleConnection::listModels(const QUrl& address,
                                                                                 const std::optional<QString>& key,
                                                                                 CancellationToken token) const
 {
-    ModelServerCall call;
-    call.url = ModelServerAddress::apiBase(address, QStringLiteral("models"));
-    call.method = QByteArrayLiteral("GET");
-    call.headers = authorizationHeaders(key);
-    call.limitTo(timeouts_.models);
+    const ModelServerCall call = serverCall::make(QByteArrayLiteral("GET"),
+                                                  ModelServerAddress::apiBase(address, QStringLiteral("models")), key,
+                                                  timeouts_.models);
     return runBlocking<QStringList>([transport = transport_, call, token]() -> ModelServerResult<QStringList> {
-        const auto body = perform(call, transport, token);
-        if (!body)
-            return std::unexpected(body.error());
-        return readModels(*body);
+        return serverCall::send(call, transport, token, readModels);
     });
 }
 
@@ -361,7 +312,7 @@ QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcrib
         if (!bytes)
             return std::unexpected(bytes.error());
 
-        const QString boundary = QStringLiteral("vesmar-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString boundary = serverCall::newBoundary();
         const std::pair<QString, QString> fields[] = {
             {QStringLiteral("model"), target.model.name},
             {QStringLiteral("language"), transcriptLanguage::code(language)},
@@ -388,19 +339,14 @@ QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcrib
         body += "\r\n";
         multipartField(QStringLiteral("--") + boundary + QStringLiteral("--"), body);
 
-        ModelServerCall call;
-        call.url = ModelServerAddress::apiBase(target.server.address, QStringLiteral("audio/transcriptions"));
-        call.method = QByteArrayLiteral("POST");
-        call.headers = authorizationHeaders(*key);
-        call.setHeader("Content-Type", ("multipart/form-data; boundary=" + boundary).toUtf8());
-        call.body = std::move(body);
-        call.limitTo(self.timeouts_.transcription);
+        ModelServerCall call = serverCall::make(
+            QByteArrayLiteral("POST"),
+            ModelServerAddress::apiBase(target.server.address, QStringLiteral("audio/transcriptions")), *key,
+            self.timeouts_.transcription);
+        serverCall::setMultipart(call, boundary, std::move(body));
 
         qCInfo(coreLog, "Sending the recording to a model server for the accurate transcript");
-        const auto answer = perform(call, self.transport_, token);
-        if (!answer)
-            return std::unexpected(answer.error());
-        return readTranscription(*answer);
+        return serverCall::send(call, self.transport_, token, readTranscription);
     });
 }
 
@@ -421,18 +367,12 @@ QFuture<ModelServerResult<QString>> OpenAICompatibleConnection::chat(const QStri
             {QStringLiteral("stream"), false},
             {QStringLiteral("response_format"), QJsonObject{{QStringLiteral("type"), QStringLiteral("json_object")}}},
         };
-        ModelServerCall call;
-        call.url = ModelServerAddress::apiBase(target.server.address, QStringLiteral("chat/completions"));
-        call.method = QByteArrayLiteral("POST");
-        call.headers = authorizationHeaders(*key);
-        call.setHeader("Content-Type", "application/json");
-        call.body = jsonBody(request);
-        call.limitTo(self.timeouts_.chat);
+        ModelServerCall call = serverCall::make(
+            QByteArrayLiteral("POST"), ModelServerAddress::apiBase(target.server.address, QStringLiteral("chat/completions")),
+            *key, self.timeouts_.chat);
+        serverCall::setJson(call, request);
         qCInfo(coreLog, "Sending a meeting's transcript to a model server for an extract");
-        const auto answer = perform(call, self.transport_, token);
-        if (!answer)
-            return std::unexpected(answer.error());
-        return readChat(*answer);
+        return serverCall::send(call, self.transport_, token, readChat);
     });
 }
 
@@ -451,18 +391,12 @@ ModelServerResult<QString> OpenAICompatibleConnection::ollamaChat(const QString&
         {QStringLiteral("think"), false},
         {QStringLiteral("options"), QJsonObject{{QStringLiteral("temperature"), 0.2}, {QStringLiteral("num_ctx"), 8192}}},
     };
-    ModelServerCall call;
-    call.url = ollamaAPIURL(target.server.address, QStringLiteral("chat"));
-    call.method = QByteArrayLiteral("POST");
-    call.headers = authorizationHeaders(*key);
-    call.setHeader("Content-Type", "application/json");
-    call.body = jsonBody(request);
-    call.limitTo(timeouts_.chat);
+    ModelServerCall call = serverCall::make(QByteArrayLiteral("POST"),
+                                            ollamaAPIURL(target.server.address, QStringLiteral("chat")), *key,
+                                            timeouts_.chat);
+    serverCall::setJson(call, request);
     qCInfo(coreLog, "Sending a meeting's transcript to Ollama on this Mac for an extract");
-    const auto answer = perform(call, transport_, token);
-    if (!answer)
-        return std::unexpected(answer.error());
-    return readOllamaChat(*answer);
+    return serverCall::send(call, transport_, token, readOllamaChat);
 }
 
 } // namespace vesmar

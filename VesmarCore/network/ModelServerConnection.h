@@ -63,6 +63,8 @@ struct ModelServerError {
     static ModelServerError tooLarge() { return {TooLarge{}}; }
     static ModelServerError keyUnreadable() { return {KeyUnreadable{}}; }
     static ModelServerError keyMissing() { return {KeyMissing{}}; }
+    // An answer, or a line of one, beyond the most a request reads.
+    static ModelServerError answerTooLarge();
 
     friend bool operator==(const ModelServerError&, const ModelServerError&) = default;
 };

@@ -238,6 +238,8 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
                 } else if constexpr (std::is_same_v<F, URLError>) {
                     if (f.code == URLError::cancelled)
                         return CancellationError{};
+                    if (f.code == URLError::dataLengthExceedsMaximum)
+                        return ModelServerError::answerTooLarge();
                     return ModelServerError::unreachable(QStringLiteral("URLError ") + QString::number(f.code));
                 } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
                     return f;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +91,9 @@ struct TransportState {
         return *state;
     }
 };
+
+// How much of an answer Qt holds unread before it stops reading from the connection.
+constexpr qint64 readBufferBytes = qint64{1} << 20;
 
 bool isRedirectStatus(int status)
 {
@@ -181,6 +185,17 @@ private:
         if (!manager)
             return end(URLError{URLError::cancelled});
         reply_ = manager->sendCustomRequest(qrequest, request_.effectiveMethod(), request_.body.value_or(QByteArray()));
+        // Qt stops reading from the connection while this much waits unread, so an answer is
+        // judged against its limit as it arrives instead of being taken in whole first. Qt's
+        // HTTP thread only hears of the size once the reply has started, which it does on the
+        // next turn of this thread's loop.
+        QMetaObject::invokeMethod(
+            this,
+            [reply = reply_] {
+                if (reply)
+                    reply->setReadBufferSize(readBufferBytes);
+            },
+            Qt::QueuedConnection);
         connect(reply_, &QNetworkReply::metaDataChanged, this, &TransferJob::onMetaData);
         connect(reply_, &QNetworkReply::readyRead, this, &TransferJob::onReadyRead);
         connect(reply_, &QNetworkReply::finished, this, &TransferJob::onFinished);
@@ -224,6 +239,10 @@ private:
         case Mode::data:
             if (body_.size() + chunk.size() > answerLimit())
                 return endTooLarge();
+            // Grown by doubling, but never past the limit.
+            if (body_.size() + chunk.size() > body_.capacity())
+                body_.reserve(std::min<std::int64_t>(answerLimit(), std::max<std::int64_t>(2 * body_.capacity(),
+                                                                                          body_.size() + chunk.size())));
             body_ += chunk;
             break;
         case Mode::lines:
@@ -245,6 +264,8 @@ private:
             const qsizetype newline = lineBuffer_.indexOf('\n', from);
             if (newline < 0)
                 break;
+            if (newline - from > answerLimit())
+                return endTooLarge();
             QByteArray line = lineBuffer_.mid(from, newline - from);
             if (line.endsWith('\r'))
                 line.chop(1);

@@ -94,6 +94,22 @@ struct GatedTransportTest : ::testing::Test {
             std::this_thread::sleep_for(600ms);
             res.set_content("{}", "application/json");
         });
+        // 64 MB without a length, counting what the peer got to send before the reading stopped;
+        // of a type the peer does not compress, so what it counts is what it sent.
+        s.Get("/huge", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t offset, httplib::DataSink& sink) {
+                constexpr size_t total = size_t{64} << 20;
+                static const std::string chunk(65536, 'a');
+                const bool wrote = offset < total && sink.write(chunk.data(), chunk.size());
+                if (wrote)
+                    hugeSent += chunk.size();
+                if (offset >= total)
+                    sink.done();
+                if (!wrote || offset >= total)
+                    hugeEnded = true;
+                return wrote || offset >= total;
+            });
+        });
         server.start();
         other.server().Get("/hello", [this](const httplib::Request& req, httplib::Response& res) {
             ++otherHits;
@@ -142,6 +158,8 @@ struct GatedTransportTest : ::testing::Test {
     std::atomic_bool started{false};
     std::atomic_bool endlessStopped{false};
     std::atomic_bool release{false};
+    std::atomic<std::int64_t> hugeSent{0};
+    std::atomic_bool hugeEnded{false};
     std::string lastAuthorization;
     std::string lastCookie;
     std::string otherAuthorization;
@@ -309,6 +327,16 @@ TEST_F(GatedTransportTest, AnswersComeWithinTheirRequestsOwnLimits)
         EXPECT_EQ(answer->body, "{}");
     }
     EXPECT_EQ(failureOf(await(shortDefault.data(get("/drip", 500ms)))), TransportFailure(URLError{URLError::timedOut}));
+}
+
+// An answer without a length is refused while it arrives: the reading stops at the limit, so
+// the peer gets to send little more than the limit and the buffers between, never the whole.
+TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimit)
+{
+    EXPECT_EQ(failureOf(await(transport().data(get("/huge")))),
+              TransportFailure(URLError{URLError::dataLengthExceedsMaximum}));
+    ASSERT_TRUE(waitUntil([&] { return hugeEnded.load(); }));
+    EXPECT_LT(hugeSent.load(), std::int64_t{32} << 20);
 }
 
 // Cancelling the returned future stops the transfer, as the token does; so does cancelling

@@ -136,6 +136,10 @@ TEST_F(OllamaTest, PullFailures)
     const OllamaPullFailure bad = failureOf(pull());
     ASSERT_TRUE(std::holds_alternative<ModelServerError>(bad));
     EXPECT_TRUE(std::get<ModelServerError::BadAnswer>(std::get<ModelServerError>(bad).value).text.startsWith("ollama pull: "));
+    // A line beyond the limit is refused as it comes, and says so.
+    pullLines = {std::string(9 << 20, ' ')};
+    EXPECT_EQ(failureOf(pull()),
+              OllamaPullFailure(ModelServerError::badAnswer(QStringLiteral("the answer is larger than the limit of 8 MB"))));
     pullStatus = 500;
     EXPECT_EQ(failureOf(pull()), OllamaPullFailure(ModelServerError::status(500)));
 
