@@ -1458,6 +1458,11 @@
         <extracomment>Interrupted recording: button that saves what was recorded</extracomment>
         <translation>Finish Recording</translation>
     </message>
+    <message id="interrupted.finishMany">
+        <source>Finish Recordings</source>
+        <extracomment>Interrupted recordings offer: button that saves what was recorded, for several recordings</extracomment>
+        <translation>Finish Recordings</translation>
+    </message>
     <message id="interrupted.finishedMany">
         <source>The interrupted recordings were finished.</source>
         <extracomment>Interrupted recordings outcome</extracomment>

@@ -1465,6 +1465,11 @@
         <extracomment>Interrupted recording: button that saves what was recorded</extracomment>
         <translation>Dokończ nagranie</translation>
     </message>
+    <message id="interrupted.finishMany">
+        <source>Finish Recordings</source>
+        <extracomment>Interrupted recordings offer: button that saves what was recorded, for several recordings</extracomment>
+        <translation>Dokończ nagrania</translation>
+    </message>
     <message id="interrupted.finishedMany">
         <source>The interrupted recordings were finished.</source>
         <extracomment>Interrupted recordings outcome</extracomment>
