@@ -3180,10 +3180,13 @@
             <numerusform>and %1 more</numerusform>
         </translation>
     </message>
-    <message id="remove.noFinalMany">
+    <message id="remove.noFinalMany" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Remove recording sheet. %1: list of meeting names</extracomment>
-        <translation>These meetings have no final transcript yet: %1.</translation>
+        <extracomment>Remove recording sheet, several recordings chosen. %1: names of the meetings without a final transcript; the form follows how many they are</extracomment>
+        <translation>
+            <numerusform>This meeting has no final transcript yet: %1.</numerusform>
+            <numerusform>These meetings have no final transcript yet: %1.</numerusform>
+        </translation>
     </message>
     <message id="remove.noFinalOne">
         <source>This meeting has no final transcript yet.</source>

@@ -3191,10 +3191,14 @@
             <numerusform>i %1 innych</numerusform>
         </translation>
     </message>
-    <message id="remove.noFinalMany">
+    <message id="remove.noFinalMany" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Remove recording sheet. %1: list of meeting names</extracomment>
-        <translation>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</translation>
+        <extracomment>Remove recording sheet, several recordings chosen. %1: names of the meetings without a final transcript; the form follows how many they are</extracomment>
+        <translation>
+            <numerusform>To spotkanie nie ma jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+        </translation>
     </message>
     <message id="remove.noFinalOne">
         <source>This meeting has no final transcript yet.</source>
