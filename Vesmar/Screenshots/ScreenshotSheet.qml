@@ -51,6 +51,7 @@ ApplicationWindow {
         lines: host.env.mainWindow.interruptedLines
         why: host.env.mainWindow.interruptedWhy
         offer: host.env.mainWindow.interruptedOffer
+        finishText: host.env.mainWindow.interruptedFinish
     }
     ImportSheet {
         id: importSheet

@@ -360,6 +360,11 @@ QString MainWindowPresenter::interruptedOffer() const
     return interruptedOfferText(recorder_.interrupted().size());
 }
 
+QString MainWindowPresenter::interruptedFinish() const
+{
+    return interruptedFinishText(recorder_.interrupted().size());
+}
+
 QString MainWindowPresenter::interruptedRevealProblem() const
 {
     return interruptedRevealFailed_ ? localizedText("files.openFailed") : QString();

@@ -49,6 +49,7 @@ class MainWindowPresenter : public WindowSelection {
     Q_PROPERTY(QStringList interruptedLines READ interruptedLines NOTIFY sheetsChanged)
     Q_PROPERTY(QString interruptedWhy READ interruptedWhy NOTIFY sheetsChanged)
     Q_PROPERTY(QString interruptedOffer READ interruptedOffer NOTIFY sheetsChanged)
+    Q_PROPERTY(QString interruptedFinish READ interruptedFinish NOTIFY sheetsChanged)
     // The offer's files were asked to be shown and nothing showed them: its text, else empty.
     Q_PROPERTY(QString interruptedRevealProblem READ interruptedRevealProblem NOTIFY sheetsChanged)
     Q_PROPERTY(bool showingOllamaOffer READ showingOllamaOffer NOTIFY sheetsChanged)
@@ -105,6 +106,7 @@ public:
     QStringList interruptedLines() const;
     QString interruptedWhy() const;
     QString interruptedOffer() const;
+    QString interruptedFinish() const;
     QString interruptedRevealProblem() const;
 
     bool showingOllamaOffer() const;

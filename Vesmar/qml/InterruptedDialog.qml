@@ -9,6 +9,7 @@ Popup {
     required property var lines
     required property string why
     required property string offer
+    required property string finishText
     // Said when the files were asked to be shown and nothing showed them.
     property string revealProblem
     signal show()
@@ -49,7 +50,7 @@ Popup {
             Button { text: qsTrId("files.showInFinder"); onClicked: root.show() }
             Item { Layout.fillWidth: true }
             Button { text: qsTrId("interrupted.later"); onClicked: root.close() }
-            Button { text: qsTrId("interrupted.finish"); highlighted: true; onClicked: root.finish() }
+            Button { text: root.finishText; highlighted: true; onClicked: root.finish() }
         }
     }
     Shortcut {

@@ -189,6 +189,7 @@ ApplicationWindow {
         lines: window.main.interruptedLines
         why: window.main.interruptedWhy
         offer: window.main.interruptedOffer
+        finishText: window.main.interruptedFinish
         revealProblem: window.main.interruptedRevealProblem
         onShow: window.main.showInterrupted()
         onLater: window.main.finishInterruptedLater()

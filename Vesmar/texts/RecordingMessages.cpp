@@ -138,6 +138,11 @@ QString interruptedOfferText(qint64 count)
     return localizedCount(QStringLiteral("interrupted.offer"), QStringLiteral("interrupted.offerMany"), count, {});
 }
 
+QString interruptedFinishText(qint64 count)
+{
+    return localizedCount(QStringLiteral("interrupted.finish"), QStringLiteral("interrupted.finishMany"), count, {});
+}
+
 QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, const QTimeZone& zone)
 {
     return localizedFormat(QStringLiteral("interrupted.line"),

@@ -46,6 +46,7 @@ QString interruptedTitle(qint64 count);
 // or for several (the count is not shown).
 QString interruptedWhyText(qint64 count);
 QString interruptedOfferText(qint64 count);
+QString interruptedFinishText(qint64 count);
 QString interruptedLineText(const QDateTime& startedAt, double durationSeconds,
                             const QTimeZone& zone = QTimeZone::systemTimeZone());
 QString callSideName(CallSide side);

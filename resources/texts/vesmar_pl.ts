@@ -1470,6 +1470,11 @@
         <extracomment>Interrupted recording: button that saves what was recorded</extracomment>
         <translation>Dokończ nagranie</translation>
     </message>
+    <message id="interrupted.finishMany">
+        <source>Finish Recordings</source>
+        <extracomment>Interrupted recordings offer: button that saves what was recorded, for several recordings</extracomment>
+        <translation>Dokończ nagrania</translation>
+    </message>
     <message id="interrupted.finishedMany">
         <source>The interrupted recordings were finished.</source>
         <extracomment>Interrupted recordings outcome</extracomment>
@@ -3191,10 +3196,14 @@
             <numerusform>i %1 innych</numerusform>
         </translation>
     </message>
-    <message id="remove.noFinalMany">
+    <message id="remove.noFinalMany" numerus="yes">
         <source>These meetings have no final transcript yet: %1.</source>
-        <extracomment>Remove recording sheet. %1: list of meeting names</extracomment>
-        <translation>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</translation>
+        <extracomment>Remove recording sheet, several recordings chosen. %1: names of the meetings without a final transcript; the form follows how many they are</extracomment>
+        <translation>
+            <numerusform>To spotkanie nie ma jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+            <numerusform>Te spotkania nie mają jeszcze końcowej transkrypcji: %1.</numerusform>
+        </translation>
     </message>
     <message id="remove.noFinalOne">
         <source>This meeting has no final transcript yet.</source>

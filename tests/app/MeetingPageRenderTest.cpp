@@ -71,6 +71,7 @@ struct Render {
     bool switching = false;  // ... switched to compression while shown
     bool compressing = false; // its recording being compressed, another one waiting
     bool filesMenu = false;   // the files menu shown
+    bool noSpeech = false;    // the final pass found no speech: a final transcript without lines
     // Looks at the drawn window before it is grabbed.
     std::function<void(QQuickWindow&)> inspect;
 };
@@ -101,7 +102,8 @@ QImage renderMeetingPage(const Render& render)
     RememberedVoices remembered(state.path() + QStringLiteral("/voices.json"));
     SpeakersModel speakers(speakerEngine, remembered, nullptr, services.clock);
     if (!render.interrupted) {
-        QJsonObject object = meetingWithFinal(finalSegments(), QStringLiteral("Release planning"), kStart.toString(Qt::ISODate));
+        QJsonObject object = meetingWithFinal(render.noSpeech ? QList<Segment>() : finalSegments(),
+                                              QStringLiteral("Release planning"), kStart.toString(Qt::ISODate));
         object.insert("audioFile", QString(meeting.stem() + ".wav"));
         object.insert("stopReason", "sleep");
         if (render.voices)
@@ -252,7 +254,8 @@ TEST_F(MeetingPageRender, AMeetingWithTranscriptsAndAnInterruptedOneInEachLangua
                               {.name = "meeting-removing", .removing = true},
                               {.name = "meeting-compress-instead", .removing = true, .switching = true},
                               {.name = "meeting-compressing", .compressing = true},
-                              {.name = "meeting-files-menu", .filesMenu = true}};
+                              {.name = "meeting-files-menu", .filesMenu = true},
+                              {.name = "meeting-no-speech", .noSpeech = true}};
     const QString folder = QDir::tempPath() + QStringLiteral("/vesmar-renders");
     QDir().mkpath(folder);
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

@@ -332,6 +332,21 @@ TEST_F(RecordingsPage, RemoveSheetSaysWhatIsLostForOneAndForMany)
         EXPECT_TRUE(texts.contains(c.play)) << c.count << ": " << texts.join(" | ").toStdString();
         EXPECT_TRUE(texts.contains(c.transcribe)) << c.count << ": " << texts.join(" | ").toStdString();
     }
+    // Of two recordings one has no final transcript yet: the sentence speaks of that one.
+    const std::pair<InterfaceLanguage, QString> noFinal[] = {
+        {InterfaceLanguage::en, "This meeting has no final transcript yet: B."},
+        {InterfaceLanguage::pl, "To spotkanie nie ma jeszcze końcowej transkrypcji: B."},
+    };
+    for (const auto& [language, sentence] : noFinal) {
+        switchInterfaceLanguage(language);
+        const AudioTarget a{MeetingFiles("/m", "a"), "A", 1000, 60.0, true, true};
+        const AudioTarget b{MeetingFiles("/m", "b"), "B", 1000, 60.0, false, true};
+        AudioActionSheet sheet({AudioAction::Kind::remove, {a, b}}, *recordings, [](const AudioAction&) {}, [] {});
+        QStringList texts;
+        for (const QVariant& line : sheet.lines())
+            texts.append(line.toMap()["text"].toString());
+        EXPECT_TRUE(texts.contains(sentence)) << texts.join(" | ").toStdString();
+    }
 }
 
 TEST_F(RecordingsPage, RemovalAndDeletionOutcomesAndTheirNotices)

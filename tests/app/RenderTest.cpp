@@ -69,6 +69,8 @@ struct Render {
     const char* import = nullptr;
     // The recordings page shown with "page", "compress", "remove" or "delete" open; none without.
     const char* recordingsPage = nullptr;
+    // The offer's files were asked to be shown and nothing showed them.
+    bool revealFailed = false;
 };
 
 // A queue showing one transcribing pass; nothing runs.
@@ -147,7 +149,12 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     RecordingsModel::useCoding(recordingServices, removalCoding);
     RecordingsModel recordings(std::move(recordingServices));
     MainWindowPresenter mainWindow(recorder, settings, library, clock, QTimeZone::utc(),
-                                   {.notifier = &notifier, .finals = &queue, .recordings = &recordings});
+                                   {.revealFiles = [](const QStringList&, std::function<void()> failed) { failed(); },
+                                    .notifier = &notifier,
+                                    .finals = &queue,
+                                    .recordings = &recordings});
+    if (render.revealFailed)
+        mainWindow.showInterrupted();
     if (render.meetings >= 0) {
         const QString folder = settings.currentMeetingsFolder().url;
         QDir().mkpath(folder);
@@ -378,6 +385,20 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
              state.interrupted = {InterruptedRecording{entry, 1834}};
              return state;
          }},
+        // Several at once, and nothing showed their files: the texts speak of them all.
+        {.name = "interrupted-many",
+         .state = [] {
+             auto state = test::idleState();
+             RecordingJournal::Entry entry;
+             entry.folder = QStringLiteral("/home/anna/Documents/Vesmar");
+             entry.startedAt = QDateTime(QDate(2026, 1, 14), QTime(16, 5), Qt::UTC);
+             for (int i = 0; i < 5; ++i) {
+                 entry.stem = QStringLiteral("2026-01-1%1 16.05").arg(i);
+                 state.interrupted.append(InterruptedRecording{entry, 600.0 + i * 61});
+             }
+             return state;
+         },
+         .revealFailed = true},
         {"final-pass", &test::stoppedState, false, true},
         {"send-warning", &test::stoppedState, false, false, true},
         {"deletion", &test::idleState, false, false, false, true},

@@ -145,7 +145,8 @@ QVariantList AudioActionSheet::lines() const
     if (!noFinal.isEmpty())
         lines.append(line(targets.size() == 1
                               ? localizedText(QStringLiteral("remove.noFinalOne"))
-                              : localizedFormat(QStringLiteral("remove.noFinalMany"), nameListText(names(noFinal))),
+                              : localizedCount(QStringLiteral("remove.noFinalMany"), QStringLiteral("remove.noFinalMany"),
+                                               noFinal.size(), {nameListText(names(noFinal))}),
                           QStringLiteral("orange")));
     lines.append(line(removeTrashText(targets.size(), bytes), QStringLiteral("callout")));
     return lines;
