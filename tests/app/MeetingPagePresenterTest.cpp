@@ -531,6 +531,15 @@ TEST_F(MeetingPageTest, TheFilesMenuOffersWhatTheRecordingAllows)
     const MeetingFiles silent = writeMeeting({}, QStringLiteral("Silent"), false);
     EXPECT_EQ(enabled(*open(listed(silent))), (QStringList{"reveal", "deleteMeeting"}));
 
+    // A removal cut short left the call track: once measured, it can be removed, not compressed.
+    const MeetingFiles cut = writeMeeting({{"audioRemovedAt", "2026-01-20T08:00:00Z"}}, QStringLiteral("Cut"), false);
+    writeFile(cut.callAudio(), appWav(16000));
+    const MeetingSummary cutListed = listed(cut);
+    auto cutPage = open(cutListed);
+    EXPECT_EQ(enabled(*cutPage), (QStringList{"reveal", "deleteMeeting"}));
+    ASSERT_TRUE(waitForFuture(recordings.refresh(services.library.meetings())));
+    EXPECT_EQ(enabled(*cutPage), (QStringList{"reveal", "removeAudio", "deleteMeeting"}));
+
     const MeetingFiles meeting = writeMeeting();
     auto page = open(listed(meeting));
     EXPECT_EQ(enabled(*page), (QStringList{"reveal", "removeAudio", "compress", "deleteMeeting"}));
