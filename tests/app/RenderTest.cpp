@@ -69,6 +69,10 @@ struct Render {
     const char* import = nullptr;
     // The recordings page shown with "page", "compress", "remove" or "delete" open; none without.
     const char* recordingsPage = nullptr;
+    // The window's size; the one it opens with without.
+    std::optional<QSize> size = std::nullopt;
+    // Looks at the drawn window before it is grabbed.
+    std::function<void(QQuickWindow&)> inspect = {};
 };
 
 // A queue showing one transcribing pass; nothing runs.
@@ -251,7 +255,7 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         test::waitForFuture(library.reload());
         test::waitForFuture(recordings.refresh(library.meetings()));
         const QList<MeetingSummary> listed = library.meetings();
-        for (int i = 0; i < std::min<qsizetype>(3, listed.size()); ++i)
+        for (int i = 0; i < std::min<qsizetype>(3, listed.size()) && shown != "unticked"; ++i)
             recordingsPage.setSelected(listed[i + 2].files.stem(), true);
         if (shown == "compress")
             recordingsPage.compressSelection();
@@ -297,9 +301,15 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return {};
+    if (render.size) {
+        window->resize(*render.size);
+        (void)window->grabWindow();
+    }
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
     EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
+    if (render.inspect)
+        render.inspect(*window);
     if (render.whileShown)
         render.whileShown();
     window->close();
@@ -467,6 +477,61 @@ TEST_F(AppRender, RecordingsPageAndItsSheets)
             const QImage image = renderMainWindow(recorder, render);
             ASSERT_FALSE(image.isNull()) << shown;
             image.save(test::renderFolder() + QStringLiteral("/recordings-%1-%2.png").arg(shown, rawValue(language)));
+        }
+    }
+}
+
+// The texts of the items under a view (a file of the views) that are cut short or pass the
+// window's edges, in tree order; the meetings' own rows, whose names and details are cut at
+// their ends by design, left out.
+QStringList cutTexts(QQuickWindow& window, const QString& view)
+{
+    QStringList cut;
+    const QRectF inside(0, 0, window.width(), window.height());
+    std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool under) {
+        if (!item->isVisible() || item->inherits("QQuickListView"))
+            return;
+        under = under || QString::fromLatin1(item->metaObject()->className()).startsWith(view + QStringLiteral("_QMLTYPE"));
+        const QString text = item->property("text").toString();
+        if (under && item->inherits("QQuickText") && !text.isEmpty()) {
+            const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (item->property("truncated").toBool() || !inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn)
+                || item->property("contentWidth").toDouble() > item->width() + 0.5)
+                cut.append(text);
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child, under);
+    };
+    walk(window.contentItem(), false);
+    return cut;
+}
+
+// The recordings space shows its buttons, their texts and the note at its foot whole in the
+// smallest window, in each language, with meetings ticked and without.
+TEST_F(AppRender, TheRecordingsPageFitsTheSmallestWindow)
+{
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        switchInterfaceLanguage(language);
+        for (const QSize size : {QSize(760, 460), QSize(1600, 1000)}) {
+            for (const bool ticked : {false, true}) {
+                SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(size.width()) + (ticked ? " ticked" : ""));
+                test::TemporaryHome home; // a meetings folder of its own
+                StubRecorder recorder;
+                recorder.state = test::idleState();
+                Render render{"recordings", &test::idleState};
+                render.meetings = 30;
+                render.recordingsPage = ticked ? "page" : "unticked";
+                render.size = size;
+                QStringList cut;
+                render.inspect = [&](QQuickWindow& window) { cut = cutTexts(window, QStringLiteral("RecordingsPage")); };
+                const QImage image = renderMainWindow(recorder, render);
+                ASSERT_FALSE(image.isNull());
+                image.save(test::renderFolder() + QStringLiteral("/recordings-%1-%2%3.png")
+                                                      .arg(rawValue(language))
+                                                      .arg(size.width())
+                                                      .arg(ticked ? "-ticked" : ""));
+                EXPECT_EQ(cut, QStringList());
+            }
         }
     }
 }
