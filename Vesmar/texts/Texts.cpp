@@ -3,6 +3,7 @@
 #include "base/Icu.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -70,6 +71,29 @@ QString lookUp(const QString& key, int count = -1)
     return text;
 }
 
+// Qt's own QML file dialog asks for texts that Qt's translations do not hold; this one gives
+// them the application's. Its texts are read when it is made, after the application's own
+// texts are installed: looking them up while Qt looks a text up would take Qt's lock again.
+class QtDialogTexts final : public QTranslator {
+public:
+    QtDialogTexts()
+        : texts_{{QStringLiteral("File name"), lookUp(QStringLiteral("dialogs.fileName"))},
+                 {QStringLiteral("Filter"), lookUp(QStringLiteral("dialogs.filter"))}}
+    {
+    }
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        // The context of a QML file's texts is the file's name.
+        if (qstrcmp(context, "FileDialog") != 0)
+            return {};
+        return texts_.value(QString::fromUtf8(sourceText));
+    }
+
+private:
+    QHash<QString, QString> texts_;
+};
+
 } // namespace
 
 InterfaceLanguage runInterfaceLanguage()
@@ -101,17 +125,21 @@ void switchInterfaceLanguage(InterfaceLanguage language)
     removeInterfaceTexts();
 
     const QString code = rawValue(language);
+    const auto install = [](std::unique_ptr<QTranslator> translator) {
+        QCoreApplication::installTranslator(translator.get());
+        installedTranslators.push_back(std::move(translator));
+    };
     auto texts = std::make_unique<QTranslator>();
     if (texts->load(QStringLiteral(":/i18n/vesmar_") + code))
-        installedTranslators.push_back(std::move(texts));
-    // Qt's own texts of stock dialogs and controls; English needs none.
+        install(std::move(texts));
+    // Qt's own texts of stock dialogs and controls; English needs none. The last installed is
+    // asked first: Qt's own, then ours where Qt has none.
     if (language != InterfaceLanguage::en) {
+        install(std::make_unique<QtDialogTexts>());
         auto qtTexts = std::make_unique<QTranslator>();
         if (qtTexts->load(QStringLiteral("qt_") + code, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-            installedTranslators.push_back(std::move(qtTexts));
+            install(std::move(qtTexts));
     }
-    for (const auto& translator : installedTranslators)
-        QCoreApplication::installTranslator(translator.get());
 
     interfaceLanguage.store(language, std::memory_order_relaxed);
     QLocale::setDefault(interfaceLocale());

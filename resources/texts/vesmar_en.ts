@@ -423,6 +423,16 @@
         <extracomment>Delete sheet: work that will be stopped</extracomment>
         <translation>Speaker recognition</translation>
     </message>
+    <message id="dialogs.fileName">
+        <source>File name</source>
+        <extracomment>Qt's own file dialog: the label of the field for the file's name, where Qt has no translation of its own</extracomment>
+        <translation>File name</translation>
+    </message>
+    <message id="dialogs.filter">
+        <source>Filter</source>
+        <extracomment>Qt's own file dialog: the label of the list of file types shown, where Qt has no translation of its own</extracomment>
+        <translation>Filter</translation>
+    </message>
     <message id="dialogs.unavailable">
         <source>A part of Qt that file and folder dialogs need is not installed on this computer. Install the application's dependencies again, then restart it.
 

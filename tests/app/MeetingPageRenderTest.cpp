@@ -72,6 +72,9 @@ struct Render {
     bool compressing = false; // its recording being compressed, another one waiting
     bool filesMenu = false;   // the files menu shown
     bool noSpeech = false;    // the final pass found no speech: a final transcript without lines
+    QString title = QStringLiteral("Release planning");
+    // The window's size; the one it opens with without.
+    std::optional<QSize> size = std::nullopt;
     // Looks at the drawn window before it is grabbed.
     std::function<void(QQuickWindow&)> inspect;
 };
@@ -95,15 +98,15 @@ QImage renderMeetingPage(const Render& render)
     const QString folder = services.settings.currentMeetingsFolder().url;
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    const MeetingFiles meeting = MeetingFiles::makeNew(folder, kStart, QStringLiteral("Release planning"), QTimeZone::utc());
+    const MeetingFiles meeting = MeetingFiles::makeNew(folder, kStart, render.title, QTimeZone::utc());
     writeFile(meeting.audio(), appWav(16000 * 4));
     QTemporaryDir state;
     ScriptedSpeakerEngine speakerEngine;
     RememberedVoices remembered(state.path() + QStringLiteral("/voices.json"));
     SpeakersModel speakers(speakerEngine, remembered, nullptr, services.clock);
     if (!render.interrupted) {
-        QJsonObject object = meetingWithFinal(render.noSpeech ? QList<Segment>() : finalSegments(),
-                                              QStringLiteral("Release planning"), kStart.toString(Qt::ISODate));
+        QJsonObject object = meetingWithFinal(render.noSpeech ? QList<Segment>() : finalSegments(), render.title,
+                                              kStart.toString(Qt::ISODate));
         object.insert("audioFile", QString(meeting.stem() + ".wav"));
         object.insert("stopReason", "sleep");
         if (render.voices)
@@ -224,6 +227,10 @@ QImage renderMeetingPage(const Render& render)
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return {};
+    if (render.size) {
+        window->resize(*render.size);
+        (void)window->grabWindow();
+    }
     QCoreApplication::processEvents();
     if (render.switching) {
         // The shown sheet hands over to the next one; closing the first must not answer the second.
@@ -303,6 +310,45 @@ TEST_F(MeetingPageRender, TheFilesMenuShowsEachEntryInsideTheWindow)
     EXPECT_TRUE(opened);
     EXPECT_EQ(shown, QStringList({localizedText("files.showInFinder"), localizedText("page.deleteRecording"),
                                   localizedText("page.compressAAC"), localizedText("page.deleteMeeting")}));
+}
+
+// A title longer than its field shows its start at rest, in the smallest window and a large
+// one: a title set from outside left the field scrolled to its end.
+TEST_F(MeetingPageRender, ALongTitleShowsItsStartAtRest)
+{
+    const QString title = QStringLiteral("Quarterly planning with the design, research and platform teams about the spring release");
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        switchInterfaceLanguage(language);
+        for (const QSize size : {QSize(760, 460), QSize(1600, 1000)}) {
+            SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(size.width()));
+            std::optional<double> start;
+            bool longer = false;
+            Render render{.name = "meeting-long-title", .title = title, .size = size};
+            render.inspect = [&](QQuickWindow& window) {
+                QQuickItem* field = nullptr;
+                std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+                    if (item->isVisible() && item->inherits("QQuickTextField") && item->property("text") == title)
+                        field = item;
+                    for (QQuickItem* child : item->childItems())
+                        find(child);
+                };
+                find(window.contentItem());
+                if (!field)
+                    return;
+                QRectF place;
+                QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, place), Q_ARG(int, 0));
+                start = place.x();
+                longer = field->property("contentWidth").toDouble() > field->width();
+            };
+            const QImage image = renderMeetingPage(render);
+            ASSERT_FALSE(image.isNull());
+            image.save(QDir::tempPath() + QStringLiteral("/vesmar-renders/meeting-long-title-%1-%2.png").arg(rawValue(language)).arg(size.width()));
+            ASSERT_TRUE(start.has_value()) << "no title field";
+            EXPECT_NEAR(*start, 0, 0.5) << "the title's first letter is scrolled out of the field";
+            if (size.width() == 760)
+                EXPECT_TRUE(longer) << "the title fits the field here";
+        }
+    }
 }
 
 } // namespace

@@ -71,6 +71,10 @@ struct Render {
     const char* recordingsPage = nullptr;
     // The offer's files were asked to be shown and nothing showed them.
     bool revealFailed = false;
+    // The window's size; the one it opens with without.
+    std::optional<QSize> size = std::nullopt;
+    // Looks at the drawn window before it is grabbed.
+    std::function<void(QQuickWindow&)> inspect = {};
 };
 
 // A queue showing one transcribing pass; nothing runs.
@@ -265,7 +269,7 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
         test::waitForFuture(library.reload());
         test::waitForFuture(recordings.refresh(library.meetings()));
         const QList<MeetingSummary> listed = library.meetings();
-        for (int i = 0; i < std::min<qsizetype>(3, listed.size()); ++i)
+        for (int i = 0; i < std::min<qsizetype>(3, listed.size()) && shown != "unticked"; ++i)
             recordingsPage.setSelected(listed[i + 2].files.stem(), true);
         if (shown == "compress")
             recordingsPage.compressSelection();
@@ -318,9 +322,17 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return {};
+    if (render.size) {
+        window->resize(*render.size);
+        (void)window->grabWindow();
+    }
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
-    EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
+    // At the size the window opens with.
+    if (!render.size)
+        EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
+    if (render.inspect)
+        render.inspect(*window);
     if (render.whileShown)
         render.whileShown();
     window->close();
@@ -502,6 +514,146 @@ TEST_F(AppRender, RecordingsPageAndItsSheets)
             const QImage image = renderMainWindow(recorder, render);
             ASSERT_FALSE(image.isNull()) << shown;
             image.save(test::renderFolder() + QStringLiteral("/recordings-%1-%2.png").arg(shown, rawValue(language)));
+        }
+    }
+}
+
+// The texts of the items under a view (a file of the views) that are cut short or pass the
+// window's edges, in tree order; the meetings' own rows, whose names and details are cut at
+// their ends by design, left out.
+QStringList cutTexts(QQuickWindow& window, const QString& view)
+{
+    QStringList cut;
+    const QRectF inside(0, 0, window.width(), window.height());
+    std::function<void(QQuickItem*, bool)> walk = [&](QQuickItem* item, bool under) {
+        if (!item->isVisible() || item->inherits("QQuickListView"))
+            return;
+        under = under || QString::fromLatin1(item->metaObject()->className()).startsWith(view + QStringLiteral("_QMLTYPE"));
+        const QString text = item->property("text").toString();
+        if (under && item->inherits("QQuickText") && !text.isEmpty()) {
+            const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (item->property("truncated").toBool() || !inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn)
+                || item->property("contentWidth").toDouble() > item->width() + 0.5)
+                cut.append(text);
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child, under);
+    };
+    walk(window.contentItem(), false);
+    return cut;
+}
+
+// The recordings space shows its buttons, their texts and the note at its foot whole in the
+// smallest window, in each language, with meetings ticked and without.
+TEST_F(AppRender, TheRecordingsPageFitsTheSmallestWindow)
+{
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        switchInterfaceLanguage(language);
+        for (const QSize size : {QSize(760, 460), QSize(1600, 1000)}) {
+            for (const bool ticked : {false, true}) {
+                SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(size.width()) + (ticked ? " ticked" : ""));
+                test::TemporaryHome home; // a meetings folder of its own
+                StubRecorder recorder;
+                recorder.state = test::idleState();
+                Render render{"recordings", &test::idleState};
+                render.meetings = 30;
+                render.recordingsPage = ticked ? "page" : "unticked";
+                render.size = size;
+                QStringList cut;
+                render.inspect = [&](QQuickWindow& window) { cut = cutTexts(window, QStringLiteral("RecordingsPage")); };
+                const QImage image = renderMainWindow(recorder, render);
+                ASSERT_FALSE(image.isNull());
+                image.save(test::renderFolder() + QStringLiteral("/recordings-%1-%2%3.png")
+                                                      .arg(rawValue(language))
+                                                      .arg(size.width())
+                                                      .arg(ticked ? "-ticked" : ""));
+                EXPECT_EQ(cut, QStringList());
+            }
+        }
+    }
+}
+
+// The texts of the buttons in the window (its dialogs included) that are cut short, pass
+// their button or whose button passes the window where nothing scrolls it into view, in tree
+// order.
+QStringList cutButtonTexts(QQuickWindow& window)
+{
+    QStringList cut;
+    std::function<void(QQuickItem*, QQuickItem*, bool)> walk = [&](QQuickItem* item, QQuickItem* button, bool scrolls) {
+        if (!item->isVisible())
+            return;
+        // What scrolls into view may lie outside the window.
+        scrolls = scrolls || item->inherits("QQuickFlickable");
+        // Buttons and tabs; the sidebar's rows and the menus' entries are buttons too, whose
+        // texts are cut at their ends by design or checked with their menus.
+        if (item->inherits("QQuickButton") || item->inherits("QQuickTabButton"))
+            button = item;
+        const QString text = item->property("text").toString();
+        if (button && item->inherits("QQuickText") && !text.isEmpty()) {
+            const double right = item->mapToItem(button, QPointF(std::max(item->width(), item->property("contentWidth").toDouble()), 0)).x();
+            const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            if (item->property("truncated").toBool() || right > button->width() + 0.5
+                || (!scrolls && !QRectF(0, 0, window.width(), window.height()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(place)))
+                cut.append(text);
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child, button, scrolls);
+    };
+    walk(window.contentItem(), nullptr, false);
+    return cut;
+}
+
+// Every button shows its text whole in the smallest window, in each language, whatever the
+// page shows.
+TEST_F(AppRender, ButtonsShowTheirTextsWholeInTheSmallestWindow)
+{
+    const Render renders[] = {
+        {"idle", &test::idleState},
+        {"recording", &test::recordingState},
+        {"stopped", &test::stoppedState},
+        {"stopped-by-sleep", [] {
+             auto state = test::stoppedState();
+             state.session->stopReason = StopReason::sleep;
+             state.session->transcriptFailure = TranscriptFailure::finishTimedOut();
+             return state;
+         }},
+        {"consent", [] {
+             auto state = test::idleState();
+             state.consentConfirmedAt.reset();
+             return state;
+         }, true},
+        {"interrupted", [] {
+             auto state = test::idleState();
+             RecordingJournal::Entry entry;
+             entry.folder = QStringLiteral("/home/anna/Documents/Vesmar");
+             entry.stem = QStringLiteral("2026-01-14 16.05");
+             entry.startedAt = QDateTime(QDate(2026, 1, 14), QTime(16, 5), Qt::UTC);
+             state.interrupted = {InterruptedRecording{entry, 1834}};
+             return state;
+         }},
+        {"final-pass", &test::stoppedState, false, true},
+        {"send-warning", &test::stoppedState, false, false, true},
+        {"deletion", &test::idleState, false, false, false, true},
+        {.name = "import-form", .state = &test::idleState, .import = "form"},
+        {.name = "import-done", .state = &test::idleState, .import = "done"},
+        {.name = "import-failed", .state = &test::idleState, .import = "failed"},
+        {.name = "recordings-remove", .state = &test::idleState, .meetings = 30, .recordingsPage = "remove"},
+        {.name = "recordings-delete", .state = &test::idleState, .meetings = 30, .recordingsPage = "delete"},
+    };
+    for (InterfaceLanguage language : kAllInterfaceLanguages) {
+        switchInterfaceLanguage(language);
+        for (Render render : renders) {
+            SCOPED_TRACE(rawValue(language).toStdString() + " " + render.name);
+            test::TemporaryHome home; // a meetings folder of its own
+            StubRecorder recorder;
+            recorder.state = render.state();
+            QStringList cut;
+            render.size = QSize(760, 460);
+            render.inspect = [&](QQuickWindow& window) { cut = cutButtonTexts(window); };
+            const QImage image = renderMainWindow(recorder, render);
+            ASSERT_FALSE(image.isNull());
+            image.save(test::renderFolder() + QStringLiteral("/smallest-%1-%2.png").arg(QString::fromLatin1(render.name), rawValue(language)));
+            EXPECT_EQ(cut, QStringList());
         }
     }
 }

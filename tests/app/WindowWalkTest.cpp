@@ -102,6 +102,45 @@ TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
     settingsWindow->close();
 }
 
+// The visible texts in a window, its popups included, in tree order.
+QStringList visibleTexts(QQuickWindow* window)
+{
+    QStringList texts;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible())
+            return;
+        if (item->inherits("QQuickText"))
+            texts.append(item->property("text").toString());
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window->contentItem());
+    return texts;
+}
+
+// Qt's own file dialog speaks Polish where Qt's translations leave its texts in English: the
+// application gives it its own.
+TEST_F(WindowWalk, QtsFileDialogShowsTheApplicationsTextsInPolish)
+{
+    switchInterfaceLanguage(InterfaceLanguage::pl);
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    w.mainWindow.selectKey(QStringLiteral("importer"));
+    w.settle();
+    w.importPage.chooseFile();
+    w.settle();
+    QObject* dialog = openDialog(w.window);
+    ASSERT_TRUE(dialog) << "the dialog did not open";
+    const QStringList shown = visibleTexts(w.window);
+    EXPECT_TRUE(shown.contains(localizedText("dialogs.filter"))) << shown.join(" | ").toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Filter"))) << shown.join(" | ").toStdString();
+    // The name field's label shows only where a file is saved.
+    EXPECT_EQ(QCoreApplication::translate("FileDialog", "File name"), localizedText("dialogs.fileName"));
+    EXPECT_NE(localizedText("dialogs.fileName"), QStringLiteral("File name"));
+    QMetaObject::invokeMethod(dialog, "reject");
+    w.settle();
+}
+
 // Sends the named QML files under a folder to a file that needs a module this computer lacks.
 class MissingModule final : public QQmlAbstractUrlInterceptor {
 public:

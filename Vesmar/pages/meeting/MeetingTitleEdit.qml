@@ -37,7 +37,18 @@ RowLayout {
             opacity: edit.hovered || edit.activeFocus ? 1 : 0
         }
         onTextEdited: root.field.text = text
-        onActiveFocusChanged: root.field.focused = activeFocus
+        // At rest the title shows from its start: a text set from outside puts the cursor at
+        // its end, and a title longer than the field then showed its end only.
+        function showStart() {
+            if (!activeFocus)
+                cursorPosition = 0
+        }
+        onTextChanged: showStart()
+        Component.onCompleted: showStart()
+        onActiveFocusChanged: {
+            root.field.focused = activeFocus
+            showStart()
+        }
         onAccepted: root.field.submit()
         Keys.onEscapePressed: root.field.revert()
     }

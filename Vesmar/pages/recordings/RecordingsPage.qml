@@ -35,33 +35,50 @@ Item {
                 }
             }
         }
-        RowLayout {
+        // One row where it fits; in a narrow window (in Polish) the age's controls go under
+        // the button, and wrap in turn.
+        GridLayout {
+            id: filters
+            // Measured against the page, not the row: a row of one line is as wide as its line.
+            readonly property bool oneRow: compressAll.implicitWidth + 8 + ageControls.oneLine + 2 * columnSpacing
+                                           <= root.width - 2 * 20
             Layout.fillWidth: true
-            spacing: 12
+            columns: oneRow ? 3 : 1
+            columnSpacing: 12
+            rowSpacing: 8
             Button {
+                id: compressAll
                 text: qsTrId("space.compressAll")
                 enabled: root.page.canCompressAll
                 onClicked: root.page.compressAll()
             }
-            Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-            Label { text: qsTrId("space.olderThan") }
-            ComboBox {
-                id: age
-                model: root.page.ages
-                delegate: PlainMenuItem {
-                    required property var modelData
-                    required property int index
-                    width: age.width
-                    text: modelData
-                    highlighted: age.highlightedIndex === index
+            Item { visible: filters.oneRow; Layout.fillWidth: true; Layout.minimumWidth: 8 }
+            Flow {
+                id: ageControls
+                readonly property real oneLine: olderThan.implicitWidth + age.implicitWidth + removeOld.implicitWidth + 2 * spacing
+                Layout.fillWidth: !filters.oneRow
+                Layout.preferredWidth: filters.oneRow ? oneLine : -1
+                spacing: 6
+                Label { id: olderThan; height: age.height; verticalAlignment: Text.AlignVCenter; text: qsTrId("space.olderThan") }
+                ComboBox {
+                    id: age
+                    model: root.page.ages
+                    delegate: PlainMenuItem {
+                        required property var modelData
+                        required property int index
+                        width: age.width
+                        text: modelData
+                        highlighted: age.highlightedIndex === index
+                    }
+                    currentIndex: root.page.ageIndex
+                    Accessible.name: qsTrId("space.olderThan")
+                    onActivated: index => root.page.ageIndex = index
                 }
-                currentIndex: root.page.ageIndex
-                Accessible.name: qsTrId("space.olderThan")
-                onActivated: index => root.page.ageIndex = index
-            }
-            Button {
-                text: qsTrId("space.removeOld")
-                onClicked: root.page.removeOld()
+                Button {
+                    id: removeOld
+                    text: qsTrId("space.removeOld")
+                    onClicked: root.page.removeOld()
+                }
             }
         }
         Repeater {
@@ -103,11 +120,12 @@ Item {
                 Layout.rightMargin: 10
                 Layout.topMargin: 4
                 spacing: 8
+                // The columns give way down to their minimums in a narrow window, as the rows' do.
                 Item { Layout.preferredWidth: 22 }
-                Label { Layout.fillWidth: true; Layout.minimumWidth: 160; text: qsTrId("space.column.meeting"); font.pixelSize: theme.calloutSize; color: theme.secondary }
-                Label { Layout.preferredWidth: 70; text: qsTrId("space.column.recording"); font.pixelSize: theme.calloutSize; color: theme.secondary }
-                Label { Layout.preferredWidth: 76; text: qsTrId("space.column.size"); horizontalAlignment: Text.AlignRight; font.pixelSize: theme.calloutSize; color: theme.secondary }
-                Label { Layout.preferredWidth: 96; text: qsTrId("space.column.state"); font.pixelSize: theme.calloutSize; color: theme.secondary }
+                Label { Layout.fillWidth: true; Layout.minimumWidth: 160; Layout.preferredWidth: 260; text: qsTrId("space.column.meeting"); elide: Text.ElideRight; font.pixelSize: theme.calloutSize; color: theme.secondary }
+                Label { Layout.fillWidth: true; Layout.minimumWidth: 56; Layout.preferredWidth: 70; Layout.maximumWidth: 70; text: qsTrId("space.column.recording"); elide: Text.ElideRight; font.pixelSize: theme.calloutSize; color: theme.secondary }
+                Label { Layout.fillWidth: true; Layout.minimumWidth: 64; Layout.preferredWidth: 76; Layout.maximumWidth: 76; text: qsTrId("space.column.size"); horizontalAlignment: Text.AlignRight; elide: Text.ElideRight; font.pixelSize: theme.calloutSize; color: theme.secondary }
+                Label { Layout.fillWidth: true; Layout.minimumWidth: 70; Layout.preferredWidth: 96; Layout.maximumWidth: 96; text: qsTrId("space.column.state"); elide: Text.ElideRight; font.pixelSize: theme.calloutSize; color: theme.secondary }
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -155,6 +173,7 @@ Item {
                         ColumnLayout {
                             Layout.fillWidth: true
                             Layout.minimumWidth: 160
+                            Layout.preferredWidth: 260
                             spacing: 2
                             Label {
                                 Layout.fillWidth: true
@@ -176,18 +195,28 @@ Item {
                         }
                         Label {
                             textFormat: Text.PlainText
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 56
                             Layout.preferredWidth: 70
+                            Layout.maximumWidth: 70
                             text: row.format
+                            elide: Text.ElideRight
                             color: row.formatSecondary ? theme.secondary : palette.windowText
                         }
                         Label {
                             textFormat: Text.PlainText
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 64
                             Layout.preferredWidth: 76
+                            Layout.maximumWidth: 76
                             horizontalAlignment: Text.AlignRight
                             text: row.size
                         }
                         Label {
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 70
                             Layout.preferredWidth: 96
+                            Layout.maximumWidth: 96
                             text: row.state
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
@@ -205,11 +234,16 @@ Item {
             implicitHeight: bar.implicitHeight + 20
             radius: 8
             color: Qt.rgba(0, 0, 0, 0.05)
-            RowLayout {
+            // The text beside the buttons where both fit; in a narrow window the buttons go
+            // under it, and wrap in turn.
+            GridLayout {
                 id: bar
+                readonly property bool oneRow: 200 + 8 + selectionButtons.oneLine + 2 * columnSpacing <= width
                 anchors.fill: parent
                 anchors.margins: 10
-                spacing: 12
+                columns: oneRow ? 2 : 1
+                columnSpacing: 12
+                rowSpacing: 8
                 Label {
                     textFormat: Text.PlainText
                     Layout.fillWidth: true
@@ -217,9 +251,18 @@ Item {
                     wrapMode: Text.Wrap
                     font.pixelSize: theme.calloutSize
                 }
-                Button { text: qsTrId("space.compress"); enabled: root.page.canCompressSelection; onClicked: root.page.compressSelection() }
-                Button { text: qsTrId("space.remove"); enabled: root.page.canRemoveSelection; onClicked: root.page.removeSelection() }
-                Button { text: qsTrId("space.deleteMeetings"); onClicked: root.page.deleteSelection() }
+                Flow {
+                    id: selectionButtons
+                    readonly property real oneLine: compressSelection.implicitWidth + removeSelection.implicitWidth
+                                                    + deleteSelection.implicitWidth + 2 * spacing
+                    Layout.fillWidth: !bar.oneRow
+                    Layout.preferredWidth: bar.oneRow ? oneLine : -1
+                    Layout.leftMargin: bar.oneRow ? 8 : 0
+                    spacing: 12
+                    Button { id: compressSelection; text: qsTrId("space.compress"); enabled: root.page.canCompressSelection; onClicked: root.page.compressSelection() }
+                    Button { id: removeSelection; text: qsTrId("space.remove"); enabled: root.page.canRemoveSelection; onClicked: root.page.removeSelection() }
+                    Button { id: deleteSelection; text: qsTrId("space.deleteMeetings"); onClicked: root.page.deleteSelection() }
+                }
             }
         }
         Label {

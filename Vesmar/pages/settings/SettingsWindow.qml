@@ -23,7 +23,14 @@ ApplicationWindow {
     readonly property int paneHeight: tabs.implicitHeight + stack.children[selectedIndex].implicitHeight
     onPaneHeightChanged: settings.fitWindow(window, paneHeight)
     Component.onCompleted: settings.fitWindow(window, paneHeight)
-    onVisibleChanged: if (visible) settings.keepWindowOnScreen(window)
+    // Kept on the screen once the window manager has placed it, by its first frame: when it
+    // is made visible, it has no place yet.
+    property bool placing: false
+    onVisibleChanged: placing = visible
+    onFrameSwapped: if (placing) {
+        placing = false
+        settings.keepWindowOnScreen(window)
+    }
 
     width: 520
     minimumWidth: 520
