@@ -12,6 +12,7 @@
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTitleEditor.h"
+#include "recorder/RecordingJournal.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
 #include "speakers/RememberedVoices.h"
@@ -127,6 +128,31 @@ ExtractsJob builtInJob(const MeetingFiles& files)
 {
     return ExtractsJob(files, TranscriptLanguage::en, std::nullopt, {ExtractDefinition::summary()},
                        ChosenModel{BuiltInModel::extractsDefault}, 3);
+}
+
+TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedForIt)
+{
+    ComposedApp app;
+    // What a recording killed during its run leaves: its audio and its journal entry.
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400_Kill-call"));
+    writeFile(files.audio(), appWav(16000 * 2));
+    ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+        files, app.clock.now(), QStringLiteral("pl"), std::nullopt, QStringLiteral("Kill call"),
+        MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}))));
+
+    started(app);
+    ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
+    app.composition->mainWindow().finishInterrupted();
+    const auto json = MeetingJSON::read(files.json());
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->value("title").toString(), "Kill call");
+    EXPECT_EQ(json->value("goal").toString(), "Cel rozmowy");
+    EXPECT_EQ(json->value("extractPlan").toArray(), QJsonArray({"summary", "tasks"}));
+    const auto document = app.services->extractsStore().read(files);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->plan, MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}));
 }
 
 TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)
