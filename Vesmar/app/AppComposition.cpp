@@ -198,6 +198,12 @@ void AppComposition::connectReactions()
             library.reload();
     });
     QObject::connect(&settings, &AppSettings::knowledgeBaseChanged, &context_, [&library] { library.reload(); });
+    // The list follows its folder whatever happens to it on disk, not only the changes
+    // the application makes itself.
+    folderWatch_.setFolder(settings.currentMeetingsFolder().url);
+    QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_,
+                     [this, &settings] { folderWatch_.setFolder(settings.currentMeetingsFolder().url); });
+    QObject::connect(&folderWatch_, &MeetingsFolderWatch::changed, &context_, [&library] { library.reload(); });
 }
 
 void AppComposition::start()

@@ -155,6 +155,37 @@ TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedFo
     EXPECT_EQ(document->plan, MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}));
 }
 
+TEST(Composition, AMeetingsFolderMovedAwayAndBackIsListedAgain)
+{
+    ComposedApp app;
+    const MeetingFiles earlier = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    ASSERT_TRUE(listed(app, earlier.stem()));
+
+    const QString folder = app.meetingsFolder();
+    const QString away = app.home.path() + QStringLiteral("/Vesmar moved");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::holds_alternative<MeetingFolderContents::NotCreated>(app.services->library().contents().value);
+    }));
+
+    // A recording makes the folder anew.
+    ASSERT_TRUE(app.startRecording());
+    app.sources.back()->push(std::vector<float>(16000, 0.1f));
+    ASSERT_TRUE(app.stopRecording());
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().meetings().size() == 1; }));
+    ASSERT_FALSE(listed(app, earlier.stem()));
+
+    ASSERT_TRUE(QDir().rename(folder, app.home.path() + QStringLiteral("/Vesmar new")));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    EXPECT_TRUE(waitUntil([&] { return listed(app, earlier.stem()); }));
+    EXPECT_EQ(app.services->library().meetings().size(), 1);
+
+    // The folder put back is watched as the first was.
+    const MeetingFiles later = listedMeeting(app, QStringLiteral("2026-01-15_0900"));
+    EXPECT_TRUE(waitUntil([&] { return listed(app, later.stem()); }));
+}
+
 TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)
 {
     ComposedApp app;
