@@ -220,6 +220,9 @@ void AppComposition::start()
     }
     // Extract files whose write an earlier run was killed in, made to agree with their JSON.
     services_.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
+    // Extracts an earlier run's pass had still to write are offered on their meetings' pages.
+    services_.extractsQueue().restoreUnfinished(
+        [&settings](TranscriptLanguage language) { return settings.chosenModel(ModelRole::extracts, language); });
     Recorder& recorder = services_.recorder();
     recorder.findInterrupted();
     recorder.prepareSpeechModel();

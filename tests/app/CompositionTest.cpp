@@ -6,6 +6,7 @@
 #include "knowledgebase/MeetingFixtures.h"
 #include "meetings/MeetingTestFiles.h"
 
+#include "extracts/BuiltInExtractsModelFiles.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "importing/RecordingsModel.h"
@@ -13,6 +14,8 @@
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "recorder/RecordingJournal.h"
+#include "finalpass/WhisperModels.h"
+#include "pages/extracts/ExtractsPassNotice.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
 #include "speakers/RememberedVoices.h"
@@ -184,6 +187,57 @@ TEST(Composition, AMeetingsFolderMovedAwayAndBackIsListedAgain)
     // The folder put back is watched as the first was.
     const MeetingFiles later = listedMeeting(app, QStringLiteral("2026-01-15_0900"));
     EXPECT_TRUE(waitUntil([&] { return listed(app, later.stem()); }));
+}
+
+TEST(Composition, AnExtractsPassCutShortByAQuitIsOfferedForTheRestAtTheNextStart)
+{
+    auto model = std::make_shared<ScriptedModel>();
+    std::atomic_int answering{0};
+    // The second extract is under way when the application quits.
+    model->beforeAnswer = [&](const CancellationToken& token) {
+        if (++answering == 2)
+            holdUntil([&] { return token.isCancelled(); }, kHoldLimit);
+    };
+    ComposedApp app([&](AppPlatform& platform) { platform.builtInExtractsModel = model; });
+    const auto builtIn = BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), nullptr);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(builtIn.modelPath()).path()));
+    QFile present(builtIn.modelPath());
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly) && present.resize(builtIn.model().bytes));
+    present.close();
+    started(app);
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    const auto& asked = ExtractDefinition::builtIn();
+    model->reply(QStringLiteral(R"({"lines": [{"text": "Hello", "segment": 1, "quote": "Hello"}]})"));
+    ASSERT_TRUE(app.services->extractsQueue().enqueue(ExtractsJob(files, TranscriptLanguage::en, QStringLiteral("Plan"),
+                                                                  asked, ChosenModel{BuiltInModel::extractsDefault}, 3)));
+    ASSERT_TRUE(waitUntil([&] { return answering.load() == 2; }));
+    ASSERT_EQ(app.services->extractsStore().read(files)->extracts.size(), 1);
+
+    app.restart();
+    started(app);
+    ExtractsQueue& queue = app.services->extractsQueue();
+    const auto offered = queue.pass(files);
+    ASSERT_TRUE(offered);
+    EXPECT_TRUE(offered->state.is<ExtractsPassState::Cancelled>());
+    EXPECT_EQ(offered->job.definitions(), (QList<ExtractDefinition>{asked[1], asked[2]}));
+    EXPECT_EQ(offered->job.goal(), "Plan");
+
+    // The meeting's extracts notice offers to try again, and that writes the rest.
+    ExtractsPassNotice notice(queue, app.settings(), {}, {});
+    notice.show(files);
+    const QString shown = QString::fromUtf8(QJsonDocument::fromVariant(notice.notices()).toJson());
+    EXPECT_TRUE(shown.contains(QStringLiteral("extractsRetry"))) << shown.toStdString();
+    model->beforeAnswer = nullptr;
+    model->reply(QStringLiteral(R"({"lines": [{"text": "We decide", "segment": 2, "quote": "there"}]})"));
+    model->reply(QStringLiteral(R"({"lines": [{"text": "Write it", "segment": 2, "quote": "there"}]})"));
+    notice.act(QStringLiteral("extractsRetry"), files.json());
+    ASSERT_TRUE(waitUntil([&] { return queue.pass(files)->state.is<ExtractsPassState::Done>(); }));
+    EXPECT_EQ(app.services->extractsStore().read(files)->extracts.size(), 3);
+
+    // Finished, it is offered no more.
+    app.restart();
+    started(app);
+    EXPECT_FALSE(app.services->extractsQueue().pass(files));
 }
 
 TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)
