@@ -208,6 +208,12 @@ void AppComposition::connectReactions()
                          else if (left == QLatin1String("recordings"))
                              recordingsPage_->left();
                      });
+    // The list follows its folder whatever happens to it on disk, not only the changes
+    // the application makes itself.
+    folderWatch_.setFolder(settings.currentMeetingsFolder().url);
+    QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_,
+                     [this, &settings] { folderWatch_.setFolder(settings.currentMeetingsFolder().url); });
+    QObject::connect(&folderWatch_, &MeetingsFolderWatch::changed, &context_, [&library] { library.reload(); });
 }
 
 void AppComposition::start()
@@ -224,6 +230,9 @@ void AppComposition::start()
     }
     // Extract files whose write an earlier run was killed in, made to agree with their JSON.
     services_.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
+    // Extracts an earlier run's pass had still to write are offered on their meetings' pages.
+    services_.extractsQueue().restoreUnfinished(
+        [&settings](TranscriptLanguage language) { return settings.chosenModel(ModelRole::extracts, language); });
     Recorder& recorder = services_.recorder();
     recorder.findInterrupted();
     recorder.prepareSpeechModel();

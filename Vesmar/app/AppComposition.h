@@ -6,6 +6,7 @@
 #include "app/SystemEvents.h"
 #include "app/ViewEnvironment.h"
 #include "base/Clock.h"
+#include "meetings/MeetingsFolderWatch.h"
 #include "pages/import/ImportPagePresenter.h"
 #include "pages/meeting/MeetingPages.h"
 #include "pages/recorder/RecorderPagePresenter.h"
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<SettingsWindowPresenter> settingsWindow_;
     ViewEnvironment environment_;
     bool offline_ = false;
+    MeetingsFolderWatch folderWatch_;
 };
 
 } // namespace vesmar

@@ -406,6 +406,7 @@ ExtractsQueue& AppServices::extractsQueue()
             return settings.modelChoices().serverTarget(target.model.id());
         };
         services.store = extractsStore();
+        services.unfinished = UnfinishedExtracts::standard();
         extractsQueue_ = std::make_unique<ExtractsQueue>(std::move(services));
         extractsQueue_->onExtractsWritten = [this](const ExtractsJob& job, const QList<ExtractDefinition>& written) {
             followUps().extractsWritten(job.files(), written);

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "extracts/AutomaticTitle.h"
 
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -104,6 +105,11 @@ ExtractsQueue::ExtractsQueue(Services services, QObject* parent)
         services_.savedServer = [](const ServerTarget& target) { return std::optional(target); };
     if (!services_.now)
         services_.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (services_.unfinished) {
+        carried_ = services_.unfinished->read();
+        kept_ = carried_;
+        connect(this, &ExtractsQueue::passesChanged, this, &ExtractsQueue::keepUnfinished);
+    }
 }
 
 ExtractsQueue::~ExtractsQueue()
@@ -251,6 +257,7 @@ bool ExtractsQueue::enqueue(const ExtractsJob& job)
         break;
     }
     consented_.remove(job.id());
+    restored_.remove(job.id());
     passes.append(Pass{job, ExtractsPassState::waiting(), {}, {}, std::nullopt});
     setPasses(std::move(passes));
     startNext();
@@ -286,7 +293,12 @@ void ExtractsQueue::forget(const MeetingFiles& files)
 {
     checkThread();
     QList<Pass> passes = passes_;
-    passes.removeIf([&](const Pass& p) { return p.job.files().sameMeeting(files) && p.state.isEnded(); });
+    passes.removeIf([&](const Pass& p) {
+        if (!p.job.files().sameMeeting(files) || p.state.isOpen())
+            return false;
+        restored_.remove(p.id());
+        return true;
+    });
     setPasses(std::move(passes));
     consented_.remove(files.json());
     setRefused(std::nullopt, files);
@@ -308,6 +320,8 @@ void ExtractsQueue::moveMeeting(const MeetingFiles& from, const MeetingFiles& to
     }
     setPasses(std::move(passes));
 
+    if (restored_.remove(oldId))
+        restored_.insert(newId);
     if (const auto key = consented_.take(oldId); !key.isNull())
         consented_.insert(newId, key);
     else
@@ -376,6 +390,55 @@ bool ExtractsQueue::retry(const QString& id, const ChosenModel& model)
     passes.removeIf([&](const Pass& q) { return q.id() == id; });
     setPasses(std::move(passes));
     return enqueue(job);
+}
+
+// MARK: unfinished passes
+
+void ExtractsQueue::restoreUnfinished(const std::function<ChosenModel(TranscriptLanguage)>& chooser)
+{
+    checkThread();
+    QList<Pass> passes = passes_;
+    qsizetype restored = 0;
+    for (const UnfinishedExtracts::Entry& entry : std::exchange(carried_, {})) {
+        // A meeting gone since, or queued again already, has nothing to finish.
+        if (entry.definitions.isEmpty() || !QFileInfo::exists(entry.files.json()))
+            continue;
+        if (std::any_of(passes.begin(), passes.end(), [&](const Pass& p) { return p.job.files().sameMeeting(entry.files); }))
+            continue;
+        const ExtractsJob job(entry.files, entry.language, entry.goal, entry.definitions, chooser(entry.language),
+                              entry.duration);
+        passes.append(Pass{job, ExtractsPassState::cancelled(), {}, {}, std::nullopt});
+        restored_.insert(job.id());
+        ++restored;
+    }
+    if (restored > 0)
+        qCInfo(coreLog, "Extracts passes an earlier run left unfinished: %lld", static_cast<long long>(restored));
+    setPasses(std::move(passes));
+    keepUnfinished();
+}
+
+void ExtractsQueue::keepUnfinished()
+{
+    if (!services_.unfinished)
+        return;
+    QList<UnfinishedExtracts::Entry> entries;
+    for (const Pass& p : std::as_const(passes_)) {
+        QList<ExtractDefinition> left = p.job.definitions();
+        if (const auto* running = std::get_if<ExtractsPassState::Running>(&p.state.value))
+            left = left.mid(std::clamp<qsizetype>(running->progress.index - 1, 0, left.size()));
+        else if (!p.state.isOpen() && !(p.state.is<ExtractsPassState::Cancelled>() && restored_.contains(p.id())))
+            continue;
+        if (!left.isEmpty())
+            entries.append({p.job.files(), p.job.language(), p.job.goal(), left, p.job.duration()});
+    }
+    for (const UnfinishedExtracts::Entry& entry : std::as_const(carried_)) {
+        if (std::none_of(passes_.begin(), passes_.end(), [&](const Pass& p) { return p.job.files().sameMeeting(entry.files); }))
+            entries.append(entry);
+    }
+    if (entries == kept_)
+        return;
+    if (services_.unfinished->write(entries))
+        kept_ = std::move(entries);
 }
 
 // MARK: starting

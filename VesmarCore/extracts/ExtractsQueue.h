@@ -6,6 +6,7 @@
 #include "extracts/ExtractsLanguageModel.h"
 #include "extracts/ExtractsPassState.h"
 #include "extracts/ExtractsStore.h"
+#include "extracts/UnfinishedExtracts.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "network/ModelTrash.h"
 
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -27,7 +29,8 @@ namespace vesmar {
 // Every extracts request of this run, one pass per meeting, at most one running: its
 // start checks, its run (the writer off the main thread, the store on it), consent before a
 // transcript leaves this machine, the built-in model's download, and a hand edit the store
-// refused. Nothing is persisted. Main thread only.
+// refused. Only what open passes have still to write is kept on disk, for the next run to
+// offer. Main thread only.
 class ExtractsQueue : public QObject, public MeetingTitleEditor::Extracts {
     Q_OBJECT
     Q_PROPERTY(qint64 completed READ completed NOTIFY completedChanged)
@@ -59,6 +62,8 @@ public:
         std::function<std::optional<ServerTarget>(const ServerTarget&)> savedServer;
         std::function<QDateTime()> now;
         ExtractsStore store; // with the application's corrections and speaker names
+        // Where the open passes' extracts still to write are kept; none: nowhere.
+        std::optional<UnfinishedExtracts> unfinished;
     };
 
     explicit ExtractsQueue(Services services, QObject* parent = nullptr);
@@ -99,6 +104,10 @@ public:
     bool retry(const QString& id, const ChosenModel& model);
     std::optional<RefusedChange> refusedChange(const MeetingFiles& files) const;
     void setRefused(std::optional<RefusedChange> change, const MeetingFiles& files);
+    // The passes an earlier run left open come back as cancelled passes of the extracts
+    // they had still to write, with the model chosen now for their language, for the user
+    // to finish. They stay kept until they run again or their meeting is forgotten.
+    void restoreUnfinished(const std::function<ChosenModel(TranscriptLanguage)>& chooser);
 
     // The built-in model's file.
     bool builtInModelPresent() const;
@@ -154,6 +163,8 @@ private:
     void storeAutomaticTitle(const QString& title, const MeetingFiles& files);
     void endRun(const std::shared_ptr<Run>& run, std::optional<RunError> error);
     void setProgress(const QString& id, const ExtractsProgress& progress);
+    // Writes what the open and the restored passes have still to write, when it changed.
+    void keepUnfinished();
 
     void applyDownloadStep(const ModelDownloadStep& step);
     void downloadEnded(const std::expected<void, BuiltInModelFailure>& outcome, bool cancelled);
@@ -175,6 +186,10 @@ private:
     std::shared_ptr<ExtractsLanguageModel> lastModel_;
     std::optional<ChosenModel> lastChosen_;
     std::optional<NotLoading> notLoading_;
+    // The earlier run's unfinished passes not restored yet, and what the file holds now.
+    QList<UnfinishedExtracts::Entry> carried_;
+    QList<UnfinishedExtracts::Entry> kept_;
+    QSet<QString> restored_; // ids of restored passes that have not run again
 };
 
 } // namespace vesmar

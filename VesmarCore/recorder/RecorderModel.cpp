@@ -135,16 +135,41 @@ void RecorderModel::setTitle(const QString& title)
     const Phase p = phase();
     if (session_ && (p == Phase::starting || p == Phase::recording))
         session_->setTitle(MeetingTitle::clean(title));
+    followSetupInJournal();
 }
 
 void RecorderModel::setGoal(const QString& goal)
 {
     assign(goal_, goal, &RecorderModel::goalChanged);
+    followSetupInJournal();
 }
 
 void RecorderModel::setChosenExtracts(const std::optional<QStringList>& chosen)
 {
     assign(chosenExtracts_, chosen, &RecorderModel::chosenExtractsChanged);
+    followSetupInJournal();
+}
+
+void RecorderModel::followSetupInJournal()
+{
+    const Phase p = phase();
+    if (!services_.journal || !session_ || !listedFiles_ || (p != Phase::starting && p != Phase::recording))
+        return;
+    // What is typed while recording is what a finish after a crash must restore.
+    const MeetingFiles files = *listedFiles_;
+    const std::optional<QString> title = session_->title();
+    const MeetingExtractsPlan plan = MeetingExtractsPlan::make(goal_, chosenExtracts_);
+    const auto updated = services_.journal->update([&](QList<RecordingJournal::Entry>& entries) {
+        for (RecordingJournal::Entry& entry : entries) {
+            if (!entry.belongsTo(files))
+                continue;
+            entry.title = title;
+            entry.goal = plan.goal;
+            entry.extractPlan = plan.chosen;
+        }
+    });
+    if (!updated)
+        qCWarning(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(updated.error())));
 }
 
 void RecorderModel::setRecordsCall(bool records)
@@ -482,7 +507,8 @@ void RecorderModel::listInJournal(RecordingSession& session, bool live, const Me
     if (!services_.journal)
         return;
     const auto entry = RecordingJournal::Entry::of(files, session.startedAt(), transcriptLanguage::code(session.language()),
-                                                   live ? std::optional(liveModelInfo()) : std::nullopt, session.title());
+                                                   live ? std::optional(liveModelInfo()) : std::nullopt, session.title(),
+                                                   MeetingExtractsPlan::make(goal_, chosenExtracts_));
     if (auto added = services_.journal->add(entry); !added)
         qCWarning(coreLog, "Cannot list the recording in progress: %s", qPrintable(errorLogText(added.error())));
 }
@@ -895,7 +921,7 @@ RecorderModel::FinishOne RecorderModel::finishOneInterrupted(const InterruptedRe
         return FinishOne::finished;
     }
     if (onMeetingSaved)
-        onMeetingSaved(SavedMeeting{files, recording.entry.startedAt, *language, std::nullopt, MeetingExtractsPlan{},
+        onMeetingSaved(SavedMeeting{files, recording.entry.startedAt, *language, std::nullopt, recording.entry.plan(),
                                     std::nullopt, std::nullopt});
     return FinishOne::finished;
 }

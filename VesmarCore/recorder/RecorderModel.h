@@ -256,6 +256,8 @@ private:
     void afterStart(QPointer<RecordingSession> session, std::shared_ptr<MeetingFiles> listedFiles,
                     std::expected<void, StartError> result);
     void listInJournal(RecordingSession& session, bool live, const MeetingFiles& files);
+    // The running recording's entry takes the title, goal and extracts as they are now.
+    void followSetupInJournal();
     void recordingFinished(QPointer<RecordingSession> session, std::shared_ptr<MeetingFiles> listedFiles);
     void inputDeviceChanged(const AudioInputDevice& device);
     StartFailure startFailureFrom(const StartError& error, const QString& deviceName) const;

@@ -37,7 +37,8 @@ ErrorIdentity errorIdentity(const EntryDecodeError& e)
 const QStringList kEntryKeys{QStringLiteral("folder"),     QStringLiteral("stem"),
                              QStringLiteral("startedAt"),  QStringLiteral("language"),
                              QStringLiteral("liveModel"),  QStringLiteral("title"),
-                             QStringLiteral("renamingTo"), QStringLiteral("keepOnThisMac")};
+                             QStringLiteral("renamingTo"), QStringLiteral("keepOnThisMac"),
+                             QStringLiteral("goal"),       QStringLiteral("extractPlan")};
 
 bool sameText(const QString& a, const QString& b)
 {
@@ -120,9 +121,13 @@ RecordingJournal::Entry::Entry(QString folder, QString stem, QDateTime startedAt
 RecordingJournal::Entry RecordingJournal::Entry::of(const MeetingFiles& files, const QDateTime& startedAt,
                                                     const QString& language,
                                                     const std::optional<MeetingRecord::Model>& liveModel,
-                                                    const std::optional<QString>& title)
+                                                    const std::optional<QString>& title,
+                                                    const MeetingExtractsPlan& plan)
 {
-    return Entry(folderText(files.folder()), files.stem(), startedAt, language, liveModel, title);
+    Entry entry(folderText(files.folder()), files.stem(), startedAt, language, liveModel, title);
+    entry.goal = plan.goal;
+    entry.extractPlan = plan.chosen;
+    return entry;
 }
 
 MeetingFiles RecordingJournal::Entry::files() const
@@ -140,7 +145,8 @@ bool operator==(const RecordingJournal::Entry& a, const RecordingJournal::Entry&
 {
     return sameText(a.folder, b.folder) && sameText(a.stem, b.stem) && a.startedAt == b.startedAt
         && sameText(a.language, b.language) && a.liveModel == b.liveModel && sameOptionalText(a.title, b.title)
-        && sameOptionalText(a.renamingTo, b.renamingTo) && a.keepOnThisMac == b.keepOnThisMac;
+        && sameOptionalText(a.renamingTo, b.renamingTo) && a.keepOnThisMac == b.keepOnThisMac
+        && sameOptionalText(a.goal, b.goal) && a.extractPlan == b.extractPlan;
 }
 
 QJsonObject RecordingJournal::Entry::toJson() const
@@ -158,6 +164,10 @@ QJsonObject RecordingJournal::Entry::toJson() const
         object.insert(QStringLiteral("renamingTo"), *renamingTo);
     if (keepOnThisMac)
         object.insert(QStringLiteral("keepOnThisMac"), *keepOnThisMac);
+    if (goal)
+        object.insert(QStringLiteral("goal"), *goal);
+    if (extractPlan)
+        object.insert(QStringLiteral("extractPlan"), QJsonArray::fromStringList(*extractPlan));
     return object;
 }
 
@@ -180,7 +190,8 @@ std::optional<RecordingJournal::Entry> RecordingJournal::Entry::fromJson(const Q
             return std::nullopt;
         entry.liveModel = std::move(*model);
     }
-    for (const auto& [key, field] : {std::pair{"title", &entry.title}, std::pair{"renamingTo", &entry.renamingTo}}) {
+    for (const auto& [key, field] : {std::pair{"title", &entry.title}, std::pair{"renamingTo", &entry.renamingTo},
+                                     std::pair{"goal", &entry.goal}}) {
         if (const auto v = present(key)) {
             *field = json::readString(*v);
             if (!*field)
@@ -191,6 +202,17 @@ std::optional<RecordingJournal::Entry> RecordingJournal::Entry::fromJson(const Q
         entry.keepOnThisMac = json::readBool(*v);
         if (!entry.keepOnThisMac)
             return std::nullopt;
+    }
+    if (const auto v = present("extractPlan")) {
+        if (!v->isArray())
+            return std::nullopt;
+        QStringList ids;
+        for (const QJsonValue& id : v->toArray()) {
+            if (!id.isString())
+                return std::nullopt;
+            ids.append(id.toString());
+        }
+        entry.extractPlan = ids;
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (!kEntryKeys.contains(it.key()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioFileError.h"
+#include "extracts/MeetingExtractsPlan.h"
 #include "meetings/MeetingFiles.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingRecord.h"
@@ -32,6 +33,10 @@ struct RecordingJournal {
         std::optional<QString> title;
         std::optional<QString> renamingTo;
         std::optional<bool> keepOnThisMac;
+        // What the recorder page holds for the meeting's extracts, kept through a crash;
+        // absent in entries of earlier versions and of the final-pass journal.
+        std::optional<QString> goal;
+        std::optional<QStringList> extractPlan;
         // Keys a newer version wrote; written back as read. Not part of equality.
         QJsonObject otherKeys;
 
@@ -41,7 +46,10 @@ struct RecordingJournal {
               std::optional<QString> renamingTo = std::nullopt, std::optional<bool> keepOnThisMac = std::nullopt);
         // An entry of a meeting: the folder standardised, no rename, no keep flag.
         static Entry of(const MeetingFiles& files, const QDateTime& startedAt, const QString& language,
-                        const std::optional<MeetingRecord::Model>& liveModel, const std::optional<QString>& title);
+                        const std::optional<MeetingRecord::Model>& liveModel, const std::optional<QString>& title,
+                        const MeetingExtractsPlan& plan = {});
+
+        MeetingExtractsPlan plan() const { return MeetingExtractsPlan(goal, extractPlan); }
 
         MeetingFiles files() const;
         // The stem or renamingTo is the meeting's stem, and the folder is its folder.

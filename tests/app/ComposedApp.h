@@ -98,10 +98,32 @@ struct ComposedApp {
     std::unique_ptr<AppServices> services;
     std::unique_ptr<AppComposition> composition;
     int exits = 0;
+    std::function<void(AppPlatform&)> adjust_;
 
     // adjust: replaces more of the platform before the services are made.
     explicit ComposedApp(const std::function<void(AppPlatform&)>& adjust = {})
+        : adjust_(adjust)
     {
+        compose();
+    }
+    ~ComposedApp()
+    {
+        composition.reset();
+        services.reset();
+    }
+
+    // The application quits and starts again in the same home.
+    void restart()
+    {
+        composition.reset();
+        services.reset();
+        sources.clear();
+        compose();
+    }
+
+    void compose()
+    {
+        const auto& adjust = adjust_;
         AppPlatform platform;
         platform.gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
         platform.transport = network;
@@ -131,11 +153,6 @@ struct ComposedApp {
         services = std::make_unique<AppServices>(defaults, std::move(platform));
         composition = std::make_unique<AppComposition>(
             *services, AppComposition::Options{.exit = [this] { ++exits; }, .clock = &clock, .zone = QTimeZone::utc()});
-    }
-    ~ComposedApp()
-    {
-        composition.reset();
-        services.reset();
     }
 
     AppSettings& settings() { return services->settings(); }

@@ -6,6 +6,7 @@
 #include "knowledgebase/MeetingFixtures.h"
 #include "meetings/MeetingTestFiles.h"
 
+#include "extracts/BuiltInExtractsModelFiles.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "app/MainWindowFrame.h"
@@ -13,6 +14,9 @@
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTitleEditor.h"
+#include "recorder/RecordingJournal.h"
+#include "finalpass/WhisperModels.h"
+#include "pages/extracts/ExtractsPassNotice.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
 #include "speakers/RememberedVoices.h"
@@ -128,6 +132,113 @@ ExtractsJob builtInJob(const MeetingFiles& files)
 {
     return ExtractsJob(files, TranscriptLanguage::en, std::nullopt, {ExtractDefinition::summary()},
                        ChosenModel{BuiltInModel::extractsDefault}, 3);
+}
+
+TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedForIt)
+{
+    ComposedApp app;
+    // What a recording killed during its run leaves: its audio and its journal entry.
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400_Kill-call"));
+    writeFile(files.audio(), appWav(16000 * 2));
+    ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+        files, app.clock.now(), QStringLiteral("pl"), std::nullopt, QStringLiteral("Kill call"),
+        MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}))));
+
+    started(app);
+    ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
+    app.composition->mainWindow().finishInterrupted();
+    const auto json = MeetingJSON::read(files.json());
+    ASSERT_TRUE(json);
+    EXPECT_EQ(json->value("title").toString(), "Kill call");
+    EXPECT_EQ(json->value("goal").toString(), "Cel rozmowy");
+    EXPECT_EQ(json->value("extractPlan").toArray(), QJsonArray({"summary", "tasks"}));
+    const auto document = app.services->extractsStore().read(files);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->plan, MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}));
+}
+
+TEST(Composition, AMeetingsFolderMovedAwayAndBackIsListedAgain)
+{
+    ComposedApp app;
+    const MeetingFiles earlier = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    started(app);
+    ASSERT_TRUE(listed(app, earlier.stem()));
+
+    const QString folder = app.meetingsFolder();
+    const QString away = app.home.path() + QStringLiteral("/Vesmar moved");
+    ASSERT_TRUE(QDir().rename(folder, away));
+    EXPECT_TRUE(waitUntil([&] {
+        return std::holds_alternative<MeetingFolderContents::NotCreated>(app.services->library().contents().value);
+    }));
+
+    // A recording makes the folder anew.
+    ASSERT_TRUE(app.startRecording());
+    app.sources.back()->push(std::vector<float>(16000, 0.1f));
+    ASSERT_TRUE(app.stopRecording());
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().meetings().size() == 1; }));
+    ASSERT_FALSE(listed(app, earlier.stem()));
+
+    ASSERT_TRUE(QDir().rename(folder, app.home.path() + QStringLiteral("/Vesmar new")));
+    ASSERT_TRUE(QDir().rename(away, folder));
+    EXPECT_TRUE(waitUntil([&] { return listed(app, earlier.stem()); }));
+    EXPECT_EQ(app.services->library().meetings().size(), 1);
+
+    // The folder put back is watched as the first was.
+    const MeetingFiles later = listedMeeting(app, QStringLiteral("2026-01-15_0900"));
+    EXPECT_TRUE(waitUntil([&] { return listed(app, later.stem()); }));
+}
+
+TEST(Composition, AnExtractsPassCutShortByAQuitIsOfferedForTheRestAtTheNextStart)
+{
+    auto model = std::make_shared<ScriptedModel>();
+    std::atomic_int answering{0};
+    // The second extract is under way when the application quits.
+    model->beforeAnswer = [&](const CancellationToken& token) {
+        if (++answering == 2)
+            holdUntil([&] { return token.isCancelled(); }, kHoldLimit);
+    };
+    ComposedApp app([&](AppPlatform& platform) { platform.builtInExtractsModel = model; });
+    const auto builtIn = BuiltInExtractsModelFiles::standard(WhisperModels::standard().root(), nullptr);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(builtIn.modelPath()).path()));
+    QFile present(builtIn.modelPath());
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly) && present.resize(builtIn.model().bytes));
+    present.close();
+    started(app);
+    const MeetingFiles files = listedMeeting(app, QStringLiteral("2026-01-14_1400"));
+    const auto& asked = ExtractDefinition::builtIn();
+    model->reply(QStringLiteral(R"({"lines": [{"text": "Hello", "segment": 1, "quote": "Hello"}]})"));
+    ASSERT_TRUE(app.services->extractsQueue().enqueue(ExtractsJob(files, TranscriptLanguage::en, QStringLiteral("Plan"),
+                                                                  asked, ChosenModel{BuiltInModel::extractsDefault}, 3)));
+    ASSERT_TRUE(waitUntil([&] { return answering.load() == 2; }));
+    ASSERT_EQ(app.services->extractsStore().read(files)->extracts.size(), 1);
+
+    app.restart();
+    started(app);
+    ExtractsQueue& queue = app.services->extractsQueue();
+    const auto offered = queue.pass(files);
+    ASSERT_TRUE(offered);
+    EXPECT_TRUE(offered->state.is<ExtractsPassState::Cancelled>());
+    EXPECT_EQ(offered->job.definitions(), (QList<ExtractDefinition>{asked[1], asked[2]}));
+    EXPECT_EQ(offered->job.goal(), "Plan");
+
+    // The meeting's extracts notice offers to try again, and that writes the rest.
+    ExtractsPassNotice notice(queue, app.settings(), {}, {});
+    notice.show(files);
+    const QString shown = QString::fromUtf8(QJsonDocument::fromVariant(notice.notices()).toJson());
+    EXPECT_TRUE(shown.contains(QStringLiteral("extractsRetry"))) << shown.toStdString();
+    model->beforeAnswer = nullptr;
+    model->reply(QStringLiteral(R"({"lines": [{"text": "We decide", "segment": 2, "quote": "there"}]})"));
+    model->reply(QStringLiteral(R"({"lines": [{"text": "Write it", "segment": 2, "quote": "there"}]})"));
+    notice.act(QStringLiteral("extractsRetry"), files.json());
+    ASSERT_TRUE(waitUntil([&] { return queue.pass(files)->state.is<ExtractsPassState::Done>(); }));
+    EXPECT_EQ(app.services->extractsStore().read(files)->extracts.size(), 3);
+
+    // Finished, it is offered no more.
+    app.restart();
+    started(app);
+    EXPECT_FALSE(app.services->extractsQueue().pass(files));
 }
 
 TEST(Composition, ExtractsPassesHeldByARecordingGoOnOnceItEnds)

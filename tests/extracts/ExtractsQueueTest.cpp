@@ -186,6 +186,8 @@ protected:
     std::atomic_bool release{false};
     std::atomic_int answering{0};
     LogCapture logs;
+    // Where the queue keeps its open passes for the next run; none: nowhere.
+    std::optional<UnfinishedExtracts> unfinished;
 
     void SetUp() override
     {
@@ -219,6 +221,7 @@ protected:
         s.savedServer = [this](const ServerTarget& t) { return saved(t); };
         s.now = [] { return made; };
         s.store.zone = QTimeZone::utc();
+        s.unfinished = unfinished;
         return std::make_unique<ExtractsQueue>(std::move(s));
     }
 
@@ -368,6 +371,81 @@ TEST_F(ExtractsQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
     EXPECT_EQ(model->asked().size(), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(stored(files).isEmpty());
+}
+
+TEST_F(ExtractsQueueTest, WhatAPassHadStillToWriteWhenTheRunEndedIsOfferedByTheNext)
+{
+    const MeetingFiles files = meeting(QStringLiteral("2026-03-05_0930_Budget"));
+    unfinished = UnfinishedExtracts{folder.filePath(QStringLiteral("state/extracts-unfinished.json"))};
+    const auto& defs = ExtractDefinition::builtIn();
+    const auto left = [&](QList<ExtractDefinition> definitions) {
+        return QList<UnfinishedExtracts::Entry>{{files, TranscriptLanguage::en, QStringLiteral("Hire"), definitions, 60}};
+    };
+    model->reply(linesReply(QStringLiteral("We hire")));
+    // The second extract is under way when the application quits.
+    model->beforeAnswer = [this](const CancellationToken& token) {
+        if (++answering == 2)
+            holdUntil([&] { return token.isCancelled(); }, kHoldLimit);
+    };
+    auto queue = makeQueue();
+    ASSERT_TRUE(queue->enqueue(job(files)));
+    EXPECT_EQ(unfinished->read(), left(defs));
+    ASSERT_TRUE(waitUntil([&] { return answering.load() == 2; }));
+    EXPECT_EQ(unfinished->read(), left({defs[1], defs[2]}));
+    queue.reset();
+    ASSERT_EQ(stored(files).size(), 1);
+    EXPECT_EQ(unfinished->read(), left({defs[1], defs[2]}));
+
+    // The next run offers the rest as a cancelled pass, with the model chosen now, and keeps
+    // offering it at each start until it runs again.
+    for (int run = 0; run < 2; ++run) {
+        queue = makeQueue();
+        EXPECT_FALSE(queue->pass(files));
+        queue->restoreUnfinished([](TranscriptLanguage) { return builtIn; });
+        ASSERT_TRUE(queue->pass(files));
+        EXPECT_EQ(stateOf(*queue, files), State::cancelled());
+        EXPECT_EQ(queue->pass(files)->job, job(files, {defs[1], defs[2]}));
+        EXPECT_EQ(unfinished->read(), left({defs[1], defs[2]}));
+    }
+    // Trying again, as its notice does, writes the rest.
+    model->beforeAnswer = nullptr;
+    model->reply(linesReply(QStringLiteral("Hire one")));
+    model->reply(linesReply(QStringLiteral("Post the job")));
+    ASSERT_TRUE(queue->enqueue(queue->pass(files)->job));
+    ASSERT_TRUE(waitUntil([&] { return idle(*queue, files) && stateOf(*queue, files).isEnded(); }));
+    EXPECT_EQ(stateOf(*queue, files), State::done());
+    EXPECT_EQ(stored(files).size(), 3);
+    EXPECT_TRUE(unfinished->read().isEmpty());
+}
+
+TEST_F(ExtractsQueueTest, OnlyPassesLeftOpenAreOfferedAgain)
+{
+    unfinished = UnfinishedExtracts{folder.filePath(QStringLiteral("state/extracts-unfinished.json"))};
+    const MeetingFiles waiting = meeting(QStringLiteral("2026-03-05_0930_Waiting"));
+    const MeetingFiles cancelled = meeting(QStringLiteral("2026-03-05_0931_Cancelled"));
+    const MeetingFiles deleted = meeting(QStringLiteral("2026-03-05_0932_Deleted"));
+    const MeetingFiles forgotten = meeting(QStringLiteral("2026-03-05_0933_Forgotten"));
+    const MeetingFiles renamed(folder.path(), QStringLiteral("2026-03-05_0934_Renamed"));
+    recording = true;
+    auto queue = makeQueue();
+    for (const MeetingFiles& files : {waiting, cancelled, deleted, forgotten})
+        ASSERT_TRUE(queue->enqueue(job(files)));
+    queue->cancel(job(cancelled).id());
+    ASSERT_TRUE(QFile::rename(waiting.json(), renamed.json()));
+    queue->moveMeeting(waiting, renamed);
+    queue.reset();
+    QFile::remove(deleted.json());
+
+    queue = makeQueue();
+    queue->restoreUnfinished([](TranscriptLanguage) { return builtIn; });
+    QStringList offered;
+    for (const auto& pass : queue->passes())
+        offered.append(pass.job.files().stem());
+    EXPECT_EQ(offered, (QStringList{renamed.stem(), forgotten.stem()}));
+    // A meeting deleted now forgets its offer.
+    queue->forget(forgotten);
+    ASSERT_EQ(unfinished->read().size(), 1);
+    EXPECT_EQ(unfinished->read()[0].files, renamed);
 }
 
 // The queue goes while the model it no longer needs unloads: the model goes with the queue,

@@ -2,7 +2,10 @@
 // through the recorder model, the real session and the journal, and reports on standard
 // output what it has written ("recording", "samples N", "stopping", "stopped").
 //
-//   vesmar_recording_child JOURNAL MEETINGS_FOLDER SOURCE_WAV STOP_AFTER_MS
+//   vesmar_recording_child JOURNAL MEETINGS_FOLDER SOURCE_WAV STOP_AFTER_MS [TITLE GOAL]
+//
+// With a title and a goal, both are typed before the start, and the goal is typed again,
+// with " (edited)" after it, once the recording runs.
 #include "base/Tasks.h"
 #include "ffmpeg/FileReplaySource.h"
 #include "recorder/RecorderModel.h"
@@ -30,8 +33,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     PostedCallsGoFirst postedCallsGoFirst;
     const QStringList args = app.arguments();
-    if (args.size() != 5) {
-        std::fputs("usage: vesmar_recording_child JOURNAL MEETINGS_FOLDER SOURCE_WAV STOP_AFTER_MS\n", stderr);
+    if (args.size() != 5 && args.size() != 7) {
+        std::fputs("usage: vesmar_recording_child JOURNAL MEETINGS_FOLDER SOURCE_WAV STOP_AFTER_MS [TITLE GOAL]\n", stderr);
         return 2;
     }
     const QString source = args[3];
@@ -49,10 +52,18 @@ int main(int argc, char** argv)
     services.defaults = std::make_shared<MemoryDefaults>();
     services.journal = RecordingJournal{args[1]};
     RecorderModel model(std::move(services));
+    const bool typed = args.size() == 7;
+    if (typed) {
+        model.setTitle(args[5]);
+        model.setGoal(args[6]);
+        model.setChosenExtracts(QStringList{QStringLiteral("summary"), QStringLiteral("tasks")});
+    }
 
     QObject::connect(&model, &RecorderModel::phaseChanged, &model, [&] {
         if (model.phase() != RecorderModel::Phase::recording)
             return;
+        if (typed)
+            model.setGoal(args[6] + QStringLiteral(" (edited)"));
         say("recording");
         QObject::connect(model.session(), &RecordingSession::elapsedChanged, &model, [&] {
             if (model.session())

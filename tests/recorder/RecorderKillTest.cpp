@@ -159,5 +159,40 @@ TEST(RecorderKill, EveryKillLeavesAFinishableRecording)
     EXPECT_GE(offered, 1);
 }
 
+TEST(RecorderKill, WhatWasTypedForTheRecordingOutlivesTheKill)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Meetings");
+    const QString journalPath = dir.filePath("state/recordings-in-progress.json");
+    const QString source = dir.filePath("source.wav");
+    test::writeWavFile(source, test::sineWave(330, 30, 16000, 0.4f), 16000, 1, test::WavSampleFormat::pcm16);
+
+    Child child;
+    child.process.start(QStringLiteral(VESMAR_RECORDING_CHILD),
+                        {journalPath, folder, source, "60000", "Kill call", "Cel rozmowy"});
+    ASSERT_TRUE(child.process.waitForStarted());
+    ASSERT_TRUE(child.waitFor([&] { return child.recording && child.samples > 0; }));
+    child.process.kill(); // SIGKILL
+    ASSERT_TRUE(child.process.waitForFinished());
+
+    RecorderModel::Services services;
+    services.listDevices = [] { return std::vector<AudioInputDevice>{}; };
+    services.makeSource = [](const QString&) { return nullptr; };
+    services.meetingsFolder = [folder] { return MeetingsFolder{folder, true}; };
+    services.defaults = std::make_shared<MemoryDefaults>();
+    services.journal = RecordingJournal{journalPath};
+    RecorderModel model(std::move(services));
+    std::vector<SavedMeeting> saved;
+    model.onMeetingSaved = [&](const SavedMeeting& m) { saved.push_back(m); };
+    model.findInterrupted();
+    ASSERT_EQ(model.interrupted().size(), 1);
+    model.finishAllInterrupted();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].plan, MeetingExtractsPlan(QStringLiteral("Cel rozmowy (edited)"), QStringList{"summary", "tasks"}));
+    const auto record = MeetingRecord::read(saved[0].files.json());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, "Kill call");
+}
+
 } // namespace
 } // namespace vesmar

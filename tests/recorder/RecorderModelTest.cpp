@@ -251,13 +251,22 @@ TEST_F(RecorderTest, RecordingIsListedSavedHandedOnAndTheSetupReset)
     EXPECT_EQ(listed[0].folder, folder);
     EXPECT_EQ(listed[0].language, "de");
     EXPECT_EQ(listed[0].title, "Weekly");
+    EXPECT_EQ(listed[0].goal, "Decide");
+    EXPECT_FALSE(listed[0].extractPlan);
     EXPECT_FALSE(listed[0].liveModel);
     EXPECT_TRUE(model->isRecording(MeetingFiles(folder + "/", session->files().stem())));
 
-    // Edits made while recording count; the title reaches the session.
+    // Edits made while recording count; the title reaches the session, and all of them the
+    // journal, so that a crash keeps them.
     model->setTitle(QStringLiteral("Weekly  sync"));
     model->setChosenExtracts(QStringList{"decyzje"});
+    model->setGoal(QStringLiteral("Decide who goes"));
     EXPECT_EQ(session->title(), "Weekly sync");
+    ASSERT_EQ(journal.read().size(), 1);
+    EXPECT_EQ(journal.read()[0].title, "Weekly sync");
+    EXPECT_EQ(journal.read()[0].goal, "Decide who goes");
+    EXPECT_EQ(journal.read()[0].extractPlan, QStringList{"decisions"});
+    model->setGoal(QStringLiteral("  Decide  "));
     sources[0]->push(tone(24000));
     settle();
     EXPECT_EQ(model->elapsedText(), "0:01");
@@ -756,6 +765,32 @@ TEST_F(RecorderInterrupted, FinishingAllGoesOnAfterAFailure)
     model->dismissInterrupted();
     model->findInterrupted();
     EXPECT_EQ(model->interrupted().size(), 1);
+}
+
+TEST_F(RecorderInterrupted, AFinishedRecordingHandsOnTheGoalAndExtractsTypedBeforeTheCrash)
+{
+    // What the recorder page held when the recording was cut short.
+    auto model = make();
+    model->setTitle(QStringLiteral("Kill call"));
+    model->setGoal(QStringLiteral("Cel rozmowy"));
+    model->setChosenExtracts(QStringList{"summary", "zadania"});
+    record(*model);
+    model->setGoal(QStringLiteral("Cel rozmowy i zadania"));
+    const MeetingFiles files = model->session()->files();
+
+    // The next launch finds the entry as the crash left it.
+    auto next = make();
+    next->findInterrupted();
+    ASSERT_EQ(next->interrupted().size(), 1);
+    next->finishAllInterrupted();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].files, files);
+    EXPECT_EQ(saved[0].plan.goal, "Cel rozmowy i zadania");
+    EXPECT_EQ(saved[0].plan.chosen, (QStringList{"summary", "tasks"}));
+    const auto record = MeetingRecord::read(files.json());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->title, "Kill call");
+    run(model->stop());
 }
 
 TEST_F(RecorderInterrupted, FinishingOneFromItsPage)

@@ -33,7 +33,8 @@ TEST(RecordingJournal, ReadsEntriesInFileOrder)
     const RecordingJournal journal{dir.filePath("recordings-in-progress.json")};
     write(journal.path, R"([
       {"folder": "/m", "stem": "2025-03-07_0905", "startedAt": "2025-03-07T09:05:17Z", "language": "pl",
-       "liveModel": {"name": "Live", "licence": "MIT", "attribution": "Makers"}, "title": "Plan", "future": 1},
+       "liveModel": {"name": "Live", "licence": "MIT", "attribution": "Makers"}, "title": "Plan", "future": 1,
+       "goal": "Cel rozmowy", "extractPlan": ["summary", "template:a"]},
       {"folder": "/m", "stem": "2025-03-07_1000", "startedAt": "2025-03-07T10:00:00Z", "language": "xx",
        "renamingTo": "2025-03-07_1000_b", "keepOnThisMac": true}
     ])");
@@ -44,6 +45,13 @@ TEST(RecordingJournal, ReadsEntriesInFileOrder)
     ASSERT_TRUE(entries[0].liveModel);
     EXPECT_EQ(entries[0].liveModel->name, "Live");
     EXPECT_EQ(entries[0].title, "Plan");
+    EXPECT_EQ(entries[0].goal, "Cel rozmowy");
+    EXPECT_EQ(entries[0].extractPlan, (QStringList{"summary", "template:a"}));
+    EXPECT_EQ(entries[0].plan(), MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "template:a"}));
+    // An entry of an earlier version: no goal, the default extracts.
+    EXPECT_FALSE(entries[1].goal);
+    EXPECT_FALSE(entries[1].extractPlan);
+    EXPECT_EQ(entries[1].plan(), MeetingExtractsPlan{});
     EXPECT_EQ(entries[1].language, "xx");
     EXPECT_EQ(entries[1].renamingTo, "2025-03-07_1000_b");
     EXPECT_EQ(entries[1].keepOnThisMac, true);
@@ -64,6 +72,9 @@ TEST(RecordingJournal, MissingFileIsEmptyAndDamagedFileIsLogged)
         "{}",
         R"([{"folder": "/m", "stem": "s", "startedAt": "2025-03-07T09:05:17Z"}])",
         R"([{"folder": "/m", "stem": "s", "startedAt": "2025-03-07T09:05:17Z", "language": "pl", "title": 3}])",
+        R"([{"folder": "/m", "stem": "s", "startedAt": "2025-03-07T09:05:17Z", "language": "pl", "goal": 3}])",
+        R"([{"folder": "/m", "stem": "s", "startedAt": "2025-03-07T09:05:17Z", "language": "pl", "extractPlan": "summary"}])",
+        R"([{"folder": "/m", "stem": "s", "startedAt": "2025-03-07T09:05:17Z", "language": "pl", "extractPlan": [1]}])",
     };
     for (const QByteArray& bytes : damaged) {
         write(journal.path, bytes);

@@ -1,0 +1,96 @@
+// The meetings folder's watch on real folders: what happens in the folder and to the folder
+// itself is told, also after the folder was moved away, made anew and put back.
+#include "meetings/MeetingsFolderWatch.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vesmar {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+class FolderWatch : public testing::Test {
+protected:
+    QTemporaryDir home;
+    QString documents = home.filePath(QStringLiteral("Documents"));
+    QString folder = documents + QStringLiteral("/Vesmar");
+    MeetingsFolderWatch watch{10ms};
+    int told = 0;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(documents));
+        QObject::connect(&watch, &MeetingsFolderWatch::changed, [this] { ++told; });
+    }
+    // The step is told within the wait.
+    bool tells(const std::function<bool()>& step)
+    {
+        const int before = told;
+        return step() && test::waitUntil([&] { return told > before; });
+    }
+};
+
+TEST_F(FolderWatch, TellsWhatHappensInTheFolderAndToIt)
+{
+    ASSERT_TRUE(QDir().mkpath(folder));
+    watch.setFolder(folder + QStringLiteral("/"));
+    EXPECT_EQ(watch.folder(), folder);
+    EXPECT_TRUE(watch.watched().contains(folder));
+    EXPECT_TRUE(watch.watched().contains(documents));
+
+    const QString away = home.filePath(QStringLiteral("Away"));
+    const QString made = home.filePath(QStringLiteral("Made"));
+    struct Step {
+        const char* what;
+        std::function<bool()> step;
+    };
+    const Step steps[] = {
+        {"a meeting's file added", [&] { return touch(folder + QStringLiteral("/2026-01-14_1400.json")); }},
+        {"the folder moved away", [&] { return QDir().rename(folder, away); }},
+        {"a new folder made at its path", [&] { return QDir().mkpath(folder); }},
+        {"a file added to the new folder", [&] { return touch(folder + QStringLiteral("/2026-01-15_0900.wav")); }},
+        {"the new folder moved away", [&] { return QDir().rename(folder, made); }},
+        {"the first folder put back", [&] { return QDir().rename(away, folder); }},
+        {"a file added to the folder put back", [&] { return touch(folder + QStringLiteral("/2026-01-16_0900.wav")); }},
+        {"the folder removed", [&] { return QDir(folder).removeRecursively(); }},
+        {"another folder put in its place", [&] { return QDir().rename(made, folder); }},
+        {"a file removed from it", [&] { return QFile::remove(folder + QStringLiteral("/2026-01-15_0900.wav")); }},
+    };
+    for (const Step& s : steps)
+        EXPECT_TRUE(tells(s.step)) << s.what;
+}
+
+TEST_F(FolderWatch, AFolderNotMadeYetIsToldWhenItComesAndAnotherFolderIsWatchedInstead)
+{
+    QDir(documents).removeRecursively();
+    watch.setFolder(folder);
+    EXPECT_EQ(watch.watched(), QStringList{home.path()});
+    EXPECT_TRUE(tells([&] { return QDir().mkpath(folder); }));
+    EXPECT_TRUE(test::waitUntil([&] { return watch.watched().contains(folder); }));
+    EXPECT_TRUE(tells([&] { return touch(folder + QStringLiteral("/2026-01-14_1400.wav")); }));
+
+    const QString other = home.filePath(QStringLiteral("Other"));
+    ASSERT_TRUE(QDir().mkpath(other));
+    watch.setFolder(other);
+    EXPECT_FALSE(watch.watched().contains(folder));
+    EXPECT_TRUE(tells([&] { return touch(other + QStringLiteral("/2026-01-14_1400.wav")); }));
+    watch.setFolder(QString());
+    EXPECT_TRUE(watch.watched().isEmpty());
+}
+
+} // namespace
+} // namespace vesmar
