@@ -82,7 +82,7 @@ int runWindowedApp(int argc, char* argv[])
         return 1;
     }
 
-    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments().mid(1)));
+    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments()));
     AppServices services(defaults);
     setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
 

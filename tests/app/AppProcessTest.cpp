@@ -3,6 +3,7 @@
 #include "meetings/MeetingTestFiles.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -132,6 +133,35 @@ TEST(AppProcess, ReplayWithoutAFileFailsWithAMessage)
     ASSERT_TRUE(app.process.waitForFinished(10000));
     EXPECT_EQ(app.process.exitCode(), 1);
     EXPECT_FALSE(app.errors().trimmed().isEmpty());
+}
+
+TEST(AppProcess, EveryLaunchArgumentPairCountsTheFirstToo)
+{
+    // The meetings folder given on the command line is the one whose half-written files the
+    // start sweeps away, so a leftover there going shows the pair was read.
+    struct Case {
+        const char* name;
+        QStringList before; // pairs standing before the folder's
+    };
+    const Case cases[] = {
+        {"first pair", {}},
+        {"after another pair", {"-SomeOtherKey", "1"}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        const QString folder = home.filePath("Elsewhere");
+        QDir().mkpath(folder);
+        const QString leftover = folder + "/.meeting.json.tmp-abc123";
+        test::writeFile(leftover, "half");
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        file.close();
+        AppProcess app(home.path());
+        app.start(c.before + QStringList{"-meetingsFolder", folder});
+        EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(leftover); })) << c.name;
+        EXPECT_TRUE(app.staysUp(500)) << c.name << ": " << app.errors().toStdString();
+    }
 }
 
 TEST(AppProcess, ASecondStartLeavesTheFirstRunning)
