@@ -132,6 +132,7 @@ TEST_F(WindowWalk, QtsFileDialogShowsTheApplicationsTextsInPolish)
     QObject* dialog = openDialog(w.window);
     ASSERT_TRUE(dialog) << "the dialog did not open";
     const QStringList shown = visibleTexts(w.window);
+    w.window->grabWindow().save(renderFolder() + QStringLiteral("/file-dialog-pl.png"));
     EXPECT_TRUE(shown.contains(localizedText("dialogs.filter"))) << shown.join(" | ").toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("Filter"))) << shown.join(" | ").toStdString();
     // The name field's label shows only where a file is saved.
