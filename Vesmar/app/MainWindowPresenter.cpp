@@ -411,16 +411,7 @@ void MainWindowPresenter::showInterrupted()
     QStringList paths;
     for (const InterruptedRecording& recording : recorder_.interrupted())
         paths.append(MeetingFiles(recording.entry.folder, recording.entry.stem).audio());
-    if (!services_.revealFiles || paths.isEmpty())
-        return;
-    if (std::exchange(interruptedRevealFailed_, false))
-        Q_EMIT sheetsChanged();
-    services_.revealFiles(paths, [self = QPointer(this)] {
-        if (self) {
-            self->interruptedRevealFailed_ = true;
-            Q_EMIT self->sheetsChanged();
-        }
-    });
+    revealNotingFailure(services_.revealFiles, paths, this, interruptedRevealFailed_, [this] { Q_EMIT sheetsChanged(); });
 }
 
 // MARK: deletions and the recordings space
@@ -555,17 +546,8 @@ void MainWindowPresenter::dismissDeletionNotice()
 
 void MainWindowPresenter::revealFiles(const QString& paths)
 {
-    const QStringList list = paths.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    if (!services_.revealFiles || list.isEmpty())
-        return;
-    if (std::exchange(deletionRevealFailed_, false))
-        Q_EMIT deletionNoticeChanged();
-    services_.revealFiles(list, [self = QPointer(this)] {
-        if (self) {
-            self->deletionRevealFailed_ = true;
-            Q_EMIT self->deletionNoticeChanged();
-        }
-    });
+    revealNotingFailure(services_.revealFiles, paths.split(QLatin1Char('\n'), Qt::SkipEmptyParts), this,
+                        deletionRevealFailed_, [this] { Q_EMIT deletionNoticeChanged(); });
 }
 
 } // namespace vesmar

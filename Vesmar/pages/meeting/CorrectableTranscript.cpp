@@ -428,16 +428,8 @@ void CorrectableTranscript::act(const QString& action, const QString&)
             Q_EMIT changed();
         }
     } else if (action == QLatin1String("revealMarkdown")) {
-        if (services_.environment.revealFiles) {
-            if (std::exchange(revealFailed_, false))
-                Q_EMIT changed();
-            services_.environment.revealFiles({corrector_->document().files.transcript()}, [self = QPointer(this)] {
-                if (self) {
-                    self->revealFailed_ = true;
-                    Q_EMIT self->changed();
-                }
-            });
-        }
+        revealNotingFailure(services_.environment.revealFiles, {corrector_->document().files.transcript()}, this,
+                            revealFailed_, [this] { Q_EMIT changed(); });
     } else if (action == QLatin1String("writeMarkdown")) {
         corrector_->writeMarkdown();
     }

@@ -491,16 +491,7 @@ QVariantList MeetingPagePresenter::filesMenu() const
 
 void MeetingPagePresenter::reveal(const QStringList& paths)
 {
-    if (!services_.environment.revealFiles)
-        return;
-    revealFailed_ = false;
-    refreshNotices();
-    services_.environment.revealFiles(paths, [self = QPointer(this)] {
-        if (self) {
-            self->revealFailed_ = true;
-            self->refreshNotices();
-        }
-    });
+    revealNotingFailure(services_.environment.revealFiles, paths, this, revealFailed_, [this] { refreshNotices(); });
 }
 
 void MeetingPagePresenter::menu(const QString& action)

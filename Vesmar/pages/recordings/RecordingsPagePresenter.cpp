@@ -460,19 +460,9 @@ void RecordingsPagePresenter::act(const QString& action, const QString& argument
 {
     if (CompressionNotice::act(recordings_, action))
         return;
-    if (action == QLatin1String("reveal") && actions_.revealFiles) {
-        const QStringList paths = argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (paths.isEmpty())
-            return;
-        if (std::exchange(revealFailed_, false))
-            Q_EMIT changed();
-        actions_.revealFiles(paths, [self = QPointer(this)] {
-            if (self) {
-                self->revealFailed_ = true;
-                Q_EMIT self->changed();
-            }
-        });
-    }
+    if (action == QLatin1String("reveal"))
+        revealNotingFailure(actions_.revealFiles, argument.split(QLatin1Char('\n'), Qt::SkipEmptyParts), this,
+                            revealFailed_, [this] { Q_EMIT changed(); });
 }
 
 } // namespace vesmar

@@ -181,16 +181,8 @@ QVariantMap GeneralPanePresenter::permissionNotice() const
 void GeneralPanePresenter::act(const QString& action, const QString&)
 {
     const auto reveal = [this](const QString& folder) {
-        if (!services_.revealFiles)
-            return;
-        if (std::exchange(revealFailed_, false))
-            Q_EMIT changed();
-        services_.revealFiles({MeetingsFolder::nearestExisting(folder)}, [self = QPointer(this)] {
-            if (self) {
-                self->revealFailed_ = true;
-                Q_EMIT self->changed();
-            }
-        });
+        revealNotingFailure(services_.revealFiles, {MeetingsFolder::nearestExisting(folder)}, this, revealFailed_,
+                            [this] { Q_EMIT changed(); });
     };
     if (action == QLatin1String("showFolder")) {
         reveal(settings_.meetingsFolder());

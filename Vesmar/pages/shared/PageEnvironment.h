@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
+#include <QObject>
+#include <QPointer>
 #include <QStringList>
 
 namespace vesmar {
@@ -13,6 +16,23 @@ namespace vesmar {
 // Shows files in the file manager. The second argument is called on the main thread, later,
 // when nothing could show them, so the view that asked can say so.
 using RevealFiles = std::function<void(const QStringList& paths, std::function<void()> failed)>;
+
+// Shows the files for a view that says when nothing could: a failure sets its flag and runs
+// changed, and the next ask clears the flag first. The flag belongs to owner.
+inline void revealNotingFailure(const RevealFiles& reveal, const QStringList& paths, QObject* owner, bool& failed,
+                                const std::function<void()>& changed)
+{
+    if (!reveal || paths.isEmpty())
+        return;
+    if (std::exchange(failed, false))
+        changed();
+    reveal(paths, [alive = QPointer<QObject>(owner), &failed, changed] {
+        if (alive) {
+            failed = true;
+            changed();
+        }
+    });
+}
 
 class KnowledgeBaseSync;
 class SettingsPaneSelection;
