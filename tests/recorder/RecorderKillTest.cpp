@@ -70,6 +70,18 @@ struct Child {
     }
 };
 
+// The services of the launch after a kill: no devices, the same folder and journal.
+RecorderModel::Services nextLaunch(const QString& folder, const QString& journalPath)
+{
+    RecorderModel::Services services;
+    services.listDevices = [] { return std::vector<AudioInputDevice>{}; };
+    services.makeSource = [](const QString&) { return nullptr; };
+    services.meetingsFolder = [folder] { return MeetingsFolder{folder, true}; };
+    services.defaults = std::make_shared<MemoryDefaults>();
+    services.journal = RecordingJournal{journalPath};
+    return services;
+}
+
 TEST(RecorderKill, EveryKillLeavesAFinishableRecording)
 {
     QTemporaryDir dir;
@@ -119,13 +131,7 @@ TEST(RecorderKill, EveryKillLeavesAFinishableRecording)
         child.read();
 
         // The next launch.
-        RecorderModel::Services services;
-        services.listDevices = [] { return std::vector<AudioInputDevice>{}; };
-        services.makeSource = [](const QString&) { return nullptr; };
-        services.meetingsFolder = [folder] { return MeetingsFolder{folder, true}; };
-        services.defaults = std::make_shared<MemoryDefaults>();
-        services.journal = RecordingJournal{journalPath};
-        RecorderModel model(std::move(services));
+        RecorderModel model(nextLaunch(folder, journalPath));
         std::vector<SavedMeeting> saved;
         model.onMeetingSaved = [&](const SavedMeeting& m) { saved.push_back(m); };
         model.findInterrupted();
@@ -175,13 +181,7 @@ TEST(RecorderKill, WhatWasTypedForTheRecordingOutlivesTheKill)
     child.process.kill(); // SIGKILL
     ASSERT_TRUE(child.process.waitForFinished());
 
-    RecorderModel::Services services;
-    services.listDevices = [] { return std::vector<AudioInputDevice>{}; };
-    services.makeSource = [](const QString&) { return nullptr; };
-    services.meetingsFolder = [folder] { return MeetingsFolder{folder, true}; };
-    services.defaults = std::make_shared<MemoryDefaults>();
-    services.journal = RecordingJournal{journalPath};
-    RecorderModel model(std::move(services));
+    RecorderModel model(nextLaunch(folder, journalPath));
     std::vector<SavedMeeting> saved;
     model.onMeetingSaved = [&](const SavedMeeting& m) { saved.push_back(m); };
     model.findInterrupted();
