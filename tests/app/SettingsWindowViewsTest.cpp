@@ -62,6 +62,20 @@ protected:
 
 // A person who has never heard of Ctrl+, finds Settings at the sidebar's foot; clicking it
 // opens the settings window.
+// The settings window over the presenter, not yet shown; fails the test when it does not load.
+std::unique_ptr<QObject> makeSettingsWindow(QQmlEngine& engine, SettingsWindowPresenter& settings)
+{
+    installOfflineNetworkAccess(engine);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &settings);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nSettingsWindow { settings: presenter }",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindowHost.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    EXPECT_TRUE(qobject_cast<QQuickWindow*>(root.get())) << component.errorString().toStdString();
+    return root;
+}
+
 TEST_F(SettingsWindowViews, TheSidebarsFootOpensTheSettingsWindow)
 {
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
@@ -150,15 +164,9 @@ TEST_F(SettingsWindowViews, ClosingTheWindowDropsItsSheetsAndTheirWork)
     SettingsWindowPresenter settings(selection, general, privacy, &knowledgeBase, &models);
 
     QQmlEngine engine;
-    installOfflineNetworkAccess(engine);
-    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
-    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &settings);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nSettingsWindow { settings: presenter }",
-                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindowHost.qml")));
-    std::unique_ptr<QObject> root(component.create());
+    std::unique_ptr<QObject> root = makeSettingsWindow(engine, settings);
     auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(window);
 
     selection.select(SettingsPaneSelection::Pane::models);
     window->show();
@@ -231,15 +239,9 @@ TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
     SettingsWindowPresenter settings(selection, general, privacy);
 
     QQmlEngine engine;
-    installOfflineNetworkAccess(engine);
-    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
-    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &settings);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nSettingsWindow { settings: presenter }",
-                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsWindowHost.qml")));
-    std::unique_ptr<QObject> root(component.create());
+    std::unique_ptr<QObject> root = makeSettingsWindow(engine, settings);
     auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window) << component.errorString().toStdString();
+    ASSERT_TRUE(window);
     HintsKeeper manager(*window);
     const auto settle = [&] {
         for (int i = 0; i < 3; ++i) {
