@@ -20,20 +20,25 @@ namespace {
 
 // Rows are taken in steps of about this many bytes of weights: each thread streams its own
 // contiguous share of the rows step after step (the hardware prefetch runs ahead only in a
-// long unbroken run), and a thread done early takes steps of this size from the others.
-constexpr std::size_t blockBytes = 64 * 1024;
+// long unbroken run, and the feed-forward's gate and up rows alternate step by step), and a
+// thread done early takes steps from the others. At least a few steps per share, so that
+// the threads still finish together on the smaller matrices.
+constexpr std::size_t blockBytes = 512 * 1024;
+constexpr std::int64_t stepsPerShare = 4;
 
 std::int64_t blockRows(std::size_t rowBytes)
 {
     return std::max<std::int64_t>(16, static_cast<std::int64_t>(blockBytes / std::max<std::size_t>(rowBytes, 1)) / 16 * 16);
 }
 
-// body(r0, r1) over [0, rows) in steps of `block` rows, each thread of the pool streaming its
-// own share.
+// body(r0, r1) over [0, rows) in steps of at most `block` rows, each thread of the pool
+// streaming its own share.
 template <class Body>
 void forRowBlocks(engines::ThreadPool& pool, std::int64_t rows, std::int64_t block, const Body& body)
 {
-    pool.parallelRuns(rows, block, [&](std::int64_t r0, std::int64_t r1, int) { body(r0, r1); });
+    const std::int64_t shared = rows / (stepsPerShare * pool.threadCount()) / 16 * 16;
+    pool.parallelRuns(rows, std::max<std::int64_t>(16, std::min(block, shared)),
+                      [&](std::int64_t r0, std::int64_t r1, int) { body(r0, r1); });
 }
 
 } // namespace
