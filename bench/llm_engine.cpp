@@ -490,3 +490,19 @@ int registered = [] {
 }();
 
 } // namespace
+
+// Closing note: generated tokens/s on the whole random model (FileGeneratedTokensPerSecond,
+// 5.18 GB, 5.17 GB read per token) against llama.cpp's llama-bench (tg64) on the same file,
+// on a 15-core AMD EPYC (Zen 5, AVX-512 F/BW/VL/VNNI/BF16, no SMT) that other builds shared
+// (load 5 to 30): runs pinned to cores 0-7 at real-time priority, ours then llama.cpp, two
+// rounds. Read bandwidth (ReadBandwidth) 24, 34, 51, 55, 50, 66 GB/s at 1, 2, 3, 4, 6, 8
+// threads.
+//   threads   ours tok/s (GB/s)            llama.cpp tok/s
+//   1         3.79 (19.6), 3.45 (17.8)     2.76, 2.85
+//   2         5.12 (26.5), 5.72 (29.6)     5.41, 4.37
+//   3         7.02 (36.3), 6.24 (32.3)     5.94, 6.14
+//   4         8.37 (43.3), 8.44 (43.6)     7.04, 7.55
+//   6         10.86 (56.2), 9.60 (49.6)    8.90, 7.93
+//   8         11.51 (59.5), 11.53 (59.6)   9.65, 9.64
+// The earlier 64 KiB blocks from one counter gave 5.20 and 6.25 tok/s at 3 threads in the
+// same rounds. Still short of the target: 85 % of the read bandwidth at 3 to 6 threads.

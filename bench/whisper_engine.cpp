@@ -228,3 +228,17 @@ int registered = [] {
 }();
 
 } // namespace
+
+// Closing note: ms per token of decoder_window_256_tokens at large-v3-turbo against
+// whisper.cpp's whisper-bench ("decode time" per run, 256 runs) on the model files written
+// with VESMAR_WHISPER_MODEL_OUT, on a 15-core AMD EPYC (Zen 5, AVX-512 F/BW/VL/VNNI/BF16)
+// that other builds shared: 8 threads pinned to cores 0-7 at real-time priority, 15 threads
+// at raised priority only (so noisier), ours then whisper.cpp, two rounds.
+//   q5_0, 8 threads:   ours 3.46, 4.22    whisper.cpp 3.64, 4.51
+//   q5_0, 15 threads:  ours 3.8 to 4.4 (and one 12.9 on a busy machine), before these
+//                      changes 3.4 to 4.5; whisper.cpp 2.94, 3.15
+//   f16, 8 threads:    ours 9.39, 8.24    whisper.cpp 7.01, 7.14
+//   f16, 15 threads:   ours 5.39, 5.53    whisper.cpp 5.28, 6.70; before these changes 8.32, 7.46
+// The q5_0 product alone on one core (bench_engine_kernels, a 1280 x 5120 matrix): AVX2
+// about 11 GB/s, AVX-512 about 20. Targets missed: q5_0 at 15 threads and f16 at 8, where
+// the f16 rows' product (dotF16Avx2) is most of a token's time.
