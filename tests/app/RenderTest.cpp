@@ -349,6 +349,26 @@ protected:
     void TearDown() override { removeInterfaceTexts(); }
 };
 
+// Consent not yet confirmed.
+StubRecorder::State consentState()
+{
+    auto state = test::idleState();
+    state.consentConfirmedAt.reset();
+    return state;
+}
+
+// One recording an earlier run left unfinished.
+StubRecorder::State interruptedState()
+{
+    auto state = test::idleState();
+    RecordingJournal::Entry entry;
+    entry.folder = QStringLiteral("/home/anna/Documents/Vesmar");
+    entry.stem = QStringLiteral("2026-01-14 16.05");
+    entry.startedAt = QDateTime(QDate(2026, 1, 14), QTime(16, 5), Qt::UTC);
+    state.interrupted = {InterruptedRecording{entry, 1834}};
+    return state;
+}
+
 TEST_F(AppRender, MainWindowInEachStateAndLanguage)
 {
     const Render renders[] = {
@@ -383,20 +403,8 @@ TEST_F(AppRender, MainWindowInEachStateAndLanguage)
              state.session->outcome->segments.clear();
              return state;
          }},
-        {"consent", [] {
-             auto state = test::idleState();
-             state.consentConfirmedAt.reset();
-             return state;
-         }, true},
-        {"interrupted", [] {
-             auto state = test::idleState();
-             RecordingJournal::Entry entry;
-             entry.folder = QStringLiteral("/home/anna/Documents/Vesmar");
-             entry.stem = QStringLiteral("2026-01-14 16.05");
-             entry.startedAt = QDateTime(QDate(2026, 1, 14), QTime(16, 5), Qt::UTC);
-             state.interrupted = {InterruptedRecording{entry, 1834}};
-             return state;
-         }},
+        {"consent", &consentState, true},
+        {"interrupted", &interruptedState},
         // Several at once, and nothing showed their files: the texts speak of them all.
         {.name = "interrupted-many",
          .state = [] {
@@ -617,20 +625,8 @@ TEST_F(AppRender, ButtonsShowTheirTextsWholeInTheSmallestWindow)
              state.session->transcriptFailure = TranscriptFailure::finishTimedOut();
              return state;
          }},
-        {"consent", [] {
-             auto state = test::idleState();
-             state.consentConfirmedAt.reset();
-             return state;
-         }, true},
-        {"interrupted", [] {
-             auto state = test::idleState();
-             RecordingJournal::Entry entry;
-             entry.folder = QStringLiteral("/home/anna/Documents/Vesmar");
-             entry.stem = QStringLiteral("2026-01-14 16.05");
-             entry.startedAt = QDateTime(QDate(2026, 1, 14), QTime(16, 5), Qt::UTC);
-             state.interrupted = {InterruptedRecording{entry, 1834}};
-             return state;
-         }},
+        {"consent", &consentState, true},
+        {"interrupted", &interruptedState},
         {"final-pass", &test::stoppedState, false, true},
         {"send-warning", &test::stoppedState, false, false, true},
         {"deletion", &test::idleState, false, false, false, true},
