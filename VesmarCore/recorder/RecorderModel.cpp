@@ -783,16 +783,7 @@ qint64 RecorderModel::speechModelBytes() const
 
 std::optional<ImportBlocker> RecorderModel::importBlocker() const
 {
-    if (isBusy())
-        return ImportBlocker::recording;
-    switch (modelState_.kind) {
-    case ModelState::Kind::preparing: return ImportBlocker::modelLoading;
-    case ModelState::Kind::notDownloaded: return ImportBlocker::modelMissing;
-    case ModelState::Kind::downloading: return ImportBlocker::modelDownloading;
-    case ModelState::Kind::failed: return ImportBlocker::modelFailed;
-    case ModelState::Kind::ready: return std::nullopt;
-    }
-    return std::nullopt;
+    return importBlockerFor(isBusy(), modelState_);
 }
 
 void RecorderModel::attachLiveTranscriptIfReady()

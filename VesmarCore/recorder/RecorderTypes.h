@@ -55,6 +55,8 @@ struct ModelState {
 
 // Why an audio import cannot start now.
 enum class ImportBlocker { recording, modelLoading, modelFailed, modelMissing, modelDownloading };
+// What blocks an import for a recorder that is busy or not, with its live model's state.
+std::optional<ImportBlocker> importBlockerFor(bool busy, const ModelState& model);
 
 // Why a finish asked for from a meeting's page did not succeed.
 enum class FinishProblem {

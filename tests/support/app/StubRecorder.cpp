@@ -82,17 +82,7 @@ std::optional<ImportBlocker> StubRecorder::importBlocker() const
 {
     if (state.importBlocker)
         return state.importBlocker;
-    // As the recorder model decides it.
-    if (isBusy(state.phase))
-        return ImportBlocker::recording;
-    switch (state.modelState.kind) {
-    case ModelState::Kind::preparing: return ImportBlocker::modelLoading;
-    case ModelState::Kind::notDownloaded: return ImportBlocker::modelMissing;
-    case ModelState::Kind::downloading: return ImportBlocker::modelDownloading;
-    case ModelState::Kind::failed: return ImportBlocker::modelFailed;
-    case ModelState::Kind::ready: return std::nullopt;
-    }
-    return std::nullopt;
+    return importBlockerFor(isBusy(state.phase), state.modelState);
 }
 
 bool StubRecorder::isRecording(const MeetingFiles& files) const
