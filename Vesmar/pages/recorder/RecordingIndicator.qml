@@ -16,9 +16,14 @@ ColumnLayout {
     GridLayout {
         id: line
         // Measured against the page, not the line: a line of one row is as wide as its row.
+        // The badge counts unwrapped: once it wraps, its own width follows the line.
+        readonly property real statusWidth: dot.width + recordingLabel.implicitWidth + elapsed.implicitWidth + 2 * status.spacing
+                                            + (badge.visible ? badgeText.advanceWidth + status.spacing : 0)
         readonly property bool oneRow: root.available < 0
-                                       || status.implicitWidth + columnSpacing + meters.implicitWidth <= root.available
-        columns: oneRow ? 2 : 1
+                                       || statusWidth + columnSpacing + meters.implicitWidth <= root.available
+        // The cells move rather than the column count change: a grid whose count changes back
+        // keeps the widths of its earlier columns.
+        columns: 2
         columnSpacing: 8
         rowSpacing: 6
         Layout.fillWidth: !oneRow
@@ -26,11 +31,15 @@ ColumnLayout {
         RowLayout {
             id: status
             spacing: 8
+            Layout.row: 0
+            Layout.column: 0
+            Layout.columnSpan: line.oneRow ? 1 : 2
             Layout.fillWidth: !line.oneRow
 
-            Rectangle { width: 10; height: 10; radius: 5; color: "#d93025" }
-            Label { textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
+            Rectangle { id: dot; width: 10; height: 10; radius: 5; color: "#d93025" }
+            Label { id: recordingLabel; textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
             Label {
+                id: elapsed
                 textFormat: Text.PlainText
                 text: root.page.elapsedText
                 font.family: "DejaVu Sans Mono"
@@ -38,6 +47,7 @@ ColumnLayout {
             }
             // The one item that gives way when the status alone is wider than the page: it wraps.
             Label {
+                id: badge
                 textFormat: Text.PlainText
                 visible: root.page.showsCallMeters
                 text: root.page.callBadge
@@ -47,11 +57,15 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.minimumWidth: 60
                 Layout.maximumWidth: implicitWidth
+                TextMetrics { id: badgeText; font: badge.font; text: badge.text }
             }
         }
         RowLayout {
             id: meters
             spacing: 8
+            Layout.row: line.oneRow ? 0 : 1
+            Layout.column: line.oneRow ? 1 : 0
+            Layout.columnSpan: line.oneRow ? 1 : 2
             ColumnLayout {
                 visible: root.page.showsCallMeters
                 spacing: 2
