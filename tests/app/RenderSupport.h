@@ -89,6 +89,36 @@ inline QStringList openMenuEntries(QQuickWindow& window)
 
 // One of the application's views (a file of its QML) in an offscreen window of its own, for
 // tests that read what the view does: where a list stands, what has the focus, what is open.
+// The texts of the buttons in the window (its dialogs included) that are cut short, pass
+// their button or whose button passes the window where nothing scrolls it into view, in tree
+// order.
+inline QStringList cutButtonTexts(QQuickWindow& window)
+{
+    QStringList cut;
+    std::function<void(QQuickItem*, QQuickItem*, bool)> walk = [&](QQuickItem* item, QQuickItem* button, bool scrolls) {
+        if (!item->isVisible())
+            return;
+        // What scrolls into view may lie outside the window.
+        scrolls = scrolls || item->inherits("QQuickFlickable");
+        // Buttons and tabs; the sidebar's rows and the menus' entries are buttons too, whose
+        // texts are cut at their ends by design or checked with their menus.
+        if (item->inherits("QQuickButton") || item->inherits("QQuickTabButton"))
+            button = item;
+        const QString text = item->property("text").toString();
+        if (button && item->inherits("QQuickText") && !text.isEmpty()) {
+            const double right = item->mapToItem(button, QPointF(std::max(item->width(), item->property("contentWidth").toDouble()), 0)).x();
+            const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+            if (item->property("truncated").toBool() || right > button->width() + 0.5
+                || (!scrolls && !QRectF(0, 0, window.width(), window.height()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(place)))
+                cut.append(text);
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child, button, scrolls);
+    };
+    walk(window.contentItem(), nullptr, false);
+    return cut;
+}
+
 class ShownView {
 public:
     ShownView(const QString& file, const QVariantMap& properties, QSize size)

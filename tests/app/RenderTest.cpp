@@ -581,36 +581,6 @@ TEST_F(AppRender, TheRecordingsPageFitsTheSmallestWindow)
     }
 }
 
-// The texts of the buttons in the window (its dialogs included) that are cut short, pass
-// their button or whose button passes the window where nothing scrolls it into view, in tree
-// order.
-QStringList cutButtonTexts(QQuickWindow& window)
-{
-    QStringList cut;
-    std::function<void(QQuickItem*, QQuickItem*, bool)> walk = [&](QQuickItem* item, QQuickItem* button, bool scrolls) {
-        if (!item->isVisible())
-            return;
-        // What scrolls into view may lie outside the window.
-        scrolls = scrolls || item->inherits("QQuickFlickable");
-        // Buttons and tabs; the sidebar's rows and the menus' entries are buttons too, whose
-        // texts are cut at their ends by design or checked with their menus.
-        if (item->inherits("QQuickButton") || item->inherits("QQuickTabButton"))
-            button = item;
-        const QString text = item->property("text").toString();
-        if (button && item->inherits("QQuickText") && !text.isEmpty()) {
-            const double right = item->mapToItem(button, QPointF(std::max(item->width(), item->property("contentWidth").toDouble()), 0)).x();
-            const QRectF place = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
-            if (item->property("truncated").toBool() || right > button->width() + 0.5
-                || (!scrolls && !QRectF(0, 0, window.width(), window.height()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(place)))
-                cut.append(text);
-        }
-        for (QQuickItem* child : item->childItems())
-            walk(child, button, scrolls);
-    };
-    walk(window.contentItem(), nullptr, false);
-    return cut;
-}
-
 // Every button shows its text whole in the smallest window, in each language, whatever the
 // page shows.
 TEST_F(AppRender, ButtonsShowTheirTextsWholeInTheSmallestWindow)
@@ -645,7 +615,7 @@ TEST_F(AppRender, ButtonsShowTheirTextsWholeInTheSmallestWindow)
             recorder.state = render.state();
             QStringList cut;
             render.size = QSize(760, 460);
-            render.inspect = [&](QQuickWindow& window) { cut = cutButtonTexts(window); };
+            render.inspect = [&](QQuickWindow& window) { cut = test::cutButtonTexts(window); };
             const QImage image = renderMainWindow(recorder, render);
             ASSERT_FALSE(image.isNull());
             image.save(test::renderFolder() + QStringLiteral("/smallest-%1-%2.png").arg(QString::fromLatin1(render.name), rawValue(language)));

@@ -29,7 +29,7 @@ namespace vesmar {
 namespace {
 
 // A window or a bare pane, made from QML text with the presenters as context values.
-QImage render(QQmlEngine& engine, const QByteArray& qml)
+QImage render(QQmlEngine& engine, const QByteArray& qml, const std::function<void(QQuickWindow&)>& inspect = {})
 {
     QQmlComponent component(&engine);
     component.setData(qml, QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/SettingsRender.qml")));
@@ -40,7 +40,10 @@ QImage render(QQmlEngine& engine, const QByteArray& qml)
         return {};
     window->show();
     test::waitUntil([] { return false; }, std::chrono::milliseconds(150));
-    return window->grabWindow();
+    QImage image = window->grabWindow();
+    if (inspect)
+        inspect(*window);
+    return image;
 }
 
 class SettingsRender : public ::testing::Test {
@@ -183,6 +186,16 @@ TEST_F(SettingsRender, KnowledgeBasePaneAndConnectSheetInEachLanguage)
         pane.act(QStringLiteral("check"));
         ASSERT_TRUE(test::waitUntil([&] { return pane.check() == QLatin1String("failed"); }));
         save(render(engine, windowQml), "connected");
+        // Its questions show their buttons whole.
+        for (const char* asked : {"disconnect", "drop"}) {
+            SCOPED_TRACE(std::string(asked) + " " + rawValue(language).toStdString());
+            pane.act(QString::fromLatin1(asked), asked == std::string("drop") ? removals.entries().first().id() : QString());
+            QStringList cut;
+            save(render(engine, windowQml, [&](QQuickWindow& shown) { cut = test::cutButtonTexts(shown); }),
+                 asked == std::string("drop") ? "drop" : "disconnect");
+            EXPECT_EQ(cut, QStringList());
+            pane.act(asked == std::string("drop") ? QStringLiteral("cancelDrop") : QStringLiteral("cancelDisconnect"));
+        }
         removals.remove(removals.entries());
 
         // The connect sheet: its form with the listed stores, then its notice.

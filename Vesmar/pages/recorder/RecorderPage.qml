@@ -179,6 +179,7 @@ Item {
                 onClicked: root.page.start()
             }
             Button {
+                id: stopButton
                 visible: root.page.phase === "recording"
                 text: qsTrId("record.stop")
                 highlighted: true
@@ -202,10 +203,14 @@ Item {
             RecordingIndicator {
                 visible: root.page.phase === "recording"
                 page: root.page
+                // What the row leaves beside the stop and information buttons (three spaces
+                // with the filler between them).
+                available: root.width - 2 * 16 - stopButton.implicitWidth - aboutButton.implicitWidth - 3 * 12
                 Layout.fillWidth: true
             }
-            Item { Layout.fillWidth: root.page.phase !== "idle" && root.page.phase !== "finished" }
+            Item { Layout.fillWidth: root.page.phase === "starting" || root.page.phase === "stopping" }
             ToolButton {
+                id: aboutButton
                 icon.source: "image://icon/info.circle/6b6b70"
                 PlainToolTip { visible: parent.hovered; text: qsTrId("about.title") }
                 Accessible.name: qsTrId("about.title")

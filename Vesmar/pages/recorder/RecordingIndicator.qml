@@ -6,58 +6,93 @@ import QtQuick.Layouts
 ColumnLayout {
     id: root
     required property var page
+    // The width the page gives the line: where the status and the meters do not fit side by
+    // side (a call in Polish in the smallest window), the meters go under the status.
+    // Negative: always side by side.
+    property real available: -1
     Theme { id: theme }
     spacing: 4
 
-    RowLayout {
-        spacing: 8
+    GridLayout {
+        id: line
+        // Measured against the page, not the line: a line of one row is as wide as its row.
+        // The badge counts unwrapped: once it wraps, its own width follows the line.
+        readonly property real statusWidth: dot.width + recordingLabel.implicitWidth + elapsed.implicitWidth + 2 * status.spacing
+                                            + (badge.visible ? badgeText.advanceWidth + status.spacing : 0)
+        readonly property bool oneRow: root.available < 0
+                                       || statusWidth + columnSpacing + meters.implicitWidth <= root.available
+        // The cells move rather than the column count change: a grid whose count changes back
+        // keeps the widths of its earlier columns.
+        columns: 2
+        columnSpacing: 8
+        rowSpacing: 6
+        Layout.fillWidth: !oneRow
 
-        Rectangle { width: 10; height: 10; radius: 5; color: "#d93025" }
-        Label { textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
-        Label {
-            textFormat: Text.PlainText
-            text: root.page.elapsedText
-            font.family: "DejaVu Sans Mono"
-            Accessible.name: qsTrId("record.elapsed")
-        }
-        // The one item that gives way when the line is wider than the page: it wraps.
-        Label {
-            textFormat: Text.PlainText
-            visible: root.page.showsCallMeters
-            text: root.page.callBadge
-            font.pixelSize: theme.calloutSize
-            color: theme.secondary
-            wrapMode: Text.Wrap
-            Layout.fillWidth: true
-            Layout.minimumWidth: 60
-            Layout.maximumWidth: implicitWidth
-        }
-        ColumnLayout {
-            visible: root.page.showsCallMeters
-            spacing: 2
-            RowLayout {
-                spacing: 6
-                Label { textFormat: Text.PlainText; text: qsTrId("record.micLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
-                LevelMeter { value: root.page.inputMeter; Accessible.name: qsTrId("record.inputLevel") }
+        RowLayout {
+            id: status
+            spacing: 8
+            Layout.row: 0
+            Layout.column: 0
+            Layout.columnSpan: line.oneRow ? 1 : 2
+            Layout.fillWidth: !line.oneRow
+
+            Rectangle { id: dot; width: 10; height: 10; radius: 5; color: "#d93025" }
+            Label { id: recordingLabel; textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
+            Label {
+                id: elapsed
+                textFormat: Text.PlainText
+                text: root.page.elapsedText
+                font.family: "DejaVu Sans Mono"
+                Accessible.name: qsTrId("record.elapsed")
             }
-            RowLayout {
-                spacing: 6
-                Label { textFormat: Text.PlainText; text: qsTrId("record.callLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
-                LevelMeter { value: root.page.callMeter; Accessible.name: qsTrId("record.callLevel") }
+            // The one item that gives way when the status alone is wider than the page: it wraps.
+            Label {
+                id: badge
+                textFormat: Text.PlainText
+                visible: root.page.showsCallMeters
+                text: root.page.callBadge
+                font.pixelSize: theme.calloutSize
+                color: theme.secondary
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Layout.minimumWidth: 60
+                Layout.maximumWidth: implicitWidth
+                TextMetrics { id: badgeText; font: badge.font; text: badge.text }
             }
         }
-        LevelMeter {
-            visible: !root.page.showsCallMeters
-            value: root.page.inputMeter
-            Accessible.name: qsTrId("record.inputLevel")
-        }
-        Label {
-            textFormat: Text.PlainText
-            visible: root.page.quietText !== ""
-            text: root.page.quietText
-            font.pixelSize: theme.calloutSize
-            font.family: "DejaVu Sans Mono"
-            color: theme.secondary
+        RowLayout {
+            id: meters
+            spacing: 8
+            Layout.row: line.oneRow ? 0 : 1
+            Layout.column: line.oneRow ? 1 : 0
+            Layout.columnSpan: line.oneRow ? 1 : 2
+            ColumnLayout {
+                visible: root.page.showsCallMeters
+                spacing: 2
+                RowLayout {
+                    spacing: 6
+                    Label { textFormat: Text.PlainText; text: qsTrId("record.micLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
+                    LevelMeter { value: root.page.inputMeter; Accessible.name: qsTrId("record.inputLevel") }
+                }
+                RowLayout {
+                    spacing: 6
+                    Label { textFormat: Text.PlainText; text: qsTrId("record.callLevelShort"); Layout.preferredWidth: 70; font.pixelSize: 11; color: theme.secondary }
+                    LevelMeter { value: root.page.callMeter; Accessible.name: qsTrId("record.callLevel") }
+                }
+            }
+            LevelMeter {
+                visible: !root.page.showsCallMeters
+                value: root.page.inputMeter
+                Accessible.name: qsTrId("record.inputLevel")
+            }
+            Label {
+                textFormat: Text.PlainText
+                visible: root.page.quietText !== ""
+                text: root.page.quietText
+                font.pixelSize: theme.calloutSize
+                font.family: "DejaVu Sans Mono"
+                color: theme.secondary
+            }
         }
     }
     // On a line of its own: beside the call's meters it would push the line past the page.

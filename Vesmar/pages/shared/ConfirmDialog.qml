@@ -48,13 +48,22 @@ Popup {
             wrapMode: Text.Wrap
             Layout.fillWidth: true
         }
-        RowLayout {
-            Layout.alignment: Qt.AlignRight
+        // Right to left, so the destructive button stands on the right and a row wider than the
+        // dialog (the knowledge base's long choices) wraps instead of passing its edge.
+        Flow {
+            Layout.fillWidth: true
+            layoutDirection: Qt.RightToLeft
             spacing: 8
             Button {
-                text: root.cancelText
+                text: root.confirmText
                 enabled: !root.busy
-                onClicked: root.close()
+                palette.buttonText: theme.tint("red")
+                onClicked: {
+                    root.answered = true
+                    root.confirmed()
+                    if (!root.busy)
+                        root.close()
+                }
             }
             Button {
                 visible: root.otherText !== ""
@@ -67,15 +76,9 @@ Popup {
                 }
             }
             Button {
-                text: root.confirmText
+                text: root.cancelText
                 enabled: !root.busy
-                palette.buttonText: theme.tint("red")
-                onClicked: {
-                    root.answered = true
-                    root.confirmed()
-                    if (!root.busy)
-                        root.close()
-                }
+                onClicked: root.close()
             }
         }
     }
