@@ -3,7 +3,7 @@
 // one token reads (its layers and the logits' embedding) times tokens per second.
 //
 // Target: the q5_0 and f16 decoders of large-v3-turbo at or above the other engine on the same
-// model file (its figures in the closing note) at 1, 8 and all threads.
+// model file (its figures in the closing note) at 1, 4, 8 and all threads.
 #include "random_whisper_model.h"
 #include "whisper/WhisperEngine.h"
 #include "whisper/WhisperMel.h"
@@ -204,11 +204,13 @@ int registered = [] {
                       fmaPeak(16) / 1e9, all, fmaPeak(16) / all / 2 / 1e9);
         benchmark::AddCustomContext("fp32_fma_peak_avx512", text);
     }
+    std::vector<int> threadCounts{1};
+    for (int threads : {4, 8, all})
+        if (threads > threadCounts.back() && threads <= all)
+            threadCounts.push_back(threads);
     for (const Size& s : sizes)
         for (TensorType type : {TensorType::f16, TensorType::q5_0})
-            for (int threads : {1, 8, all}) {
-                if (threads > all || (threads == 8 && all == 8))
-                    continue;
+            for (int threads : threadCounts) {
                 const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
                                            std::to_string(threads);
                 for (GemmLevel level : {GemmLevel::avx512, GemmLevel::avx2, GemmLevel::none})
