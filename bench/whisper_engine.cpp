@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vesmar::whisper;
 using namespace vesmar::engines;
@@ -244,3 +245,24 @@ int registered = [] {
 // The q5_0 product alone on one core (bench_engine_kernels, a 1280 x 5120 matrix): AVX2
 // about 11 GB/s, AVX-512 about 20. Targets missed: q5_0 at 15 threads and f16 at 8, where
 // the f16 rows' product (dotF16Avx2) is most of a token's time.
+//
+// With the AVX-512 f16 product (dotF16Avx512), f16 decoder, same machine and files, busier
+// (another helper's builds and tests, load 11 to 27): 1, 4 and 8 threads pinned to cores
+// 0..n-1 at real-time priority, ours then whisper.cpp then (8, 15) the AVX2 product, three
+// rounds; ms per token.
+//   f16, 1 thread:     ours 22.0, 26.8          whisper.cpp 28.4, 27.9 (two rounds)
+//   f16, 4 threads:    ours 7.63, 10.87, 11.34  whisper.cpp 10.66, 11.78, 13.10
+//   f16, 8 threads:    ours 5.81, 7.47, 12.08   whisper.cpp 7.13, 10.17, 7.89
+//                      AVX2 product 7.47, 8.30, 21.5
+//   f16, 15 threads:   ours 10.0, 21.5, 7.61    whisper.cpp 16.0, 54.2, 6.06
+//                      AVX2 product 19.7, 6.23, 6.77 (raised priority only: on the loaded
+//                      machine wall time was up to three times the CPU time, so these say
+//                      little).
+// Encoder windows before and after the contiguous shares and these products, 15 threads,
+// ms (CPU s): f16 before 3162 (2.26), 2789 (2.39), 3106 (2.39), after 3362 (2.19),
+// 5971 (2.04), 2957 (2.51); q5_0 before 3392 (2.42), 6270 (2.12), 3377 (2.32), after
+// 4906 (2.05), 4844 (2.02), 3081 (2.42): level in CPU time, the wall times are the load's.
+// After, 8 threads pinned: f16 4557, 4398, 4526; q5_0 4813, 4368, 4241.
+// Still behind at times at 8 threads in the noisier rounds; a token's time is then the f16
+// rows (about 109 MB of the layers plus the 1280 x 51866 embedding at 54 GB/s at best) and
+// the waits of the pool between the layer's products.
