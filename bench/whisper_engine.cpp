@@ -252,8 +252,9 @@ int registered = [] {
 // rounds; ms per token.
 //   f16, 1 thread:     ours 22.0, 26.8          whisper.cpp 28.4, 27.9 (two rounds)
 //   f16, 4 threads:    ours 7.63, 10.87, 11.34  whisper.cpp 10.66, 11.78, 13.10
-//   f16, 8 threads:    ours 5.81, 7.47, 12.08   whisper.cpp 7.13, 10.17, 7.89
-//                      AVX2 product 7.47, 8.30, 21.5
+//   f16, 8 threads:    ours 5.81, 7.47, 12.08, 6.56, 6.52
+//                      whisper.cpp 7.13, 10.17, 7.89, 7.62, 7.68
+//                      AVX2 product 7.47, 8.30, 21.5, 6.02, 6.41
 //   f16, 15 threads:   ours 10.0, 21.5, 7.61    whisper.cpp 16.0, 54.2, 6.06
 //                      AVX2 product 19.7, 6.23, 6.77 (raised priority only: on the loaded
 //                      machine wall time was up to three times the CPU time, so these say
@@ -263,6 +264,9 @@ int registered = [] {
 // 5971 (2.04), 2957 (2.51); q5_0 before 3392 (2.42), 6270 (2.12), 3377 (2.32), after
 // 4906 (2.05), 4844 (2.02), 3081 (2.42): level in CPU time, the wall times are the load's.
 // After, 8 threads pinned: f16 4557, 4398, 4526; q5_0 4813, 4368, 4241.
-// Still behind at times at 8 threads in the noisier rounds; a token's time is then the f16
-// rows (about 109 MB of the layers plus the 1280 x 51866 embedding at 54 GB/s at best) and
-// the waits of the pool between the layer's products.
+// One thread, ours against the AVX2 product alternately: 20.8, 21.2 against 23.6, 22.2.
+// On one core the product alone (bench_engine_kernels matrix_vector/f16, 13 MB) reads 31 GB/s
+// with AVX2 and 33 to 44 with AVX-512. Ahead of whisper.cpp at 1, 4 and 8 threads in the
+// median; at 8 threads the two products are level (48 to 54 GB/s, the read bandwidth's
+// share of 8 threads), so what is left there is the memory and the pool's waits between a
+// layer's products. 15 threads was not measured cleanly.
