@@ -112,7 +112,9 @@ int registered = [] {
             const char* name = level == CpuLevel::avx512 ? "/avx512" : level == CpuLevel::avx2 ? "/avx2" : "/generic";
             if (level > bestCpuLevel())
                 continue;
-            if (level != CpuLevel::avx512)
+            // The AVX-512 level only where it has a float product of its own.
+            if (level != CpuLevel::avx512 || kernelSet(level).dot[kernelIndex(type)] !=
+                                                 kernelSet(CpuLevel::avx2).dot[kernelIndex(type)])
                 benchmark::RegisterBenchmark((std::string("matrix_vector/") + tensorTypeName(type) + name).c_str(),
                                              matrixVector, type, level);
             if (kernelSet(level).dotByQ8[kernelIndex(type)])

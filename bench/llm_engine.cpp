@@ -506,3 +506,9 @@ int registered = [] {
 //   8         11.51 (59.5), 11.53 (59.6)   9.65, 9.64
 // The earlier 64 KiB blocks from one counter gave 5.20 and 6.25 tok/s at 3 threads in the
 // same rounds. Still short of the target: 85 % of the read bandwidth at 3 to 6 threads.
+//
+// Prompt (PromptTokensPerSecond/0, 15 threads, raised priority) before and after the
+// contiguous shares, on the same machine busier (another helper's tests, load 13 to 17),
+// old then new, tokens/s and core seconds per token: before 167, 94, 141 (0.064, 0.059,
+// 0.063), after 90, 114, 152 (0.058, 0.057, 0.062). Wall times were then two to three times the CPU times, so the
+// figures that hold are the core seconds per token: level or lower after.

@@ -187,3 +187,11 @@ BENCHMARK(encoder)->ArgsProduct({{6, 30, 48}, {0, 1, 2}, {0, 1}})->ArgNames({"se
 BENCHMARK(wholeFilePass)->ArgsProduct({{300, 3600}, {0, 1}, {0, 1}})->ArgNames({"seconds", "threads", "int8"})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(liveWindow)->ArgsProduct({{2}, {0, 1}})->ArgNames({"threads", "int8"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Closing note: liveWindow on a 15-core AMD EPYC (Zen 5, AVX-512 F/BW/VL/VNNI/BF16) that
+// another helper's builds shared, pinned to two cores at real-time priority, three rounds,
+// before and after the engines' shares of contiguous rows per thread and the AVX-512 f16 and
+// q5_0 row products (the window's own kernels are unchanged), ms per window:
+//   half floats:  before 515, 539, 485    after 544, 530, 468
+//   int8:         before 228, 258, 233    after 231, 224, 201
+// Level within the rounds' spread.

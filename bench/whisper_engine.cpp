@@ -3,7 +3,7 @@
 // one token reads (its layers and the logits' embedding) times tokens per second.
 //
 // Target: the q5_0 and f16 decoders of large-v3-turbo at or above the other engine on the same
-// model file (its figures in the closing note) at 1, 8 and all threads.
+// model file (its figures in the closing note) at 1, 4, 8 and all threads.
 #include "random_whisper_model.h"
 #include "whisper/WhisperEngine.h"
 #include "whisper/WhisperMel.h"
@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace vesmar::whisper;
 using namespace vesmar::engines;
@@ -204,11 +205,13 @@ int registered = [] {
                       fmaPeak(16) / 1e9, all, fmaPeak(16) / all / 2 / 1e9);
         benchmark::AddCustomContext("fp32_fma_peak_avx512", text);
     }
+    std::vector<int> threadCounts{1};
+    for (int threads : {4, 8, all})
+        if (threads > threadCounts.back() && threads <= all)
+            threadCounts.push_back(threads);
     for (const Size& s : sizes)
         for (TensorType type : {TensorType::f16, TensorType::q5_0})
-            for (int threads : {1, 8, all}) {
-                if (threads > all || (threads == 8 && all == 8))
-                    continue;
+            for (int threads : threadCounts) {
                 const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
                                            std::to_string(threads);
                 for (GemmLevel level : {GemmLevel::avx512, GemmLevel::avx2, GemmLevel::none})
@@ -242,3 +245,28 @@ int registered = [] {
 // The q5_0 product alone on one core (bench_engine_kernels, a 1280 x 5120 matrix): AVX2
 // about 11 GB/s, AVX-512 about 20. Targets missed: q5_0 at 15 threads and f16 at 8, where
 // the f16 rows' product (dotF16Avx2) is most of a token's time.
+//
+// With the AVX-512 f16 product (dotF16Avx512), f16 decoder, same machine and files, busier
+// (another helper's builds and tests, load 11 to 27): 1, 4 and 8 threads pinned to cores
+// 0..n-1 at real-time priority, ours then whisper.cpp then (8, 15) the AVX2 product, three
+// rounds; ms per token.
+//   f16, 1 thread:     ours 22.0, 26.8          whisper.cpp 28.4, 27.9 (two rounds)
+//   f16, 4 threads:    ours 7.63, 10.87, 11.34  whisper.cpp 10.66, 11.78, 13.10
+//   f16, 8 threads:    ours 5.81, 7.47, 12.08, 6.56, 6.52
+//                      whisper.cpp 7.13, 10.17, 7.89, 7.62, 7.68
+//                      AVX2 product 7.47, 8.30, 21.5, 6.02, 6.41
+//   f16, 15 threads:   ours 10.0, 21.5, 7.61    whisper.cpp 16.0, 54.2, 6.06
+//                      AVX2 product 19.7, 6.23, 6.77 (raised priority only: on the loaded
+//                      machine wall time was up to three times the CPU time, so these say
+//                      little).
+// Encoder windows before and after the contiguous shares and these products, 15 threads,
+// ms (CPU s): f16 before 3162 (2.26), 2789 (2.39), 3106 (2.39), after 3362 (2.19),
+// 5971 (2.04), 2957 (2.51); q5_0 before 3392 (2.42), 6270 (2.12), 3377 (2.32), after
+// 4906 (2.05), 4844 (2.02), 3081 (2.42): level in CPU time, the wall times are the load's.
+// After, 8 threads pinned: f16 4557, 4398, 4526; q5_0 4813, 4368, 4241.
+// One thread, ours against the AVX2 product alternately: 20.8, 21.2 against 23.6, 22.2.
+// On one core the product alone (bench_engine_kernels matrix_vector/f16, 13 MB) reads 31 GB/s
+// with AVX2 and 33 to 44 with AVX-512. Ahead of whisper.cpp at 1, 4 and 8 threads in the
+// median; at 8 threads the two products are level (48 to 54 GB/s, the read bandwidth's
+// share of 8 threads), so what is left there is the memory and the pool's waits between a
+// layer's products. 15 threads was not measured cleanly.

@@ -484,6 +484,36 @@ VESMAR_AVX512 float dotQ5_0ByQ8Avx512(const void* row, const void* xq, std::int6
     return _mm512_reduce_add_ps(_mm512_add_ps(acc0, acc1)) + horizontalSum(tail);
 }
 
+VESMAR_AVX512 inline __m512 sixteenHalves(const std::uint16_t* w)
+{
+    return _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(w)));
+}
+
+// f16 rows, 64 halves (two cache lines) per step into four accumulators, so the conversions
+// and products of one step do not wait on the previous one; a masked step takes the tail.
+VESMAR_AVX512 float dotF16Avx512(const void* row, const float* x, std::int64_t n)
+{
+    const auto* w = static_cast<const std::uint16_t*>(row);
+    __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
+    std::int64_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(w + i) + 1024, _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(w + i) + 1088, _MM_HINT_T0);
+        a0 = _mm512_fmadd_ps(sixteenHalves(w + i), _mm512_loadu_ps(x + i), a0);
+        a1 = _mm512_fmadd_ps(sixteenHalves(w + i + 16), _mm512_loadu_ps(x + i + 16), a1);
+        a2 = _mm512_fmadd_ps(sixteenHalves(w + i + 32), _mm512_loadu_ps(x + i + 32), a2);
+        a3 = _mm512_fmadd_ps(sixteenHalves(w + i + 48), _mm512_loadu_ps(x + i + 48), a3);
+    }
+    for (; i + 16 <= n; i += 16)
+        a0 = _mm512_fmadd_ps(sixteenHalves(w + i), _mm512_loadu_ps(x + i), a0);
+    if (i < n) {
+        const auto mask = static_cast<__mmask16>((1u << (n - i)) - 1);
+        const __m512 tail = _mm512_cvtph_ps(_mm256_maskz_loadu_epi16(mask, w + i));
+        a1 = _mm512_fmadd_ps(tail, _mm512_maskz_loadu_ps(mask, x + i), a1);
+    }
+    return _mm512_reduce_add_ps(_mm512_add_ps(_mm512_add_ps(a0, a1), _mm512_add_ps(a2, a3)));
+}
+
 #pragma GCC diagnostic pop
 
 VESMAR_AVX2 float dotQ5_1Avx2(const void* row, const float* x, std::int64_t n)
@@ -642,10 +672,10 @@ const KernelSet avx2Kernels{
     swishAvx2,
 };
 
-// The AVX2 kernels but for the products that gain from the wider integer ones.
+// The AVX2 kernels but for the products that gain from the wider registers (f16 rows, integer ones).
 const KernelSet avx512Kernels{
     CpuLevel::avx512,
-    {dotF32Avx2, dotF16Avx2, dotQ8_0Avx2, dotQ5_0Avx2, dotQ5_1Avx2},
+    {dotF32Avx2, dotF16Avx512, dotQ8_0Avx2, dotQ5_0Avx2, dotQ5_1Avx2},
     {dequantizeF32, dequantizeF16Avx2, dequantizeQ8_0Avx2, dequantizeQ5_0Avx2, dequantizeQ5_1Avx2},
     scaledAddAvx2,
     softmaxAvx2,

@@ -122,7 +122,8 @@ TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
 
 TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
 {
-    for (std::int64_t n : {1, 7, 15, 17, 45}) {
+    // Lengths below, at and past the wide kernels' steps of 16 and 64, with tails of each size.
+    for (std::int64_t n : {1, 7, 15, 17, 45, 64, 79, 127, 1500}) {
         const auto w = randomValues(static_cast<std::size_t>(n), 3);
         const auto x = randomValues(static_cast<std::size_t>(n), 4);
         std::vector<std::uint16_t> half(static_cast<std::size_t>(n));
@@ -132,10 +133,14 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
             exact += double(w[i]) * x[i];
             exactHalf += double(halfToFloat(half[i])) * x[i];
         }
-        EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, 1e-4) << n;
-        EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, 1e-4) << n;
+        const double tolerance = 1e-5 * std::sqrt(double(n)) + 1e-6;
+        EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, tolerance) << n;
+        EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, tolerance) << n;
         for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
             const KernelSet& kernels = kernelSet(level);
+            EXPECT_NEAR(kernels.dot[kernelIndex(TensorType::f32)](w.data(), x.data(), n), exact, tolerance) << n;
+            EXPECT_NEAR(kernels.dot[kernelIndex(TensorType::f16)](half.data(), x.data(), n), exactHalf, tolerance)
+                << n;
             std::vector<std::uint16_t> converted(static_cast<std::size_t>(n));
             kernels.toHalf(w.data(), converted.data(), n);
             EXPECT_EQ(converted, half) << n;
