@@ -3,7 +3,7 @@
 // The row products of a generated or decoded token stream their weights from memory once.
 // The hardware prefetcher stops at every 4 KiB page and one core keeps too few reads in
 // flight on its own, so the kernels ask for the lines two pages ahead of the block they
-// multiply (measured: 15 to 25 % more tokens per second at one to eight threads; 4 KiB and
+// multiply (measured: 15 to 30 % more tokens per second at one to six threads; 4 KiB and
 // 16 KiB did as well, 1 KiB and 2 KiB less).
 #include <cstddef>
 
