@@ -151,13 +151,15 @@ __attribute__((target("avx2"))) std::uint64_t sumBytes(const char* p, std::size_
 }
 
 // Read bandwidth of `threads` threads, each reading its own part of 1 GiB once: the best of
-// five rounds, in bytes per second.
-double readBandwidth(int threads)
+// five rounds, in bytes per second. Measured once per thread count, or again with `fresh`
+// (the machine's bandwidth moves when it is shared: a share of it is only meaningful against
+// a measure taken beside the run).
+double readBandwidth(int threads, bool fresh = false)
 {
     static std::vector<double> measured;
     if (measured.size() <= std::size_t(threads))
         measured.resize(std::size_t(threads) + 1, 0.0);
-    if (measured[std::size_t(threads)] > 0)
+    if (measured[std::size_t(threads)] > 0 && !fresh)
         return measured[std::size_t(threads)];
     constexpr std::size_t bytes = std::size_t(1) << 30;
     static std::unique_ptr<char[], decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(64, bytes)),
@@ -284,7 +286,7 @@ void GeneratedTokensPerSecond(benchmark::State& state)
     state.counters["share_of_bound"] = (1.0 / perToken) / bound;
     state.counters["target_share"] = 0.7;
     state.counters["GB_read_per_s"] = bytes / perToken / 1e9;
-    state.counters["share_of_read_bandwidth"] = bytes / perToken / readBandwidth(cores());
+    state.counters["share_of_read_bandwidth"] = bytes / perToken / readBandwidth(threads);
     state.counters["target_share_of_read_bandwidth"] = threads >= 3 ? 0.85 : 0.0;
     context(state, threads);
 }
@@ -323,15 +325,21 @@ void FileGeneratedTokensPerSecond(benchmark::State& state)
         }
     };
     run();
-    double seconds = 0;
+    double seconds = 0, bandwidth = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         run();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bandwidth += readBandwidth(threads, true);
     }
     const double perSecond = generated * double(state.iterations()) / seconds;
+    const double read = bytesPerToken(*model) * perSecond;
     state.counters["generated_tokens_per_s"] = perSecond;
-    state.counters["GB_read_per_s"] = bytesPerToken(*model) * perSecond / 1e9;
+    state.counters["GB_read_per_s"] = read / 1e9;
+    // Against the read bandwidth measured after each run, with as many threads.
+    state.counters["read_bandwidth_GB_per_s"] = bandwidth / double(state.iterations()) / 1e9;
+    state.counters["share_of_read_bandwidth"] = read / (bandwidth / double(state.iterations()));
+    state.counters["target_share_of_read_bandwidth"] = threads >= 3 ? 0.85 : 0.0;
     context(state, threads);
 }
 BENCHMARK(FileGeneratedTokensPerSecond)
@@ -493,22 +501,34 @@ int registered = [] {
 
 // Closing note: generated tokens/s on the whole random model (FileGeneratedTokensPerSecond,
 // 5.18 GB, 5.17 GB read per token) against llama.cpp's llama-bench (tg64) on the same file,
-// on a 15-core AMD EPYC (Zen 5, AVX-512 F/BW/VL/VNNI/BF16, no SMT) that other builds shared
-// (load 5 to 30): runs pinned to cores 0-7 at real-time priority, ours then llama.cpp, two
-// rounds. Read bandwidth (ReadBandwidth) 24, 34, 51, 55, 50, 66 GB/s at 1, 2, 3, 4, 6, 8
-// threads.
-//   threads   ours tok/s (GB/s)            llama.cpp tok/s
-//   1         3.79 (19.6), 3.45 (17.8)     2.76, 2.85
-//   2         5.12 (26.5), 5.72 (29.6)     5.41, 4.37
-//   3         7.02 (36.3), 6.24 (32.3)     5.94, 6.14
-//   4         8.37 (43.3), 8.44 (43.6)     7.04, 7.55
-//   6         10.86 (56.2), 9.60 (49.6)    8.90, 7.93
-//   8         11.51 (59.5), 11.53 (59.6)   9.65, 9.64
-// The earlier 64 KiB blocks from one counter gave 5.20 and 6.25 tok/s at 3 threads in the
-// same rounds. Still short of the target: 85 % of the read bandwidth at 3 to 6 threads.
+// on a 15-core AMD EPYC (Zen 5, AVX-512 F/BW/VL/VNNI/BF16, no SMT) under KVM, runs pinned to
+// cores 0..n-1 at real-time priority. The host's own load moved every figure by up to a
+// third between rounds, so each round runs ours and llama.cpp one after the other.
+// With the weights fetched two pages ahead and the pool's longer spin (ours), against the
+// build before (before), two rounds; tokens/s (GB/s):
+//   threads   ours                      before                   llama.cpp
+//   1         4.23 (21.9), 3.21 (16.6)  3.28 (17.0), 3.09 (16.0)  3.12, 2.49
+//   2         7.68 (39.7), 7.09 (36.7)  6.36 (32.9), 5.23 (27.0)  5.77, 4.72
+//   3         9.46 (48.9), 7.07 (36.6)  7.89 (40.8), 6.36 (32.9)  7.33, 5.16
+//   4         11.56 (59.8), 11.77 (60.9) 8.91 (46.1), 7.01 (36.2) 7.88, 8.33
+//   6         12.35 (63.9), 11.10 (57.4) 8.94 (46.2), 9.98 (51.6) 8.60, 8.24
+//   8         12.11 (62.6), 13.30 (68.8) 11.22 (58.0), 10.40 (53.8) 9.56, 9.61
+// Share of the read bandwidth measured after each run with as many threads
+// (share_of_read_bandwidth), another round: 0.66, 0.83, 0.71, 1.01, 0.97, 1.00 at 1, 2, 3,
+// 4, 6, 8 threads (llama.cpp 2.42, 5.38, 5.91, 6.06, 7.96, 9.71 tok/s beside ours 3.80,
+// 5.46, 5.79, 8.21, 10.16, 11.04), and at 3 threads three more rounds 0.74, 0.83, 0.79
+// (7.33, 8.34, 7.47 tok/s against 6.05, 5.62, 5.57). Still short of 0.85 at 3 threads: one
+// core's q4_K product runs at about 32 GB/s from its cache and 20 from memory, so three cores
+// do not keep the memory busy; from 4 threads on the memory is the limit.
+// In one process, tokens alternating between settings (the noise cancels): at 1, 3 and 6
+// threads, fetching ahead 4 KiB to 16 KiB gave 15 to 30 % more tokens/s than not at all,
+// 1 KiB and 2 KiB less; the AVX2 rows likewise, 8 KiB against their earlier 8 blocks; at 6
+// threads spinning 2 ms before sleeping 13.7 tok/s against 11.9.
 //
 // Prompt (PromptTokensPerSecond/0, 15 threads, raised priority) before and after the
 // contiguous shares, on the same machine busier (another helper's tests, load 13 to 17),
 // old then new, tokens/s and core seconds per token: before 167, 94, 141 (0.064, 0.059,
 // 0.063), after 90, 114, 152 (0.058, 0.057, 0.062). Wall times were then two to three times the CPU times, so the
-// figures that hold are the core seconds per token: level or lower after.
+// figures that hold are the core seconds per token: level or lower after. With the longer
+// spin, 15 threads: 192, 193 tokens/s against 152, 198 before; core seconds per token 0.070,
+// 0.072 against 0.062, 0.060, as the spinning counts as CPU time.

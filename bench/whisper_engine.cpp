@@ -270,3 +270,21 @@ int registered = [] {
 // median; at 8 threads the two products are level (48 to 54 GB/s, the read bandwidth's
 // share of 8 threads), so what is left there is the memory and the pool's waits between a
 // layer's products. 15 threads was not measured cleanly.
+//
+// With the weights fetched two pages ahead and the pool's threads spinning up to 2 ms before
+// they sleep (at 15 threads they had slept about 30 times a token, and waking them took a
+// fifth of the time), same machine and files, quieter (load 5 to 11), ours (new), the build
+// before (old) and whisper.cpp one after the other, two rounds; ms per token:
+//   q5_0, 8 threads:   new 3.09, 3.63    old 3.88, 3.36    whisper.cpp 3.79, 4.38
+//   q5_0, 15 threads:  new 3.10, 2.69    old 3.08, 3.44    whisper.cpp 2.70, 3.09
+//   f16, 8 threads:    new 7.44, 6.50    old 6.91, 6.19    whisper.cpp 7.46, 6.78
+//   f16, 15 threads:   new 5.47, 7.28    old 5.04, 6.16    whisper.cpp 5.81, 7.15
+// Across processes these move as much as they differ; in one process, 16-token blocks
+// alternating between settings (median of 30): q5_0 at 15 threads 2.55 with the long spin
+// against 2.75 with the brief one, 2.45 to 2.54 against 2.98 to 3.53 in another run; at 8
+// threads 3.08 against 3.15. f16 at 15 threads 5.26 against 5.81, at 8 threads 6.97 against
+// 7.09; fetching the f16 rows 8 KiB or 1 KiB ahead made no difference (5.33, 5.26). The
+// q5_0 rows fetched ahead: 3.50 against 3.77 at 8 threads, 3.20 against 3.48 at 15.
+// Encoder, 8 threads pinned, q5_0: new 4050, 4066 ms, old 4361, 4278. Parakeet live window
+// (bench_parakeet_engine liveWindow, 2 threads, f16), new then old, four rounds: 431/469,
+// 441/481, 482/482, 529/520 ms.

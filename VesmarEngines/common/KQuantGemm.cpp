@@ -1,4 +1,5 @@
 #include "common/KQuantGemm.h"
+#include "common/StreamPrefetch.h"
 
 #include "common/KQuantBlocks.h"
 #include "common/Kernels.h"
@@ -16,7 +17,6 @@ namespace {
 using namespace kquant;
 
 constexpr std::int64_t panelRows = kQuantPanelRows;
-constexpr std::size_t prefetchDistance = 8192;
 
 #define VESMAR_VNNI __attribute__((target("avx512f,avx512bw,avx512vnni")))
 #define VESMAR_AVX2 __attribute__((target("avx2,fma,f16c")))
@@ -530,7 +530,7 @@ void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, st
                 // The panel's rows lie one after another: fetch ahead of the hardware prefetcher,
                 // which stops at page boundaries.
                 for (std::size_t line = 0; line < blockBytes; line += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(block) + prefetchDistance + line, _MM_HINT_T0);
+                    _mm_prefetch(reinterpret_cast<const char*>(block) + streamAhead + line, _MM_HINT_T0);
                 if (avx2)
                     unpackSuperBlockAvx2(type, block, q, scale, offset);
                 else

@@ -2,6 +2,7 @@
 
 #include "common/KQuantBlocks.h"
 #include "common/Kernels.h"
+#include "common/StreamPrefetch.h"
 
 #include <immintrin.h>
 
@@ -44,7 +45,7 @@ VESMAR_AVX512 inline __m512i pick(__m512i source, __m512i pattern)
 template <bool fifthBit>
 VESMAR_AVX512 float dotQ45KAvx512(const std::uint8_t* b, const TokenActivations& x)
 {
-    const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
+    constexpr std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
     const std::int8_t* q8 = x.paired.data();
     const float* d8 = x.q8.scales.data();
     const std::int32_t* sums32 = x.sums32.data();
@@ -60,6 +61,7 @@ VESMAR_AVX512 float dotQ45KAvx512(const std::uint8_t* b, const TokenActivations&
     __m256 minAcc = _mm256_setzero_ps();
     const std::int64_t blocks = x.length / superBlock;
     for (std::int64_t i = 0; i < blocks; ++i, b += bytes, q8 += superBlock, sums32 += 8) {
+        prefetchStream<bytes>(b);
         const float d = _cvtsh_ss(readU16(b)) * d8[i], dmin = _cvtsh_ss(readU16(b + 2)) * d8[i];
         std::uint64_t scales, mins;
         unpackScalesMins(b + 4, scales, mins);
@@ -119,6 +121,7 @@ VESMAR_AVX512 float dotQ6KAvx512(const std::uint8_t* b, const TokenActivations& 
     __m512 acc = _mm512_setzero_ps();
     const std::int64_t blocks = x.length / superBlock;
     for (std::int64_t i = 0; i < blocks; ++i, b += q6KBytes, q8 += superBlock, sums16 += 16) {
+        prefetchStream<q6KBytes>(b);
         const float d = _cvtsh_ss(readU16(b + 208)) * d8[i];
         const __m512i s = _mm512_cvtepi8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 192)));
         // The offset: -32 * scale * (sum of 16 activations), lane by lane.
@@ -156,6 +159,7 @@ VESMAR_AVX512 float dotQ8_0Avx512(const std::uint8_t* b, const TokenActivations&
     __m512 acc = _mm512_setzero_ps();
     const std::int64_t pairs = x.length / 64;
     for (std::int64_t i = 0; i < pairs; ++i, b += 2 * q8_0Bytes, q8 += 64) {
+        prefetchStream<2 * q8_0Bytes>(b);
         const __m512i w = _mm512_inserti64x4(
             _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2))),
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + q8_0Bytes + 2)), 1);

@@ -2,6 +2,7 @@
 
 #include "common/KQuantBlocks.h"
 #include "common/Kernels.h"
+#include "common/StreamPrefetch.h"
 
 #include <immintrin.h>
 
@@ -523,17 +524,13 @@ template <int j, bool fifthBit>
     return _mm256_add_epi32(pa, pb);
 }
 
-// One core alone does not keep enough reads in flight to fill its share of the memory's
-// bandwidth: ask for each row's block a few blocks ahead (about a sixth faster on rows read
-// from memory, the same on cached ones).
-template <int R>
-[[gnu::always_inline]] inline void prefetchAhead(const std::uint8_t* b, std::size_t rowBytes, std::size_t blockBytes)
+// Each of the R rows' block, streamAhead further on.
+template <int R, std::size_t blockBytes>
+[[gnu::always_inline]] inline void prefetchAhead(const std::uint8_t* b, std::size_t rowBytes)
 {
-    constexpr std::size_t ahead = 8;
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r)
-        for (std::size_t line = 0; line < blockBytes; line += 64)
-            __builtin_prefetch(b + r * rowBytes + ahead * blockBytes + line);
+        prefetchStream<blockBytes>(b + r * rowBytes);
 }
 
 // q4_K / q5_K rows against q8 activations, R rows (rowBytes apart) per pass: per pair of
@@ -544,13 +541,13 @@ template <bool fifthBit, int R>
 VESMAR_AVX2 void dotQ45KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, const std::int8_t* q8, const float* d8,
                                const std::int32_t* sums16, std::int64_t n, float* y)
 {
-    const std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
+    constexpr std::size_t bytes = fifthBit ? q5KBytes : q4KBytes;
     __m256 acc[R];
     #pragma GCC unroll 8
     for (int r = 0; r < R; ++r)
         acc[r] = _mm256_setzero_ps();
     for (std::int64_t i = 0; i < n; i += superBlock, b += bytes, q8 += superBlock, ++d8, sums16 += 16) {
-        prefetchAhead<R>(b, rowBytes, bytes);
+        prefetchAhead<R, bytes>(b, rowBytes);
         const __m256i sums = sums16AsShorts(sums16);
         __m256i scales[R], high[R], sum[R];
         float d[R];
@@ -608,7 +605,7 @@ VESMAR_AVX2 void dotQ6KQ8Rows(const std::uint8_t* b, std::size_t rowBytes, const
     for (int r = 0; r < R; ++r)
         acc[r] = _mm256_setzero_ps();
     for (std::int64_t i = 0; i < n; i += superBlock, b += q6KBytes, q8 += superBlock, ++d8, sums16 += 16) {
-        prefetchAhead<R>(b, rowBytes, q6KBytes);
+        prefetchAhead<R, q6KBytes>(b, rowBytes);
         const __m256i sums = sums16AsShorts(sums16);
         __m128i scaleBytes[R];
         __m256i sum[R];

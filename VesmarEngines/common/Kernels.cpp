@@ -1,4 +1,5 @@
 #include "common/Kernels.h"
+#include "common/StreamPrefetch.h"
 
 #include <immintrin.h>
 
@@ -382,6 +383,7 @@ VESMAR_AVX2 float dotQ8_0ByQ8Avx2(const void* row, const void* xq, std::int64_t 
     const auto* x = static_cast<const std::uint8_t*>(xq);
     __m256 acc = _mm256_setzero_ps();
     for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += q8_0Bytes) {
+        prefetchStream<q8_0Bytes>(b);
         const __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 2));
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2));
         acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b) * halfAvx2(x)), bytePairSums(q, y), acc);
@@ -396,6 +398,7 @@ VESMAR_AVX2 float dotQ5_0ByQ8Avx2(const void* row, const void* xq, std::int64_t 
     __m256 acc = _mm256_setzero_ps();
     const __m256i sixteen = _mm256_set1_epi8(16);
     for (std::int64_t i = 0; i < n; i += quantBlock, b += q5_0Bytes, x += q8_0Bytes) {
+        prefetchStream<q5_0Bytes>(b);
         const __m256i q = _mm256_sub_epi8(unpack5Avx2(b + 2, b + 6), sixteen);
         const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 2));
         acc = _mm256_fmadd_ps(_mm256_set1_ps(halfAvx2(b) * halfAvx2(x)), bytePairSums(q, y), acc);
@@ -457,6 +460,7 @@ VESMAR_AVX512 float dotQ5_0ByQ8Avx512(const void* row, const void* xq, std::int6
     const std::int64_t blocks = n / quantBlock;
     std::int64_t i = 0;
     for (; i + 4 <= blocks; i += 4, b += 4 * q5_0Bytes, x += 4 * q8_0Bytes) {
+        prefetchStream<4 * q5_0Bytes>(b);
         const __m512 scales = _mm512_castps128_ps512(_mm_mul_ps(fourHalves(b, q5_0Bytes), fourHalves(x, q8_0Bytes)));
         __m512 part[2];
         for (int h = 0; h < 2; ++h) {
@@ -497,8 +501,7 @@ VESMAR_AVX512 float dotF16Avx512(const void* row, const float* x, std::int64_t n
     __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
     std::int64_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        _mm_prefetch(reinterpret_cast<const char*>(w + i) + 1024, _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(w + i) + 1088, _MM_HINT_T0);
+        prefetchStream<128>(w + i);
         a0 = _mm512_fmadd_ps(sixteenHalves(w + i), _mm512_loadu_ps(x + i), a0);
         a1 = _mm512_fmadd_ps(sixteenHalves(w + i + 16), _mm512_loadu_ps(x + i + 16), a1);
         a2 = _mm512_fmadd_ps(sixteenHalves(w + i + 32), _mm512_loadu_ps(x + i + 32), a2);

@@ -1,6 +1,9 @@
 #include "common/ThreadPool.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <sched.h>
 
 #include <immintrin.h>
 
@@ -8,25 +11,49 @@ namespace vesmar::engines {
 
 namespace {
 
-// Loops come in quick succession while decoding; a short spin saves a sleep and a wake-up.
-constexpr int spinRounds = 4000;
+// Loops come in quick succession while decoding. A thread that sleeps has to be woken by a
+// system call, and waking an idle core takes tens of microseconds on a virtual machine, more
+// than a small loop lasts: so a waiting thread spins for a while, from the first tenth of a
+// millisecond on letting anything else that wants the core have it, before it sleeps. With
+// more threads than the cores the process may use, a spinning thread would hold the core a
+// working one needs: such a pool spins only briefly.
+constexpr auto briefSpin = std::chrono::microseconds(100);
+constexpr auto longSpin = std::chrono::milliseconds(2);
 constexpr int chunksPerThread = 4;
 
 template <class Condition>
-bool spinUntil(const Condition& condition)
+bool spinUntil(const Condition& condition, std::chrono::steady_clock::duration limit)
 {
-    for (int i = 0; i < spinRounds; ++i) {
-        if (condition())
-            return true;
-        _mm_pause();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int i = 0; i < 32; ++i) {
+            if (condition())
+                return true;
+            _mm_pause();
+        }
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent > limit)
+            return condition();
+        if (spent > briefSpin)
+            sched_yield();
     }
-    return condition();
+}
+
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set);
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace
 
 ThreadPool::ThreadPool(int threadCount)
-    : shares_(static_cast<std::size_t>(std::clamp(threadCount, 1, 4096)))
+    : spin_(std::clamp(threadCount, 1, 4096) <= usableCores() ? std::chrono::steady_clock::duration(longSpin)
+                                                                : std::chrono::steady_clock::duration(briefSpin)),
+      shares_(static_cast<std::size_t>(std::clamp(threadCount, 1, 4096)))
 {
     const int extra = std::clamp(threadCount, 1, 4096) - 1;
     workers_.reserve(static_cast<std::size_t>(extra));
@@ -93,7 +120,7 @@ void ThreadPool::parallelFor(std::int64_t count, std::int64_t grain,
     }
     wake_.notify_all();
     runChunks(generation, 0);
-    if (!spinUntil([&] { return completed_.load() == chunks; })) {
+    if (!spinUntil([&] { return completed_.load() == chunks; }, spin_)) {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [&] { return completed_.load() == chunks; });
     }
@@ -149,7 +176,7 @@ void ThreadPool::work(int index)
 {
     std::uint32_t seen = 0;
     for (;;) {
-        if (!spinUntil([&] { return stopping_.load() || generation_.load() != seen; })) {
+        if (!spinUntil([&] { return stopping_.load() || generation_.load() != seen; }, spin_)) {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
         }

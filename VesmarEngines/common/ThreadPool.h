@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -40,6 +41,7 @@ private:
     void work(int index);
     void runChunks(std::uint32_t generation, int thread);
 
+    const std::chrono::steady_clock::duration spin_; // how long a waiting thread spins before it sleeps
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_;
