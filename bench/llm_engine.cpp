@@ -150,37 +150,37 @@ __attribute__((target("avx2"))) std::uint64_t sumBytes(const char* p, std::size_
                          _mm256_extract_epi64(s, 3));
 }
 
-// Read bandwidth of `threads` threads, each reading its own part of 1 GiB once: the best of
-// five rounds, in bytes per second. Measured once per thread count, or again with `fresh`
-// (the machine's bandwidth moves when it is shared: a share of it is only meaningful against
-// a measure taken beside the run).
-double readBandwidth(int threads, bool fresh = false)
+// One pass of `threads` threads, each reading its own part of 1 GiB once, in bytes per second.
+double readPass(int threads)
 {
-    static std::vector<double> measured;
-    if (measured.size() <= std::size_t(threads))
-        measured.resize(std::size_t(threads) + 1, 0.0);
-    if (measured[std::size_t(threads)] > 0 && !fresh)
-        return measured[std::size_t(threads)];
     constexpr std::size_t bytes = std::size_t(1) << 30;
     static std::unique_ptr<char[], decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(64, bytes)),
                                                                 &std::free);
     static const bool filled = (std::memset(buffer.get(), 1, bytes), true);
     (void)filled;
-    double best = 0;
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        const std::size_t share = bytes / std::size_t(threads) / 128 * 128;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] { sums[std::size_t(t)] = sumBytes(buffer.get() + std::size_t(t) * share, share); });
-        for (auto& w : workers)
-            w.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, double(share) * threads / seconds);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    const std::size_t share = bytes / std::size_t(threads) / 128 * 128;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] { sums[std::size_t(t)] = sumBytes(buffer.get() + std::size_t(t) * share, share); });
+    for (auto& w : workers)
+        w.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(sums.data());
-    return measured[std::size_t(threads)] = best;
+    return double(share) * threads / seconds;
+}
+
+// The read bandwidth of `threads` threads: the best of five passes, measured once per count.
+double readBandwidth(int threads)
+{
+    static std::vector<double> measured;
+    if (measured.size() <= std::size_t(threads))
+        measured.resize(std::size_t(threads) + 1, 0.0);
+    if (measured[std::size_t(threads)] == 0)
+        for (int round = 0; round < 5; ++round)
+            measured[std::size_t(threads)] = std::max(measured[std::size_t(threads)], readPass(threads));
+    return measured[std::size_t(threads)];
 }
 
 double processCpuSeconds()
@@ -325,20 +325,33 @@ void FileGeneratedTokensPerSecond(benchmark::State& state)
         }
     };
     run();
-    double seconds = 0, bandwidth = 0;
+    // The host's bandwidth moves by a third within minutes when the machine is shared, so the
+    // read passes it is compared with are taken between runs of eight tokens (about a tenth of
+    // the time), and both sides are means over the same stretch.
+    double seconds = 0, readSeconds = 0, readBytes = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        bandwidth += readBandwidth(threads, true);
+        for (std::int32_t i = 0; i < generated; ++i) {
+            if (i % 8 == 0) {
+                for (int pass = 0; pass < 4; ++pass) {
+                    const double rate = readPass(threads);
+                    readBytes += double(std::size_t(1) << 30);
+                    readSeconds += double(std::size_t(1) << 30) / rate;
+                }
+                if (i == 0)
+                    ctx.clear();
+            }
+            const std::int32_t token = 1 + (i * 37) % 200;
+            const auto start = std::chrono::steady_clock::now();
+            ctx.decode(std::span(&token, 1), ctx.position(), true);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     }
     const double perSecond = generated * double(state.iterations()) / seconds;
     const double read = bytesPerToken(*model) * perSecond;
     state.counters["generated_tokens_per_s"] = perSecond;
     state.counters["GB_read_per_s"] = read / 1e9;
-    // Against the read bandwidth measured after each run, with as many threads.
-    state.counters["read_bandwidth_GB_per_s"] = bandwidth / double(state.iterations()) / 1e9;
-    state.counters["share_of_read_bandwidth"] = read / (bandwidth / double(state.iterations()));
+    state.counters["read_bandwidth_GB_per_s"] = readBytes / readSeconds / 1e9;
+    state.counters["share_of_read_bandwidth"] = read / (readBytes / readSeconds);
     state.counters["target_share_of_read_bandwidth"] = threads >= 3 ? 0.85 : 0.0;
     context(state, threads);
 }
