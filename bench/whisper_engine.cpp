@@ -305,4 +305,7 @@ int registered = [] {
 // A q5_0 token reads about 140 MB (the 109 of the weights above and 31 of the cross-attention
 // keys and values in f16): 2.1 ms is 65 GB/s, against 84 GB/s read by 15 threads in
 // bench_llm_engine's ReadBandwidth the same hour. The f16 decoder reads 346 MB a token and is
-// level with whisper.cpp within the rounds' spread.
+// level with whisper.cpp within the rounds' spread. In one process, 32-token blocks
+// alternating between the three forms (order reversed every other round), q5_0, medians:
+// 1 thread 12.38 before, 12.33 with the fused GELU, 11.77 with both (60 rounds); 4 threads
+// 3.78, 3.80, 3.59 (40 rounds); 15 threads 2.62, 2.53, 2.27 (40 rounds).
