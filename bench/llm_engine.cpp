@@ -150,37 +150,37 @@ __attribute__((target("avx2"))) std::uint64_t sumBytes(const char* p, std::size_
                          _mm256_extract_epi64(s, 3));
 }
 
-// Read bandwidth of `threads` threads, each reading its own part of 1 GiB once: the best of
-// five rounds, in bytes per second. Measured once per thread count, or again with `fresh`
-// (the machine's bandwidth moves when it is shared: a share of it is only meaningful against
-// a measure taken beside the run).
-double readBandwidth(int threads, bool fresh = false)
+// One pass of `threads` threads, each reading its own part of 1 GiB once, in bytes per second.
+double readPass(int threads)
 {
-    static std::vector<double> measured;
-    if (measured.size() <= std::size_t(threads))
-        measured.resize(std::size_t(threads) + 1, 0.0);
-    if (measured[std::size_t(threads)] > 0 && !fresh)
-        return measured[std::size_t(threads)];
     constexpr std::size_t bytes = std::size_t(1) << 30;
     static std::unique_ptr<char[], decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(64, bytes)),
                                                                 &std::free);
     static const bool filled = (std::memset(buffer.get(), 1, bytes), true);
     (void)filled;
-    double best = 0;
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
-    for (int round = 0; round < 5; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        const std::size_t share = bytes / std::size_t(threads) / 128 * 128;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] { sums[std::size_t(t)] = sumBytes(buffer.get() + std::size_t(t) * share, share); });
-        for (auto& w : workers)
-            w.join();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, double(share) * threads / seconds);
-    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    const std::size_t share = bytes / std::size_t(threads) / 128 * 128;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] { sums[std::size_t(t)] = sumBytes(buffer.get() + std::size_t(t) * share, share); });
+    for (auto& w : workers)
+        w.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(sums.data());
-    return measured[std::size_t(threads)] = best;
+    return double(share) * threads / seconds;
+}
+
+// The read bandwidth of `threads` threads: the best of five passes, measured once per count.
+double readBandwidth(int threads)
+{
+    static std::vector<double> measured;
+    if (measured.size() <= std::size_t(threads))
+        measured.resize(std::size_t(threads) + 1, 0.0);
+    if (measured[std::size_t(threads)] == 0)
+        for (int round = 0; round < 5; ++round)
+            measured[std::size_t(threads)] = std::max(measured[std::size_t(threads)], readPass(threads));
+    return measured[std::size_t(threads)];
 }
 
 double processCpuSeconds()
@@ -325,20 +325,33 @@ void FileGeneratedTokensPerSecond(benchmark::State& state)
         }
     };
     run();
-    double seconds = 0, bandwidth = 0;
+    // The host's bandwidth moves by a third within minutes when the machine is shared, so the
+    // read passes it is compared with are taken between runs of eight tokens (about a tenth of
+    // the time), and both sides are means over the same stretch.
+    double seconds = 0, readSeconds = 0, readBytes = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        bandwidth += readBandwidth(threads, true);
+        for (std::int32_t i = 0; i < generated; ++i) {
+            if (i % 8 == 0) {
+                for (int pass = 0; pass < 4; ++pass) {
+                    const double rate = readPass(threads);
+                    readBytes += double(std::size_t(1) << 30);
+                    readSeconds += double(std::size_t(1) << 30) / rate;
+                }
+                if (i == 0)
+                    ctx.clear();
+            }
+            const std::int32_t token = 1 + (i * 37) % 200;
+            const auto start = std::chrono::steady_clock::now();
+            ctx.decode(std::span(&token, 1), ctx.position(), true);
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
     }
     const double perSecond = generated * double(state.iterations()) / seconds;
     const double read = bytesPerToken(*model) * perSecond;
     state.counters["generated_tokens_per_s"] = perSecond;
     state.counters["GB_read_per_s"] = read / 1e9;
-    // Against the read bandwidth measured after each run, with as many threads.
-    state.counters["read_bandwidth_GB_per_s"] = bandwidth / double(state.iterations()) / 1e9;
-    state.counters["share_of_read_bandwidth"] = read / (bandwidth / double(state.iterations()));
+    state.counters["read_bandwidth_GB_per_s"] = readBytes / readSeconds / 1e9;
+    state.counters["share_of_read_bandwidth"] = read / (readBytes / readSeconds);
     state.counters["target_share_of_read_bandwidth"] = threads >= 3 ? 0.85 : 0.0;
     context(state, threads);
 }
@@ -503,23 +516,23 @@ int registered = [] {
 // 5.18 GB, 5.17 GB read per token) against llama.cpp's llama-bench (tg64) on the same file,
 // on a 15-core AMD EPYC (Zen 5, AVX-512 F/BW/VL/VNNI/BF16, no SMT) under KVM, runs pinned to
 // cores 0..n-1 at real-time priority. The host's own load moved every figure by up to a
-// third between rounds, so each round runs ours and llama.cpp one after the other.
-// With the weights fetched two pages ahead and the pool's longer spin (ours), against the
-// build before (before), two rounds; tokens/s (GB/s):
-//   threads   ours                      before                   llama.cpp
-//   1         4.23 (21.9), 3.21 (16.6)  3.28 (17.0), 3.09 (16.0)  3.12, 2.49
-//   2         7.68 (39.7), 7.09 (36.7)  6.36 (32.9), 5.23 (27.0)  5.77, 4.72
-//   3         9.46 (48.9), 7.07 (36.6)  7.89 (40.8), 6.36 (32.9)  7.33, 5.16
-//   4         11.56 (59.8), 11.77 (60.9) 8.91 (46.1), 7.01 (36.2) 7.88, 8.33
-//   6         12.35 (63.9), 11.10 (57.4) 8.94 (46.2), 9.98 (51.6) 8.60, 8.24
-//   8         12.11 (62.6), 13.30 (68.8) 11.22 (58.0), 10.40 (53.8) 9.56, 9.61
-// Share of the read bandwidth measured after each run with as many threads
-// (share_of_read_bandwidth), another round: 0.66, 0.83, 0.71, 1.01, 0.97, 1.00 at 1, 2, 3,
-// 4, 6, 8 threads (llama.cpp 2.42, 5.38, 5.91, 6.06, 7.96, 9.71 tok/s beside ours 3.80,
-// 5.46, 5.79, 8.21, 10.16, 11.04), and at 3 threads three more rounds 0.74, 0.83, 0.79
-// (7.33, 8.34, 7.47 tok/s against 6.05, 5.62, 5.57). Still short of 0.85 at 3 threads: one
-// core's q4_K product runs at about 32 GB/s from its cache and 20 from memory, so three cores
-// do not keep the memory busy; from 4 threads on the memory is the limit.
+// third between rounds, so each round runs ours and llama.cpp one after the other, and the
+// read bandwidth is measured between our own runs of eight tokens. Three rounds, tokens/s,
+// GB/s read, share of the read bandwidth beside it, llama.cpp:
+//   threads   ours                                   share               llama.cpp
+//   1         5.00 (25.9), 4.42 (22.9), 4.69 (24.2)  0.78, 0.79, 0.80    3.63, 3.30, 3.81
+//   2         6.97 (36.1), 6.52 (33.7), 7.55 (39.0)  0.96, 0.95, 0.98    4.85, 5.57, 5.77
+//   3         8.15 (42.1), 11.29 (58.4), 11.69 (60.4) 0.96, 1.03, 1.04   6.30, 8.39, 8.66
+//   4         11.54 (59.7), 11.93 (61.7), 13.42 (69.4) 1.08, 1.09, 0.96  8.55, 7.98, 9.15
+//   6         11.24 (58.1), 12.13 (62.7), 11.49 (59.4) 1.04, 1.13, 1.09  10.13, 9.29, 10.45
+//   8         14.44 (74.7), 13.62 (70.4), 14.88 (77.0) 1.12, 1.10, 1.16  11.61, 10.67, 11.25
+// Shares above 1: the reference passes read with the hardware prefetcher alone, the row
+// kernels also ask two pages ahead. Measured after each run of 64 tokens instead (the best
+// of five passes), the share at 3 threads had read 0.71 to 0.83, mostly the host's drift
+// between the two measures: alternating blocks of tokens and passes in one process gave 0.92
+// to 1.03 at 3 threads. A cheaper q4_K/q6_K inner step (16-bit multiply-adds with the
+// scales instead of 32-bit multiplies) made no difference in one process at 1 and 3
+// threads, so the kernels wait on memory, not on their arithmetic.
 // In one process, tokens alternating between settings (the noise cancels): at 1, 3 and 6
 // threads, fetching ahead 4 KiB to 16 KiB gave 15 to 30 % more tokens/s than not at all,
 // 1 KiB and 2 KiB less; the AVX2 rows likewise, 8 KiB against their earlier 8 blocks; at 6

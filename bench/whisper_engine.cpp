@@ -288,3 +288,24 @@ int registered = [] {
 // Encoder, 8 threads pinned, q5_0: new 4050, 4066 ms, old 4361, 4278. Parakeet live window
 // (bench_parakeet_engine liveWindow, 2 threads, f16), new then old, four rounds: 431/469,
 // 441/481, 482/482, 529/520 ms.
+//
+// With the feed-forward's GELU applied by the threads that computed its rows and the
+// activations quantized to q8_0 eight lanes at a time (at 15 threads a profile had put about
+// a seventh of the wall time in those two, run by one thread while the others waited), same
+// machine and files, load 2 to 13; the build before (before), this one (new) and whisper.cpp
+// one after the other, four rounds; ms per token:
+//   q5_0, 15 threads:  new 2.14, 2.46, 2.17, 2.30  before 2.46, 2.85, 2.26, 2.65
+//                      whisper.cpp 2.48, 2.59, 2.56, 2.62
+//   q5_0, 8 threads:   new 3.00, 2.66, 2.97, 2.88  before 3.65, 3.21, 3.04, 3.38
+//                      whisper.cpp 4.07, 3.25, 4.03, 4.07
+//   f16, 15 threads:   new 6.26, 4.51, 5.42, 4.71  before 5.14, 5.04, 5.20, 4.92
+//                      whisper.cpp 5.32, 4.79, 5.11, 5.42
+//   f16, 8 threads:    new 5.79, 7.07, 6.36, 7.01  before 6.05, 8.41, 9.21, 6.95
+//                      whisper.cpp 7.06, 6.61, 7.21, 6.58
+// A q5_0 token reads about 140 MB (the 109 of the weights above and 31 of the cross-attention
+// keys and values in f16): 2.1 ms is 65 GB/s, against 84 GB/s read by 15 threads in
+// bench_llm_engine's ReadBandwidth the same hour. The f16 decoder reads 346 MB a token and is
+// level with whisper.cpp within the rounds' spread. In one process, 32-token blocks
+// alternating between the three forms (order reversed every other round), q5_0, medians:
+// 1 thread 12.38 before, 12.33 with the fused GELU, 11.77 with both (60 rounds); 4 threads
+// 3.78, 3.80, 3.59 (40 rounds); 15 threads 2.62, 2.53, 2.27 (40 rounds).

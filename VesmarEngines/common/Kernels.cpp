@@ -583,6 +583,41 @@ VESMAR_AVX2 void dequantizeQ8_0Avx2(const void* row, float* y, std::int64_t n)
                            _mm256_set1_ps(halfToFloat(readU16(b))), _mm256_setzero_ps(), y);
 }
 
+// A token's activations before its integer products: the scalar form's bytes exactly
+// (halves rounded away from zero, as lround does), eight lanes at a time.
+VESMAR_AVX2 void quantizeRowQ8_0Avx2(const float* x, void* row, std::int64_t n)
+{
+    auto* b = static_cast<std::uint8_t*>(row);
+    const __m256 sign = _mm256_set1_ps(-0.0f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes, x += quantBlock) {
+        __m256 v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm256_loadu_ps(x + 8 * k);
+        const __m256 top = _mm256_max_ps(_mm256_max_ps(_mm256_andnot_ps(sign, v[0]), _mm256_andnot_ps(sign, v[1])),
+                                         _mm256_max_ps(_mm256_andnot_ps(sign, v[2]), _mm256_andnot_ps(sign, v[3])));
+        __m128 m = _mm_max_ps(_mm256_castps256_ps128(top), _mm256_extractf128_ps(top, 1));
+        m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+        m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
+        const float d = _mm_cvtss_f32(m) / 127.0f;
+        const float inverse = d != 0 ? 1.0f / d : 0.0f;
+        const std::uint16_t dh = floatToHalf(d);
+        std::memcpy(b, &dh, 2);
+        const __m256 scale = _mm256_set1_ps(inverse);
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256 s = _mm256_mul_ps(v[k], scale);
+            const __m256 magnitude = _mm256_andnot_ps(sign, s);
+            __m256 whole = _mm256_round_ps(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(magnitude, whole), half, _CMP_GE_OQ);
+            whole = _mm256_add_ps(whole, _mm256_and_ps(up, one));
+            q[k] = _mm256_cvttps_epi32(_mm256_or_ps(whole, _mm256_and_ps(s, sign)));
+        }
+        const __m256i bytes = _mm256_packs_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(b + 2), _mm256_permutevar8x32_epi32(bytes, order));
+    }
+}
+
 VESMAR_AVX2 void dequantizeQ5_0Avx2(const void* row, float* y, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
@@ -651,6 +686,8 @@ void toHalfGeneric(const float* x, std::uint16_t* y, std::int64_t n)
         y[i] = floatToHalf(x[i]);
 }
 
+void quantizeRowQ8_0(const float* x, void* row, std::int64_t n);
+
 const KernelSet genericKernels{
     CpuLevel::generic,
     {dotF32, dotF16, dotQ8_0, dotQ5_0, dotQ5_1},
@@ -661,6 +698,7 @@ const KernelSet genericKernels{
     toHalfGeneric,
     {nullptr, nullptr, dotQ8_0ByQ8, dotQ5_0ByQ8, nullptr},
     swishGeneric,
+    quantizeRowQ8_0,
 };
 
 const KernelSet avx2Kernels{
@@ -673,6 +711,7 @@ const KernelSet avx2Kernels{
     toHalfAvx2,
     {nullptr, nullptr, dotQ8_0ByQ8Avx2, dotQ5_0ByQ8Avx2, nullptr},
     swishAvx2,
+    quantizeRowQ8_0Avx2,
 };
 
 // The AVX2 kernels but for the products that gain from the wider registers (f16 rows, integer ones).
@@ -686,6 +725,7 @@ const KernelSet avx512Kernels{
     toHalfAvx2,
     {nullptr, nullptr, dotQ8_0ByQ8Avx2, dotQ5_0ByQ8Avx512, nullptr},
     swishAvx2,
+    quantizeRowQ8_0Avx2,
 };
 
 bool cpuHasAvx2()
@@ -713,6 +753,13 @@ void quantizeQ8_0(const float* x, std::uint8_t* b)
     std::memcpy(b, &dh, 2);
     for (int j = 0; j < quantBlock; ++j)
         b[2 + j] = static_cast<std::uint8_t>(static_cast<std::int8_t>(std::lround(x[j] * inverse)));
+}
+
+void quantizeRowQ8_0(const float* x, void* row, std::int64_t n)
+{
+    auto* b = static_cast<std::uint8_t*>(row);
+    for (std::int64_t i = 0; i < n; i += quantBlock, b += q8_0Bytes)
+        quantizeQ8_0(x + i, b);
 }
 
 void pack5(const int* q, std::uint8_t* highBits, std::uint8_t* nibbles)
@@ -876,8 +923,7 @@ void quantizeRow(TensorType type, const float* x, void* row, std::int64_t n)
         }
         return;
     case TensorType::q8_0:
-        for (std::int64_t i = 0; i < n; i += quantBlock, out += q8_0Bytes)
-            quantizeQ8_0(x + i, out);
+        activeKernels().quantizeQ8(x, out, n);
         return;
     case TensorType::q5_0:
         for (std::int64_t i = 0; i < n; i += quantBlock, out += q5_0Bytes)

@@ -40,6 +40,7 @@ using ScaledAddHalfKernel = void (*)(float* y, const std::uint16_t* x, float a, 
 using ToHalfKernel = void (*)(const float* x, std::uint16_t* y, std::int64_t n);
 using SoftmaxKernel = void (*)(float* x, std::int64_t n);
 using SwishKernel = void (*)(float* x, std::int64_t n);
+using QuantizeKernel = void (*)(const float* x, void* row, std::int64_t n);
 
 struct KernelSet {
     CpuLevel level;
@@ -53,6 +54,7 @@ struct KernelSet {
     // single-token steps run); null for the types without one.
     QuantizedDotKernel dotByQ8[5];
     SwishKernel swish; // x * sigmoid(x), in place
+    QuantizeKernel quantizeQ8; // to q8_0, the same bytes at every level
 };
 
 // The kernels of a level (a level the CPU lacks falls back to the best one it runs) and the

@@ -15,6 +15,11 @@ using namespace engines;
 
 namespace {
 
+float geluOf(float x)
+{
+    return 0.5f * x * (1.0f + std::erf(x * static_cast<float>(M_SQRT1_2)));
+}
+
 // Rows from which expanding the weights for one sgemm beats dot products on stored rows.
 constexpr std::int64_t gemmRows = 8;
 // Products of this many rows or more (the encoder's) are split by rows, in bands of bandRows
@@ -285,8 +290,11 @@ void WhisperTransformer::linear(const Linear& l, const float* x, std::int64_t ro
 void WhisperTransformer::linears(const float* x, std::int64_t rows, std::initializer_list<LinearTarget> targets)
 {
     if (rows >= gemmRows) {
-        for (const auto& t : targets)
+        for (const auto& t : targets) {
             product(rows, t.layer->in, t.layer->out, x, t.layer->weight, nullptr, t.layer->bias, t.y);
+            if (t.gelu)
+                gelu(t.y, rows * t.layer->out);
+        }
         return;
     }
     // The layers share their input: one parallel loop over all their output rows, each thread
@@ -325,11 +333,12 @@ void WhisperTransformer::linears(const float* x, std::int64_t rows, std::initial
             for (std::int64_t r = from - (base - l.out); r < to - (base - l.out); ++r) {
                 const std::byte* row = w.row(r);
                 const float bias = l.bias.empty() ? 0.0f : l.bias[static_cast<std::size_t>(r)];
-                for (std::int64_t i = 0; i < rows; ++i)
-                    t.y[i * l.out + r] =
-                        (byQ8 ? byQ8(row, quantized_.data() + stride * static_cast<std::size_t>(i), in)
-                              : dot(row, x + i * in, in)) +
-                        bias;
+                for (std::int64_t i = 0; i < rows; ++i) {
+                    const float v = (byQ8 ? byQ8(row, quantized_.data() + stride * static_cast<std::size_t>(i), in)
+                                          : dot(row, x + i * in, in)) +
+                                    bias;
+                    t.y[i * l.out + r] = t.gelu ? geluOf(v) : v;
+                }
             }
         }
     });
@@ -359,7 +368,7 @@ void WhisperTransformer::gelu(float* x, std::int64_t count)
 {
     pool_.parallelFor(count, 4096, [&](std::int64_t b, std::int64_t e, int) {
         for (std::int64_t i = b; i < e; ++i)
-            x[i] = 0.5f * x[i] * (1.0f + std::erf(x[i] * static_cast<float>(M_SQRT1_2)));
+            x[i] = geluOf(x[i]);
     });
 }
 
@@ -579,8 +588,7 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
         addInPlace(x.data(), h.data(), n * d);
 
         layerNorm(block.mlpNorm, x.data(), n, d, h.data());
-        linear(block.mlpUp, h.data(), n, up.data());
-        gelu(up.data(), n * 4 * d);
+        linears(h.data(), n, {{&block.mlpUp, up.data(), true}});
         linear(block.mlpDown, up.data(), n, h.data());
         addInPlace(x.data(), h.data(), n * d);
     }

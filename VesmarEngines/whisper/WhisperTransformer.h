@@ -57,10 +57,12 @@ public:
 private:
     WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, engines::GemmLevel gemmLevel);
     void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
-    // Layers of the same input, each into its own output.
+    // Layers of the same input, each into its own output, optionally through GELU (applied by
+    // the thread that computed the row: a token's activation then costs no wait of its own).
     struct LinearTarget {
         const Linear* layer;
         float* y;
+        bool gelu = false;
     };
     void linears(const float* x, std::int64_t rows, std::initializer_list<LinearTarget> targets);
     // y = x . W^T + bias over many rows, W either stored (any type) or given as floats.

@@ -113,6 +113,33 @@ void quantizedRowsStayWithinTolerance(std::int64_t n)
     }
 }
 
+TEST(EngineKernels, ActivationsQuantizeToTheSameBytesAtEveryLevel)
+{
+    // Block 0: largest 127, so the scale is 1 and the halves are exact ties (away from zero);
+    // block 1 all zero; block 2 tiny values; blocks 3 on random.
+    std::vector<float> x = randomValues(32 * 8, 5);
+    const float ties[] = {127.0f, 0.5f, -0.5f, 1.5f, -2.5f, 126.5f, -126.5f, 0.49999997f, -0.0f, 3.0f};
+    std::fill(x.begin(), x.begin() + 32, 0.25f);
+    std::copy(std::begin(ties), std::end(ties), x.begin());
+    std::fill(x.begin() + 32, x.begin() + 64, 0.0f);
+    for (int j = 64; j < 96; ++j)
+        x[j] = 1e-30f * float(j - 80);
+    const std::int64_t n = std::int64_t(x.size());
+    std::vector<std::byte> expected(rowBytes(TensorType::q8_0, n));
+    kernelSet(CpuLevel::generic).quantizeQ8(x.data(), expected.data(), n);
+    const auto value = [&](int j) { return std::to_integer<std::int8_t>(expected[2 + j]); };
+    EXPECT_EQ(value(1), 1);
+    EXPECT_EQ(value(2), -1);
+    EXPECT_EQ(value(4), -3);
+    EXPECT_EQ(value(7), 0);
+    for (CpuLevel level : {CpuLevel::avx2, CpuLevel::avx512}) {
+        std::vector<std::byte> row(expected.size());
+        kernelSet(level).quantizeQ8(x.data(), row.data(), n);
+        for (std::size_t i = 0; i < row.size(); ++i)
+            ASSERT_EQ(row[i], expected[i]) << "level " << int(level) << " byte " << i;
+    }
+}
+
 TEST(EngineKernels, QuantizedRowsStayWithinTolerance)
 {
     // 35 blocks: the wide kernels' steps of several blocks and their tails.
