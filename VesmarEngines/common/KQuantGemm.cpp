@@ -529,8 +529,7 @@ void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, st
                 const std::byte* block = rows + std::size_t(r) * rowBytes + std::size_t(b) * blockBytes;
                 // The panel's rows lie one after another: fetch ahead of the hardware prefetcher,
                 // which stops at page boundaries.
-                for (std::size_t line = 0; line < blockBytes; line += 64)
-                    _mm_prefetch(reinterpret_cast<const char*>(block) + streamAhead + line, _MM_HINT_T0);
+                prefetchStream(block, blockBytes);
                 if (avx2)
                     unpackSuperBlockAvx2(type, block, q, scale, offset);
                 else

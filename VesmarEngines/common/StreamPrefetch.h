@@ -12,12 +12,18 @@ namespace vesmar::engines {
 constexpr std::size_t streamAhead = 8192;
 
 // The cache lines of the `bytes` from p, streamAhead further on.
-template <std::size_t bytes>
-[[gnu::always_inline]] inline void prefetchStream(const void* p)
+[[gnu::always_inline]] inline void prefetchStream(const void* p, std::size_t bytes)
 {
     const char* at = static_cast<const char*>(p) + streamAhead;
     for (std::size_t line = 0; line < bytes; line += 64)
         __builtin_prefetch(at + line, 0, 3);
+}
+
+// The same for a block size fixed by the kernel.
+template <std::size_t bytes>
+[[gnu::always_inline]] inline void prefetchStream(const void* p)
+{
+    prefetchStream(p, bytes);
 }
 
 } // namespace vesmar::engines
