@@ -7,9 +7,22 @@ QDateTime demoDate(int hour, int minute)
     return QDateTime(QDate(2026, 12, 4), QTime(hour, minute), Qt::LocalTime);
 }
 
+namespace {
+QString& fixedHome()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
 QString demoHome(const QString& work)
 {
-    return work + QStringLiteral("/home");
+    return fixedHome().isEmpty() ? work + QStringLiteral("/home") : fixedHome();
+}
+
+void useDemoHome(const QString& path)
+{
+    fixedHome() = path;
 }
 
 MeetingsFolder::Environment demoFolders(const QString& work)

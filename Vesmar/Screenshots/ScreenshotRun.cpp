@@ -16,11 +16,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QQuickWindow>
 
 #include <cstdio>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -70,21 +75,47 @@ QByteArray fontsConf(const QString& work)
     return text.arg(work.toHtmlEscaped()).toUtf8();
 }
 
-// Nothing of the run outside the work folder: the XDG folders, the home folder and the
-// font cache point into it; a headless platform drawing in software, no desktop theme.
+// The demo home at one path in every run, so that the pictures of texts that give a folder's
+// plain path agree between runs: in a mount namespace of the run's own, a small tmpfs over
+// /home holds /home/anna, bound to the home inside the work folder. Without the right to
+// make one, or with the work folder under /home (the tmpfs would hide it), the home stays
+// where it is.
+QString homeAtOnePath(const QString& work, const QString& home)
+{
+    static constexpr char fixed[] = "/home/anna";
+    const QString real = QFileInfo(work).canonicalFilePath();
+    if (real.isEmpty() || real == QLatin1String("/home") || real.startsWith(QLatin1String("/home/")))
+        return home;
+    // Private first: nothing mounted here may reach the machine's own namespace.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return home;
+    if (mount("vesmar-tour", "/home", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        return home;
+    if (mkdir(fixed, 0755) == 0 && mount(QFile::encodeName(home).constData(), fixed, nullptr, MS_BIND, nullptr) == 0)
+        return QString::fromLatin1(fixed);
+    umount2("/home", MNT_DETACH);
+    return home;
+}
+
+// Nothing of the run outside the work folder: the home folder with the XDG folders in it
+// (one mount, so files move to the trash by renaming) and the font cache point into it; a
+// headless platform drawing in software, no desktop theme.
 bool isolate(const QString& work)
 {
     // The demo user's home, which the views write as "~".
-    const QString home = demoHome(work);
-    const QString xdg = work + QStringLiteral("/xdg");
-    for (const QString& folder : QStringList{home, xdg + QStringLiteral("/data"), xdg + QStringLiteral("/config"),
-                                  xdg + QStringLiteral("/cache"), work + QStringLiteral("/cache")})
+    if (!QDir().mkpath(demoHome(work)) || !QDir().mkpath(work + QStringLiteral("/cache")))
+        return false;
+    const QString home = homeAtOnePath(work, demoHome(work));
+    useDemoHome(home);
+    const QString data = home + QStringLiteral("/.local/share"), config = home + QStringLiteral("/.config"),
+                  cache = home + QStringLiteral("/.cache");
+    for (const QString& folder : {data, config, cache})
         if (!QDir().mkpath(folder))
             return false;
     qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(xdg + QStringLiteral("/data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg + QStringLiteral("/config")));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(xdg + QStringLiteral("/cache")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
     setUnlessSet("QT_QPA_PLATFORM", "offscreen");
     setUnlessSet("QT_SCALE_FACTOR", "2");
     setUnlessSet("QT_QUICK_BACKEND", "software");

@@ -364,8 +364,6 @@ MainTask<Stage::Built> Stage::build(QString work)
             s.finals->enqueue(FinalPassJob(saved.files, saved.startedAt, saved.language, FinalModel::largeV3,
                                            std::nullopt, false));
     };
-    if (auto made = makeFolder(work + QStringLiteral("/trash")); !made)
-        co_return std::unexpected(made.error());
     s.voices = std::make_unique<RememberedVoices>(work + QStringLiteral("/voices.json"));
     // "This is me" follows its voice, as in the application.
     QObject::connect(s.voices.get(), &RememberedVoices::voicesChanged, s.voices.get(),

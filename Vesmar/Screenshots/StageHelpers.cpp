@@ -1,5 +1,7 @@
 #include "Screenshots/StageHelpers.h"
 
+#include "Screenshots/DemoValues.h"
+
 #include "Screenshots/AudioStubs.h"
 #include "Screenshots/ScreenshotStage.h"
 
@@ -113,7 +115,8 @@ StepResult writeInterruptedRecording(Stage& stage)
 
 ModelTrash::TrashOperation runTrash(const QString& work)
 {
-    const QString folder = work + QStringLiteral("/trash");
+    // In the demo home: the run may give it a mount of its own, and files move by renaming.
+    const QString folder = demoHome(work) + QStringLiteral("/.local/share/Trash/files");
     return [folder](const QString& path) -> std::expected<void, PosixError> {
         QDir().mkpath(folder);
         const QString target = folder + QLatin1Char('/') + QFileInfo(path).fileName();
