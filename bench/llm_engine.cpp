@@ -194,7 +194,7 @@ void context(benchmark::State& state, int threads)
 {
     state.counters["cores"] = cores();
     state.counters["threads"] = threads;
-    state.SetLabel(std::string("products ") + engines::gemmLevelName(engines::bestGemmLevel()));
+    state.SetLabel(std::string("products ") + engines::cpuLevelName(engines::bestCpuLevel()));
 }
 
 void MemoryBandwidth(benchmark::State& state)
@@ -360,16 +360,16 @@ BENCHMARK(FileGeneratedTokensPerSecond)
     ->Iterations(3)
     ->Unit(benchmark::kSecond);
 
-// One thread's matrix-vector product per type and kernel level (0 floats, 1 AVX2 with 8-bit
-// activations, 2 AVX-512 VNNI): the weight bytes it multiplies per second, over a matrix far
+// One thread's matrix-vector product per type and kernel level (generic: floats; avx2: with
+// 8-bit activations; avx512vnni): the weight bytes it multiplies per second, over a matrix far
 // larger than the caches (memory) and over one that stays in the second-level cache (the
 // kernel's own speed). Generation needs the kernels well above memory speed per core.
 void RowKernelBytesPerSecond(benchmark::State& state)
 {
     const auto type = static_cast<engines::GgufType>(state.range(0));
-    const auto level = static_cast<engines::RowKernelLevel>(state.range(1));
+    const auto level = static_cast<engines::CpuLevel>(state.range(1));
     const bool cached = state.range(2) != 0;
-    if (level > engines::bestRowKernelLevel()) {
+    if (!engines::cpuRuns(level)) {
         state.SkipWithError("this CPU lacks the level");
         return;
     }
@@ -391,10 +391,14 @@ void RowKernelBytesPerSecond(benchmark::State& state)
         engines::rowsTimesToken(level, type, matrix.data(), rowBytes, rows, activations, y.data());
     benchmark::DoNotOptimize(y.data());
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(matrix.size()));
-    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::rowKernelLevelName(level) +
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::cpuLevelName(level) +
                    (cached ? " cached" : " memory"));
 }
-BENCHMARK(RowKernelBytesPerSecond)->ArgsProduct({{10, 11, 12, 13, 14, 8, 30}, {0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(RowKernelBytesPerSecond)
+    ->ArgsProduct({{10, 11, 12, 13, 14, 8, 30},
+                   {int(engines::CpuLevel::generic), int(engines::CpuLevel::avx2), int(engines::CpuLevel::avx512vnni)},
+                   {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // One thread, AVX2 with 8-bit activations: the prefetching kernels one row per pass (1) and
 // four rows per pass (4); memory-sized and cached matrices as above.
@@ -403,7 +407,7 @@ void RowsPerPassBytesPerSecond(benchmark::State& state)
     const auto type = static_cast<engines::GgufType>(state.range(0));
     const int perPass = int(state.range(1));
     const bool cached = state.range(2) != 0;
-    if (!engines::hasRowKernel(engines::RowKernelLevel::avx2, type)) {
+    if (!engines::hasRowKernel(engines::CpuLevel::avx2, type)) {
         state.SkipWithError("this CPU lacks AVX2");
         return;
     }
@@ -451,7 +455,7 @@ void KQuantPanelProduct(benchmark::State& state)
     engines::Q8Batch batch;
     engines::resizeQ8Batch(batch, tokens, k);
     engines::quantizeQ8BatchRows(x.data(), k, 0, tokens, batch);
-    const auto level = engines::bestKQuantLevel();
+    const auto level = engines::bestCpuLevel();
     std::vector<std::byte> panel(engines::kQuantPanelBytes(type, k));
     for (auto _ : state)
         for (std::int64_t r0 = 0; r0 < n; r0 += engines::kQuantPanelRows) {
@@ -464,7 +468,7 @@ void KQuantPanelProduct(benchmark::State& state)
     state.counters["GMAC_per_s"] =
         benchmark::Counter(multiply ? runs * double(n * k * tokens) / 1e9 : 0, benchmark::Counter::kIsRate);
     state.SetBytesProcessed(std::int64_t(runs * double(matrix.size())));
-    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::kQuantLevelName(level));
+    state.SetLabel(std::string(engines::ggufTypeName(type)) + " " + engines::cpuLevelName(level));
 }
 BENCHMARK(KQuantPanelProduct)->ArgsProduct({{10, 11, 12, 14}, {0, 1}})->Unit(benchmark::kMillisecond);
 
@@ -501,8 +505,7 @@ int registered = [] {
     char text[64];
     std::snprintf(text, sizeof text, "%d", cores());
     benchmark::AddCustomContext("cores", text);
-    benchmark::AddCustomContext("row_kernels", engines::rowKernelLevelName(engines::bestRowKernelLevel()));
-    benchmark::AddCustomContext("products", engines::gemmLevelName(engines::bestGemmLevel()));
+    benchmark::AddCustomContext("cpu_level", engines::cpuLevelName(engines::bestCpuLevel()));
     if (const char* path = std::getenv("VESMAR_LLM_MODEL_OUT"); path && *path) {
         const auto written = realSize(248320, realBlocks).writer().write(path);
         std::fprintf(stderr, "%s %s\n", written ? "wrote" : "could not write", path);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
 using namespace vesmar::parakeet;
@@ -39,10 +40,10 @@ WeightForm formOf(std::int64_t arg)
     return arg ? WeightForm::int8 : WeightForm::half;
 }
 
-const char* formName(WeightForm form)
+std::string formName(WeightForm form)
 {
-    return form == WeightForm::int8 ? vesmar::engines::int8LevelName(vesmar::engines::bestInt8Level())
-                                    : vesmar::engines::gemmLevelName(vesmar::engines::bestGemmLevel());
+    return std::string(form == WeightForm::int8 ? "int8 " : "f16 ") +
+           vesmar::engines::cpuLevelName(vesmar::engines::bestCpuLevel());
 }
 
 // Arguments: seconds of audio, threads (0: all cores), weights (0: f16, 1: int8).

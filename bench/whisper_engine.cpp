@@ -29,11 +29,11 @@ using namespace vesmar::whisper::bench;
 namespace {
 
 // One engine at a time, rebuilt when the size, type, thread count or product kernel changes.
-WhisperEngine& engineFor(const Size& s, TensorType type, int threads, GemmLevel level = bestGemmLevel())
+WhisperEngine& engineFor(const Size& s, TensorType type, int threads, CpuLevel level = bestCpuLevel())
 {
     static std::unique_ptr<WhisperEngine> engine;
     static std::string key;
-    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads) + gemmLevelName(level);
+    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads) + cpuLevelName(level);
     if (key != wanted) {
         engine.reset();
         engine = std::move(*WhisperEngine::fromModel(randomModel(s, type), {threads, level}));
@@ -117,7 +117,7 @@ double fmaPeak(int width)
         return best;
     }();
     static const double avx512 = [] {
-        if (!gemmLevelAvailable(GemmLevel::avx512))
+        if (!cpuRuns(CpuLevel::avx512))
             return 0.0;
         double best = 0;
         for (int i = 0; i < 3; ++i)
@@ -131,9 +131,9 @@ double fmaPeak(int width)
 // time their decoders (single-token steps up to 256 tokens back).
 constexpr int decodedTokenCounts[] = {100, 256};
 
-void encoder(benchmark::State& state, const Size* s, TensorType type, int threads, GemmLevel level)
+void encoder(benchmark::State& state, const Size* s, TensorType type, int threads, CpuLevel level)
 {
-    if (!gemmLevelAvailable(level)) {
+    if (!cpuRuns(level)) {
         state.SkipWithError("product kernel not available on this CPU");
         return;
     }
@@ -143,7 +143,7 @@ void encoder(benchmark::State& state, const Size* s, TensorType type, int thread
         engine.network()->encode(mel);
     const double flops = encoderFlops(*s);
     state.counters["GFLOP/s"] = benchmark::Counter(flops / 1e9, benchmark::Counter::kIsIterationInvariantRate);
-    const double peak = fmaPeak(level == GemmLevel::avx512 ? 16 : 8) * threads / cores();
+    const double peak = fmaPeak(level == CpuLevel::avx512 ? 16 : 8) * threads / cores();
     state.counters["of_peak"] = benchmark::Counter(flops / peak, benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -195,12 +195,11 @@ int registered = [] {
     char text[160];
     std::snprintf(text, sizeof text, "%d", all);
     benchmark::AddCustomContext("cores", text);
-    const CpuLevel level = bestCpuLevel();
-    benchmark::AddCustomContext("kernels", level == CpuLevel::avx512 ? "avx512" : level == CpuLevel::avx2 ? "avx2" : "generic");
+    benchmark::AddCustomContext("cpu_level", cpuLevelName(bestCpuLevel()));
     std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX2 (%d cores x 2 x %.1f G FMA lanes/s per core)",
                   fmaPeak(8) / 1e9, all, fmaPeak(8) / all / 2 / 1e9);
     benchmark::AddCustomContext("fp32_fma_peak_avx2", text);
-    if (gemmLevelAvailable(GemmLevel::avx512)) {
+    if (cpuRuns(CpuLevel::avx512)) {
         std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX-512 (%d cores x 2 x %.1f G FMA lanes/s per core)",
                       fmaPeak(16) / 1e9, all, fmaPeak(16) / all / 2 / 1e9);
         benchmark::AddCustomContext("fp32_fma_peak_avx512", text);
@@ -214,9 +213,9 @@ int registered = [] {
             for (int threads : threadCounts) {
                 const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
                                            std::to_string(threads);
-                for (GemmLevel level : {GemmLevel::avx512, GemmLevel::avx2, GemmLevel::none})
+                for (CpuLevel level : {CpuLevel::avx512, CpuLevel::avx2, CpuLevel::generic})
                     benchmark::RegisterBenchmark(
-                        ("encoder_window" + suffix + "/gemm:" + gemmLevelName(level)).c_str(), encoder, &s, type,
+                        ("encoder_window" + suffix + "/gemm:" + cpuLevelName(level)).c_str(), encoder, &s, type,
                         threads, level)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
