@@ -22,7 +22,6 @@
 #include "common/Gemm.h"
 #include "common/KQuantRows.h"
 #include "common/KQuantGemm.h"
-#include "common/StreamPrefetch.h"
 #include "common/ThreadPool.h"
 #include "llm/BatchAttention.h"
 #include "common/KQuants.h"
@@ -44,6 +43,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace vesmar;
 using namespace vesmar::llm;
@@ -123,9 +124,10 @@ double bytesPerToken(const QwenModel& model)
 }
 
 // ---- The read bandwidth, the reference of generation's shares ----
-// The best reading found: each thread sums its own part of a 1 GiB buffer once (the sums held
-// in registers), in one stream or in four side by side, with or without asking for the lines
-// two pages ahead as the row kernels do; the fastest of these, the best of several passes.
+// The best reading found: each thread sums its own part of a 1 GiB buffer in huge pages where
+// the system gives them (the sums held in registers), in one, two or four streams side by
+// side, asking for each line 0, 8 or 16 KiB ahead (the row kernels ask 8 KiB ahead); the
+// fastest of these, the best of several passes.
 
 constexpr std::size_t readBytes = std::size_t(1) << 30;
 
@@ -134,7 +136,7 @@ __attribute__((target("avx2"))) inline __m256i load(const char* q)
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(q));
 }
 
-template <int streams, bool ahead>
+template <int streams, std::size_t ahead>
 __attribute__((target("avx2"))) std::uint64_t sumStreams(const char* p, std::size_t bytes)
 {
     const std::size_t part = bytes / streams / 128 * 128;
@@ -145,8 +147,10 @@ __attribute__((target("avx2"))) std::uint64_t sumStreams(const char* p, std::siz
 #pragma GCC unroll 4
         for (int s = 0; s < streams; ++s) {
             const char* q = p + std::size_t(s) * part + i;
-            if constexpr (ahead)
-                engines::prefetchStream<128>(q);
+            if constexpr (ahead > 0) {
+                __builtin_prefetch(q + ahead, 0, 3);
+                __builtin_prefetch(q + ahead + 64, 0, 3);
+            }
             sums[s][0] = _mm256_add_epi64(sums[s][0], _mm256_add_epi64(load(q), load(q + 32)));
             sums[s][1] = _mm256_add_epi64(sums[s][1], _mm256_add_epi64(load(q + 64), load(q + 96)));
         }
@@ -162,18 +166,26 @@ struct ReadKernel {
     const char* name;
     std::uint64_t (*sum)(const char* p, std::size_t bytes);
 };
-constexpr ReadKernel readKernels[] = {{"1 stream", sumStreams<1, false>},
-                                      {"1 stream, 8 KiB ahead", sumStreams<1, true>},
-                                      {"4 streams", sumStreams<4, false>},
-                                      {"4 streams, 8 KiB ahead", sumStreams<4, true>}};
+constexpr ReadKernel readKernels[] = {
+    {"1 stream", sumStreams<1, 0>},
+    {"1 stream, 8 KiB ahead", sumStreams<1, 8192>},
+    {"1 stream, 16 KiB ahead", sumStreams<1, 16384>},
+    {"2 streams", sumStreams<2, 0>},
+    {"2 streams, 8 KiB ahead", sumStreams<2, 8192>},
+    {"2 streams, 16 KiB ahead", sumStreams<2, 16384>},
+    {"4 streams", sumStreams<4, 0>},
+    {"4 streams, 8 KiB ahead", sumStreams<4, 8192>},
+    {"4 streams, 16 KiB ahead", sumStreams<4, 16384>},
+};
 
 // One pass: `threads` threads each read their own part of the buffer once, timed from one
 // start, when all of them are up, to the last one's end; bytes per second.
 double readPass(int threads, const ReadKernel& kernel)
 {
-    static std::unique_ptr<char[], decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, readBytes)),
-                                                                &std::free);
-    static const bool filled = (std::memset(buffer.get(), 1, readBytes), true);
+    static std::unique_ptr<char[], decltype(&std::free)> buffer(
+        static_cast<char*>(std::aligned_alloc(std::size_t(2) << 20, readBytes)), &std::free);
+    static const bool filled =
+        (madvise(buffer.get(), readBytes, MADV_HUGEPAGE), std::memset(buffer.get(), 1, readBytes), true);
     (void)filled;
     const std::size_t share = readBytes / std::size_t(threads) / 16384 * 16384;
     std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads));
@@ -231,7 +243,7 @@ void context(benchmark::State& state, int threads)
 {
     state.counters["cores"] = cores();
     state.counters["threads"] = threads;
-    state.SetLabel(std::string("products ") + engines::cpuLevelName(engines::bestCpuLevel()));
+    state.SetLabel(std::string("level ") + engines::cpuLevelName(engines::bestCpuLevel()));
 }
 
 // Read bandwidth by thread count (0: all cores), and the reading that gave it.
