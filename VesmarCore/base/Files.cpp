@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -174,22 +175,40 @@ int openRegularForReading(const QString& path)
 
 std::expected<QByteArray, PosixError> readAll(const QString& path)
 {
+    return readAllUpTo(path, std::numeric_limits<qsizetype>::max());
+}
+
+std::expected<QByteArray, PosixError> readAllUpTo(const QString& path, qsizetype limit)
+{
     const int fd = openRegularForReading(path);
     if (fd < 0)
         return std::unexpected(lastError());
+    const auto fail = [fd](int code) -> std::expected<QByteArray, PosixError> {
+        ::close(fd);
+        return std::unexpected(PosixError{code});
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    // Refused before anything is read; a file that grows while it is read is stopped too.
+    if (st.st_size > limit)
+        return fail(EFBIG);
     QByteArray bytes;
+    // Grown piece by piece, a large file would be copied on the way; its size is bounded here.
+    if (limit < std::numeric_limits<qsizetype>::max())
+        bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const PosixError error = lastError();
-            ::close(fd);
-            return std::unexpected(error);
+            return fail(errno);
         }
         if (n == 0)
             break;
+        if (n > limit - bytes.size())
+            return fail(EFBIG);
         bytes.append(buffer, n);
     }
     ::close(fd);

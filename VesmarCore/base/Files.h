@@ -29,6 +29,8 @@ int openRegularForReading(const QString& path);
 
 // The whole of a regular file; the system's error (ENOENT for a missing file) otherwise.
 std::expected<QByteArray, PosixError> readAll(const QString& path);
+// The same, but EFBIG, before anything is kept, for a file of more than limit bytes.
+std::expected<QByteArray, PosixError> readAllUpTo(const QString& path, qsizetype limit);
 
 // Creates an empty file that must not exist yet (O_EXCL): EEXIST when the name is taken.
 std::expected<void, PosixError> createExclusive(const QString& path);
