@@ -44,6 +44,10 @@ class AudioImportDecoder {
 public:
     static constexpr std::int64_t largestWAVBytes = 4294967295;
     static constexpr std::int64_t tolerance = 800;
+    // The sample rates recordings have, telephone to studio; a header that states another
+    // lies, and would be resampled into many times its size.
+    static constexpr double lowestSampleRate = 8000;
+    static constexpr double highestSampleRate = 384000;
 
     struct Decoded {
         QString url;

@@ -1348,6 +1348,11 @@
         <extracomment>Import failure</extracomment>
         <translation>The meeting could not be saved in the meetings folder.</translation>
     </message>
+    <message id="import.error.sampleRate">
+        <source>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</source>
+        <extracomment>Import failure: the file states a sample rate no real recording has. %1 and %2: the lowest and highest rate accepted, in kHz</extracomment>
+        <translation>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</translation>
+    </message>
     <message id="import.error.tooLong">
         <source>The recording is too long to import.</source>
         <extracomment>Import failure</extracomment>

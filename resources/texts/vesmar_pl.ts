@@ -1355,6 +1355,11 @@
         <extracomment>Import failure</extracomment>
         <translation>Nie udało się zapisać spotkania w folderze spotkań.</translation>
     </message>
+    <message id="import.error.sampleRate">
+        <source>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</source>
+        <extracomment>Import failure: the file states a sample rate no real recording has. %1 and %2: the lowest and highest rate accepted, in kHz</extracomment>
+        <translation>Plik podaje częstotliwość próbkowania, jakiej nie ma żadne nagranie. Można importować pliki nagrane z częstotliwością od %1 do %2 kHz.</translation>
+    </message>
     <message id="import.error.tooLong">
         <source>The recording is too long to import.</source>
         <extracomment>Import failure</extracomment>

@@ -101,6 +101,7 @@ TEST(Messages, RecordingAndImport)
         {"import not writable", [] { return importFailureText(AudioImportError::notWritable); }, "import.error.notWritable", {}},
         {"import check", [] { return importFailureText(AudioImportError::verificationFailed); }, "import.error.check", {}},
         {"import disk", [] { return importFailureText(AudioImportError::diskFull); }, "import.error.diskFull", {}},
+        {"import rate", [] { return importFailureText(AudioImportError::sampleRateRefused); }, "import.error.sampleRate", {"8", "384"}},
         {"date from name", [] { return importDateSourceText(ImportDate::Source::fileName); }, "import.dateFromName", {}},
         {"date created", [] { return importDateSourceText(ImportDate::Source::created); }, "import.dateCreated", {}},
         {"date modified", [] { return importDateSourceText(ImportDate::Source::modified); }, "import.dateModified", {}},
