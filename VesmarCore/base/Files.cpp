@@ -11,7 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace vesmar::files {
@@ -20,6 +22,12 @@ namespace {
 std::function<void()>& beforeRenameHook()
 {
     static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void(const QString&)>& beforeMoveHook()
+{
+    static std::function<void(const QString&)> hook;
     return hook;
 }
 
@@ -59,6 +67,11 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
 void setBeforeRenameHookForTesting(std::function<void()> hook)
 {
     beforeRenameHook() = std::move(hook);
+}
+
+void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook)
+{
+    beforeMoveHook() = std::move(hook);
 }
 
 std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data)
@@ -124,6 +137,8 @@ int sweepWriteLeftovers(const QString& folder, const QDateTime& before)
 
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to)
 {
+    if (beforeMoveHook())
+        beforeMoveHook()(to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -213,6 +228,44 @@ std::expected<QByteArray, PosixError> readAllUpTo(const QString& path, qsizetype
     }
     ::close(fd);
     return bytes;
+}
+
+namespace {
+
+bool keepsInodes(const QString& path)
+{
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case 0x2fc12fc1: // ZFS
+    case 0xca451a4e: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<FileIdentity> regularFileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    FileIdentity identity{static_cast<std::int64_t>(info.st_size), std::nullopt};
+    if (keepsInodes(path))
+        identity.inode = QString::number(static_cast<quint64>(info.st_ino));
+    return identity;
 }
 
 std::expected<void, PosixError> createExclusive(const QString& path)

@@ -80,10 +80,7 @@ public:
     static bool isDiskFull(const PosixError& e) { return e.code == ENOSPC; }
     static bool isDiskFull(const AudioFileError& e);
     static bool isDiskFull(const AudioDecodingError& e);
-    static bool isDiskFull(const MeetingJSON::Failure& e)
-    {
-        return e.kind == MeetingJSON::Failure::Kind::writeFailed && e.code == ENOSPC;
-    }
+    static bool isDiskFull(const MeetingJSON::Failure& e) { return MeetingJSON::isDiskFull(e); }
 
     static QString temporarySuffix() { return QStringLiteral(".vesmar-import"); }
     // "." + a new upper-case UUID + temporarySuffix(), in the folder.

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cerrno>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -35,6 +36,12 @@ struct Failure {
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 ErrorIdentity errorIdentity(const Failure& failure);
+// Whether writing failed for want of space on the disk.
+inline bool isDiskFull(const Failure& failure)
+{
+    return failure.kind == Failure::Kind::writeFailed && failure.code == ENOSPC;
+}
+
 // The most a meeting JSON may hold: a synced folder can bring any file, and a day-long
 // meeting with both transcripts, its corrections, speakers and extracts stays far below.
 inline constexpr qsizetype maxFileBytes = qsizetype{32} << 20;

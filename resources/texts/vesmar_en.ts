@@ -58,6 +58,11 @@
         <extracomment>Recording action failed: the meeting's JSON could not be written</extracomment>
         <translation>The meeting's file could not be updated.</translation>
     </message>
+    <message id="audio.failed.jsonDiskFull">
+        <source>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</source>
+        <extracomment>Recording action failed: the meeting's JSON could not be written because the disk is full; nothing was changed</extracomment>
+        <translation>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</translation>
+    </message>
     <message id="audio.failed.meetingChanged">
         <source>The meeting changed in the meantime; try again.</source>
         <extracomment>Recording action failed</extracomment>

@@ -262,6 +262,7 @@ TEST(Messages, PrivacySettingsSpeakersAndSpace)
         {"audio verification shares encoding", [] { return audioFailureText({AF::Kind::verificationFailed, QStringLiteral("x")}); }, "audio.failed.encoding", {}},
         {"audio encoding", [] { return audioFailureText({AF::Kind::encodingFailed, QStringLiteral("x")}); }, "audio.failed.encoding", {}},
         {"audio json", [] { return audioFailureText({AF::Kind::jsonNotWritten, QStringLiteral("x")}); }, "audio.failed.json", {}},
+        {"audio json, disk full", [] { return audioFailureText({AF::Kind::jsonNotWritten, QStringLiteral("x"), true}); }, "audio.failed.jsonDiskFull", {}},
         {"audio trash", [] { return audioFailureText({AF::Kind::trashFailed, QStringLiteral("x")}); }, "audio.failed.trash", {}},
         {"audio meeting changed", [] { return audioFailureText({AF::Kind::meetingChanged, {}}); }, "audio.failed.meetingChanged", {}},
     }; });
