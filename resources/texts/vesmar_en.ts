@@ -221,6 +221,11 @@
         <extracomment>Transcript notice</extracomment>
         <translation>A correction could not be saved.</translation>
     </message>
+    <message id="correction.notSavedForSpace">
+        <source>A correction could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Transcript notice: a correction could not be written into the meeting's file because the disk is full</extracomment>
+        <translation>A correction could not be saved: there is not enough free space on the disk.</translation>
+    </message>
     <message id="correction.partUnreadable">
         <source>This part of the recording cannot be read.</source>
         <extracomment>Transcript notice: playback failed on a damaged part</extracomment>
@@ -2752,10 +2757,20 @@
         <extracomment>Meeting page notice</extracomment>
         <translation>The title was saved, but the files could not be renamed.</translation>
     </message>
+    <message id="page.titleNotRenamedForSpace">
+        <source>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title was saved, but the files could not be renamed because the disk is full</extracomment>
+        <translation>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</translation>
+    </message>
     <message id="page.titleNotSaved">
         <source>The title could not be saved.</source>
         <extracomment>Meeting page notice</extracomment>
         <translation>The title could not be saved.</translation>
+    </message>
+    <message id="page.titleNotSavedForSpace">
+        <source>The title could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title could not be written because the disk is full</extracomment>
+        <translation>The title could not be saved: there is not enough free space on the disk.</translation>
     </message>
     <message id="page.titleSplit">
         <source>Renaming stopped half way: some files still have the old name.</source>
