@@ -1,5 +1,6 @@
 #include "texts/RecordingMessages.h"
 
+#include "importing/AudioImportDecoder.h"
 #include "recorder/RecorderTypes.h"
 #include "texts/Formats.h"
 #include "texts/Texts.h"
@@ -192,6 +193,10 @@ QString importFailureText(AudioImportError error)
     case AudioImportError::destinationExists:
     case AudioImportError::notWritable: return keyText("import.error.notWritable");
     case AudioImportError::verificationFailed: return keyText("import.error.check");
+    case AudioImportError::sampleRateRefused:
+        return localizedFormat(QStringLiteral("import.error.sampleRate"),
+                               QString::number(AudioImportDecoder::lowestSampleRate / 1000),
+                               QString::number(AudioImportDecoder::highestSampleRate / 1000));
     }
     return keyText("import.error.unreadable");
 }

@@ -225,7 +225,7 @@ QString audioFailureText(const MeetingAudio::Failure& failure)
     case Kind::notCompressible: return keyText("audio.failed.notCompressible");
     case Kind::encodingFailed: return keyText(failure.diskFull ? "audio.failed.diskFull" : "audio.failed.encoding");
     case Kind::verificationFailed: return keyText("audio.failed.encoding");
-    case Kind::jsonNotWritten: return keyText("audio.failed.json");
+    case Kind::jsonNotWritten: return keyText(failure.diskFull ? "audio.failed.jsonDiskFull" : "audio.failed.json");
     case Kind::trashFailed: return keyText("audio.failed.trash");
     case Kind::busy: return keyText("audio.failed.busy");
     case Kind::noRecord: return keyText("audio.failed.noRecord");

@@ -58,6 +58,11 @@
         <extracomment>Recording action failed: the meeting's JSON could not be written</extracomment>
         <translation>The meeting's file could not be updated.</translation>
     </message>
+    <message id="audio.failed.jsonDiskFull">
+        <source>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</source>
+        <extracomment>Recording action failed: the meeting's JSON could not be written because the disk is full; nothing was changed</extracomment>
+        <translation>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</translation>
+    </message>
     <message id="audio.failed.meetingChanged">
         <source>The meeting changed in the meantime; try again.</source>
         <extracomment>Recording action failed</extracomment>
@@ -215,6 +220,11 @@
         <source>A correction could not be saved.</source>
         <extracomment>Transcript notice</extracomment>
         <translation>A correction could not be saved.</translation>
+    </message>
+    <message id="correction.notSavedForSpace">
+        <source>A correction could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Transcript notice: a correction could not be written into the meeting's file because the disk is full</extracomment>
+        <translation>A correction could not be saved: there is not enough free space on the disk.</translation>
     </message>
     <message id="correction.partUnreadable">
         <source>This part of the recording cannot be read.</source>
@@ -1347,6 +1357,11 @@
         <source>The meeting could not be saved in the meetings folder.</source>
         <extracomment>Import failure</extracomment>
         <translation>The meeting could not be saved in the meetings folder.</translation>
+    </message>
+    <message id="import.error.sampleRate">
+        <source>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</source>
+        <extracomment>Import failure: the file states a sample rate no real recording has. %1 and %2: the lowest and highest rate accepted, in kHz</extracomment>
+        <translation>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</translation>
     </message>
     <message id="import.error.tooLong">
         <source>The recording is too long to import.</source>
@@ -2742,10 +2757,20 @@
         <extracomment>Meeting page notice</extracomment>
         <translation>The title was saved, but the files could not be renamed.</translation>
     </message>
+    <message id="page.titleNotRenamedForSpace">
+        <source>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title was saved, but the files could not be renamed because the disk is full</extracomment>
+        <translation>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</translation>
+    </message>
     <message id="page.titleNotSaved">
         <source>The title could not be saved.</source>
         <extracomment>Meeting page notice</extracomment>
         <translation>The title could not be saved.</translation>
+    </message>
+    <message id="page.titleNotSavedForSpace">
+        <source>The title could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title could not be written because the disk is full</extracomment>
+        <translation>The title could not be saved: there is not enough free space on the disk.</translation>
     </message>
     <message id="page.titleSplit">
         <source>Renaming stopped half way: some files still have the old name.</source>

@@ -58,6 +58,11 @@
         <extracomment>Recording action failed: the meeting's JSON could not be written</extracomment>
         <translation>Nie udało się zaktualizować pliku spotkania.</translation>
     </message>
+    <message id="audio.failed.jsonDiskFull">
+        <source>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</source>
+        <extracomment>Recording action failed: the meeting's JSON could not be written because the disk is full; nothing was changed</extracomment>
+        <translation>Nie udało się zaktualizować pliku spotkania: na dysku brakuje wolnego miejsca. Niczego nie zmieniono.</translation>
+    </message>
     <message id="audio.failed.meetingChanged">
         <source>The meeting changed in the meantime; try again.</source>
         <extracomment>Recording action failed</extracomment>
@@ -216,6 +221,11 @@
         <source>A correction could not be saved.</source>
         <extracomment>Transcript notice</extracomment>
         <translation>Nie udało się zapisać poprawki.</translation>
+    </message>
+    <message id="correction.notSavedForSpace">
+        <source>A correction could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Transcript notice: a correction could not be written into the meeting's file because the disk is full</extracomment>
+        <translation>Nie udało się zapisać poprawki: na dysku brakuje wolnego miejsca.</translation>
     </message>
     <message id="correction.partUnreadable">
         <source>This part of the recording cannot be read.</source>
@@ -1354,6 +1364,11 @@
         <source>The meeting could not be saved in the meetings folder.</source>
         <extracomment>Import failure</extracomment>
         <translation>Nie udało się zapisać spotkania w folderze spotkań.</translation>
+    </message>
+    <message id="import.error.sampleRate">
+        <source>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</source>
+        <extracomment>Import failure: the file states a sample rate no real recording has. %1 and %2: the lowest and highest rate accepted, in kHz</extracomment>
+        <translation>Plik podaje częstotliwość próbkowania, jakiej nie ma żadne nagranie. Można importować pliki nagrane z częstotliwością od %1 do %2 kHz.</translation>
     </message>
     <message id="import.error.tooLong">
         <source>The recording is too long to import.</source>
@@ -2752,10 +2767,20 @@
         <extracomment>Meeting page notice</extracomment>
         <translation>Tytuł zapisano, ale nie udało się zmienić nazw plików.</translation>
     </message>
+    <message id="page.titleNotRenamedForSpace">
+        <source>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title was saved, but the files could not be renamed because the disk is full</extracomment>
+        <translation>Tytuł zapisano, ale nie udało się zmienić nazw plików: na dysku brakuje wolnego miejsca.</translation>
+    </message>
     <message id="page.titleNotSaved">
         <source>The title could not be saved.</source>
         <extracomment>Meeting page notice</extracomment>
         <translation>Nie udało się zapisać tytułu.</translation>
+    </message>
+    <message id="page.titleNotSavedForSpace">
+        <source>The title could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title could not be written because the disk is full</extracomment>
+        <translation>Nie udało się zapisać tytułu: na dysku brakuje wolnego miejsca.</translation>
     </message>
     <message id="page.titleSplit">
         <source>Renaming stopped half way: some files still have the old name.</source>

@@ -101,6 +101,7 @@ TEST(Messages, RecordingAndImport)
         {"import not writable", [] { return importFailureText(AudioImportError::notWritable); }, "import.error.notWritable", {}},
         {"import check", [] { return importFailureText(AudioImportError::verificationFailed); }, "import.error.check", {}},
         {"import disk", [] { return importFailureText(AudioImportError::diskFull); }, "import.error.diskFull", {}},
+        {"import rate", [] { return importFailureText(AudioImportError::sampleRateRefused); }, "import.error.sampleRate", {"8", "384"}},
         {"date from name", [] { return importDateSourceText(ImportDate::Source::fileName); }, "import.dateFromName", {}},
         {"date created", [] { return importDateSourceText(ImportDate::Source::created); }, "import.dateCreated", {}},
         {"date modified", [] { return importDateSourceText(ImportDate::Source::modified); }, "import.dateModified", {}},
@@ -261,6 +262,7 @@ TEST(Messages, PrivacySettingsSpeakersAndSpace)
         {"audio verification shares encoding", [] { return audioFailureText({AF::Kind::verificationFailed, QStringLiteral("x")}); }, "audio.failed.encoding", {}},
         {"audio encoding", [] { return audioFailureText({AF::Kind::encodingFailed, QStringLiteral("x")}); }, "audio.failed.encoding", {}},
         {"audio json", [] { return audioFailureText({AF::Kind::jsonNotWritten, QStringLiteral("x")}); }, "audio.failed.json", {}},
+        {"audio json, disk full", [] { return audioFailureText({AF::Kind::jsonNotWritten, QStringLiteral("x"), true}); }, "audio.failed.jsonDiskFull", {}},
         {"audio trash", [] { return audioFailureText({AF::Kind::trashFailed, QStringLiteral("x")}); }, "audio.failed.trash", {}},
         {"audio meeting changed", [] { return audioFailureText({AF::Kind::meetingChanged, {}}); }, "audio.failed.meetingChanged", {}},
     }; });

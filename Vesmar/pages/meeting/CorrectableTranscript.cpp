@@ -194,7 +194,8 @@ QVariantList CorrectableTranscript::notices() const
     else if (corrector_->hasOnlyEarlierCorrections())
         notices.append(textNotice(information, secondary, "correction.earlier"));
     if (corrector_->notSaved())
-        notices.append(textNotice(warning, orange, "correction.notSaved"));
+        notices.append(textNotice(warning, orange,
+                                  corrector_->notSavedForSpace() ? "correction.notSavedForSpace" : "correction.notSaved"));
     switch (corrector_->markdown()) {
     case TranscriptCorrector::MarkdownState::editedByHand: {
         QVariantList items{NoticeItems::text(localizedText("correction.markdownEdited"))};

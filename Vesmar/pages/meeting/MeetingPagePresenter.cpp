@@ -623,6 +623,12 @@ QVariantList MeetingPagePresenter::buildNotices() const
             case MeetingTitleEditor::Problem::notRenamed:
                 notices.append(textNotice(warning, orange, "page.titleNotRenamed"));
                 break;
+            case MeetingTitleEditor::Problem::notSavedForSpace:
+                notices.append(textNotice(warning, orange, "page.titleNotSavedForSpace"));
+                break;
+            case MeetingTitleEditor::Problem::notRenamedForSpace:
+                notices.append(textNotice(warning, orange, "page.titleNotRenamedForSpace"));
+                break;
             }
         }
     // 5: a rename left half done.
