@@ -209,6 +209,52 @@ TEST(RecorderPage, SessionNoticesEachUnderItsCondition)
     EXPECT_EQ(noticeActions(notices[2]), QStringList{"reveal"});
 }
 
+// A notice that was not shown before is told with the others that came with it and the one to
+// show first: the first that warns, else the first. One that stays, or only counts on, is not.
+TEST(RecorderPage, NoticesThatComeAreTold)
+{
+    auto idle = idleState();
+    idle.modelState = ModelState::notDownloaded();
+    Page page(idle);
+    QSignalSpy arrived(page.page.get(), &RecorderPagePresenter::noticesArrived);
+    const auto told = [&]() -> std::optional<QList<int>> {
+        if (arrived.isEmpty())
+            return std::nullopt;
+        const QList<QVariant> last = arrived.takeLast();
+        arrived.clear();
+        return QList<int>{last[0].toInt(), last[1].toInt(), last[2].toInt()};
+    };
+
+    auto recording = recordingState();
+    recording.modelState = idle.modelState;
+    recording.session->recordsCall = false;
+    recording.session->inputState = InputState{InputState::Zero{12}};
+    page.recorder.setState(recording);
+    EXPECT_EQ(told(), (QList<int>{1, 1, 1})) << "below the model's notice, which stays";
+    recording.session->inputState = InputState{InputState::Zero{13}};
+    page.recorder.setState(recording);
+    EXPECT_EQ(told(), std::nullopt) << "a notice that counts on";
+
+    // The model's download failed: its notice says another thing.
+    recording.modelState = ModelState::notDownloaded(DownloadProblem::failed);
+    page.recorder.setState(recording);
+    EXPECT_EQ(told(), (QList<int>{0, 0, 0}));
+
+    // Finished interrupted recordings and one that could not be: the warning first.
+    auto interrupted = idleState();
+    interrupted.finishedInterrupted = {MeetingFiles(QStringLiteral("/m"), QStringLiteral("2026-01-14_0900"))};
+    interrupted.interruptedFinishFailed = true;
+    page.recorder.setState(interrupted);
+    EXPECT_EQ(told(), (QList<int>{0, 1, 1}));
+
+    // The saved recording, then a file manager that showed nothing.
+    page.recorder.setState(stoppedState());
+    EXPECT_EQ(told(), (QList<int>{0, 0, 0}));
+    page.revealFails = true;
+    page.page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
+    EXPECT_EQ(told(), (QList<int>{1, 1, 1}));
+}
+
 // A button that opens the file manager or the sound settings says so when nothing opened,
 // and the next try starts without the old warning.
 TEST(RecorderPage, AnOpenThatFailedIsSaid)

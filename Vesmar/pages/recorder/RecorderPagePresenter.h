@@ -66,7 +66,7 @@ class RecorderPagePresenter : public QObject {
     Q_PROPERTY(QString callBadge READ callBadge NOTIFY indicatorChanged)
     Q_PROPERTY(QString quietText READ quietText NOTIFY indicatorChanged)
     Q_PROPERTY(bool noLiveTranscript READ noLiveTranscript NOTIFY indicatorChanged)
-    // The notices: each {symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
+    // The notices: each {key, symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
     Q_PROPERTY(QVariantList notices READ notices NOTIFY noticesChanged)
     // The live transcript.
     Q_PROPERTY(QVariantList transcriptRows READ transcriptRows NOTIFY transcriptChanged)
@@ -159,6 +159,10 @@ Q_SIGNALS:
     void formChanged();
     void indicatorChanged();
     void noticesChanged();
+    // Notices came that were not shown before: the first and the last of them in the column
+    // (the page's notices, then the final pass's), and the one to bring into view when they do
+    // not all fit: the first that warns, else the first.
+    void noticesArrived(int first, int last, int shown);
     void transcriptChanged();
     void directionChanged();
     void showingAboutChanged();
@@ -166,6 +170,7 @@ Q_SIGNALS:
 private:
     void refresh();
     void refreshNotices();
+    void noteArrivals();
     QVariantList buildNotices() const;
     // What the page asked the desktop to open and nothing opened, until the next try.
     void openFailed(const QString& key);
@@ -180,6 +185,8 @@ private:
     MeetingsFolderChooser folderChooser_;
     bool showingAbout_ = false;
     QVariantList notices_;
+    QStringList shownKeys_;  // the notices the view shows, page's and final pass's
+    bool refreshing_ = false; // the final pass's notices change with the page's
     QVariantList transcriptRows_;
     QString volatileText_;
     QString placeholder_;

@@ -1,0 +1,295 @@
+// The real main window at the sizes a person gives it (its smallest, the size it first opens
+// at and maximised on a large screen), in both languages: a notice shows where it can be seen
+// when it comes, every part of a page can be reached, the recordings table keeps its rows, no
+// text stands under another or loses its end, and the windows and notifications carry the
+// application's icon.
+#include "InView.h"
+#include "WholeWindow.h"
+
+#include "app/AppIcon.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "pages/recordings/RecordingsPagePresenter.h"
+#include "pages/shared/DeleteMeetingsSheet.h"
+#include "recorder/RecordingJournal.h"
+#include "recorder/RecorderModel.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+struct WindowSize {
+    QSize size;
+    const char* name;
+};
+// The smallest the window may be, the size it first opens at, and maximised on a large screen.
+const WindowSize kSizes[] = {{{760, 460}, "smallest"}, {{900, 520}, "first"}, {{1600, 1000}, "maximised"}};
+
+class WindowSizes : public ::testing::Test {
+protected:
+    ~WindowSizes() override { removeInterfaceTexts(); }
+
+    // Runs the check at every size in both languages.
+    static void everywhere(const std::function<void(QSize)>& check)
+    {
+        for (const InterfaceLanguage language : {InterfaceLanguage::en, InterfaceLanguage::pl})
+            for (const WindowSize& size : kSizes) {
+                SCOPED_TRACE(std::string(language == InterfaceLanguage::en ? "en, " : "pl, ") + size.name);
+                switchInterfaceLanguage(language);
+                check(size.size);
+            }
+    }
+};
+
+bool ofType(const QQuickItem* item, const char* type)
+{
+    return item->inherits(type) || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(type));
+}
+
+// The notice row shown under root whose text begins so.
+QQuickItem* noticeSaying(QQuickItem* root, const QString& start)
+{
+    for (QQuickItem* row : visibleItems(root, [](QQuickItem* item) { return ofType(item, "NoticeRow"); }))
+        if (!visibleItems(row, [&](QQuickItem* item) {
+                 return item->inherits("QQuickText") && item->property("text").toString().startsWith(start);
+             }).isEmpty())
+            return row;
+    return nullptr;
+}
+
+// Lets the window draw until its layouts have settled: a notice's texts wrap to their width
+// only once the notice is placed, which moves what lies below it.
+void laidOut(WholeWindow& w)
+{
+    for (int frame = 0; frame < 3; ++frame)
+        w.settle();
+}
+
+QQuickItem* shownPage(WholeWindow& w, const char* type)
+{
+    return findVisible(w.window->contentItem(), type);
+}
+
+// A live engine whose model is not on this computer yet: the recorder page offers its download
+// above every other notice.
+class AbsentModel final : public Transcriber {
+public:
+    MeetingRecord::Model modelInfo() const override { return engine_.modelInfo(); }
+    bool modelPresent() const override { return false; }
+    qint64 downloadBytes() const override { return 2'500'000'000; }
+    QFuture<Result<void>> download(bool again, Progress progress) override { return engine_.download(again, progress); }
+    QFuture<Result<void>> moveToTrash(Trash trash) override { return engine_.moveToTrash(std::move(trash)); }
+    QFuture<Result<void>> prepare(Progress progress) override { return engine_.prepare(progress); }
+    QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage language) override
+    {
+        return engine_.start(language);
+    }
+    QFuture<Result<void>> feed(std::vector<float> samples) override { return engine_.feed(std::move(samples)); }
+    QFuture<Result<void>> finish() override { return engine_.finish(); }
+
+private:
+    ScriptedTranscriber engine_{ScriptedTranscriber::Script{}};
+};
+
+void withoutLiveModel(AppPlatform& platform)
+{
+    platform.liveTranscriber = [](bool) { return std::make_shared<AbsentModel>(); };
+}
+
+// A recording started as the page's button starts it, with or without the live model.
+bool startRecording(WholeWindow& w)
+{
+    RecorderModel& model = w.app.recorder();
+    model.confirmConsent();
+    w.mainWindow.startRecording();
+    const bool started = waitUntil([&] { return model.phase() == RecorderPhase::recording; });
+    w.settle();
+    return started;
+}
+
+// The microphone hears nothing for long enough to say so.
+void silence(WholeWindow& w)
+{
+    for (int second = 0; second < 12; ++second)
+        w.app.sources.back()->push(std::vector<float>(16000, 0.0f));
+    w.settle();
+}
+
+// Each notice comes while the live model's download is offered above it, and shows at once.
+TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
+{
+    struct Coming {
+        const char* name;
+        std::function<void(ComposedApp&)> before;
+        // Makes the notice come and gives the start of its text.
+        std::function<QString(WholeWindow&)> make;
+    };
+    const auto interruptedRecording = [](ComposedApp& app) {
+        const MeetingFiles files(app.meetingsFolder(), QStringLiteral("2026-01-13_0900_Kill-call"));
+        writeFile(files.audio(), appWav(16000 * 2));
+        ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+            files, WholeWindow::kStart.addDays(-1), QStringLiteral("en"), std::nullopt, QStringLiteral("Kill call"))));
+    };
+    const Coming comings[] = {
+        {"the files that could not be shown", {},
+         [](WholeWindow& w) {
+             w.app.revealFails = true;
+             w.recorderPage.act(QStringLiteral("reveal"), w.meeting.audio());
+             return localizedText("files.openFailed");
+         }},
+        {"the saved recording", {},
+         [](WholeWindow& w) {
+             if (!startRecording(w))
+                 return QString();
+             w.app.sources.back()->push(std::vector<float>(16000, 0.1f));
+             EXPECT_TRUE(w.app.stopRecording());
+             const auto outcome = w.app.recorder().outcome();
+             return outcome && outcome->files ? localizedFormat("files.savedIn", {outcome->files->folder()}) : QString();
+         }},
+        {"no sound", {},
+         [](WholeWindow& w) {
+             if (!startRecording(w))
+                 return QString();
+             silence(w);
+             return localizedText("recording.zeroTitle");
+         }},
+        {"the interrupted recording finished", interruptedRecording,
+         [](WholeWindow& w) {
+             w.mainWindow.finishInterrupted();
+             return interruptedFinishedText(1);
+         }},
+    };
+    for (const Coming& coming : comings) {
+        SCOPED_TRACE(coming.name);
+        everywhere([&](QSize size) {
+            WholeWindow w({.platform = withoutLiveModel, .start = coming.before});
+            ASSERT_TRUE(w.window);
+            w.resize(size);
+            w.mainWindow.selectKey(QStringLiteral("recorder"));
+            w.settle();
+            ASSERT_TRUE(noticeSaying(w.window->contentItem(), localizedText("model.notDownloaded")));
+
+            const QString text = coming.make(w);
+            ASSERT_FALSE(text.isEmpty());
+            laidOut(w);
+            QQuickItem* notice = noticeSaying(w.window->contentItem(), text);
+            ASSERT_TRUE(notice);
+            EXPECT_TRUE(wholeInView(notice)) << "shown " << shownPart(notice).height() << " of "
+                                             << notice->height() << " points";
+            if (isBusy(w.app.recorder().phase()))
+                EXPECT_TRUE(w.app.stopRecording());
+        });
+    }
+}
+
+// Every control of the recorder page, its notices' buttons and the live transcript's box
+// included, can be scrolled into view.
+TEST_F(WindowSizes, EveryPartOfTheRecorderPageCanBeReached)
+{
+    everywhere([](QSize size) {
+        WholeWindow w({.platform = withoutLiveModel});
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        ASSERT_TRUE(startRecording(w));
+        silence(w);
+        laidOut(w);
+        QQuickItem* page = shownPage(w, "RecorderPage");
+        ASSERT_TRUE(page);
+        const QList<QQuickItem*> parts = visibleItems(page, [](QQuickItem* item) {
+            return item->inherits("QQuickAbstractButton") || item->inherits("QQuickComboBox")
+                   || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")
+                   || ofType(item, "TranscriptBox") || ofType(item, "NoticeRow");
+        });
+        ASSERT_GT(parts.size(), 10);
+        for (QQuickItem* part : parts) {
+            bringIntoView(part);
+            EXPECT_TRUE(wholeInView(part)) << part->metaObject()->className() << " \""
+                                           << part->property("text").toString().toStdString() << "\" at "
+                                           << sceneRect(part).y() << ", shown " << shownPart(part).height()
+                                           << " of " << part->height();
+        }
+        EXPECT_TRUE(w.app.stopRecording());
+    });
+}
+
+// Meetings with recordings, for the recordings page to list.
+void writeRecordedMeetings(ComposedApp& app, int count)
+{
+    for (int day = 1; day <= count; ++day) {
+        const QDateTime start = WholeWindow::kStart.addDays(-day);
+        const MeetingFiles files =
+            MeetingFiles::makeNew(app.meetingsFolder(), start, QStringLiteral("Call %1").arg(day), QTimeZone::utc());
+        writeFile(files.audio(), appWav(16000 * 2));
+        QJsonObject object = meetingWithFinal(kWindowLines, QStringLiteral("Call %1").arg(day), start.toString(Qt::ISODate));
+        object.insert("audioFile", QString(files.stem() + ".wav"));
+        writeMeeting(files, object);
+    }
+}
+
+// The notice of a deletion asked in the window stands at the foot of whichever page shows; no
+// text of the page lies under it.
+TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
+{
+    enum class Deleted { itsOwnPage, fromTheSidebar };
+    struct Page {
+        const char* name;
+        const char* type;
+        Deleted deleted;
+        std::function<void(WholeWindow&)> show;
+    };
+    const Page pages[] = {
+        {"the recorder page, after the meeting's own", "RecorderPage", Deleted::itsOwnPage,
+         [](WholeWindow& w) { ASSERT_TRUE(w.openMeeting(w.meeting)); }},
+        {"the recordings page", "RecordingsPage", Deleted::fromTheSidebar,
+         [](WholeWindow& w) { w.mainWindow.selectKey(QStringLiteral("recordings")); }},
+        {"the import page", "ImportPage", Deleted::fromTheSidebar,
+         [](WholeWindow& w) { w.mainWindow.selectKey(QStringLiteral("importer")); }},
+        {"another meeting's page", "MeetingPage", Deleted::fromTheSidebar,
+         [](WholeWindow& w) { ASSERT_TRUE(w.openMeeting(w.meeting)); }},
+    };
+    for (const Page& shown : pages) {
+        SCOPED_TRACE(shown.name);
+        everywhere([&](QSize size) {
+            WholeWindow w({.start = [](ComposedApp& app) { writeRecordedMeetings(app, 1); }});
+            ASSERT_TRUE(w.window);
+            w.resize(size);
+            ASSERT_TRUE(waitUntil([&] { return w.library.meetings().size() == 2; }));
+            const MeetingFiles other = w.library.meetings().last().files;
+            ASSERT_FALSE(other.sameMeeting(w.meeting));
+            shown.show(w);
+            w.settle();
+            const MeetingFiles deleted = shown.deleted == Deleted::itsOwnPage ? w.meeting : other;
+            w.mainWindow.askToDelete(deleted.stem());
+            ASSERT_TRUE(w.mainWindow.deleteSheet());
+            qobject_cast<DeleteMeetingsSheet*>(w.mainWindow.deleteSheet())->confirm();
+            ASSERT_TRUE(waitUntil([&] { return w.mainWindow.showingDeletionNotice(); }));
+            laidOut(w);
+
+            QQuickItem* page = shownPage(w, shown.type);
+            ASSERT_TRUE(page);
+            // The window's own notice, drawn over the page.
+            const QList<QQuickItem*> notices = visibleItems(w.window->contentItem(), [](QQuickItem* item) {
+                return ofType(item, "NoticeRow") && item->z() > 0;
+            });
+            ASSERT_EQ(notices.size(), 1);
+            QQuickItem* notice = notices.first();
+            EXPECT_TRUE(wholeInView(notice));
+            for (QQuickItem* text : shownTexts(page))
+                EXPECT_FALSE(shownPart(text).intersects(sceneRect(notice)))
+                    << "\"" << text->property("text").toString().toStdString() << "\" lies under the notice";
+        });
+    }
+}
+
+} // namespace
+} // namespace vesmar
