@@ -209,6 +209,35 @@ TEST(RecorderPage, SessionNoticesEachUnderItsCondition)
     EXPECT_EQ(noticeActions(notices[2]), QStringList{"reveal"});
 }
 
+// The entries of the microphone menu in a notice: text and whether it can be chosen.
+QList<std::pair<QString, bool>> microphoneMenu(const QVariant& notice)
+{
+    QList<std::pair<QString, bool>> entries;
+    for (const QVariant& item : notice.toMap().value("items").toList())
+        if (item.toMap().value("kind") == "menu")
+            for (const QVariant& entry : item.toMap().value("entries").toList())
+                entries.append({entry.toMap().value("text").toString(), entry.toMap().value("enabled").toBool()});
+    return entries;
+}
+
+// The menu lists the microphones the lister gives now, the one recorded disabled; with none
+// it says so in an entry that cannot be chosen.
+TEST(RecorderPage, TheMicrophoneMenuListsWhatIsConnected)
+{
+    auto recording = recordingState();
+    recording.session->inputState = InputState{InputState::Zero{12}};
+    Page two(recording);
+    ASSERT_EQ(two.page->notices().size(), 1);
+    EXPECT_EQ(microphoneMenu(two.page->notices()[0]),
+              (QList<std::pair<QString, bool>>{{"main.defaultDevice", false}, {headset().name, true}}));
+
+    recording.devices.clear();
+    Page none(recording);
+    ASSERT_EQ(none.page->notices().size(), 1);
+    EXPECT_EQ(microphoneMenu(none.page->notices()[0]),
+              (QList<std::pair<QString, bool>>{{"recording.noMicrophoneConnected", false}}));
+}
+
 // A notice that was not shown before is told with the others that came with it and the one to
 // show first: the first that warns, else the first. One that stays, or only counts on, is not.
 TEST(RecorderPage, NoticesThatComeAreTold)

@@ -291,5 +291,41 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
     }
 }
 
+// Where no microphone is left, the menu to change it says so rather than opening empty.
+TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
+{
+    auto microphones = std::make_shared<std::vector<AudioInputDevice>>(
+        std::vector<AudioInputDevice>{{QStringLiteral("desk"), QStringLiteral("Desk mic"), true}});
+    everywhere([&](QSize size) {
+        microphones->assign({{QStringLiteral("desk"), QStringLiteral("Desk mic"), true}});
+        WholeWindow w({.platform = [microphones](AppPlatform& platform) {
+            platform.listDevices = [microphones] { return *microphones; };
+        }});
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        ASSERT_TRUE(w.app.startRecording());
+        microphones->clear();
+        silence(w);
+        laidOut(w);
+        QQuickItem* menuButton = findVisible(w.window->contentItem(), "QQuickButton", "text",
+                                             QString(localizedText("recording.changeMicrophone") + QStringLiteral("  \u25BE")));
+        ASSERT_TRUE(menuButton);
+        bringIntoView(menuButton);
+        ASSERT_TRUE(wholeInView(menuButton)) << sceneRect(menuButton).y();
+        w.click(menuButton);
+        EXPECT_EQ(openMenuEntries(*w.window), QStringList{localizedText("recording.noMicrophoneConnected")});
+        const QList<QQuickItem*> entries = visibleItems(w.window->contentItem(), [](QQuickItem* item) {
+            return item->inherits("QQuickMenuItem");
+        });
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_FALSE(entries.first()->isEnabled()) << "nothing to switch to";
+        // The notice counts the silent seconds on; its menu stays open meanwhile.
+        w.app.sources.back()->push(std::vector<float>(16000, 0.0f));
+        laidOut(w);
+        EXPECT_EQ(openMenuEntries(*w.window), QStringList{localizedText("recording.noMicrophoneConnected")});
+        EXPECT_TRUE(w.app.stopRecording());
+    });
+}
+
 } // namespace
 } // namespace vesmar

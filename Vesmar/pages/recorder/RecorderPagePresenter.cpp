@@ -582,7 +582,10 @@ QVariantList RecorderPagePresenter::buildNotices() const
         for (const AudioInputDevice& device : recorder_.listDevices())
             entries.append(button(deviceLabel(device), "switchInput",
                                   !session->inputDevice || session->inputDevice->id != device.id, device.id));
-        return QVariantMap{{"kind", "menu"}, {"title", localizedText("recording.changeMicrophone")}, {"entries", entries}};
+        // A menu with nothing in it would open as an empty box.
+        if (entries.isEmpty())
+            entries.append(button(localizedText("recording.noMicrophoneConnected"), "switchInput", false));
+        return NoticeItems::menu(localizedText("recording.changeMicrophone"), entries);
     };
 
     if (phase == RecorderPhase::recording) {
