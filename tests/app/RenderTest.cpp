@@ -538,8 +538,8 @@ TEST_F(AppRender, RecordingsPageAndItsSheets)
 }
 
 // The texts of the items under a view (a file of the views) that are cut short or pass the
-// window's edges, in tree order; the meetings' own rows, whose names and details are cut at
-// their ends by design, left out.
+// window's edges where the view scrolls them into view, in tree order; the meetings' own rows,
+// whose names and details are cut at their ends by design, left out.
 QStringList cutTexts(QQuickWindow& window, const QString& view)
 {
     QStringList cut;
@@ -550,6 +550,8 @@ QStringList cutTexts(QQuickWindow& window, const QString& view)
         under = under || QString::fromLatin1(item->metaObject()->className()).startsWith(view + QStringLiteral("_QMLTYPE"));
         const QString text = item->property("text").toString();
         if (under && item->inherits("QQuickText") && !text.isEmpty()) {
+            // A page that scrolls shows it where the person scrolls it to.
+            test::bringIntoView(item);
             const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             if (item->property("truncated").toBool() || !inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn)
                 || item->property("contentWidth").toDouble() > item->width() + 0.5)
@@ -563,7 +565,8 @@ QStringList cutTexts(QQuickWindow& window, const QString& view)
 }
 
 // The recordings space shows its buttons, their texts and the note at its foot whole in the
-// smallest window, in each language, with meetings ticked and without.
+// smallest window, scrolled to where it does not fit, in each language, with meetings ticked
+// and without.
 TEST_F(AppRender, TheRecordingsPageFitsTheSmallestWindow)
 {
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

@@ -236,6 +236,46 @@ void writeRecordedMeetings(ComposedApp& app, int count)
     }
 }
 
+// A deletion's notice shows and one meeting is ticked: the table still shows a few rows.
+TEST_F(WindowSizes, TheRecordingsTableKeepsItsRows)
+{
+    everywhere([](QSize size) {
+        WholeWindow w({.start = [](ComposedApp& app) { writeRecordedMeetings(app, 5); }});
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        RecordingsPagePresenter& page = w.composition.recordingsPage();
+        w.mainWindow.selectKey(QStringLiteral("recordings"));
+        ASSERT_TRUE(waitUntil([&] { return page.rowModel()->count() == 6; }));
+        const QString deleted = page.rowModel()->get(5).value("stem").toString();
+        ASSERT_FALSE(deleted.isEmpty());
+        ASSERT_NE(deleted, w.meeting.stem());
+        page.setSelected(deleted, true);
+        page.deleteSelection();
+        ASSERT_TRUE(page.deleteSheet());
+        qobject_cast<DeleteMeetingsSheet*>(page.deleteSheet())->confirm();
+        ASSERT_TRUE(waitUntil([&] { return page.rowModel()->count() == 5 && !page.notices().isEmpty(); }));
+        page.setSelected(w.meeting.stem(), true);
+        laidOut(w);
+        ASSERT_TRUE(page.showsSelection());
+
+        QQuickItem* table = findVisible(shownPage(w, "RecordingsPage"), "QQuickListView");
+        ASSERT_TRUE(table);
+        bringIntoView(table);
+        const QList<QQuickItem*> rows = visibleItems(table, [&](QQuickItem* item) {
+            return item->parentItem() == table->property("contentItem").value<QQuickItem*>() && item->height() > 0;
+        });
+        const auto whole = std::count_if(rows.begin(), rows.end(), [](QQuickItem* row) { return wholeInView(row); });
+        EXPECT_GE(whole, 3) << "rows shown whole";
+        // The selection's buttons with them.
+        for (QQuickItem* button : visibleItems(shownPage(w, "RecordingsPage"), [](QQuickItem* item) {
+                 return item->inherits("QQuickButton");
+             })) {
+            bringIntoView(button);
+            EXPECT_TRUE(wholeInView(button)) << button->property("text").toString().toStdString();
+        }
+    });
+}
+
 // The notice of a deletion asked in the window stands at the foot of whichever page shows; no
 // text of the page lies under it.
 TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
