@@ -331,6 +331,44 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
     }
 }
 
+// A recorded meeting whose final pass needs a model: its row says when, how long and that,
+// each whole, on its own line where they do not fit one.
+TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
+{
+    everywhere([](QSize size) {
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        w.recorderPage.setTitle(QStringLiteral("Weekly sync"));
+        ASSERT_TRUE(w.app.startRecording());
+        w.app.sources.back()->push(std::vector<float>(16000 * 3, 0.1f));
+        ASSERT_TRUE(w.app.stopRecording());
+        const auto outcome = w.app.recorder().outcome();
+        ASSERT_TRUE(outcome && outcome->files);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto pass = w.app.services->finalPasses().pass(*outcome->files);
+            return pass && pass->state.is<FinalPassState::NeedsModel>();
+        }));
+        laidOut(w);
+
+        QQuickItem* title = findVisible(w.window->contentItem(), "QQuickLabel", "text", QStringLiteral("Weekly sync"));
+        ASSERT_TRUE(title);
+        QQuickItem* row = title;
+        while (row && !row->inherits("QQuickItemDelegate"))
+            row = row->parentItem();
+        ASSERT_TRUE(row);
+        const QList<QQuickItem*> texts = shownTexts(row);
+        const QString state = localizedText("row.finalNeedsModel");
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](QQuickItem* text) {
+            return text->property("text").toString().endsWith(state);
+        })) << "the state shows";
+        for (QQuickItem* text : texts) {
+            EXPECT_FALSE(text->property("truncated").toBool()) << text->property("text").toString().toStdString();
+            EXPECT_TRUE(wholeInView(text)) << text->property("text").toString().toStdString();
+        }
+    });
+}
+
 // Where no microphone is left, the menu to change it says so rather than opening empty.
 TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
 {
