@@ -369,6 +369,37 @@ TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
     });
 }
 
+// A voice named at length: its naming form opens on the name's start.
+TEST_F(WindowSizes, TheNamingFormShowsTheStartOfALongName)
+{
+    const QString name = QStringLiteral("Anna Maria Nowak-Kowalska of the Release Engineering Team");
+    everywhere([&](QSize size) {
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        QJsonObject object = readMeetingObject(w.meeting);
+        QJsonObject speakers = object.value("speakers").toObject();
+        QJsonArray voices = speakers.value("voices").toArray();
+        QJsonObject first = voices[0].toObject();
+        first.insert("name", name);
+        voices[0] = first;
+        speakers.insert("voices", voices);
+        object.insert("speakers", speakers);
+        writeMeeting(w.meeting, object);
+        ASSERT_TRUE(waitForFuture(w.library.reload()));
+        CorrectableTranscript* transcript = w.openFinal(w.meeting);
+        ASSERT_TRUE(transcript);
+        transcript->openNaming(1, 0);
+        laidOut(w);
+        QQuickItem* field = findVisible(w.window->contentItem(), "QQuickTextField", "text", name);
+        ASSERT_TRUE(field) << "the form shows the name";
+        ASSERT_TRUE(field->hasActiveFocus());
+        QRectF letter;
+        ASSERT_TRUE(QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, letter), Q_ARG(int, 0)));
+        EXPECT_GE(letter.left(), 0) << "the name's first letter lies left of the field";
+    });
+}
+
 // Where no microphone is left, the menu to change it says so rather than opening empty.
 TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
 {
