@@ -400,6 +400,53 @@ TEST_F(WindowSizes, TheNamingFormShowsTheStartOfALongName)
     });
 }
 
+// A settings pane scrolled down and left, by another tab or by closing the window, starts at its
+// top when it shows again.
+TEST_F(WindowSizes, ASettingsPaneShownAgainStartsAtItsTop)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    QMetaObject::invokeMethod(w.window, "openSettings");
+    auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+    ASSERT_TRUE(settingsWindow);
+    // Short enough for every pane to scroll.
+    settingsWindow->setProperty("maxPaneHeight", 200);
+    using Pane = SettingsPaneSelection::Pane;
+    struct Leaving {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> comeBack;
+    };
+    const Leaving ways[] = {
+        {"another tab", [&] { w.settingsWindow.pane()->select(Pane::privacy); },
+         [&] { w.settingsWindow.pane()->select(Pane::general); }},
+        {"closing the window", [&] { settingsWindow->close(); },
+         [&] { QMetaObject::invokeMethod(w.window, "openSettings"); }},
+    };
+    const auto shownPane = [&] {
+        return findVisible(settingsWindow->contentItem(), "GeneralPane");
+    };
+    for (const Leaving& way : ways) {
+        SCOPED_TRACE(way.name);
+        w.settingsWindow.pane()->select(Pane::general);
+        w.settle();
+        QQuickItem* pane = shownPane();
+        ASSERT_TRUE(pane);
+        const double end = pane->property("contentHeight").toDouble() - pane->height();
+        ASSERT_GT(end, 0) << "the pane scrolls";
+        pane->setProperty("contentY", end);
+        w.settle();
+        way.leave();
+        w.settle();
+        way.comeBack();
+        w.settle();
+        ASSERT_EQ(shownPane(), pane);
+        EXPECT_EQ(pane->property("contentY").toDouble(), 0);
+    }
+    settingsWindow->close();
+}
+
 // Where no microphone is left, the menu to change it says so rather than opening empty.
 TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
 {
