@@ -483,5 +483,80 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
     });
 }
 
+// An icon of the given colour, in a theme folder of its own.
+QString writeThemeIcon(const QString& root, const QString& colour)
+{
+    const QString folder = root + QStringLiteral("/hicolor/scalable/apps");
+    QDir().mkpath(folder);
+    writeFile(root + QStringLiteral("/hicolor/index.theme"),
+              "[Icon Theme]\nName=Hicolor\nDirectories=scalable/apps\n\n"
+              "[scalable/apps]\nSize=128\nMinSize=8\nMaxSize=512\nType=Scalable\n");
+    writeFile(folder + QLatin1Char('/') + AppIcon::name + QStringLiteral(".svg"),
+              QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"128\" height=\"128\">"
+                             "<rect width=\"128\" height=\"128\" fill=\"%1\"/></svg>")
+                  .arg(colour)
+                  .toUtf8());
+    return folder;
+}
+
+// The colour in the middle of an icon drawn at 32 points.
+QColor middleOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(32, 32)).toImage();
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// The main window and the settings window carry the application's icon: the icon theme's where
+// it is installed, else the one built in; the notifications name the same.
+TEST_F(WindowSizes, TheWindowsAndNotificationsCarryTheApplicationsIcon)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QTemporaryDir themes;
+    QTemporaryDir cache;
+    struct Case {
+        const char* name;
+        bool installed;
+    };
+    for (const Case c : {Case{"built in", false}, Case{"installed in the icon theme", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.installed)
+            writeThemeIcon(themes.path(), QStringLiteral("#00ff00"));
+        QIcon::setThemeSearchPaths({themes.path()});
+        QIcon::setThemeName(QStringLiteral("hicolor"));
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        QMetaObject::invokeMethod(w.window, "openSettings");
+        auto* settingsWindow = w.window->property("settingsWindow").value<QQuickWindow*>();
+        ASSERT_TRUE(settingsWindow);
+        for (QQuickWindow* window : {w.window, settingsWindow}) {
+            const QIcon icon = window->icon();
+            ASSERT_FALSE(icon.isNull());
+            EXPECT_EQ(icon.name(), c.installed ? AppIcon::name : QString());
+            // The built-in icon is blue in its middle; the theme's here green.
+            const QColor middle = middleOf(icon);
+            if (c.installed)
+                EXPECT_EQ(middle, QColor(0, 255, 0));
+            else
+                EXPECT_TRUE(middle.blue() > middle.red() && middle.alpha() == 255) << middle.name().toStdString();
+        }
+        settingsWindow->close();
+
+        const QString named = AppIcon::forNotifications(cache.path());
+        if (c.installed) {
+            EXPECT_EQ(named, AppIcon::name);
+        } else {
+            const QUrl file(named);
+            ASSERT_TRUE(file.isLocalFile()) << named.toStdString();
+            QFile builtIn(QStringLiteral(":/app/com.example.vesmar.svg"));
+            ASSERT_TRUE(builtIn.open(QIODevice::ReadOnly));
+            EXPECT_EQ(readFile(file.toLocalFile()), builtIn.readAll()) << "a copy the notification server can read";
+        }
+    }
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+}
+
 } // namespace
 } // namespace vesmar
