@@ -76,4 +76,14 @@ inline QList<QQuickItem*> shownTexts(QQuickItem* root)
     });
 }
 
+// The texts and controls under root that the window shows, whole or in part.
+inline QList<QQuickItem*> shownParts(QQuickItem* root)
+{
+    return visibleItems(root, [](QQuickItem* item) {
+        const bool text = item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+        return ((text && !item->property("text").toString().isEmpty()) || item->inherits("QQuickControl"))
+               && !shownPart(item).isEmpty();
+    });
+}
+
 } // namespace vesmar::test

@@ -117,6 +117,18 @@ bool startRecording(WholeWindow& w)
     return started;
 }
 
+// Stops the window's recording when the check ends, however it ends: an application taken
+// down while it records leaves its stop to run after it.
+struct StopsRecording {
+    WholeWindow& w;
+    ~StopsRecording()
+    {
+        if (isBusy(w.app.recorder().phase())) {
+            EXPECT_TRUE(w.app.stopRecording());
+        }
+    }
+};
+
 // The microphone hears nothing for long enough to say so.
 void silence(WholeWindow& w)
 {
@@ -174,6 +186,7 @@ TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
         everywhere([&](QSize size) {
             WholeWindow w({.platform = withoutLiveModel, .start = coming.before});
             ASSERT_TRUE(w.window);
+            const StopsRecording stops{w};
             w.resize(size);
             w.mainWindow.selectKey(QStringLiteral("recorder"));
             w.settle();
@@ -186,8 +199,6 @@ TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
             ASSERT_TRUE(notice);
             EXPECT_TRUE(wholeInView(notice)) << "shown " << shownPart(notice).height() << " of "
                                              << notice->height() << " points";
-            if (isBusy(w.app.recorder().phase()))
-                EXPECT_TRUE(w.app.stopRecording());
         });
     }
 }
@@ -199,6 +210,7 @@ TEST_F(WindowSizes, EveryPartOfTheRecorderPageCanBeReached)
     everywhere([](QSize size) {
         WholeWindow w({.platform = withoutLiveModel});
         ASSERT_TRUE(w.window);
+        const StopsRecording stops{w};
         w.resize(size);
         ASSERT_TRUE(startRecording(w));
         silence(w);
@@ -218,7 +230,6 @@ TEST_F(WindowSizes, EveryPartOfTheRecorderPageCanBeReached)
                                            << sceneRect(part).y() << ", shown " << shownPart(part).height()
                                            << " of " << part->height();
         }
-        EXPECT_TRUE(w.app.stopRecording());
     });
 }
 
@@ -277,7 +288,7 @@ TEST_F(WindowSizes, TheRecordingsTableKeepsItsRows)
 }
 
 // The notice of a deletion asked in the window stands at the foot of whichever page shows; no
-// text of the page lies under it.
+// text or control of the page lies under it.
 TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
 {
     enum class Deleted { itsOwnPage, fromTheSidebar };
@@ -300,7 +311,9 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
     for (const Page& shown : pages) {
         SCOPED_TRACE(shown.name);
         everywhere([&](QSize size) {
-            WholeWindow w({.start = [](ComposedApp& app) { writeRecordedMeetings(app, 1); }});
+            // As on a new computer: the recorder page offers the live model's download.
+            WholeWindow w({.platform = withoutLiveModel,
+                           .start = [](ComposedApp& app) { writeRecordedMeetings(app, 1); }});
             ASSERT_TRUE(w.window);
             w.resize(size);
             ASSERT_TRUE(waitUntil([&] { return w.library.meetings().size() == 2; }));
@@ -324,9 +337,10 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
             ASSERT_EQ(notices.size(), 1);
             QQuickItem* notice = notices.first();
             EXPECT_TRUE(wholeInView(notice));
-            for (QQuickItem* text : shownTexts(page))
-                EXPECT_FALSE(shownPart(text).intersects(sceneRect(notice)))
-                    << "\"" << text->property("text").toString().toStdString() << "\" lies under the notice";
+            for (QQuickItem* part : shownParts(page))
+                EXPECT_FALSE(shownPart(part).intersects(sceneRect(notice)))
+                    << part->metaObject()->className() << " \"" << part->property("text").toString().toStdString()
+                    << "\" lies under the notice";
         });
     }
 }
@@ -339,6 +353,7 @@ TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
         WholeWindow w;
         ASSERT_TRUE(w.window);
         w.resize(size);
+        const StopsRecording stops{w};
         w.recorderPage.setTitle(QStringLiteral("Weekly sync"));
         ASSERT_TRUE(w.app.startRecording());
         w.app.sources.back()->push(std::vector<float>(16000 * 3, 0.1f));
@@ -458,6 +473,7 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
             platform.listDevices = [microphones] { return *microphones; };
         }});
         ASSERT_TRUE(w.window);
+        const StopsRecording stops{w};
         w.resize(size);
         ASSERT_TRUE(w.app.startRecording());
         microphones->clear();
@@ -479,7 +495,6 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
         w.app.sources.back()->push(std::vector<float>(16000, 0.0f));
         laidOut(w);
         EXPECT_EQ(openMenuEntries(*w.window), QStringList{localizedText("recording.noMicrophoneConnected")});
-        EXPECT_TRUE(w.app.stopRecording());
     });
 }
 
