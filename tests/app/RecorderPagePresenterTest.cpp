@@ -238,31 +238,36 @@ TEST(RecorderPage, TheMicrophoneMenuListsWhatIsConnected)
               (QList<std::pair<QString, bool>>{{"recording.noMicrophoneConnected", false}}));
 }
 
-// A notice that was not shown before is told with the others that came with it and the one to
-// show first: the first that warns, else the first. One that stays, or only counts on, is not.
+// The notices that came since the view last asked are told with the one to show first: the
+// first that warns, else the first. Those the page opens with count as come; one that stays,
+// or only counts on, does not; one that went before the view asked is not shown.
 TEST(RecorderPage, NoticesThatComeAreTold)
 {
     auto idle = idleState();
     idle.modelState = ModelState::notDownloaded();
     Page page(idle);
     QSignalSpy arrived(page.page.get(), &RecorderPagePresenter::noticesArrived);
+    // The places told, none when nothing came; a tell that comes is signalled.
     const auto told = [&]() -> std::optional<QList<int>> {
-        if (arrived.isEmpty())
+        const QVariantMap places = page.page->takeArrivedNotices();
+        if (places.isEmpty())
             return std::nullopt;
-        const QList<QVariant> last = arrived.takeLast();
-        arrived.clear();
-        return QList<int>{last[0].toInt(), last[1].toInt(), last[2].toInt()};
+        return QList<int>{places["first"].toInt(), places["last"].toInt(), places["shown"].toInt()};
     };
+    EXPECT_EQ(told(), (QList<int>{0, 0, 0})) << "the page opens with it";
+    EXPECT_EQ(told(), std::nullopt) << "told once";
 
     auto recording = recordingState();
     recording.modelState = idle.modelState;
     recording.session->recordsCall = false;
     recording.session->inputState = InputState{InputState::Zero{12}};
     page.recorder.setState(recording);
+    EXPECT_EQ(arrived.size(), 1);
     EXPECT_EQ(told(), (QList<int>{1, 1, 1})) << "below the model's notice, which stays";
     recording.session->inputState = InputState{InputState::Zero{13}};
     page.recorder.setState(recording);
-    EXPECT_EQ(told(), std::nullopt) << "a notice that counts on";
+    EXPECT_EQ(arrived.size(), 1) << "a notice that counts on";
+    EXPECT_EQ(told(), std::nullopt);
 
     // The model's download failed: its notice says another thing.
     recording.modelState = ModelState::notDownloaded(DownloadProblem::failed);
@@ -276,12 +281,19 @@ TEST(RecorderPage, NoticesThatComeAreTold)
     page.recorder.setState(interrupted);
     EXPECT_EQ(told(), (QList<int>{0, 1, 1}));
 
-    // The saved recording, then a file manager that showed nothing.
+    // The saved recording, then a file manager that showed nothing; told together where the
+    // view did not ask between them.
     page.recorder.setState(stoppedState());
-    EXPECT_EQ(told(), (QList<int>{0, 0, 0}));
     page.revealFails = true;
     page.page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
-    EXPECT_EQ(told(), (QList<int>{1, 1, 1}));
+    EXPECT_EQ(told(), (QList<int>{0, 1, 1}));
+
+    // A notice that went before the view asked.
+    auto quiet = stoppedState();
+    quiet.session->deviceDisconnected = true;
+    page.recorder.setState(quiet);
+    page.recorder.setState(stoppedState());
+    EXPECT_EQ(told(), std::nullopt);
 }
 
 // A button that opens the file manager or the sound settings says so when nothing opened,

@@ -26,19 +26,18 @@ Item {
     }
 
     // A notice that comes is brought into view, and kept there for a moment while the page
-    // lays it out (its texts wrap to their width only once placed); one that comes while
-    // another page shows, when this one shows again.
-    property var arrived: null
+    // lays it out (its texts wrap to their width only once placed); those the page opens with,
+    // or that come while another page shows, when this one shows.
     property var keeping: null
     Connections {
         target: root.page
-        function onNoticesArrived(first, last, shown) {
-            root.arrived = {first: first, last: last, shown: shown}
+        function onNoticesArrived() {
             if (root.visible)
                 Qt.callLater(root.showArrived)
         }
     }
-    onVisibleChanged: if (visible && arrived) Qt.callLater(showArrived)
+    onVisibleChanged: if (visible) Qt.callLater(showArrived)
+    Component.onCompleted: Qt.callLater(showArrived)
     Timer {
         id: keepingTimer
         interval: 500
@@ -49,10 +48,12 @@ Item {
         return index < noticeRows.count ? noticeRows.itemAt(index) : finalNotice.row(index - noticeRows.count)
     }
     function showArrived() {
-        if (!arrived || !visible)
+        if (!visible)
+            return
+        const arrived = page.takeArrivedNotices()
+        if (arrived.first === undefined)
             return
         keeping = arrived
-        arrived = null
         keepingTimer.restart()
         keepArrived()
     }

@@ -165,24 +165,43 @@ void RecorderPagePresenter::refreshNotices()
     noteArrivals();
 }
 
-void RecorderPagePresenter::noteArrivals()
+QStringList RecorderPagePresenter::columnKeys() const
 {
     // The page's notices, then the final pass's, as the view lays them out; a final-pass
     // notice is known by its symbol, which changes with what it asks.
     QStringList keys;
-    QVariantList shown = notices_;
     for (const QVariant& entry : notices_)
         keys.append(entry.toMap().value(QStringLiteral("key")).toString());
-    for (const QVariant& entry : finalNotice_.notices()) {
+    for (const QVariant& entry : finalNotice_.notices())
         keys.append(QStringLiteral("finalPass.") + entry.toMap().value(QStringLiteral("symbol")).toString());
-        shown.append(entry);
-    }
+    return keys;
+}
+
+void RecorderPagePresenter::noteArrivals()
+{
+    const QStringList keys = columnKeys();
     const QStringList before = std::exchange(shownKeys_, keys);
+    bool came = false;
+    for (const QString& key : keys)
+        if (!before.contains(key) && !unseenKeys_.contains(key)) {
+            unseenKeys_.append(key);
+            came = true;
+        }
+    // What went before the view brought it into view is no longer to show.
+    unseenKeys_.removeIf([&](const QString& key) { return !keys.contains(key); });
+    if (came)
+        Q_EMIT noticesArrived();
+}
+
+QVariantMap RecorderPagePresenter::takeArrivedNotices()
+{
+    const QStringList keys = columnKeys();
+    const QVariantList shown = notices_ + finalNotice_.notices();
     int first = -1;
     int last = -1;
     int warning = -1;
     for (int i = 0; i < keys.size(); ++i) {
-        if (before.contains(keys[i]))
+        if (!unseenKeys_.contains(keys[i]))
             continue;
         if (first < 0)
             first = i;
@@ -191,8 +210,10 @@ void RecorderPagePresenter::noteArrivals()
         if (warning < 0 && (tint == QLatin1String("orange") || tint == QLatin1String("red")))
             warning = i;
     }
-    if (first >= 0)
-        Q_EMIT noticesArrived(first, last, warning >= 0 ? warning : first);
+    unseenKeys_.clear();
+    if (first < 0)
+        return {};
+    return {{"first", first}, {"last", last}, {"shown", warning >= 0 ? warning : first}};
 }
 
 QString RecorderPagePresenter::phase() const

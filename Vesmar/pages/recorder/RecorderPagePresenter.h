@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -148,6 +149,11 @@ public:
     Q_INVOKABLE void stop();
     // A notice's button or menu entry: the action's name and its argument.
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
+    // The notices that came since the view last asked, those shown when the page was made
+    // included: {first, last, shown}, places in the column (the page's notices, then the final
+    // pass's), shown the one to bring into view where they do not all fit (the first that warns,
+    // else the first). Empty when none came.
+    Q_INVOKABLE QVariantMap takeArrivedNotices();
     // The transcript view's geometry changed; gives the offset to scroll to, NaN to stay
     // and +infinity for the bottom.
     Q_INVOKABLE double followTranscript(double content, double offset, double container, double width, bool userScrolls);
@@ -159,10 +165,8 @@ Q_SIGNALS:
     void formChanged();
     void indicatorChanged();
     void noticesChanged();
-    // Notices came that were not shown before: the first and the last of them in the column
-    // (the page's notices, then the final pass's), and the one to bring into view when they do
-    // not all fit: the first that warns, else the first.
-    void noticesArrived(int first, int last, int shown);
+    // Notices came that the view has not brought into view yet.
+    void noticesArrived();
     void transcriptChanged();
     void directionChanged();
     void showingAboutChanged();
@@ -171,6 +175,7 @@ private:
     void refresh();
     void refreshNotices();
     void noteArrivals();
+    QStringList columnKeys() const;
     QVariantList buildNotices() const;
     // What the page asked the desktop to open and nothing opened, until the next try.
     void openFailed(const QString& key);
@@ -186,6 +191,7 @@ private:
     bool showingAbout_ = false;
     QVariantList notices_;
     QStringList shownKeys_;  // the notices the view shows, page's and final pass's
+    QStringList unseenKeys_; // those of them that came since the view last asked
     bool refreshing_ = false; // the final pass's notices change with the page's
     QVariantList transcriptRows_;
     QString volatileText_;
