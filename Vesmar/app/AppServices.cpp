@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/AppIcon.h"
 #include "app/AppLog.h"
 #include "app/FollowUps.h"
 #include "app/KnowledgeBaseReaders.h"
@@ -52,6 +53,7 @@
 #include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QFuture>
 #include <QTimeZone>
 
@@ -270,6 +272,8 @@ NotificationCenterClient& AppServices::notificationCenter()
                                                        notificationBody(notification.kind),
                                                        localizedText("notify.notice.open")};
             });
+            center->appIcon = AppIcon::forNotifications(
+                QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Vesmar"));
             systemNotificationCenter_ = center.get();
             notificationCenter_ = std::move(center);
         }

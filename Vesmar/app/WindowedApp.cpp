@@ -1,6 +1,7 @@
 #include "app/WindowedApp.h"
 
 #include "app/AppComposition.h"
+#include "app/AppIcon.h"
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "app/IconProvider.h"
@@ -45,6 +46,18 @@ void raise(QQmlApplicationEngine& engine)
 }
 
 } // namespace
+
+bool loadMainWindow(QQmlApplicationEngine& engine, ViewEnvironment& environment)
+{
+    // Every window of the application, the settings window included.
+    QGuiApplication::setWindowIcon(AppIcon::window());
+    installOfflineNetworkAccess(engine);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&environment)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
+    return !engine.rootObjects().isEmpty();
+}
+
 } // namespace vesmar
 
 int runWindowedApp(int argc, char* argv[])
@@ -124,11 +137,7 @@ int runWindowedApp(int argc, char* argv[])
         exitCode = 1;
         QCoreApplication::exit(1);
     }, Qt::QueuedConnection);
-    installOfflineNetworkAccess(engine);
-    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
-    engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&composition.environment())}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!loadMainWindow(engine, composition.environment()))
         return 1;
     const int code = app.exec();
     return exitCode ? exitCode : code;

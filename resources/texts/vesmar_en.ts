@@ -3142,6 +3142,11 @@
         <extracomment>Recorder notice title</extracomment>
         <translation>No audio from the microphone</translation>
     </message>
+    <message id="recording.noMicrophoneConnected">
+        <source>No microphone is connected</source>
+        <extracomment>The one, disabled entry of the microphone menu inside a recorder notice when no microphone is listed</extracomment>
+        <translation>No microphone is connected</translation>
+    </message>
     <message id="recording.recordNew">
         <source>Record New</source>
         <extracomment>Button after a recording was stopped by sleep: starts a new recording</extracomment>

@@ -3152,6 +3152,11 @@
         <extracomment>Recorder notice title</extracomment>
         <translation>Brak dźwięku z mikrofonu</translation>
     </message>
+    <message id="recording.noMicrophoneConnected">
+        <source>No microphone is connected</source>
+        <extracomment>The one, disabled entry of the microphone menu inside a recorder notice when no microphone is listed</extracomment>
+        <translation>Nie podłączono żadnego mikrofonu</translation>
+    </message>
     <message id="recording.recordNew">
         <source>Record New</source>
         <extracomment>Button after a recording was stopped by sleep: starts a new recording</extracomment>

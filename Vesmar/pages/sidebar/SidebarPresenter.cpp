@@ -216,6 +216,8 @@ QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const st
         facts.append(localizedText(QStringLiteral("row.noAudio")));
     item["facts"] = facts.join(kSeparator);
     item["status"] = status ? QString(kSeparator + status->text) : QString();
+    // The same on a line of its own, where the facts leave no room for it.
+    item["statusText"] = status ? status->text : QString();
     item["statusTint"] = status ? status->tint : QString();
     item["offMac"] = meeting.madeOffMac ? QString(kSeparator + localizedText(QStringLiteral("row.offMac"))) : QString();
     // The row's second line is cut to the sidebar's width: the help text has it whole.
