@@ -92,6 +92,7 @@ RecorderModel::RecorderModel(Services services, QObject* parent)
     session_ = decltype(session_)(nullptr, [](RecordingSession* s) { DeleteLater{}(s); });
     if (!services_.levelMix)
         services_.levelMix = levelOnPool;
+    language_ = services_.unchosenLanguage;
     if (services_.defaults) {
         if (const auto code = services_.defaults->stringForKey(transcriptLanguageKey))
             language_ = transcriptLanguage::fromCode(*code).value_or(TranscriptLanguage::pl);

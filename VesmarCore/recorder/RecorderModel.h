@@ -87,6 +87,9 @@ public:
         MakeSource makeSource;
         FolderFunction meetingsFolder;
         std::shared_ptr<UserDefaults> defaults;
+        // The language of a run in which none was ever chosen; the shell gives the
+        // interface language.
+        TranscriptLanguage unchosenLanguage = TranscriptLanguage::pl;
         InputLimits limits{std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60};
         // The clock of start times and consent dates; the system clock when absent.
         std::function<QDateTime()> now;

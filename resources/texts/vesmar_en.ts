@@ -3956,6 +3956,14 @@
         <extracomment>Recordings table state</extracomment>
         <translation>Transcribing</translation>
     </message>
+    <message id="space.stayed" numerus="yes">
+        <source>The Trash did not take these files, so they are still in the meeting's folder: %1.</source>
+        <extracomment>Recordings page outcome, under a removal done only in part; the number of files picks the form. %1: list of track names</extracomment>
+        <translation>
+            <numerusform>The Trash did not take this file, so it is still in the meeting's folder: %1.</numerusform>
+            <numerusform>The Trash did not take these files, so they are still in the meeting's folder: %1.</numerusform>
+        </translation>
+    </message>
     <message id="space.stop">
         <source>Stop</source>
         <extracomment>Recordings page button</extracomment>
@@ -3970,6 +3978,21 @@
         <source>Recordings</source>
         <extracomment>Recordings space page title and sidebar item</extracomment>
         <translation>Recordings</translation>
+    </message>
+    <message id="space.track.call">
+        <source>the call track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>the call track</translation>
+    </message>
+    <message id="space.track.main">
+        <source>the main recording</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>the main recording</translation>
+    </message>
+    <message id="space.track.microphone">
+        <source>the microphone track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>the microphone track</translation>
     </message>
     <message id="space.unmeasured">
         <source>The recordings could not be measured.</source>

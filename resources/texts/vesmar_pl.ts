@@ -3974,6 +3974,15 @@
         <extracomment>Recordings table state</extracomment>
         <translation>Transkrypcja</translation>
     </message>
+    <message id="space.stayed" numerus="yes">
+        <source>The Trash did not take these files, so they are still in the meeting's folder: %1.</source>
+        <extracomment>Recordings page outcome, under a removal done only in part; the number of files picks the form. %1: list of track names</extracomment>
+        <translation>
+            <numerusform>Kosz nie przyjął tego pliku, więc nadal jest w folderze spotkania: %1.</numerusform>
+            <numerusform>Kosz nie przyjął tych plików, więc nadal są w folderze spotkania: %1.</numerusform>
+            <numerusform>Kosz nie przyjął tych plików, więc nadal są w folderze spotkania: %1.</numerusform>
+        </translation>
+    </message>
     <message id="space.stop">
         <source>Stop</source>
         <extracomment>Recordings page button</extracomment>
@@ -3988,6 +3997,21 @@
         <source>Recordings</source>
         <extracomment>Recordings space page title and sidebar item</extracomment>
         <translation>Nagrania</translation>
+    </message>
+    <message id="space.track.call">
+        <source>the call track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>ścieżka rozmowy</translation>
+    </message>
+    <message id="space.track.main">
+        <source>the main recording</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>nagranie główne</translation>
+    </message>
+    <message id="space.track.microphone">
+        <source>the microphone track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>ścieżka mikrofonu</translation>
     </message>
     <message id="space.unmeasured">
         <source>The recordings could not be measured.</source>

@@ -80,7 +80,7 @@ public:
     {
         if (usesFiles(files))
             return false;
-        if (const auto s = passState(files); s && s->inProgress())
+        if (const auto s = passState(files); s && s->inProgress() && !s->waitsForPerson())
             return false;
         held.append(files);
         calls_.add("finals.hold", files);
@@ -109,6 +109,7 @@ public:
         deletingList.removeIf([&](const MeetingFiles& f) { return f.sameMeeting(files); });
     }
     void forgetMeeting(const MeetingFiles& files) override { calls_.add("finals.forget", files); }
+    void recordingRemoved(const MeetingFiles&) override {}
     MeetingTitleEditor::PassEnded passEnded() const override { return handler; }
     void setPassEnded(MeetingTitleEditor::PassEnded h) override { handler = std::move(h); }
 
