@@ -567,6 +567,11 @@
         <extracomment>Extracts failure</extracomment>
         <translation>An extract with this name already exists.</translation>
     </message>
+    <message id="extracts.failed.noTranscript">
+        <source>There is nothing to write extracts from: the meeting has no final transcript, or it holds no words.</source>
+        <extracomment>Extracts notice: a pass found no transcript text to work on</extracomment>
+        <translation>There is nothing to write extracts from: the meeting has no final transcript, or it holds no words.</translation>
+    </message>
     <message id="extracts.failed.notFound">
         <source>The meeting's files were not found.</source>
         <extracomment>Extracts failure</extracomment>
@@ -637,6 +642,16 @@
         <extracomment>Extracts notice</extracomment>
         <translation>Some extracts files could not be read.</translation>
     </message>
+    <message id="extracts.finalEmpty">
+        <source>There is nothing to write extracts from: the final transcript holds no words.</source>
+        <extracomment>Extracts plan form, for a meeting whose final transcript is empty</extracomment>
+        <translation>There is nothing to write extracts from: the final transcript holds no words.</translation>
+    </message>
+    <message id="extracts.finishRest">
+        <source>Write the Rest</source>
+        <extracomment>Extracts notice button: writes the extracts an interrupted pass left</extracomment>
+        <translation>Write the Rest</translation>
+    </message>
     <message id="extracts.goal">
         <source>Meeting goal</source>
         <extracomment>Recorder form and extracts: label of the meeting-goal field</extracomment>
@@ -656,6 +671,11 @@
         <source>Instruction</source>
         <extracomment>New extract sheet: instruction editor label</extracomment>
         <translation>Instruction</translation>
+    </message>
+    <message id="extracts.interrupted">
+        <source>Writing the extracts was interrupted when Vesmar last quit; the rest are still to write.</source>
+        <extracomment>Extracts notice: a pass an earlier run did not finish</extracomment>
+        <translation>Writing the extracts was interrupted when Vesmar last quit; the rest are still to write.</translation>
     </message>
     <message id="extracts.leftOut">
         <source>Left out: %1.</source>
@@ -3227,6 +3247,11 @@
         <source>The recording, %1, goes to the Trash.</source>
         <extracomment>Remove recording sheet. %1: size</extracomment>
         <translation>The recording, %1, goes to the Trash.</translation>
+    </message>
+    <message id="row.extractsLeft">
+        <source>Extracts to finish</source>
+        <extracomment>Sidebar meeting row state: extracts an earlier run did not finish writing</extracomment>
+        <translation>Extracts to finish</translation>
     </message>
     <message id="row.finalAtServer">
         <source>Transcribing on the server…</source>

@@ -572,6 +572,11 @@
         <extracomment>Extracts failure</extracomment>
         <translation>Wyciąg o tej nazwie już istnieje.</translation>
     </message>
+    <message id="extracts.failed.noTranscript">
+        <source>There is nothing to write extracts from: the meeting has no final transcript, or it holds no words.</source>
+        <extracomment>Extracts notice: a pass found no transcript text to work on</extracomment>
+        <translation>Nie ma z czego napisać wyciągów: spotkanie nie ma końcowej transkrypcji albo nie ma w niej słów.</translation>
+    </message>
     <message id="extracts.failed.notFound">
         <source>The meeting's files were not found.</source>
         <extracomment>Extracts failure</extracomment>
@@ -642,6 +647,16 @@
         <extracomment>Extracts notice</extracomment>
         <translation>Nie udało się odczytać części plików wyciągów.</translation>
     </message>
+    <message id="extracts.finalEmpty">
+        <source>There is nothing to write extracts from: the final transcript holds no words.</source>
+        <extracomment>Extracts plan form, for a meeting whose final transcript is empty</extracomment>
+        <translation>Nie ma z czego napisać wyciągów: końcowa transkrypcja nie zawiera słów.</translation>
+    </message>
+    <message id="extracts.finishRest">
+        <source>Write the Rest</source>
+        <extracomment>Extracts notice button: writes the extracts an interrupted pass left</extracomment>
+        <translation>Dopisz resztę</translation>
+    </message>
     <message id="extracts.goal">
         <source>Meeting goal</source>
         <extracomment>Recorder form and extracts: label of the meeting-goal field</extracomment>
@@ -661,6 +676,11 @@
         <source>Instruction</source>
         <extracomment>New extract sheet: instruction editor label</extracomment>
         <translation>Polecenie</translation>
+    </message>
+    <message id="extracts.interrupted">
+        <source>Writing the extracts was interrupted when Vesmar last quit; the rest are still to write.</source>
+        <extracomment>Extracts notice: a pass an earlier run did not finish</extracomment>
+        <translation>Pisanie wyciągów przerwało ostatnie zamknięcie programu Vesmar; reszta czeka na napisanie.</translation>
     </message>
     <message id="extracts.leftOut">
         <source>Left out: %1.</source>
@@ -3239,6 +3259,11 @@
         <source>The recording, %1, goes to the Trash.</source>
         <extracomment>Remove recording sheet. %1: size</extracomment>
         <translation>Nagranie (%1) trafi do kosza.</translation>
+    </message>
+    <message id="row.extractsLeft">
+        <source>Extracts to finish</source>
+        <extracomment>Sidebar meeting row state: extracts an earlier run did not finish writing</extracomment>
+        <translation>Wyciągi do dokończenia</translation>
     </message>
     <message id="row.finalAtServer">
         <source>Transcribing on the server…</source>

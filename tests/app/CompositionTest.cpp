@@ -419,17 +419,28 @@ TEST(Composition, AnExtractsPassCutShortByAQuitIsOfferedForTheRestAtTheNextStart
     EXPECT_EQ(offered->job.definitions(), (QList<ExtractDefinition>{asked[1], asked[2]}));
     EXPECT_EQ(offered->job.goal(), "Plan");
 
-    // The meeting's extracts notice offers to try again, and that writes the rest.
+    // The meeting's extracts notice says the writing was interrupted, not cancelled, and offers
+    // to write the rest; the sidebar's row says extracts are left to write.
     ExtractsPassNotice notice(queue, app.settings(), {}, {});
     notice.show(files);
     const QString shown = QString::fromUtf8(QJsonDocument::fromVariant(notice.notices()).toJson());
     EXPECT_TRUE(shown.contains(QStringLiteral("extractsRetry"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("extracts.interrupted"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("extracts.cancelled"))) << shown.toStdString();
+    const auto rowStatus = [&] {
+        for (const QVariant& row : app.composition->sidebar().rows())
+            if (row.toMap().value("stem") == files.stem())
+                return row.toMap().value("status").toString();
+        return QStringLiteral("not listed");
+    };
+    EXPECT_TRUE(rowStatus().endsWith(QStringLiteral("row.extractsLeft"))) << rowStatus().toStdString();
     model->beforeAnswer = nullptr;
     model->reply(QStringLiteral(R"({"lines": [{"text": "We decide", "segment": 2, "quote": "there"}]})"));
     model->reply(QStringLiteral(R"({"lines": [{"text": "Write it", "segment": 2, "quote": "there"}]})"));
     notice.act(QStringLiteral("extractsRetry"), files.json());
     ASSERT_TRUE(waitUntil([&] { return queue.pass(files)->state.is<ExtractsPassState::Done>(); }));
     EXPECT_EQ(app.services->extractsStore().read(files)->extracts.size(), 3);
+    EXPECT_EQ(rowStatus(), QString());
 
     // Finished, it is offered no more.
     app.restart();
@@ -915,6 +926,80 @@ TEST(Composition, TheMainWindowKeepsItsMaximisedStateWhenBroughtForwardAndAfterA
         ASSERT_TRUE(window);
         EXPECT_EQ(bool(window->windowStates() & Qt::WindowMaximized), c.maximized);
     }
+}
+
+// The visible text items of the window whose text holds the given piece, in tree order.
+QList<QQuickItem*> shownItems(QQuickWindow& window, const QString& piece)
+{
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        if (item->inherits("QQuickText") && item->property("text").toString().contains(piece))
+            found.append(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window.contentItem());
+    return found;
+}
+
+// A final pass that heard nothing leaves a transcript without words. Nothing on the meeting's
+// page offers work on it that cannot be done: no extracts are queued after it, the Extracts tab
+// says there is nothing to write them from, the Final tab has no correction hint and no speaker
+// search, and its gap lines stand below the sentence that says it is empty, not over it.
+TEST(Composition, AnEmptyFinalTranscriptOffersNothingThatCannotWork)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    ComposedApp app;
+    MainWindowShown shown(*app.composition);
+    ASSERT_TRUE(shown.window());
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
+    QJsonObject json = meetingWithFinal({}, {}, app.clock.now().addDays(-1).toString(Qt::ISODate));
+    json["audioFile"] = QString(files.stem() + QStringLiteral(".wav"));
+    json["gaps"] = QJsonArray{QJsonObject{{"start", 6}, {"end", 53}, {"reason", "noData"}}};
+    writeMeeting(files, json);
+    writeFile(files.transcript(), "# 2026-01-14\n");
+    writeFile(files.audio(), appWav(16000 * 60));
+    started(app);
+
+    // Nothing is queued for extracts after such a pass.
+    const MeetingExtractsPlan plan(std::nullopt, std::nullopt);
+    const auto document = app.services->extractsStore().read(files);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(extractsJobAfterFinalPass(files, TranscriptLanguage::en, plan, {}, ChosenModel{BuiltInModel::extractsDefault},
+                                           document->transcript));
+
+    MeetingPagePresenter* page = openPage(app, files);
+    ASSERT_TRUE(page);
+    page->setTabName(QStringLiteral("extracts"));
+    ASSERT_TRUE(page->extractsPanel());
+    ASSERT_TRUE(waitUntil([&] { return page->extractsPanel()->needsFinal(); }));
+    EXPECT_EQ(page->extractsPanel()->needsFinalText(), localizedText(QStringLiteral("extracts.finalEmpty")));
+    // A pass that found no words says there is nothing to write from, with no button to try again.
+    ExtractsQueue& queue = app.services->extractsQueue();
+    ASSERT_TRUE(queue.enqueue(builtInJob(files)));
+    queue.setState(queue.pass(files)->id(), ExtractsPassState::failed({ExtractsFailure::Kind::noTranscript}));
+    ExtractsPassNotice notice(queue, app.settings(), {}, {});
+    notice.show(files);
+    const QString said = jsonText(notice.notices());
+    EXPECT_TRUE(said.contains(localizedText(QStringLiteral("extracts.failed.noTranscript")))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("\"buttons\""))) << said.toStdString();
+
+    page->setTabName(QStringLiteral("final"));
+    shown.settle();
+    EXPECT_FALSE(page->showsSpeakersButton());
+    EXPECT_EQ(page->correctable()->hint(), QString());
+    const QList<QQuickItem*> empty = shownItems(*shown.window(), localizedText(QStringLiteral("meeting.noFinalText")));
+    const QList<QQuickItem*> gap = shownItems(*shown.window(), QStringLiteral("0:00:06"));
+    ASSERT_EQ(empty.size(), 1);
+    ASSERT_FALSE(gap.isEmpty());
+    const QRectF sentence = empty[0]->mapRectToScene(QRectF(0, 0, empty[0]->width(), empty[0]->height()));
+    const QRectF line = gap[0]->mapRectToScene(QRectF(0, 0, gap[0]->width(), gap[0]->height()));
+    EXPECT_FALSE(sentence.intersects(line)) << "the gap line at " << line.y() << " overlaps the text at " << sentence.y();
+    EXPECT_TRUE(shownItems(*shown.window(), localizedText(QStringLiteral("correction.hint"))).isEmpty());
 }
 
 } // namespace

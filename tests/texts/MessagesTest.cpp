@@ -365,7 +365,7 @@ TEST(Messages, ExtractsPassesAndTheBuiltInModel)
         {"server transcript exists", failed(F::server({PK::transcriptExists})), "extracts.failed.unreachable", {}},
         {"empty", failed(K::emptyReply), "extracts.failed.empty", {}},
         {"unreadable reply", failed(K::unreadableReply), "extracts.failed.unreadable", {}},
-        {"no transcript", failed(K::noTranscript), "extracts.needFinal", {}},
+        {"no transcript", failed(K::noTranscript), "extracts.failed.noTranscript", {}},
         {"not writable", failed(K::notWritable), "extracts.failed.notWritable", {}},
         {"not readable", failed(K::notReadable), "extracts.notReadable", {}},
         {"cut off", failed(K::answerCutOff), "extracts.failed.cutOff", {}},
