@@ -1525,6 +1525,11 @@
         <extracomment>Interrupted recording line. %1: start date and time, %2: recorded length, e.g. "12:05"</extracomment>
         <translation>%1, nagrano %2</translation>
     </message>
+    <message id="interrupted.lineTitled">
+        <source>“%1”, %2, %3 recorded</source>
+        <extracomment>Interrupted recording line. %1: the title typed for it, %2: start date and time, %3: recorded length, e.g. "12:05"</extracomment>
+        <translation>„%1”, %2, nagrano %3</translation>
+    </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
         <extracomment>Interrupted recording offer: what finishing does, for one recording</extracomment>

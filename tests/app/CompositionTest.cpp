@@ -355,6 +355,33 @@ TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedFo
     EXPECT_EQ(document->plan, MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}));
 }
 
+// A recording killed before it stopped has files not yet named after its title. Until it is
+// finished, the offer to finish it and the sidebar name it by the title typed for it.
+TEST(Composition, AnInterruptedRecordingIsNamedByTheTitleTypedForIt)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    ComposedApp app;
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
+    writeFile(files.audio(), appWav(16000 * 2));
+    ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+        files, app.clock.now(), QStringLiteral("en"), std::nullopt, QStringLiteral("Kill call"), MeetingExtractsPlan())));
+
+    started(app);
+    ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
+    const QStringList lines = app.composition->mainWindow().interruptedLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Kill call"))) << lines[0].toStdString();
+    QVariantMap row;
+    for (const QVariant& listed : app.composition->sidebar().rows())
+        if (listed.toMap().value("stem") == files.stem())
+            row = listed.toMap();
+    EXPECT_EQ(row.value("title"), QStringLiteral("Kill call"));
+    EXPECT_FALSE(row.value("facts").toString().contains(localizedText(QStringLiteral("row.untitled"))))
+        << row.value("facts").toString().toStdString();
+}
+
 TEST(Composition, AMeetingsFolderMovedAwayAndBackIsListedAgain)
 {
     ComposedApp app;
