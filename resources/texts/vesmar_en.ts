@@ -1637,9 +1637,9 @@
         <translation>Disconnect and Remove Copies</translation>
     </message>
     <message id="kb.disconnectTitle">
-        <source>Disconnect %1?</source>
+        <source>Disconnect the knowledge base “%1”?</source>
         <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
-        <translation>Disconnect %1?</translation>
+        <translation>Disconnect the knowledge base “%1”?</translation>
     </message>
     <message id="kb.disconnectUnwritten">
         <source>Some meetings could not be updated after disconnecting.</source>
@@ -2310,9 +2310,9 @@
         <translation>This frees %1. You can download it again later.</translation>
     </message>
     <message id="models.removeModelTitle">
-        <source>Move %1 to the Trash?</source>
+        <source>Move the model “%1” to the Trash?</source>
         <extracomment>Remove model dialog title. %1: model name</extracomment>
-        <translation>Move %1 to the Trash?</translation>
+        <translation>Move the model “%1” to the Trash?</translation>
     </message>
     <message id="models.removeServer">
         <source>Remove Server</source>
@@ -2330,9 +2330,9 @@
         <translation>The server is removed from Vesmar and its key from the keyring.</translation>
     </message>
     <message id="models.removeServerTitle">
-        <source>Remove %1?</source>
+        <source>Remove the server “%1”?</source>
         <extracomment>Remove server dialog title. %1: server name</extracomment>
-        <translation>Remove %1?</translation>
+        <translation>Remove the server “%1”?</translation>
     </message>
     <message id="models.removeWaits.extracts">
         <source>Extracts waiting for it will need another model.</source>

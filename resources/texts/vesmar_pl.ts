@@ -1645,9 +1645,9 @@
         <translation>Odłącz i usuń kopie</translation>
     </message>
     <message id="kb.disconnectTitle">
-        <source>Disconnect %1?</source>
+        <source>Disconnect the knowledge base “%1”?</source>
         <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
-        <translation>Odłączyć %1?</translation>
+        <translation>Odłączyć bazę wiedzy „%1”?</translation>
     </message>
     <message id="kb.disconnectUnwritten">
         <source>Some meetings could not be updated after disconnecting.</source>
@@ -2319,9 +2319,9 @@
         <translation>To zwolni %1. Możesz pobrać go ponownie później.</translation>
     </message>
     <message id="models.removeModelTitle">
-        <source>Move %1 to the Trash?</source>
+        <source>Move the model “%1” to the Trash?</source>
         <extracomment>Remove model dialog title. %1: model name</extracomment>
-        <translation>Przenieść %1 do kosza?</translation>
+        <translation>Przenieść model „%1” do kosza?</translation>
     </message>
     <message id="models.removeServer">
         <source>Remove Server</source>
@@ -2339,9 +2339,9 @@
         <translation>Serwer zostanie usunięty z programu Vesmar, a jego klucz z pęku kluczy.</translation>
     </message>
     <message id="models.removeServerTitle">
-        <source>Remove %1?</source>
+        <source>Remove the server “%1”?</source>
         <extracomment>Remove server dialog title. %1: server name</extracomment>
-        <translation>Usunąć %1?</translation>
+        <translation>Usunąć serwer „%1”?</translation>
     </message>
     <message id="models.removeWaits.extracts">
         <source>Extracts waiting for it will need another model.</source>
