@@ -164,7 +164,9 @@ public:
     bool transcribesLive() const;
     bool speechModelNotReady() const { return modelState_.kind != ModelState::Kind::ready; }
     MeetingRecord::Model liveModelInfo() const;
-    std::vector<AudioInputDevice> currentDevices() const;
+    // The microphones present at the last refreshDevices, which lists them also while a
+    // recording runs; views read this without asking the system again.
+    const std::vector<AudioInputDevice>& currentDevices() const { return present_; }
 
     // MARK: setup and per-meeting state
     void refreshDevices();
@@ -214,6 +216,7 @@ public:
 
 Q_SIGNALS:
     void devicesChanged();
+    void currentDevicesChanged();
     void selectedDeviceIDChanged();
     void languageChanged();
     void titleChanged();
@@ -280,6 +283,7 @@ private:
     // The sessions' timers when none is given: one for the model's whole life.
     QtSessionTimer qtTimer_;
     std::vector<AudioInputDevice> devices_;
+    std::vector<AudioInputDevice> present_;
     std::optional<QString> selectedDeviceID_;
     TranscriptLanguage language_ = TranscriptLanguage::pl;
     QString title_;
