@@ -33,6 +33,16 @@
         <extracomment>About-models view: headline; also the about button's help text</extracomment>
         <translation>About the Speech Models</translation>
     </message>
+    <message id="app.handedOver">
+        <source>Vesmar is already running; its window was brought to the front.</source>
+        <extracomment>Printed by a second start of the application, which hands over to the one already running</extracomment>
+        <translation>Vesmar is already running; its window was brought to the front.</translation>
+    </message>
+    <message id="app.runningUnreachable">
+        <source>Vesmar is already running, but its window could not be brought to the front.</source>
+        <extracomment>Printed by a second start of the application when the one already running does not answer</extracomment>
+        <translation>Vesmar is already running, but its window could not be brought to the front.</translation>
+    </message>
     <message id="audio.failed.alreadyCompressed">
         <source>This recording is already compressed.</source>
         <extracomment>Recording action failed</extracomment>
