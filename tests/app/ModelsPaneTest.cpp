@@ -91,8 +91,9 @@ TEST_F(ModelsPane, OfflineModeMarksServersOffThisComputer)
     EXPECT_EQ(ModelChoiceTexts::languageName(TranscriptLanguage::pl), QStringLiteral("Polish"));
     // A user name in the address counts as remote, even on this computer.
     const auto withUser = ModelServer::make("u", QUrl("https://me@localhost:8443"), OffMacPlace::ownServer, "Mine", false, 0, false);
-    if (withUser)
+    if (withUser) {
         EXPECT_TRUE(ModelChoiceTexts::unavailableOffline(*withUser, true));
+    }
 }
 
 TEST_F(ModelsPane, ChoosingADefaultAndTheNotices)
