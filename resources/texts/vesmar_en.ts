@@ -3642,14 +3642,14 @@
         <translation>The folder cannot be changed while an import runs.</translation>
     </message>
     <message id="settings.meetingsFolder.notFound">
-        <source>The meetings folder cannot be found; the nearest folder above it is shown instead.</source>
+        <source>The meetings folder cannot be found where it was chosen.</source>
         <extracomment>General settings, under the meetings folder after Show in Folder, when the chosen folder is missing</extracomment>
-        <translation>The meetings folder cannot be found; the nearest folder above it is shown instead.</translation>
+        <translation>The meetings folder cannot be found where it was chosen.</translation>
     </message>
     <message id="settings.meetingsFolder.notMadeYet">
-        <source>The meetings folder does not exist yet; the first recording makes it. The folder it will be made in is shown instead.</source>
+        <source>The meetings folder does not exist yet; the first recording makes it.</source>
         <extracomment>General settings, under the meetings folder after Show in Folder, when the default folder was not made yet</extracomment>
-        <translation>The meetings folder does not exist yet; the first recording makes it. The folder it will be made in is shown instead.</translation>
+        <translation>The meetings folder does not exist yet; the first recording makes it.</translation>
     </message>
     <message id="settings.meetingsFolder.note">
         <source>Each meeting is kept there as audio, a transcript and extracts.</source>

@@ -3655,14 +3655,14 @@
         <translation>Nie można zmienić folderu podczas importu.</translation>
     </message>
     <message id="settings.meetingsFolder.notFound">
-        <source>The meetings folder cannot be found; the nearest folder above it is shown instead.</source>
+        <source>The meetings folder cannot be found where it was chosen.</source>
         <extracomment>General settings, under the meetings folder after Show in Folder, when the chosen folder is missing</extracomment>
-        <translation>Nie można znaleźć folderu spotkań; zamiast niego pokazano najbliższy istniejący folder nad nim.</translation>
+        <translation>Nie można znaleźć folderu spotkań tam, gdzie go wybrano.</translation>
     </message>
     <message id="settings.meetingsFolder.notMadeYet">
-        <source>The meetings folder does not exist yet; the first recording makes it. The folder it will be made in is shown instead.</source>
+        <source>The meetings folder does not exist yet; the first recording makes it.</source>
         <extracomment>General settings, under the meetings folder after Show in Folder, when the default folder was not made yet</extracomment>
-        <translation>Folder spotkań jeszcze nie istnieje; utworzy go pierwsze nagranie. Zamiast niego pokazano folder, w którym powstanie.</translation>
+        <translation>Folder spotkań jeszcze nie istnieje; utworzy go pierwsze nagranie.</translation>
     </message>
     <message id="settings.meetingsFolder.note">
         <source>Each meeting is kept there as audio, a transcript and extracts.</source>
