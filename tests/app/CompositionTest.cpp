@@ -221,7 +221,11 @@ MeetingFiles recorded(ComposedApp& app)
     EXPECT_TRUE(app.startRecording());
     app.sources.back()->push(std::vector<float>(16000 * 2, 0.1f));
     EXPECT_TRUE(app.stopRecording());
-    EXPECT_TRUE(waitUntil([&] { return app.services->library().meetings().size() == before + 1; }));
+    // Listed once saved: while it records, the list may hold it as interrupted.
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<MeetingSummary> meetings = app.services->library().meetings();
+        return meetings.size() == before + 1 && meetings.first().state == MeetingSummary::State::finished;
+    }));
     const QList<MeetingSummary> meetings = app.services->library().meetings();
     return meetings.isEmpty() ? MeetingFiles(app.meetingsFolder(), QStringLiteral("none")) : meetings.first().files;
 }

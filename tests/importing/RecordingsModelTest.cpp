@@ -396,7 +396,11 @@ TEST_F(Recordings, BusyWhileAnythingWorksOnTheMeetingsFiles)
         {"engine", [&] { finals->engine = m; }, true},
         {"held", [&] { finals->held = {m}; }, true},
         {"deleting", [&] { finals->deletingList = {m}; }, true},
-        {"pass waiting", [&] { finals->states.emplace(m.stem(), FinalPassState::needsConsent()); }, true},
+        {"pass waiting its turn", [&] { finals->states.emplace(m.stem(), FinalPassState::waiting()); }, true},
+        {"pass running", [&] { finals->states.emplace(m.stem(), FinalPassState::running(FinalPassStage::loadingModel())); }, true},
+        // Until the person gives consent or a model, nothing reads the recording.
+        {"pass waiting for consent", [&] { finals->states.emplace(m.stem(), FinalPassState::needsConsent()); }, false},
+        {"pass waiting for its model", [&] { finals->states.emplace(m.stem(), FinalPassState::needsModel()); }, false},
         {"pass done", [&] { finals->states.emplace(m.stem(), FinalPassState::done()); }, false},
         {"pass failed", [&] { finals->states.emplace(m.stem(), FinalPassState::failed({})); }, false},
         {"extracts", [&] { extracts->working = {m}; }, false},
