@@ -159,6 +159,9 @@ Recorder& AppServices::recorder()
         };
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
         services.defaults = defaults_;
+        // Nothing chosen yet: the person most likely speaks the language they read.
+        services.unchosenLanguage =
+            transcriptLanguage::fromCode(rawValue(runInterfaceLanguage())).value_or(TranscriptLanguage::pl);
         services.limits = InputLimits(std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60);
         services.journal = RecordingJournal::standard();
         services.makeCallSource = platform_.makeCallSource

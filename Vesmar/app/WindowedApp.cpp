@@ -78,6 +78,11 @@ int runWindowedApp(int argc, char* argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
+    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments()));
+    AppServices services(defaults);
+    // First, so a second start speaks the run's language too.
+    setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
+
     // One running instance per user; a second start brings the running window forward.
     const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesmar");
     QDir().mkpath(support);
@@ -87,17 +92,15 @@ int runWindowedApp(int argc, char* argv[])
     if (!instanceLock.tryLock()) {
         QLocalSocket socket;
         socket.connectToServer(socketName);
-        if (socket.waitForConnected(2000)) {
-            socket.write("raise\n");
-            socket.waitForBytesWritten(2000);
-        }
-        QTextStream(stderr) << "Vesmar is already running; its window was brought to the front.\n";
-        return 1;
+        // The running one raises its window for every connection; the line only says why.
+        const bool handedOver = socket.waitForConnected(2000) && socket.write("raise\n") > 0
+                                && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2000));
+        QTextStream(stderr) << localizedText(handedOver ? QStringLiteral("app.handedOver")
+                                                        : QStringLiteral("app.runningUnreachable"))
+                            << '\n';
+        // Done as asked: launchers and scripts read 0 as success.
+        return handedOver ? 0 : 1;
     }
-
-    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments()));
-    AppServices services(defaults);
-    setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
 
     AppComposition composition(services, {.exit = [&defaults] {
                                               defaults->sync();

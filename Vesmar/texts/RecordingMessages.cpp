@@ -144,11 +144,14 @@ QString interruptedFinishText(qint64 count)
     return localizedCount(QStringLiteral("interrupted.finish"), QStringLiteral("interrupted.finishMany"), count, {});
 }
 
-QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, const QTimeZone& zone)
+QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, const std::optional<QString>& title,
+                            const QTimeZone& zone)
 {
-    return localizedFormat(QStringLiteral("interrupted.line"),
-                           styledDateText(startedAt, zone, DateStyle::longStyle, DateStyle::shortStyle),
-                           ElapsedTime::text(durationSeconds));
+    const QString started = styledDateText(startedAt, zone, DateStyle::longStyle, DateStyle::shortStyle);
+    const QString length = ElapsedTime::text(durationSeconds);
+    if (title)
+        return localizedFormat(QStringLiteral("interrupted.lineTitled"), {*title, started, length});
+    return localizedFormat(QStringLiteral("interrupted.line"), started, length);
 }
 
 QString callSideName(CallSide side)

@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vesmar {
@@ -195,6 +196,17 @@ QString partlyRemovedText(qint64 count, qint64 bytes)
     if (count == 1)
         return localizedFormat(QStringLiteral("space.partlyRemovedOne"), byteCountText(bytes));
     return localizedFormat(QStringLiteral("space.partlyRemovedMany"), plainNumber(count), byteCountText(bytes));
+}
+
+QString stayedTracksText(const QStringList& paths)
+{
+    using MeetingAudio::TrackRole;
+    QStringList names;
+    for (const auto& [role, key] : {std::pair{TrackRole::main, "space.track.main"}, std::pair{TrackRole::call, "space.track.call"},
+                                    std::pair{TrackRole::microphone, "space.track.microphone"}})
+        if (std::any_of(paths.begin(), paths.end(), [&](const QString& path) { return MeetingAudio::trackRole(path) == role; }))
+            names.append(keyText(key));
+    return localizedCount(QStringLiteral("space.stayed"), QStringLiteral("space.stayed"), names.size(), {listText(names)});
 }
 
 QString ageName(RecordingSpace::Age age)

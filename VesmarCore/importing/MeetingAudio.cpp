@@ -546,6 +546,19 @@ QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFile
     });
 }
 
+TrackRole trackRole(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto endsWith = [&](const TrackKind& kind) {
+        return name.endsWith(kind.wav, Qt::CaseInsensitive) || name.endsWith(kind.m4a, Qt::CaseInsensitive);
+    };
+    if (endsWith(kTracks[1]))
+        return TrackRole::call;
+    if (endsWith(kTracks[2]))
+        return TrackRole::microphone;
+    return TrackRole::main;
+}
+
 std::optional<QString> namedRecording(const QString& name, const MeetingFiles& files)
 {
     if (name.contains(QLatin1Char('/')) || !files.ownsFileName(name))
@@ -637,6 +650,7 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
             const QString text = errorLogText(moved.error());
             qCWarning(coreLog, "Cannot move a meeting's recording to the Trash: %s", qUtf8Printable(text));
             failure = Failure{Kind::trashFailed, text};
+            removed.stayed.append(path);
             continue;
         }
         removed.files.append(path);

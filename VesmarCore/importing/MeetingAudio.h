@@ -121,8 +121,13 @@ struct Removed {
     QStringList files;
     std::int64_t bytes = 0;
     std::optional<Failure> failure;
+    QStringList stayed; // the files the Trash refused
     friend bool operator==(const Removed&, const Removed&) = default;
 };
+
+// Which of a meeting's tracks a recording file holds, by its name.
+enum class TrackRole { main, call, microphone };
+TrackRole trackRole(const QString& path);
 
 // The file a JSON "audioFile" text names when it is a recording of this meeting.
 std::optional<QString> namedRecording(const QString& name, const MeetingFiles& files);

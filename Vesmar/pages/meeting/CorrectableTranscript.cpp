@@ -166,6 +166,9 @@ bool CorrectableTranscript::canEdit() const
 
 QString CorrectableTranscript::hint() const
 {
+    // Nothing to correct in an empty transcript.
+    if (corrector_->document().original.isEmpty())
+        return {};
     return localizedText(timesPlay() ? "correction.hint" : "correction.hintNoAudio");
 }
 
