@@ -1,34 +1,19 @@
 #pragma once
 
-#include <iterator>
-#include <span>
+#include "cpu/CpuLevel.h"
 
 namespace vesmar::engines {
 
-// The instruction-set levels the engines have kernels for, each including the ones below:
-//   avx2:       AVX2 with FMA and F16C
-//   avx512:     AVX-512 F, BW, VL and DQ (the float kernels' wide form)
-//   avx512vnni: AVX-512 with VNNI (the integer kernels' wide form)
-// Every kernel family dispatches on this one level and runs its best kernel at or below it: the
-// float products at avx512vnni run their avx512 kernels, the integer ones at avx512 their avx2
-// kernels. At `generic` a family runs plain C++, or leaves the work to its caller's plain path
-// (the float products to BLAS).
-enum class CpuLevel { generic, avx2, avx512, avx512vnni };
-
-// Every level, lowest first, for the tests and benchmarks that run each one, and those with
-// SIMD kernels (all but generic).
-inline constexpr CpuLevel cpuLevels[] = {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512, CpuLevel::avx512vnni};
-inline constexpr std::span<const CpuLevel> simdCpuLevels{cpuLevels + 1, std::size(cpuLevels) - 1};
-
-// The best level this process runs: the CPU's, probed once, lowered by VESMAR_CPU_LEVEL (a
-// level's name) to run a smaller machine's kernels on this one.
-CpuLevel bestCpuLevel();
-// Whether the level's kernels run here.
-bool cpuRuns(CpuLevel level);
-const char* cpuLevelName(CpuLevel level);
-
-// The probed level lowered to the one a VESMAR_CPU_LEVEL value names; a level above the
-// probed one, an unknown name or none leaves it as it is.
-CpuLevel cappedCpuLevel(CpuLevel probed, const char* cap);
+// Every kernel family dispatches on the process's one CPU level and runs its best kernel at or
+// below it: the float products at avx512vnni run their avx512 kernels, the integer ones at
+// avx512 their avx2 kernels. At `generic` a family runs plain C++, or leaves the work to its
+// caller's plain path (the float products to BLAS).
+using cpu::bestCpuLevel;
+using cpu::cappedCpuLevel;
+using cpu::CpuLevel;
+using cpu::cpuLevelName;
+using cpu::cpuLevels;
+using cpu::cpuRuns;
+using cpu::simdCpuLevels;
 
 } // namespace vesmar::engines

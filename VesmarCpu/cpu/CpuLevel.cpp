@@ -1,10 +1,10 @@
-#include "common/CpuLevel.h"
+#include "cpu/CpuLevel.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
-namespace vesmar::engines {
+namespace vesmar::cpu {
 
 namespace {
 
@@ -54,4 +54,4 @@ const char* cpuLevelName(CpuLevel level)
     return "?";
 }
 
-} // namespace vesmar::engines
+} // namespace vesmar::cpu
