@@ -590,3 +590,14 @@ int registered = [] {
 // figures that hold are the core seconds per token: level or lower after. With the longer
 // spin, 15 threads: 192, 193 tokens/s against 152, 198 before; core seconds per token 0.070,
 // 0.072 against 0.062, 0.060, as the spinning counts as CPU time.
+//
+// The shares in the table above were taken against the earlier reference (the mean of four
+// one-stream passes, no fetching ahead, and on 15 threads whatever the mask); their values
+// above 1 said that reference was not the machine's. Against readBest, run pinned to cores
+// 0-7 at real-time priority ("cores" 8) on a 15-core Intel Xeon at 2.0 GHz under KVM
+// (AVX-512 F/BW/CD/DQ/VL, no VNNI: level avx512) while other helpers' builds and busy loops
+// held the load at 50 and the host stole 5 to 13 % of the time: read 9.2 GB/s with 1 thread,
+// 27.3 with 3, 29.1 with 8 (fastest: four streams 8 KiB ahead, four streams 16 KiB ahead,
+// one stream 8 KiB ahead); generation 0.80, 1.80 and 3.06 tokens/s, shares 0.45, 0.34 and
+// 0.54; prompt on 8 cores 8.6 tokens/s (no target at avx512). The figures are a fraction of a
+// quiet machine's; no share reached 1.

@@ -327,3 +327,12 @@ int registered = [] {
 // alternating between the three forms (order reversed every other round), q5_0, medians:
 // 1 thread 12.38 before, 12.33 with the fused GELU, 11.77 with both (60 rounds); 4 threads
 // 3.78, 3.80, 3.59 (40 rounds); 15 threads 2.62, 2.53, 2.27 (40 rounds).
+//
+// The FMA peak holds its twelve chains in registers (the loop is twelve vfmadd132ps on ymm or
+// zmm registers and a counter, no memory operand). On a 15-core Intel Xeon at 2.0 GHz under
+// KVM (AVX-512 F/BW/CD/DQ/VL, no VNNI), pinned to cores 0-7 at real-time priority while other
+// helpers held the load at 50 and the host stole 5 to 13 % of the time: 23.3 G FMA lanes/s
+// per core at AVX2 and 46.8 at AVX-512 (373 and 749 GFLOP/s on the 8 cores). Encoder window
+// of large-v3-turbo, 8 threads, ms, GFLOP/s and of_peak at the product kernel's width:
+//   f16:  AVX-512 13599, 170, 0.23    AVX2 21136, 109, 0.29
+//   q5_0: AVX-512 13109, 176, 0.24    AVX2 19730, 117, 0.32
