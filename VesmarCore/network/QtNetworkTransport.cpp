@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -37,6 +39,48 @@ public:
     using QNetworkCookieJar::QNetworkCookieJar;
     QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// Leaves the proxy to each connection's socket, which finds none, as the access manager's own
+// lookup would. Qt then reads a plain-http answer through a buffered socket, 64 kB at a time,
+// so its HTTP thread comes back to its events between reads and takes up a reply's read buffer
+// size whenever that arrives. With no proxy at all Qt reads an unbuffered socket for as long as
+// the peer keeps data coming, and a size that arrives after the answer has started is only seen
+// when it ends.
+class ProxyLeftToTheSocket final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery&) override
+    {
+        return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+    }
+};
+
+// A request's body as Qt reads it: on the reply's thread, when Qt's HTTP thread is ready to send
+// it. That thread has then made its side of the reply, which takes a read buffer size only from
+// then on, and reads no answer before the body is sent; the first read hands the size over.
+class RequestBody final : public QIODevice {
+public:
+    explicit RequestBody(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    void onFirstRead(std::function<void()> call) { firstRead_ = std::move(call); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (firstRead_)
+            std::exchange(firstRead_, {})();
+        const qint64 n = std::min<qint64>(maxSize, bytes_.size() - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, bytes_.constData() + pos(), static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    std::function<void()> firstRead_;
 };
 
 // The network thread and its access manager, made on first use and ended when the
@@ -67,6 +111,7 @@ private:
                 manager_->setCookieJar(new NoCookies(manager_));
                 manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
                 manager_->setStrictTransportSecurityEnabled(false);
+                manager_->setProxyFactory(new ProxyLeftToTheSocket);
             },
             Qt::BlockingQueuedConnection);
     }
@@ -184,18 +229,26 @@ private:
         QNetworkAccessManager* manager = NetworkThread::instance().manager();
         if (!manager)
             return end(URLError{URLError::cancelled});
-        reply_ = manager->sendCustomRequest(qrequest, request_.effectiveMethod(), request_.body.value_or(QByteArray()));
         // Qt stops reading from the connection while this much waits unread, so an answer is
-        // judged against its limit as it arrives instead of being taken in whole first. Qt's
-        // HTTP thread only hears of the size once the reply has started, which it does on the
-        // next turn of this thread's loop.
-        QMetaObject::invokeMethod(
-            this,
-            [reply = reply_] {
+        // judged against its limit as it arrives instead of being taken in whole first. Its HTTP
+        // thread takes the size only once it has made its side of the reply, so it is set at the
+        // first moment after that and before any answer is read: a request without a body starts
+        // within sendCustomRequest; one with a body once Qt reads the body.
+        const QByteArray method = request_.effectiveMethod();
+        if (request_.body && !request_.body->isEmpty()) {
+            auto* body = new RequestBody(*request_.body);
+            reply_ = manager->sendCustomRequest(qrequest, method, body);
+            body->setParent(reply_);
+            body->onFirstRead([reply = reply_] {
                 if (reply)
                     reply->setReadBufferSize(readBufferBytes);
-            },
-            Qt::QueuedConnection);
+            });
+        } else {
+            if (request_.body)
+                qrequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+            reply_ = manager->sendCustomRequest(qrequest, method);
+            reply_->setReadBufferSize(readBufferBytes);
+        }
         connect(reply_, &QNetworkReply::metaDataChanged, this, &TransferJob::onMetaData);
         connect(reply_, &QNetworkReply::readyRead, this, &TransferJob::onReadyRead);
         connect(reply_, &QNetworkReply::finished, this, &TransferJob::onFinished);

@@ -339,6 +339,33 @@ TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimit)
     EXPECT_LT(hugeSent.load(), std::int64_t{32} << 20);
 }
 
+// Whatever the order in which the transport's thread and Qt's HTTP thread get to run, the reading
+// stops at the limit. With every thread on one processor and those two the last to run, either
+// is switched away at any point, also between the request handed to Qt and its read buffer set,
+// while the peer, which goes first whenever it can, writes each answer as fast as it is read. To
+// requests with a body and without.
+TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimitWhateverTheThreadOrder)
+{
+    ASSERT_TRUE(await(transport().data(get("/hello")))); // the transport's and Qt's threads are there
+    constexpr int requests = 40;
+    const OneProcessor oneProcessor({"vesmar.network", "QNetworkAccessM"});
+    for (int i = 0; i < 2 * requests; ++i) {
+        // A peer of its own each time, so no connection is kept between requests.
+        FloodPeer peer(chunkedHead("application/octet-stream"), QByteArray(65536, 'a'), 1024); // 64 MB
+        NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
+        if (i % 2) {
+            request.method = "POST";
+            request.body = QByteArray(1000, 'b');
+        }
+        // This thread waits asleep, as a blocking caller on the network pool does.
+        auto answer = transport().data(request);
+        answer.waitForFinished();
+        EXPECT_EQ(failureOf(answer.result()), TransportFailure(URLError{URLError::dataLengthExceedsMaximum}));
+        ASSERT_TRUE(waitUntil([&] { return peer.ended() == 1; }, 20s));
+        ASSERT_LT(peer.mostSent(), std::int64_t{32} << 20) << "request " << i << (i % 2 ? " (POST)" : " (GET)");
+    }
+}
+
 // Cancelling the returned future stops the transfer, as the token does; so does cancelling
 // the future of a blocking call made on the network pool.
 TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
