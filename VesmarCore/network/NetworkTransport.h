@@ -35,6 +35,7 @@ struct URLError {
     static constexpr int callIsActive = -1019;
     static constexpr int dataNotAllowed = -1020;
     static constexpr int badServerResponse = -1011;
+    static constexpr int cannotDecodeContentData = -1016; // a compressed answer that does not unpack
     static constexpr int dataLengthExceedsMaximum = -1103; // beyond the request's answer limit
     static constexpr int appTransportSecurityRequiresSecureConnection = -1022;
     static constexpr int secureConnectionFailed = -1200;

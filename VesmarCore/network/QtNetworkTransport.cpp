@@ -139,6 +139,9 @@ struct TransportState {
 
 // How much of an answer Qt holds unread before it stops reading from the connection.
 constexpr qint64 readBufferBytes = qint64{1} << 20;
+// How much is taken from a reply at a time: what Qt unpacks from a compressed answer is judged
+// piece by piece, never held whole.
+constexpr qint64 readPieceBytes = qint64{64} << 10;
 
 bool isRedirectStatus(int status)
 {
@@ -151,6 +154,14 @@ bool isStatusError(QNetworkReply::NetworkError error)
     const int code = error;
     return (code >= 201 && code <= 299) || code == QNetworkReply::ProtocolInvalidOperationError
         || (code >= 401 && code <= 499);
+}
+
+// Whether the reply ended with an HTTP answer: a status and no error, or an error that only
+// reports a status of 400 or more. Qt reports other failures in the same ranges (a compressed
+// answer that does not unpack is 299) beside a status below 400; they are failed transfers.
+bool isAnswer(const QVariant& status, QNetworkReply::NetworkError error)
+{
+    return status.isValid() && (error == QNetworkReply::NoError || (status.toInt() >= 400 && isStatusError(error)));
 }
 
 // One request with its redirects, living on the network thread as a child of its anchor.
@@ -252,6 +263,17 @@ private:
         connect(reply_, &QNetworkReply::metaDataChanged, this, &TransferJob::onMetaData);
         connect(reply_, &QNetworkReply::readyRead, this, &TransferJob::onReadyRead);
         connect(reply_, &QNetworkReply::finished, this, &TransferJob::onFinished);
+        // A failure that is no HTTP status ends the transfer as soon as Qt reports it, not when
+        // the peer stops sending; it may come from within a read, so it is taken up just after.
+        connect(reply_, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError error) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, error] {
+                    if (!finished_ && reply_ && !isAnswer(reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute), error))
+                        endFailed(error);
+                },
+                Qt::QueuedConnection);
+        });
         connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { sslErrors_ = errors; });
         connect(reply_, &QNetworkReply::uploadProgress, this, [this] { touch(); });
         connect(reply_, &QNetworkReply::downloadProgress, this, [this] { touch(); });
@@ -262,6 +284,13 @@ private:
 
     std::int64_t answerLimit() const { return request_.answerLimit.value_or(NetworkRequest::defaultAnswerLimit); }
     void endTooLarge() { end(URLError{URLError::dataLengthExceedsMaximum}); }
+    // A transfer that ended without an HTTP answer.
+    void endFailed(QNetworkReply::NetworkError error)
+    {
+        if (mode_ == Mode::download && error == QNetworkReply::ProtocolFailure)
+            return end(ModelDownloadError{ModelDownloadError::Status{0}});
+        end(urlErrorOf(error, sslErrors_));
+    }
 
     bool redirecting() const
     {
@@ -274,38 +303,44 @@ private:
         status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (mode_ == Mode::lines && status_ != 0 && !redirecting() && (status_ < 200 || status_ > 299))
             return end(NetworkAnswer{{}, status_});
-        // An answer read whole that announces more than the limit is not read at all.
+        // An answer read whole, or a download, that announces more than its limit is not read at all.
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (mode_ == Mode::data && length.isValid() && length.toLongLong() > answerLimit())
+        const std::optional<std::int64_t> limit = mode_ == Mode::download ? request_.answerLimit : answerLimit();
+        if (mode_ != Mode::lines && limit && length.isValid() && length.toLongLong() > *limit && !redirecting())
             return endTooLarge();
     }
 
     void onReadyRead()
     {
         touch();
-        if (!reply_)
-            return;
-        const QByteArray chunk = reply_->readAll();
-        if (redirecting() && mode_ != Mode::data)
-            return;
-        switch (mode_) {
-        case Mode::data:
-            if (body_.size() + chunk.size() > answerLimit())
-                return endTooLarge();
-            // Grown by doubling, but never past the limit.
-            if (body_.size() + chunk.size() > body_.capacity())
-                body_.reserve(std::min<std::int64_t>(answerLimit(), std::max<std::int64_t>(2 * body_.capacity(),
-                                                                                          body_.size() + chunk.size())));
-            body_ += chunk;
-            break;
-        case Mode::lines:
-            if (status_ >= 200 && status_ <= 299)
-                readLines(chunk, false);
-            break;
-        case Mode::download:
-            if (status_ >= 200 && status_ <= 299)
-                write(chunk);
-            break;
+        // Piece by piece, each judged before the next is taken: an answer that unpacks to more
+        // than its limit is refused as the unpacked bytes pass it.
+        while (reply_ && !finished_) {
+            const qint64 room = mode_ == Mode::data ? answerLimit() - body_.size() + 1 : readPieceBytes;
+            const QByteArray chunk = reply_->read(std::min(readPieceBytes, room));
+            if (chunk.isEmpty())
+                return;
+            if (redirecting() && mode_ != Mode::data)
+                continue;
+            switch (mode_) {
+            case Mode::data:
+                if (body_.size() + chunk.size() > answerLimit())
+                    return endTooLarge();
+                // Grown by doubling, but never past the limit.
+                if (body_.size() + chunk.size() > body_.capacity())
+                    body_.reserve(std::min<std::int64_t>(
+                        answerLimit(), std::max<std::int64_t>(2 * body_.capacity(), body_.size() + chunk.size())));
+                body_ += chunk;
+                break;
+            case Mode::lines:
+                if (status_ >= 200 && status_ <= 299)
+                    readLines(chunk, false);
+                break;
+            case Mode::download:
+                if (status_ >= 200 && status_ <= 299)
+                    write(chunk);
+                break;
+            }
         }
     }
 
@@ -340,6 +375,8 @@ private:
 
     void write(const QByteArray& chunk)
     {
+        if (request_.answerLimit && written_ + chunk.size() > *request_.answerLimit)
+            return endTooLarge();
         if (!temp_) {
             const QFileInfo target(destination);
             temp_ = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
@@ -375,12 +412,8 @@ private:
         const QNetworkReply::NetworkError error = reply_->error();
         const QVariant statusValue = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         status_ = statusValue.toInt();
-        const bool answered = statusValue.isValid() && (error == QNetworkReply::NoError || isStatusError(error));
-        if (!answered) {
-            if (mode_ == Mode::download && error == QNetworkReply::ProtocolFailure)
-                return end(ModelDownloadError{ModelDownloadError::Status{0}});
-            return end(urlErrorOf(error, sslErrors_));
-        }
+        if (!isAnswer(statusValue, error))
+            return endFailed(error);
         if (isRedirectStatus(status_) && reply_->hasRawHeader("Location")) {
             if (redirect())
                 return;
@@ -620,6 +653,7 @@ URLError urlErrorOf(QNetworkReply::NetworkError error, const QList<QSslError>& s
     case QNetworkReply::InsecureRedirectError: return {URLError::appTransportSecurityRequiresSecureConnection};
     case QNetworkReply::ProtocolUnknownError: return {URLError::unsupportedURL};
     case QNetworkReply::ProtocolFailure: return {URLError::badServerResponse};
+    case QNetworkReply::UnknownContentError: return {URLError::cannotDecodeContentData}; // beside no HTTP error status
     case QNetworkReply::SslHandshakeFailedError: {
         for (const QSslError& e : sslErrors) {
             switch (e.error()) {

@@ -94,8 +94,8 @@ bool writeAll(int connection, const char* data, qsizetype size)
 
 } // namespace
 
-FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat)
-    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat)
+FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending)
+    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending)
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -148,8 +148,14 @@ void FloodPeer::serve(int connection)
                 sent += size;
         }
     }
-    if (open)
+    if (open && ending_ == Ending::finish)
         writeAll(connection, "0\r\n\r\n", 5);
+    while (open && ending_ == Ending::holdOpen && !stopping_) {
+        pollfd c{connection, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&c, 1, 50) > 0 && ::read(connection, buffer, sizeof buffer) <= 0)
+            break;
+    }
     ::close(connection);
     std::int64_t most = mostSent_;
     while (sent > most && !mostSent_.compare_exchange_weak(most, sent)) {

@@ -55,10 +55,12 @@ private:
 // A TCP peer on 127.0.0.1 that reads each request whole and answers it with `head` and then
 // `body`, `repeat` times over, in chunks of a chunked answer, as fast as the reader takes them;
 // every connection is served at once on a thread of its own. Counts what each connection got
-// to send of the body.
+// to send of the body. Held open, it ends no answer and keeps the connection until the reader
+// closes it.
 class FloodPeer {
 public:
-    FloodPeer(QByteArray head, QByteArray body, int repeat);
+    enum class Ending { finish, holdOpen };
+    FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending = Ending::finish);
     ~FloodPeer();
     int port() const { return port_; }
     QString url(const char* path = "/") const;
@@ -80,6 +82,7 @@ private:
     QByteArray head_;
     QByteArray body_;
     int repeat_ = 0;
+    Ending ending_ = Ending::finish;
 };
 
 // While it lives, every thread of the process, those it starts included, runs on one processor,
