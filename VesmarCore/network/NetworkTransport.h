@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <expected>
@@ -121,5 +122,9 @@ public:
     virtual QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision follows,
                                                 LineHandler each, CancellationToken token) = 0;
 };
+
+// Network operations that block while they wait for an answer run on this pool, so long
+// transfers hold none of the global pool's threads. The transport waits for it when it shuts down.
+QThreadPool* networkPool();
 
 } // namespace vesmar

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "network/AnswerDecoding.h"
-#include "network/ModelServerCalls.h"
+#include "network/ServerCall.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -233,24 +233,18 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
         token);
     const TransportResult<int> status = resultOrCancelled(sent);
     if (!status) {
+        if (std::holds_alternative<LinesStopped>(status.error()))
+            return std::unexpected(*lineFailure);
         return std::unexpected(std::visit(
-            [&](const auto& f) -> OllamaPullFailure {
+            [](const auto& f) -> OllamaPullFailure {
                 using F = std::decay_t<decltype(f)>;
-                if constexpr (std::is_same_v<F, LinesStopped>) {
-                    return *lineFailure;
-                } else if constexpr (std::is_same_v<F, URLError>) {
-                    if (f.code == URLError::cancelled)
-                        return CancellationError{};
-                    if (f.code == URLError::dataLengthExceedsMaximum)
-                        return ModelServerError::answerTooLarge();
-                    return ModelServerError::unreachable(QStringLiteral("URLError ") + QString::number(f.code));
-                } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
+                if constexpr (std::is_same_v<F, ModelServerError> || std::is_same_v<F, NetworkRefusal> ||
+                              std::is_same_v<F, CancellationError>)
                     return f;
-                } else {
+                else
                     return ModelServerError::unreachable(errorLogText(f));
-                }
             },
-            status.error()));
+            serverCall::mapFailure(status.error())));
     }
     if (token.isCancelled())
         return std::unexpected(CancellationError{});

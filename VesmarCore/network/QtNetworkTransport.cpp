@@ -1,6 +1,5 @@
 #include "QtNetworkTransport.h"
 
-#include "network/ModelServerConnection.h"
 #include "network/OffMacModel.h"
 
 #include <QCoreApplication>
@@ -29,6 +28,17 @@ namespace vesmar {
 ErrorIdentity errorIdentity(const TransportFailure& failure)
 {
     return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
+}
+
+QThreadPool* networkPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("vesmar.network.calls"));
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return pool;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/GatedTransport.h"
-#include "network/ModelServerCalls.h"
+#include "network/ServerCall.h"
 #include "network/QtNetworkTransport.h"
 
 #include <QDir>
@@ -422,7 +422,7 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
     started = false;
     endlessStopped = false;
     QFuture<ModelServerResult<int>> blocking = runBlocking<int>([&](const CancellationToken& token) -> ModelServerResult<int> {
-        const auto answer = OpenAICompatibleConnection::perform(endless, transport(), token);
+        const auto answer = serverCall::perform(endless, transport(), token);
         if (!answer)
             return std::unexpected(answer.error());
         return 0;

@@ -1,6 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/ModelServerConnection.h"
+#include "network/ServerCall.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,9 +133,9 @@ TEST(ModelServerAddress, ApiBase)
 
 TEST(ModelServerAddress, AuthorizationHeaders)
 {
-    EXPECT_TRUE(OpenAICompatibleConnection::authorizationHeaders(std::nullopt).empty());
-    EXPECT_TRUE(OpenAICompatibleConnection::authorizationHeaders(QStringLiteral(" \n\t ")).empty());
-    const auto headers = OpenAICompatibleConnection::authorizationHeaders(QStringLiteral("  sk-1\n"));
+    EXPECT_TRUE(serverCall::authorizationHeaders(std::nullopt).empty());
+    EXPECT_TRUE(serverCall::authorizationHeaders(QStringLiteral(" \n\t ")).empty());
+    const auto headers = serverCall::authorizationHeaders(QStringLiteral("  sk-1\n"));
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].second, "Bearer sk-1");
 }
@@ -178,7 +179,6 @@ TEST(ModelServerAnswers, Chats)
 
 TEST(ModelServerAnswers, TransportFailures)
 {
-    using C = OpenAICompatibleConnection;
     const std::pair<TransportFailure, ModelServerFailure> cases[] = {
         {URLError{URLError::cancelled}, CancellationError{}},
         {URLError{URLError::secureConnectionFailed}, ModelServerError::untrusted(QStringLiteral("URLError -1200"))},
@@ -190,7 +190,7 @@ TEST(ModelServerAnswers, TransportFailures)
         {NetworkRefusal{}, NetworkRefusal{}},
     };
     for (const auto& [failure, expected] : cases)
-        EXPECT_EQ(C::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
+        EXPECT_EQ(serverCall::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
 }
 
 TEST_F(ModelServerConnectionTest, ListsModelsWithTheKeyGiven)
