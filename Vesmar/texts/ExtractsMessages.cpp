@@ -31,6 +31,7 @@ QString serverFailureText(const FinalPassFailure& failure)
     case Kind::serverAnswer: return keyText("extracts.failed.unreadable");
     case Kind::serverRemoved: return keyText("extracts.failed.removed");
     case Kind::serverUnusable: return keyText("final.failed.unusable");
+    case Kind::serverUndecodable: return keyText("extracts.failed.undecodable");
     case Kind::unreadableAudio:
     case Kind::model:
     case Kind::notWritable:

@@ -129,6 +129,7 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::Unauthorized&) { return keyText("server.failed.unauthorized"); },
                           [](const E::KeyUnreadable&) { return keyText("server.failed.keyUnreadable"); },
                           [](const E::KeyMissing&) { return keyText("server.failed.keyMissing"); },
+                          [](const E::Undecodable&) { return keyText("server.failed.undecodable"); },
                       },
                       error.value);
 }

@@ -251,6 +251,7 @@ QString finalFailureText(const FinalPassFailure& failure)
     case Kind::serverAnswer: return keyText("final.failed.server");
     case Kind::serverRemoved: return keyText("final.failed.removed");
     case Kind::serverUnusable: return keyText("final.failed.unusable");
+    case Kind::serverUndecodable: return keyText("final.failed.undecodable");
     case Kind::other: return keyText("final.failed");
     }
     return keyText("final.failed");

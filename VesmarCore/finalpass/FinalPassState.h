@@ -31,6 +31,7 @@ struct FinalPassFailure {
         serverAnswer,
         serverRemoved,
         serverUnusable,
+        serverUndecodable,
         other,
     };
     Kind kind = Kind::other;

@@ -45,8 +45,12 @@ struct ModelServerError {
     struct KeyMissing {
         friend bool operator==(const KeyMissing&, const KeyMissing&) = default;
     };
+    // The answer came compressed and did not unpack.
+    struct Undecodable {
+        friend bool operator==(const Undecodable&, const Undecodable&) = default;
+    };
     using Value = std::variant<Unreachable, Untrusted, Status, BadAnswer, PlainHTTPRefused, Unauthorized, TooLarge,
-                               KeyUnreadable, KeyMissing>;
+                               KeyUnreadable, KeyMissing, Undecodable>;
     Value value;
 
     static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
@@ -58,6 +62,7 @@ struct ModelServerError {
     static ModelServerError tooLarge() { return {TooLarge{}}; }
     static ModelServerError keyUnreadable() { return {KeyUnreadable{}}; }
     static ModelServerError keyMissing() { return {KeyMissing{}}; }
+    static ModelServerError undecodable() { return {Undecodable{}}; }
     // An answer, or a line of one, beyond the most a request reads.
     static ModelServerError answerTooLarge();
 

@@ -112,6 +112,8 @@ ModelServerFailure mapFailure(const TransportFailure& failure)
                     return ModelServerError::plainHTTPRefused();
                 if (f.code == URLError::dataLengthExceedsMaximum)
                     return ModelServerError::answerTooLarge();
+                if (f.code == URLError::cannotDecodeContentData)
+                    return ModelServerError::undecodable();
                 return ModelServerError::unreachable(urlErrorText(f.code));
             } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
                 return f;

@@ -622,6 +622,11 @@
         <extracomment>Extracts failure</extracomment>
         <translation>The server refused the key.</translation>
     </message>
+    <message id="extracts.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server's answer came compressed and could not be unpacked.</translation>
+    </message>
     <message id="extracts.failed.unreachable">
         <source>The server could not be reached.</source>
         <extracomment>Extracts failure</extracomment>
@@ -1129,6 +1134,11 @@
         <source>The server refused the key.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>The server refused the key.</translation>
+    </message>
+    <message id="final.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's answer came compressed and could not be unpacked.</translation>
     </message>
     <message id="final.failed.unreachable">
         <source>The server could not be reached.</source>
@@ -3427,6 +3437,11 @@
         <source>The server refused the key.</source>
         <extracomment>Server failure</extracomment>
         <translation>The server refused the key.</translation>
+    </message>
+    <message id="server.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server's answer came compressed and could not be unpacked.</translation>
     </message>
     <message id="server.failed.unreachable">
         <source>The server could not be reached.</source>

@@ -627,6 +627,11 @@
         <extracomment>Extracts failure</extracomment>
         <translation>Serwer odrzucił klucz.</translation>
     </message>
+    <message id="extracts.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Odpowiedź serwera przyszła skompresowana i nie dało się jej rozpakować.</translation>
+    </message>
     <message id="extracts.failed.unreachable">
         <source>The server could not be reached.</source>
         <extracomment>Extracts failure</extracomment>
@@ -1135,6 +1140,11 @@
         <source>The server refused the key.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="final.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Odpowiedź serwera przyszła skompresowana i nie dało się jej rozpakować.</translation>
     </message>
     <message id="final.failed.unreachable">
         <source>The server could not be reached.</source>
@@ -3439,6 +3449,11 @@
         <source>The server refused the key.</source>
         <extracomment>Server failure</extracomment>
         <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="server.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Odpowiedź serwera przyszła skompresowana i nie dało się jej rozpakować.</translation>
     </message>
     <message id="server.failed.unreachable">
         <source>The server could not be reached.</source>

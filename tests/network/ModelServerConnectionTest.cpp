@@ -58,6 +58,11 @@ struct ModelServerConnectionTest : ::testing::Test {
             requestBody = req.body;
             res.set_content(R"({"message":{"role":"assistant","content":"{}"},"done_reason":"stop"})", "application/json");
         });
+        s.Get("/bomb/v1/models", [](const httplib::Request&, httplib::Response& res) {
+            static const QByteArray bomb = gzipped(QByteArray(64 << 20, ' '));
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(bomb.constData(), static_cast<size_t>(bomb.size()), "application/octet-stream");
+        });
         s.Get("/slow/v1/models", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 500 && !release; ++i)
                 std::this_thread::sleep_for(10ms);
@@ -185,6 +190,8 @@ TEST(ModelServerAnswers, TransportFailures)
         {URLError{URLError::clientCertificateRequired}, ModelServerError::untrusted(QStringLiteral("URLError -1206"))},
         {URLError{URLError::appTransportSecurityRequiresSecureConnection}, ModelServerError::plainHTTPRefused()},
         {URLError{URLError::badServerResponse}, ModelServerError::unreachable(QStringLiteral("URLError -1011"))},
+        {URLError{URLError::cannotDecodeContentData}, ModelServerError::undecodable()},
+        {URLError{URLError::dataLengthExceedsMaximum}, ModelServerError::answerTooLarge()},
         {URLError{URLError::timedOut}, ModelServerError::unreachable(QStringLiteral("URLError -1001"))},
         {CancellationError{}, CancellationError{}},
         {NetworkRefusal{}, NetworkRefusal{}},
@@ -219,6 +226,9 @@ TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
     ASSERT_FALSE(empty);
     EXPECT_TRUE(std::holds_alternative<ModelServerError::BadAnswer>(std::get<ModelServerError>(empty.error()).value));
 
+    // A compressed answer that does not unpack says so.
+    EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl() + "/bomb"), std::nullopt)),
+              std::unexpected(ModelServerFailure(ModelServerError::undecodable())));
     EXPECT_EQ(await(connection(std::make_shared<MemoryKeyStore>(), 200ms).listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt)),
               std::unexpected(ModelServerFailure(ModelServerError::unreachable(QStringLiteral("URLError -1001")))));
     // Offline: a server elsewhere is refused before anything is sent.
