@@ -121,6 +121,9 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::Unreachable&) { return keyText("server.failed.unreachable"); },
                           [](const E::Untrusted&) { return keyText("server.failed.untrusted"); },
                           [](const E::Status& s) {
+                              if (!s.message.isEmpty())
+                                  return localizedFormat(QStringLiteral("server.failed.statusMessage"),
+                                                         plainNumber(s.code), s.message);
                               return localizedFormat(QStringLiteral("server.failed.status"), plainNumber(s.code));
                           },
                           [](const E::BadAnswer&) { return keyText("server.failed.answer"); },

@@ -234,7 +234,11 @@ QString finalFailureText(const FinalPassFailure& failure)
 {
     using Kind = FinalPassFailure::Kind;
     switch (failure.kind) {
-    case Kind::serverStatus: return localizedFormat(QStringLiteral("final.failed.status"), plainNumber(failure.status));
+    case Kind::serverStatus:
+        if (!failure.serverMessage.isEmpty())
+            return localizedFormat(QStringLiteral("final.failed.statusMessage"), plainNumber(failure.status),
+                                   failure.serverMessage);
+        return localizedFormat(QStringLiteral("final.failed.status"), plainNumber(failure.status));
     case Kind::unreadableAudio: return keyText("final.failed.audio");
     case Kind::model: return keyText("final.failed.model");
     case Kind::notWritable: return keyText("final.failed.notWritable");

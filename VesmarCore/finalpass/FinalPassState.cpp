@@ -40,7 +40,7 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
             else if constexpr (std::is_same_v<C, E::Untrusted>)
                 return {Kind::serverUntrusted};
             else if constexpr (std::is_same_v<C, E::Status>)
-                return {Kind::serverStatus, c.code};
+                return {Kind::serverStatus, c.code, c.message};
             else if constexpr (std::is_same_v<C, E::BadAnswer>)
                 return {Kind::serverAnswer};
             else if constexpr (std::is_same_v<C, E::PlainHTTPRefused>)

@@ -24,6 +24,7 @@ struct ModelServerError {
     };
     struct Status {
         int code = 0;
+        QString message; // the server's own explanation, one line of plain text; often none
         friend bool operator==(const Status&, const Status&) = default;
     };
     struct BadAnswer {
@@ -55,7 +56,7 @@ struct ModelServerError {
 
     static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
     static ModelServerError untrusted(QString text) { return {Untrusted{std::move(text)}}; }
-    static ModelServerError status(int code) { return {Status{code}}; }
+    static ModelServerError status(int code, QString message = {}) { return {Status{code, std::move(message)}}; }
     static ModelServerError badAnswer(QString text) { return {BadAnswer{std::move(text)}}; }
     static ModelServerError plainHTTPRefused() { return {PlainHTTPRefused{}}; }
     static ModelServerError unauthorized() { return {Unauthorized{}}; }

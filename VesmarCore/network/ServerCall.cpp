@@ -58,6 +58,32 @@ QString urlErrorText(int code)
     return QStringLiteral("URLError ") + QString::number(code);
 }
 
+// One line of plain text: no control or format characters (which could reorder or hide what
+// is shown), runs of white space as one space, and no longer than messageLength.
+QString oneLine(const QString& text)
+{
+    QString kept;
+    kept.reserve(std::min(text.size(), 4 * messageLength));
+    for (const QChar c : text) {
+        if (kept.size() > 4 * messageLength)
+            break;
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format) {
+            if (c.isSpace())
+                kept += QLatin1Char(' ');
+            continue;
+        }
+        kept += c;
+    }
+    kept = kept.simplified();
+    if (kept.size() <= messageLength)
+        return kept;
+    qsizetype cut = messageLength - 1;
+    if (kept.at(cut - 1).isHighSurrogate())
+        --cut;
+    return kept.left(cut).trimmed() + QChar(0x2026);
+}
+
 } // namespace
 
 std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key)
@@ -124,6 +150,16 @@ ModelServerFailure mapFailure(const TransportFailure& failure)
         failure);
 }
 
+QString errorMessage(const QByteArray& body)
+{
+    const auto object = json::parseObject(body);
+    if (!object)
+        return {};
+    const QJsonValue error = object->value(QLatin1String("error"));
+    const QJsonValue message = error.isObject() ? error.toObject().value(QLatin1String("message")) : error;
+    return message.isString() ? oneLine(message.toString()) : QString();
+}
+
 ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
                                       const CancellationToken& token)
 {
@@ -138,7 +174,7 @@ ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTr
         return std::unexpected(ModelServerError::unauthorized());
     if (status == 413)
         return std::unexpected(ModelServerError::tooLarge());
-    return std::unexpected(ModelServerError::status(status));
+    return std::unexpected(ModelServerError::status(status, errorMessage(result->body)));
 }
 
 QJsonObject JsonAnswer::object(const QByteArray& body)

@@ -81,8 +81,15 @@ void setMultipart(ModelServerCall& call, const QString& boundary, QByteArray bod
 
 // How a transport failure reads for the user of a server.
 ModelServerFailure mapFailure(const TransportFailure& failure);
+// The most characters of a server's explanation that are kept.
+inline constexpr qsizetype messageLength = 300;
+// The explanation a server gives in the body of an error answer: {"error":{"message":"…"}}
+// from OpenAI-compatible servers, {"error":"…"} from Ollama. One line of plain text without
+// control or format characters, cut to messageLength; empty when the body holds none.
+QString errorMessage(const QByteArray& body);
 // Sends the call and gives a 2xx answer's body. Another status fails: 401 and 403 as
-// unauthorized, 413 as tooLarge, any other as its status. Blocks until the answer.
+// unauthorized, 413 as tooLarge, any other as its status with the server's explanation.
+// Blocks until the answer.
 ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
                                       const CancellationToken& token = {});
 

@@ -617,6 +617,11 @@
         <extracomment>Extracts failure. %1: HTTP status code</extracomment>
         <translation>Serwer odpowiedział błędem %1.</translation>
     </message>
+    <message id="extracts.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Extracts failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>Serwer odpowiedział błędem %1: %2</translation>
+    </message>
     <message id="extracts.failed.tooLarge">
         <source>The transcript is too large for the server.</source>
         <extracomment>Extracts failure</extracomment>
@@ -1130,6 +1135,11 @@
         <source>The server answered with error %1.</source>
         <extracomment>Final pass failure. %1: HTTP status code</extracomment>
         <translation>Serwer odpowiedział błędem %1.</translation>
+    </message>
+    <message id="final.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Final pass failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>Serwer odpowiedział błędem %1: %2</translation>
     </message>
     <message id="final.failed.tooLarge">
         <source>The recording is too large for the server.</source>
@@ -3444,6 +3454,11 @@
         <source>The server answered with error %1.</source>
         <extracomment>Server failure. %1: HTTP status code</extracomment>
         <translation>Serwer odpowiedział błędem %1.</translation>
+    </message>
+    <message id="server.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Server failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>Serwer odpowiedział błędem %1: %2</translation>
     </message>
     <message id="server.failed.unauthorized">
         <source>The server refused the key.</source>
