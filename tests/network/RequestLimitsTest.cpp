@@ -205,8 +205,9 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_STREQ(sent[0].kind, c.kind);
         EXPECT_EQ(sent[0].request.effectiveMethod(), c.method);
-        if (c.path)
+        if (c.path) {
             EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
+        }
         EXPECT_EQ(limitsOf(sent[0]), c.limits);
     }
 }
