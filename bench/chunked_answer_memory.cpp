@@ -1,8 +1,10 @@
 // Resident memory while an answer without a length (chunked), far beyond the 8 MB limit of an
-// answer read whole, arrives from a peer on this machine and is refused. peak_MB is how far the
-// process's high-water mark rose above what it held before the request; sent_MB what the peer
-// got to send before the connection closed. The answer should be refused as it arrives: the
-// peak stays within a few MB of the limit, whatever the answer's length.
+// answer read whole, arrives from a peer on this machine and is refused. Each benchmark makes
+// several requests, each to a peer of its own; peak_MB is the most the process's high-water mark
+// rose above what it held before a request, sent_MB the most a peer got to send before the
+// connection closed: the worst of the runs, since a bound that holds on most runs does not hold.
+// The answer should be refused as it arrives: the peak stays within a few MB of the limit,
+// whatever the answer's length.
 #include "network/QtNetworkTransport.h"
 #include "resident_memory.h"
 
@@ -16,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -114,16 +117,17 @@ void refusedChunkedAnswer(benchmark::State& state)
         const std::int64_t before = statusBytes("VmRSS");
         resetPeak();
         allRefused = refused(peer) && allRefused;
-        peakMB = double(statusBytes("VmHWM") - before) / (1 << 20);
-        sentMB = double(peer.sent()) / (1 << 20);
+        peakMB = std::max(peakMB, double(statusBytes("VmHWM") - before) / (1 << 20));
+        sentMB = std::max(sentMB, double(peer.sent()) / (1 << 20));
     }
     if (!allRefused)
         state.SkipWithError("the answer was not refused as too large");
     state.counters["answer_MB"] = double(state.range(0));
     state.counters["peak_MB"] = peakMB;
     state.counters["sent_MB"] = sentMB;
+    state.counters["runs"] = double(state.iterations());
 }
 
 } // namespace
 
-BENCHMARK(refusedChunkedAnswer)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(refusedChunkedAnswer)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(12);

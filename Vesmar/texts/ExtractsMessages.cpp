@@ -19,6 +19,9 @@ QString serverFailureText(const FinalPassFailure& failure)
     using Kind = FinalPassFailure::Kind;
     switch (failure.kind) {
     case Kind::serverStatus:
+        if (!failure.serverMessage.isEmpty())
+            return localizedFormat(QStringLiteral("extracts.failed.statusMessage"), plainNumber(failure.status),
+                                   failure.serverMessage);
         return localizedFormat(QStringLiteral("extracts.failed.status"), plainNumber(failure.status));
     case Kind::offline: return keyText("extracts.failed.offline");
     case Kind::redirected: return keyText("extracts.failed.redirected");
@@ -31,6 +34,7 @@ QString serverFailureText(const FinalPassFailure& failure)
     case Kind::serverAnswer: return keyText("extracts.failed.unreadable");
     case Kind::serverRemoved: return keyText("extracts.failed.removed");
     case Kind::serverUnusable: return keyText("final.failed.unusable");
+    case Kind::serverUndecodable: return keyText("extracts.failed.undecodable");
     case Kind::unreadableAudio:
     case Kind::model:
     case Kind::notWritable:

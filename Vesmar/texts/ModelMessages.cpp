@@ -121,6 +121,9 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::Unreachable&) { return keyText("server.failed.unreachable"); },
                           [](const E::Untrusted&) { return keyText("server.failed.untrusted"); },
                           [](const E::Status& s) {
+                              if (!s.message.isEmpty())
+                                  return localizedFormat(QStringLiteral("server.failed.statusMessage"),
+                                                         plainNumber(s.code), s.message);
                               return localizedFormat(QStringLiteral("server.failed.status"), plainNumber(s.code));
                           },
                           [](const E::BadAnswer&) { return keyText("server.failed.answer"); },
@@ -129,6 +132,7 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::Unauthorized&) { return keyText("server.failed.unauthorized"); },
                           [](const E::KeyUnreadable&) { return keyText("server.failed.keyUnreadable"); },
                           [](const E::KeyMissing&) { return keyText("server.failed.keyMissing"); },
+                          [](const E::Undecodable&) { return keyText("server.failed.undecodable"); },
                       },
                       error.value);
 }

@@ -242,7 +242,11 @@ QString finalFailureText(const FinalPassFailure& failure)
 {
     using Kind = FinalPassFailure::Kind;
     switch (failure.kind) {
-    case Kind::serverStatus: return localizedFormat(QStringLiteral("final.failed.status"), plainNumber(failure.status));
+    case Kind::serverStatus:
+        if (!failure.serverMessage.isEmpty())
+            return localizedFormat(QStringLiteral("final.failed.statusMessage"), plainNumber(failure.status),
+                                   failure.serverMessage);
+        return localizedFormat(QStringLiteral("final.failed.status"), plainNumber(failure.status));
     case Kind::unreadableAudio: return keyText("final.failed.audio");
     case Kind::model: return keyText("final.failed.model");
     case Kind::notWritable: return keyText("final.failed.notWritable");
@@ -259,6 +263,7 @@ QString finalFailureText(const FinalPassFailure& failure)
     case Kind::serverAnswer: return keyText("final.failed.server");
     case Kind::serverRemoved: return keyText("final.failed.removed");
     case Kind::serverUnusable: return keyText("final.failed.unusable");
+    case Kind::serverUndecodable: return keyText("final.failed.undecodable");
     case Kind::other: return keyText("final.failed");
     }
     return keyText("final.failed");

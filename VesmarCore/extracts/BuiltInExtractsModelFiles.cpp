@@ -3,16 +3,13 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "network/ModelHubListing.h"
 #include "network/ModelServerConnection.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
 #include <QtConcurrent>
 
 #include <cerrno>
@@ -24,12 +21,6 @@ namespace vesmar {
 namespace {
 
 constexpr qint64 kHashChunk = 16 * 1024 * 1024;
-
-bool isDigest(const QString& text)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
-    return hex.match(text).hasMatch();
-}
 
 ModelDownloadError disk(const PosixError& e)
 {
@@ -81,7 +72,7 @@ std::optional<ModelFile> ModelFile::make(QUrl url, QString name, std::int64_t by
                                          const std::optional<QString>& sha256)
 {
     const std::optional<QString> digest = sha256 ? std::optional(sha256->toLower()) : std::nullopt;
-    if (bytes < 1 || (digest && !isDigest(*digest)))
+    if (bytes < 1 || (digest && !modelHub::isDigest(*digest)))
         return std::nullopt;
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
@@ -97,9 +88,7 @@ QUrl BuiltInExtractsModel::downloadURL()
 
 QUrl BuiltInExtractsModel::listingURL()
 {
-    QUrl url = ModelHubHosts::base();
-    url.setPath(QStringLiteral("/api/models/") + repository + QStringLiteral("/tree/") + revision);
-    return url;
+    return modelHub::listingURL(ModelHubHosts::base(), repository, revision);
 }
 
 const ModelFile& BuiltInExtractsModel::file()
@@ -337,24 +326,7 @@ std::expected<void, BuiltInModelFailure> BuiltInExtractsModelFiles::moveToTrash(
 BuiltInExtractsModelFiles::DigestLookup BuiltInExtractsModelFiles::hubDigest(GatedTransport transport, QUrl listing,
                                                                             QString fileName)
 {
-    return [transport = std::move(transport), listing = std::move(listing),
-            fileName = std::move(fileName)](const CancellationToken& token) -> std::optional<QString> {
-        NetworkRequest request = NetworkRequest::get(listing);
-        request.deadline = NetworkRequest::defaultDeadline;
-        const auto result = resultOrCancelled(transport.data(request, token));
-        if (!result || result->status < 200 || result->status > 299)
-            return std::nullopt;
-        const QJsonDocument document = QJsonDocument::fromJson(result->body);
-        for (const QJsonValue& entry : document.array()) {
-            const QJsonObject object = entry.toObject();
-            if (object.value(QLatin1String("path")).toString() != fileName)
-                continue;
-            const QString oid = object.value(QLatin1String("lfs")).toObject().value(QLatin1String("oid")).toString().toLower();
-            if (isDigest(oid))
-                return oid;
-        }
-        return std::nullopt;
-    };
+    return modelHub::fileDigest(std::move(transport), std::move(listing), std::move(fileName));
 }
 
 } // namespace vesmar

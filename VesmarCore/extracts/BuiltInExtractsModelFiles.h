@@ -5,6 +5,7 @@
 #include "extracts/ExtractsLanguageModel.h"
 #include "meetings/MeetingRecord.h"
 #include "network/GatedTransport.h"
+#include "network/ModelHubListing.h"
 #include "network/ModelTrash.h"
 #include "network/NetworkTransport.h"
 
@@ -135,7 +136,7 @@ public:
 class BuiltInExtractsModelFiles final : public BuiltInExtractsModelStore {
 public:
     // The digest the hub gives for the file, when it gives one.
-    using DigestLookup = std::function<std::optional<QString>(const CancellationToken&)>;
+    using DigestLookup = modelHub::DigestLookup;
 
     BuiltInExtractsModelFiles(QString root, ModelFile model, std::shared_ptr<ModelFileDownloading> downloader,
                               DigestLookup hubDigest = {});

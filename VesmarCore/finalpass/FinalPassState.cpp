@@ -40,7 +40,7 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
             else if constexpr (std::is_same_v<C, E::Untrusted>)
                 return {Kind::serverUntrusted};
             else if constexpr (std::is_same_v<C, E::Status>)
-                return {Kind::serverStatus, c.code};
+                return {Kind::serverStatus, c.code, c.message};
             else if constexpr (std::is_same_v<C, E::BadAnswer>)
                 return {Kind::serverAnswer};
             else if constexpr (std::is_same_v<C, E::PlainHTTPRefused>)
@@ -51,8 +51,10 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
                 return {Kind::serverTooLarge};
             else if constexpr (std::is_same_v<C, E::KeyUnreadable>)
                 return {Kind::keyUnreadable};
-            else
+            else if constexpr (std::is_same_v<C, E::KeyMissing>)
                 return {Kind::keyMissing};
+            else
+                return {Kind::serverUndecodable};
         },
         error.value);
 }
@@ -68,7 +70,7 @@ QString caseName(FinalPassFailure::Kind kind)
         "serverStatus",    "unreadableAudio",  "model",           "notWritable",        "transcriptExists",
         "offline",         "redirected",       "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
         "serverUnauthorized", "keyUnreadable", "keyMissing",      "serverTooLarge",     "serverAnswer",
-        "serverRemoved",   "serverUnusable",   "other"};
+        "serverRemoved",   "serverUnusable",   "serverUndecodable", "other"};
     return QString::fromLatin1(names[int(kind)]);
 }
 

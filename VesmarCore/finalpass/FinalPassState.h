@@ -31,12 +31,18 @@ struct FinalPassFailure {
         serverAnswer,
         serverRemoved,
         serverUnusable,
+        serverUndecodable,
         other,
     };
     Kind kind = Kind::other;
-    int status = 0; // serverStatus only
+    int status = 0;        // serverStatus only
+    QString serverMessage; // serverStatus only: the server's own explanation, when it gave one
 
-    FinalPassFailure(Kind kind = Kind::other, int status = 0) : kind(kind), status(kind == Kind::serverStatus ? status : 0) {}
+    FinalPassFailure(Kind kind = Kind::other, int status = 0, QString serverMessage = {})
+        : kind(kind), status(kind == Kind::serverStatus ? status : 0),
+          serverMessage(kind == Kind::serverStatus ? std::move(serverMessage) : QString())
+    {
+    }
     friend bool operator==(const FinalPassFailure&, const FinalPassFailure&) = default;
 
     // First match wins: the final transcript's errors, the gate's refusals, the model

@@ -2,6 +2,8 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Text.h"
+#include "network/ModelHubListing.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -52,9 +54,9 @@ bool present(const QString& path)
 } // namespace
 
 WhisperModels::WhisperModels(QString root, bool requiresMarker, std::shared_ptr<NetworkGate> gate,
-                             std::shared_ptr<ModelFileDownloading> transport, QUrl hubBase)
+                             std::shared_ptr<ModelFileDownloading> transport, QUrl hubBase, FileBytes fileBytes)
     : root_(std::move(root)), requiresMarker_(requiresMarker), gate_(std::move(gate)), transport_(std::move(transport)),
-      hubBase_(std::move(hubBase))
+      hubBase_(std::move(hubBase)), fileBytes_(std::move(fileBytes))
 {
     if (!transport_)
         transport_ = std::make_shared<GatedTransport>(GatedTransport::make(gate_, NetworkPurpose::modelDownload));
@@ -107,6 +109,11 @@ QUrl WhisperModels::source(FinalModel model) const
     url.setPath(path + QLatin1Char('/') + QLatin1String(repository) + QStringLiteral("/resolve/") +
                 QLatin1String(revision) + QLatin1Char('/') + finalModel::fileName(model));
     return url;
+}
+
+QUrl WhisperModels::listing() const
+{
+    return modelHub::listingURL(hubBase_, QLatin1String(repository), QLatin1String(revision));
 }
 
 bool WhisperModels::isDownloaded(FinalModel model) const
@@ -177,6 +184,12 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::fetch(FinalModel mode
         QFile::remove(partial);
         return std::unexpected(CancellationError{});
     }
+    // A short or wrong file never replaces anything.
+    if (auto checked = check(model, partial, cancel); !checked) {
+        QFile::remove(partial);
+        QDir().rmdir(partialFolder);
+        return checked;
+    }
     // Replaces an older file of the same name in one step.
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(modelFile(model)).constData()) != 0) {
         const int error = errno;
@@ -184,6 +197,35 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::fetch(FinalModel mode
         return std::unexpected(PosixError{error});
     }
     QDir().rmdir(partialFolder);
+    return {};
+}
+
+std::expected<void, FinalModelStoreFailure> WhisperModels::check(FinalModel model, const QString& file,
+                                                                 const CancellationToken& cancel) const
+{
+    const std::int64_t expected = fileBytes_(model);
+    const std::int64_t size = QFileInfo(file).size();
+    if (size != expected) {
+        qCWarning(coreLog, "The downloaded final model is not the published file: %lld of %lld bytes",
+                  static_cast<long long>(size), static_cast<long long>(expected));
+        return std::unexpected(unavailable(
+            QStringLiteral("the download is not the published file (%1 of %2 bytes): ").arg(size).arg(expected), file));
+    }
+    const auto published = modelHub::fileDigest(GatedTransport::make(gate_, NetworkPurpose::modelDownload), listing(),
+                                                 finalModel::fileName(model))(cancel);
+    if (cancel.isCancelled())
+        return std::unexpected(CancellationError{});
+    if (!published) {
+        qCInfo(coreLog, "The model hub gives no digest of the final model; only its size is checked");
+        return {};
+    }
+    const auto digest = text::sha256HexOfFile(file);
+    if (!digest)
+        return std::unexpected(digest.error());
+    if (*digest != *published) {
+        qCWarning(coreLog, "The downloaded final model's SHA-256 differs from the hub's");
+        return std::unexpected(unavailable(QStringLiteral("the download's SHA-256 differs from the hub's: "), file));
+    }
     return {};
 }
 

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vesmar {
@@ -24,10 +26,16 @@ public:
     static constexpr char repository[] = "ggerganov/whisper.cpp";
     static constexpr char revision[] = "main";
 
+    // The exact size of a model's file.
+    using FileBytes = std::function<std::int64_t(FinalModel)>;
+
     // hubBase: the model hub the files come from; transport: how they are fetched (gated
-    // for model downloads by default).
+    // for model downloads by default); fileBytes: the size a downloaded file must have. A
+    // download takes the model's place only with that size and, when the hub's listing gives
+    // one, the digest it gives.
     WhisperModels(QString root, bool requiresMarker, std::shared_ptr<NetworkGate> gate,
-                  std::shared_ptr<ModelFileDownloading> transport = {}, QUrl hubBase = ModelHubHosts::base());
+                  std::shared_ptr<ModelFileDownloading> transport = {}, QUrl hubBase = ModelHubHosts::base(),
+                  FileBytes fileBytes = finalModel::downloadBytes);
 
     // The application's store: "Vesmar/Models" in the user's data folder, with markers.
     static WhisperModels standard();
@@ -42,6 +50,8 @@ public:
     // What must exist for the model to be complete (the marker aside).
     QStringList requiredFiles(FinalModel model) const;
     QUrl source(FinalModel model) const;
+    // The hub's listing of the repository's files, with the digest of each.
+    QUrl listing() const;
 
     bool isDownloaded(FinalModel model) const override;
     QFuture<std::expected<void, FinalModelStoreFailure>> download(FinalModel model, Progress progress,
@@ -58,12 +68,16 @@ public:
 private:
     std::expected<void, FinalModelStoreFailure> fetch(FinalModel model, const Progress& progress,
                                                       const CancellationToken& cancel) const;
+    // Whether the downloaded file is the published one: its size, then the hub's digest.
+    std::expected<void, FinalModelStoreFailure> check(FinalModel model, const QString& file,
+                                                      const CancellationToken& cancel) const;
 
     QString root_;
     bool requiresMarker_ = true;
     std::shared_ptr<NetworkGate> gate_;
     std::shared_ptr<ModelFileDownloading> transport_;
     QUrl hubBase_;
+    FileBytes fileBytes_;
 };
 
 } // namespace vesmar

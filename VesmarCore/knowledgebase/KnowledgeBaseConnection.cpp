@@ -2,7 +2,6 @@
 
 #include "base/Json.h"
 #include "base/Log.h"
-#include "network/ModelServerCalls.h"
 #include "network/ServerCall.h"
 
 #include <QJsonArray>
@@ -223,7 +222,7 @@ ModelServerResult<QByteArray> OpenAICompatibleKnowledgeBase::send(const QByteArr
     ModelServerCall call = serverCall::make(method, url, key, timeouts_.other);
     if (jsonBody)
         serverCall::setJson(call, *jsonBody);
-    return OpenAICompatibleConnection::perform(call, transport_, token);
+    return serverCall::perform(call, transport_, token);
 }
 
 // The answer's body; none when the server no longer had the file.

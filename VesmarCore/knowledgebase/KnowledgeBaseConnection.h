@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/GatedTransport.h"
-#include "network/ModelServerConnection.h"
+#include "network/ModelServerError.h"
 
 #include <QFuture>
 #include <QHash>

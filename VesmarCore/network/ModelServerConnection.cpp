@@ -2,16 +2,12 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
-#include "network/ModelServerCalls.h"
-#include "network/QtNetworkTransport.h"
 #include "network/ServerCall.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -19,36 +15,10 @@
 
 namespace vesmar {
 
-ModelServerError ModelServerError::answerTooLarge()
-{
-    return badAnswer(QStringLiteral("the answer is larger than the limit of %1 MB").arg(NetworkRequest::defaultAnswerLimit >> 20));
-}
-
-ErrorIdentity errorIdentity(const ModelServerFailure& failure)
-{
-    return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
-}
-
-QThreadPool* networkPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setObjectName(QStringLiteral("vesmar.network.calls"));
-        p->setMaxThreadCount(32);
-        return p;
-    }();
-    return pool;
-}
-
 namespace {
 
 using namespace answers;
 using serverCall::JsonAnswer;
-
-QString urlErrorText(int code)
-{
-    return QStringLiteral("URLError ") + QString::number(code);
-}
 
 QJsonArray messages(const QString& system, const QString& user)
 {
@@ -57,56 +27,6 @@ QJsonArray messages(const QString& system, const QString& user)
 }
 
 } // namespace
-
-// --- addresses and request pieces
-
-QUrl ModelServerAddress::apiBase(const QUrl& address, const QString& relativePath)
-{
-    QStringList pieces = address.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (pieces.isEmpty() || pieces.last().toLower() != QLatin1String("v1"))
-        pieces << QStringLiteral("v1");
-    pieces << relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QUrl url = address;
-    url.setPath(QLatin1Char('/') + pieces.join(QLatin1Char('/')), QUrl::DecodedMode);
-    return url;
-}
-
-QUrl ollamaAPIURL(const QUrl& base, const QString& name)
-{
-    const QString host = base.host(QUrl::FullyDecoded);
-    if (!host.isEmpty()) {
-        QUrl url;
-        url.setScheme(base.scheme());
-        url.setHost(host, QUrl::DecodedMode);
-        url.setPort(base.port());
-        url.setPath(QStringLiteral("/api/") + name, QUrl::DecodedMode);
-        if (url.isValid())
-            return url;
-    }
-    QUrl url = base;
-    QString path = base.path(QUrl::FullyDecoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("api/") + name, QUrl::DecodedMode);
-    return url;
-}
-
-void multipartField(const QString& text, QByteArray& body)
-{
-    body += text.toUtf8();
-    body += "\r\n";
-}
-
-std::vector<std::pair<QByteArray, QByteArray>>
-OpenAICompatibleConnection::authorizationHeaders(const std::optional<QString>& key)
-{
-    if (!key)
-        return {};
-    const QString trimmed = key->trimmed();
-    if (trimmed.isEmpty())
-        return {};
-    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + trimmed.toUtf8()}};
-}
 
 // --- the connection
 
@@ -144,48 +64,6 @@ OpenAICompatibleConnection::serverKey(const ServerTarget& target) const
         return std::unexpected(ModelServerError::keyMissing());
     }
     return *key;
-}
-
-ModelServerFailure OpenAICompatibleConnection::mapFailure(const TransportFailure& failure)
-{
-    return std::visit(
-        [](const auto& f) -> ModelServerFailure {
-            using F = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<F, URLError>) {
-                if (f.code == URLError::cancelled)
-                    return CancellationError{};
-                if (f.code <= URLError::secureConnectionFailed && f.code >= URLError::clientCertificateRequired)
-                    return ModelServerError::untrusted(urlErrorText(f.code));
-                if (f.code == URLError::appTransportSecurityRequiresSecureConnection)
-                    return ModelServerError::plainHTTPRefused();
-                if (f.code == URLError::dataLengthExceedsMaximum)
-                    return ModelServerError::answerTooLarge();
-                return ModelServerError::unreachable(urlErrorText(f.code));
-            } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
-                return f;
-            } else {
-                return ModelServerError::unreachable(errorLogText(f));
-            }
-        },
-        failure);
-}
-
-ModelServerResult<QByteArray> OpenAICompatibleConnection::perform(const ModelServerCall& call,
-                                                                  const GatedTransport& transport,
-                                                                  const CancellationToken& token)
-{
-    TransportResult<NetworkAnswer> result = resultOrCancelled(transport.send(call, token));
-    if (!result)
-        return std::unexpected(mapFailure(result.error()));
-    const int status = result->status;
-    if (status >= 200 && status <= 299)
-        return std::move(result->body);
-    qCInfo(coreLog, "A model server answered with HTTP status %ld", static_cast<long>(status));
-    if (status == 401 || status == 403)
-        return std::unexpected(ModelServerError::unauthorized());
-    if (status == 413)
-        return std::unexpected(ModelServerError::tooLarge());
-    return std::unexpected(ModelServerError::status(status));
 }
 
 ModelServerResult<QStringList> OpenAICompatibleConnection::readModels(const QByteArray& body)

@@ -25,8 +25,8 @@ struct NetworkRequest {
     // downloads and streamed lines run as long as data keeps coming; an answer read whole
     // gets `defaultDeadline`, or its idle time-out where that is longer.
     std::optional<std::chrono::milliseconds> deadline;
-    // The most bytes an answer read whole, or one streamed line, may have. None:
-    // `defaultAnswerLimit`. Downloads go to disk and have no limit.
+    // The most bytes (as unpacked) an answer read whole, one streamed line, or a download may
+    // have. None: `defaultAnswerLimit` for answers and lines; no limit for a download.
     std::optional<std::int64_t> answerLimit;
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);

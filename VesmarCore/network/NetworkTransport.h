@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <expected>
@@ -35,6 +36,7 @@ struct URLError {
     static constexpr int callIsActive = -1019;
     static constexpr int dataNotAllowed = -1020;
     static constexpr int badServerResponse = -1011;
+    static constexpr int cannotDecodeContentData = -1016; // a compressed answer that does not unpack
     static constexpr int dataLengthExceedsMaximum = -1103; // beyond the request's answer limit
     static constexpr int appTransportSecurityRequiresSecureConnection = -1022;
     static constexpr int secureConnectionFailed = -1200;
@@ -120,5 +122,9 @@ public:
     virtual QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision follows,
                                                 LineHandler each, CancellationToken token) = 0;
 };
+
+// Network operations that block while they wait for an answer run on this pool, so long
+// transfers hold none of the global pool's threads. The transport waits for it when it shuts down.
+QThreadPool* networkPool();
 
 } // namespace vesmar

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "network/AnswerDecoding.h"
-#include "network/ModelServerCalls.h"
+#include "network/ServerCall.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -94,7 +94,16 @@ std::expected<bool, OllamaPullFailure> OllamaPullReader::read(const QByteArray& 
         const std::int64_t layerTotal = *json::readInteger(**total);
         if (layerTotal >= 1) {
             const std::int64_t done = *completed ? std::clamp<std::int64_t>(*json::readInteger(**completed), 0, layerTotal) : 0;
-            layers[(*digest)->toString()] = {done, layerTotal};
+            const QString name = (*digest)->toString();
+            auto layer = layers_.find(name);
+            if (layer == layers_.end()) {
+                if (layers_.size() >= maximumLayers || name.size() > maximumDigestLength)
+                    return false;
+                layer = layers_.emplace(name, std::pair<std::int64_t, std::int64_t>{0, 0}).first;
+            }
+            completed_ += done - layer->second.first;
+            total_ += layerTotal - layer->second.second;
+            layer->second = {done, layerTotal};
             return true;
         }
     }
@@ -104,16 +113,10 @@ std::expected<bool, OllamaPullFailure> OllamaPullReader::read(const QByteArray& 
 OllamaPullProgress OllamaPullReader::progress() const
 {
     // Sizes come from the peer: the sums stop at the largest value instead of overflowing.
-    const auto add = [](std::int64_t a, std::int64_t b) {
-        std::int64_t sum;
-        return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+    const auto clamped = [](__int128 sum) {
+        return static_cast<std::int64_t>(std::min<__int128>(sum, std::numeric_limits<std::int64_t>::max()));
     };
-    OllamaPullProgress sum;
-    for (const auto& [digest, layer] : layers) {
-        sum.completed = add(sum.completed, layer.first);
-        sum.total = add(sum.total, layer.second);
-    }
-    return sum;
+    return {clamped(completed_), clamped(total_)};
 }
 
 // --- the detector
@@ -230,24 +233,18 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
         token);
     const TransportResult<int> status = resultOrCancelled(sent);
     if (!status) {
+        if (std::holds_alternative<LinesStopped>(status.error()))
+            return std::unexpected(*lineFailure);
         return std::unexpected(std::visit(
-            [&](const auto& f) -> OllamaPullFailure {
+            [](const auto& f) -> OllamaPullFailure {
                 using F = std::decay_t<decltype(f)>;
-                if constexpr (std::is_same_v<F, LinesStopped>) {
-                    return *lineFailure;
-                } else if constexpr (std::is_same_v<F, URLError>) {
-                    if (f.code == URLError::cancelled)
-                        return CancellationError{};
-                    if (f.code == URLError::dataLengthExceedsMaximum)
-                        return ModelServerError::answerTooLarge();
-                    return ModelServerError::unreachable(QStringLiteral("URLError ") + QString::number(f.code));
-                } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
+                if constexpr (std::is_same_v<F, ModelServerError> || std::is_same_v<F, NetworkRefusal> ||
+                              std::is_same_v<F, CancellationError>)
                     return f;
-                } else {
+                else
                     return ModelServerError::unreachable(errorLogText(f));
-                }
             },
-            status.error()));
+            serverCall::mapFailure(status.error())));
     }
     if (token.isCancelled())
         return std::unexpected(CancellationError{});

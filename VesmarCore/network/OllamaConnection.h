@@ -1,7 +1,7 @@
 #pragma once
 
 #include "network/GatedTransport.h"
-#include "network/ModelServerConnection.h"
+#include "network/ModelServerError.h"
 #include "settings/ModelServer.h"
 
 #include <QFuture>
@@ -86,14 +86,27 @@ inline ErrorIdentity errorIdentity(const OllamaPullError& e)
 using OllamaPullFailure = std::variant<OllamaPullError, ModelServerError, NetworkRefusal, CancellationError>;
 ErrorIdentity errorIdentity(const OllamaPullFailure& failure);
 
-// The progress of one pull over its layers.
-struct OllamaPullReader {
-    std::map<QString, std::pair<std::int64_t, std::int64_t>> layers; // digest -> (completed, total)
+// The progress of one pull over its layers. A model has a handful of layers, so what is kept
+// is bounded: a stream that names more than maximumLayers of them, or a digest longer than
+// maximumDigestLength, has the rest left out of the sums. The sums follow each line, so a line
+// costs the same however many layers came before it.
+class OllamaPullReader {
+public:
+    static constexpr std::size_t maximumLayers = 256;
+    static constexpr qsizetype maximumDigestLength = 256;
+
     bool finished = false;
 
     // Whether the line changed the progress.
     std::expected<bool, OllamaPullFailure> read(const QByteArray& line);
     OllamaPullProgress progress() const;
+    std::size_t layerCount() const { return layers_.size(); }
+
+private:
+    std::map<QString, std::pair<std::int64_t, std::int64_t>> layers_; // digest -> (completed, total)
+    // Wide enough for every kept layer at the largest size a line can give.
+    __int128 completed_ = 0;
+    __int128 total_ = 0;
 };
 
 using OllamaProgressCallback = std::function<void(const OllamaPullProgress&)>;

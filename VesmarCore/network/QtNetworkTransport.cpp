@@ -1,6 +1,5 @@
 #include "QtNetworkTransport.h"
 
-#include "network/ModelServerConnection.h"
 #include "network/OffMacModel.h"
 
 #include <QCoreApplication>
@@ -8,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
+#include <QNetworkProxyFactory>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <unistd.h>
 
@@ -29,6 +30,17 @@ ErrorIdentity errorIdentity(const TransportFailure& failure)
     return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
 }
 
+QThreadPool* networkPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("vesmar.network.calls"));
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return pool;
+}
+
 namespace {
 
 // Keeps nothing: no cookie is stored or sent.
@@ -37,6 +49,48 @@ public:
     using QNetworkCookieJar::QNetworkCookieJar;
     QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+// Leaves the proxy to each connection's socket, which finds none, as the access manager's own
+// lookup would. Qt then reads a plain-http answer through a buffered socket, 64 kB at a time,
+// so its HTTP thread comes back to its events between reads and takes up a reply's read buffer
+// size whenever that arrives. With no proxy at all Qt reads an unbuffered socket for as long as
+// the peer keeps data coming, and a size that arrives after the answer has started is only seen
+// when it ends.
+class ProxyLeftToTheSocket final : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery&) override
+    {
+        return {QNetworkProxy(QNetworkProxy::DefaultProxy)};
+    }
+};
+
+// A request's body as Qt reads it: on the reply's thread, when Qt's HTTP thread is ready to send
+// it. That thread has then made its side of the reply, which takes a read buffer size only from
+// then on, and reads no answer before the body is sent; the first read hands the size over.
+class RequestBody final : public QIODevice {
+public:
+    explicit RequestBody(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    void onFirstRead(std::function<void()> call) { firstRead_ = std::move(call); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return bytes_.size(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (firstRead_)
+            std::exchange(firstRead_, {})();
+        const qint64 n = std::min<qint64>(maxSize, bytes_.size() - pos());
+        if (n <= 0)
+            return 0;
+        std::memcpy(data, bytes_.constData() + pos(), static_cast<size_t>(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    std::function<void()> firstRead_;
 };
 
 // The network thread and its access manager, made on first use and ended when the
@@ -67,6 +121,7 @@ private:
                 manager_->setCookieJar(new NoCookies(manager_));
                 manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
                 manager_->setStrictTransportSecurityEnabled(false);
+                manager_->setProxyFactory(new ProxyLeftToTheSocket);
             },
             Qt::BlockingQueuedConnection);
     }
@@ -94,6 +149,9 @@ struct TransportState {
 
 // How much of an answer Qt holds unread before it stops reading from the connection.
 constexpr qint64 readBufferBytes = qint64{1} << 20;
+// How much is taken from a reply at a time: what Qt unpacks from a compressed answer is judged
+// piece by piece, never held whole.
+constexpr qint64 readPieceBytes = qint64{64} << 10;
 
 bool isRedirectStatus(int status)
 {
@@ -106,6 +164,14 @@ bool isStatusError(QNetworkReply::NetworkError error)
     const int code = error;
     return (code >= 201 && code <= 299) || code == QNetworkReply::ProtocolInvalidOperationError
         || (code >= 401 && code <= 499);
+}
+
+// Whether the reply ended with an HTTP answer: a status and no error, or an error that only
+// reports a status of 400 or more. Qt reports other failures in the same ranges (a compressed
+// answer that does not unpack is 299) beside a status below 400; they are failed transfers.
+bool isAnswer(const QVariant& status, QNetworkReply::NetworkError error)
+{
+    return status.isValid() && (error == QNetworkReply::NoError || (status.toInt() >= 400 && isStatusError(error)));
 }
 
 // One request with its redirects, living on the network thread as a child of its anchor.
@@ -184,21 +250,40 @@ private:
         QNetworkAccessManager* manager = NetworkThread::instance().manager();
         if (!manager)
             return end(URLError{URLError::cancelled});
-        reply_ = manager->sendCustomRequest(qrequest, request_.effectiveMethod(), request_.body.value_or(QByteArray()));
         // Qt stops reading from the connection while this much waits unread, so an answer is
-        // judged against its limit as it arrives instead of being taken in whole first. Qt's
-        // HTTP thread only hears of the size once the reply has started, which it does on the
-        // next turn of this thread's loop.
-        QMetaObject::invokeMethod(
-            this,
-            [reply = reply_] {
+        // judged against its limit as it arrives instead of being taken in whole first. Its HTTP
+        // thread takes the size only once it has made its side of the reply, so it is set at the
+        // first moment after that and before any answer is read: a request without a body starts
+        // within sendCustomRequest; one with a body once Qt reads the body.
+        const QByteArray method = request_.effectiveMethod();
+        if (request_.body && !request_.body->isEmpty()) {
+            auto* body = new RequestBody(*request_.body);
+            reply_ = manager->sendCustomRequest(qrequest, method, body);
+            body->setParent(reply_);
+            body->onFirstRead([reply = reply_] {
                 if (reply)
                     reply->setReadBufferSize(readBufferBytes);
-            },
-            Qt::QueuedConnection);
+            });
+        } else {
+            if (request_.body)
+                qrequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+            reply_ = manager->sendCustomRequest(qrequest, method);
+            reply_->setReadBufferSize(readBufferBytes);
+        }
         connect(reply_, &QNetworkReply::metaDataChanged, this, &TransferJob::onMetaData);
         connect(reply_, &QNetworkReply::readyRead, this, &TransferJob::onReadyRead);
         connect(reply_, &QNetworkReply::finished, this, &TransferJob::onFinished);
+        // A failure that is no HTTP status ends the transfer as soon as Qt reports it, not when
+        // the peer stops sending; it may come from within a read, so it is taken up just after.
+        connect(reply_, &QNetworkReply::errorOccurred, this, [this](QNetworkReply::NetworkError error) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, error] {
+                    if (!finished_ && reply_ && !isAnswer(reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute), error))
+                        endFailed(error);
+                },
+                Qt::QueuedConnection);
+        });
         connect(reply_, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) { sslErrors_ = errors; });
         connect(reply_, &QNetworkReply::uploadProgress, this, [this] { touch(); });
         connect(reply_, &QNetworkReply::downloadProgress, this, [this] { touch(); });
@@ -209,6 +294,13 @@ private:
 
     std::int64_t answerLimit() const { return request_.answerLimit.value_or(NetworkRequest::defaultAnswerLimit); }
     void endTooLarge() { end(URLError{URLError::dataLengthExceedsMaximum}); }
+    // A transfer that ended without an HTTP answer.
+    void endFailed(QNetworkReply::NetworkError error)
+    {
+        if (mode_ == Mode::download && error == QNetworkReply::ProtocolFailure)
+            return end(ModelDownloadError{ModelDownloadError::Status{0}});
+        end(urlErrorOf(error, sslErrors_));
+    }
 
     bool redirecting() const
     {
@@ -221,38 +313,44 @@ private:
         status_ = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (mode_ == Mode::lines && status_ != 0 && !redirecting() && (status_ < 200 || status_ > 299))
             return end(NetworkAnswer{{}, status_});
-        // An answer read whole that announces more than the limit is not read at all.
+        // An answer read whole, or a download, that announces more than its limit is not read at all.
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        if (mode_ == Mode::data && length.isValid() && length.toLongLong() > answerLimit())
+        const std::optional<std::int64_t> limit = mode_ == Mode::download ? request_.answerLimit : answerLimit();
+        if (mode_ != Mode::lines && limit && length.isValid() && length.toLongLong() > *limit && !redirecting())
             return endTooLarge();
     }
 
     void onReadyRead()
     {
         touch();
-        if (!reply_)
-            return;
-        const QByteArray chunk = reply_->readAll();
-        if (redirecting() && mode_ != Mode::data)
-            return;
-        switch (mode_) {
-        case Mode::data:
-            if (body_.size() + chunk.size() > answerLimit())
-                return endTooLarge();
-            // Grown by doubling, but never past the limit.
-            if (body_.size() + chunk.size() > body_.capacity())
-                body_.reserve(std::min<std::int64_t>(answerLimit(), std::max<std::int64_t>(2 * body_.capacity(),
-                                                                                          body_.size() + chunk.size())));
-            body_ += chunk;
-            break;
-        case Mode::lines:
-            if (status_ >= 200 && status_ <= 299)
-                readLines(chunk, false);
-            break;
-        case Mode::download:
-            if (status_ >= 200 && status_ <= 299)
-                write(chunk);
-            break;
+        // Piece by piece, each judged before the next is taken: an answer that unpacks to more
+        // than its limit is refused as the unpacked bytes pass it.
+        while (reply_ && !finished_) {
+            const qint64 room = mode_ == Mode::data ? answerLimit() - body_.size() + 1 : readPieceBytes;
+            const QByteArray chunk = reply_->read(std::min(readPieceBytes, room));
+            if (chunk.isEmpty())
+                return;
+            if (redirecting() && mode_ != Mode::data)
+                continue;
+            switch (mode_) {
+            case Mode::data:
+                if (body_.size() + chunk.size() > answerLimit())
+                    return endTooLarge();
+                // Grown by doubling, but never past the limit.
+                if (body_.size() + chunk.size() > body_.capacity())
+                    body_.reserve(std::min<std::int64_t>(
+                        answerLimit(), std::max<std::int64_t>(2 * body_.capacity(), body_.size() + chunk.size())));
+                body_ += chunk;
+                break;
+            case Mode::lines:
+                if (status_ >= 200 && status_ <= 299)
+                    readLines(chunk, false);
+                break;
+            case Mode::download:
+                if (status_ >= 200 && status_ <= 299)
+                    write(chunk);
+                break;
+            }
         }
     }
 
@@ -287,6 +385,8 @@ private:
 
     void write(const QByteArray& chunk)
     {
+        if (request_.answerLimit && written_ + chunk.size() > *request_.answerLimit)
+            return endTooLarge();
         if (!temp_) {
             const QFileInfo target(destination);
             temp_ = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
@@ -322,12 +422,8 @@ private:
         const QNetworkReply::NetworkError error = reply_->error();
         const QVariant statusValue = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         status_ = statusValue.toInt();
-        const bool answered = statusValue.isValid() && (error == QNetworkReply::NoError || isStatusError(error));
-        if (!answered) {
-            if (mode_ == Mode::download && error == QNetworkReply::ProtocolFailure)
-                return end(ModelDownloadError{ModelDownloadError::Status{0}});
-            return end(urlErrorOf(error, sslErrors_));
-        }
+        if (!isAnswer(statusValue, error))
+            return endFailed(error);
         if (isRedirectStatus(status_) && reply_->hasRawHeader("Location")) {
             if (redirect())
                 return;
@@ -567,6 +663,7 @@ URLError urlErrorOf(QNetworkReply::NetworkError error, const QList<QSslError>& s
     case QNetworkReply::InsecureRedirectError: return {URLError::appTransportSecurityRequiresSecureConnection};
     case QNetworkReply::ProtocolUnknownError: return {URLError::unsupportedURL};
     case QNetworkReply::ProtocolFailure: return {URLError::badServerResponse};
+    case QNetworkReply::UnknownContentError: return {URLError::cannotDecodeContentData}; // beside no HTTP error status
     case QNetworkReply::SslHandshakeFailedError: {
         for (const QSslError& e : sslErrors) {
             switch (e.error()) {

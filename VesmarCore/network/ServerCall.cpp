@@ -1,10 +1,100 @@
 #include "ServerCall.h"
 
 #include "base/Json.h"
+#include "base/Log.h"
 
+#include <QStringList>
 #include <QUuid>
 
+namespace vesmar {
+
+// --- addresses and request pieces
+
+QUrl ModelServerAddress::apiBase(const QUrl& address, const QString& relativePath)
+{
+    QStringList pieces = address.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty() || pieces.last().toLower() != QLatin1String("v1"))
+        pieces << QStringLiteral("v1");
+    pieces << relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QUrl url = address;
+    url.setPath(QLatin1Char('/') + pieces.join(QLatin1Char('/')), QUrl::DecodedMode);
+    return url;
+}
+
+QUrl ollamaAPIURL(const QUrl& base, const QString& name)
+{
+    const QString host = base.host(QUrl::FullyDecoded);
+    if (!host.isEmpty()) {
+        QUrl url;
+        url.setScheme(base.scheme());
+        url.setHost(host, QUrl::DecodedMode);
+        url.setPort(base.port());
+        url.setPath(QStringLiteral("/api/") + name, QUrl::DecodedMode);
+        if (url.isValid())
+            return url;
+    }
+    QUrl url = base;
+    QString path = base.path(QUrl::FullyDecoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("api/") + name, QUrl::DecodedMode);
+    return url;
+}
+
+void multipartField(const QString& text, QByteArray& body)
+{
+    body += text.toUtf8();
+    body += "\r\n";
+}
+
+} // namespace vesmar
+
 namespace vesmar::serverCall {
+
+namespace {
+
+QString urlErrorText(int code)
+{
+    return QStringLiteral("URLError ") + QString::number(code);
+}
+
+// One line of plain text: no control or format characters (which could reorder or hide what
+// is shown), runs of white space as one space, and no longer than messageLength.
+QString oneLine(const QString& text)
+{
+    QString kept;
+    kept.reserve(std::min(text.size(), 4 * messageLength));
+    for (const QChar c : text) {
+        if (kept.size() > 4 * messageLength)
+            break;
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format) {
+            if (c.isSpace())
+                kept += QLatin1Char(' ');
+            continue;
+        }
+        kept += c;
+    }
+    kept = kept.simplified();
+    if (kept.size() <= messageLength)
+        return kept;
+    qsizetype cut = messageLength - 1;
+    if (kept.at(cut - 1).isHighSurrogate())
+        --cut;
+    return kept.left(cut).trimmed() + QChar(0x2026);
+}
+
+} // namespace
+
+std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key)
+{
+    if (!key)
+        return {};
+    const QString trimmed = key->trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + trimmed.toUtf8()}};
+}
 
 ModelServerCall make(const QByteArray& method, const QUrl& url, const std::optional<QString>& key,
                      std::chrono::milliseconds limit)
@@ -12,7 +102,7 @@ ModelServerCall make(const QByteArray& method, const QUrl& url, const std::optio
     ModelServerCall call;
     call.url = url;
     call.method = method;
-    call.headers = OpenAICompatibleConnection::authorizationHeaders(key);
+    call.headers = authorizationHeaders(key);
     call.limitTo(limit);
     return call;
 }
@@ -32,6 +122,59 @@ void setMultipart(ModelServerCall& call, const QString& boundary, QByteArray bod
 {
     call.setHeader("Content-Type", ("multipart/form-data; boundary=" + boundary).toUtf8());
     call.body = std::move(body);
+}
+
+ModelServerFailure mapFailure(const TransportFailure& failure)
+{
+    return std::visit(
+        [](const auto& f) -> ModelServerFailure {
+            using F = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<F, URLError>) {
+                if (f.code == URLError::cancelled)
+                    return CancellationError{};
+                if (f.code <= URLError::secureConnectionFailed && f.code >= URLError::clientCertificateRequired)
+                    return ModelServerError::untrusted(urlErrorText(f.code));
+                if (f.code == URLError::appTransportSecurityRequiresSecureConnection)
+                    return ModelServerError::plainHTTPRefused();
+                if (f.code == URLError::dataLengthExceedsMaximum)
+                    return ModelServerError::answerTooLarge();
+                if (f.code == URLError::cannotDecodeContentData)
+                    return ModelServerError::undecodable();
+                return ModelServerError::unreachable(urlErrorText(f.code));
+            } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
+                return f;
+            } else {
+                return ModelServerError::unreachable(errorLogText(f));
+            }
+        },
+        failure);
+}
+
+QString errorMessage(const QByteArray& body)
+{
+    const auto object = json::parseObject(body);
+    if (!object)
+        return {};
+    const QJsonValue error = object->value(QLatin1String("error"));
+    const QJsonValue message = error.isObject() ? error.toObject().value(QLatin1String("message")) : error;
+    return message.isString() ? oneLine(message.toString()) : QString();
+}
+
+ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
+                                      const CancellationToken& token)
+{
+    TransportResult<NetworkAnswer> result = resultOrCancelled(transport.send(call, token));
+    if (!result)
+        return std::unexpected(mapFailure(result.error()));
+    const int status = result->status;
+    if (status >= 200 && status <= 299)
+        return std::move(result->body);
+    qCInfo(coreLog, "A model server answered with HTTP status %ld", static_cast<long>(status));
+    if (status == 401 || status == 403)
+        return std::unexpected(ModelServerError::unauthorized());
+    if (status == 413)
+        return std::unexpected(ModelServerError::tooLarge());
+    return std::unexpected(ModelServerError::status(status, errorMessage(result->body)));
 }
 
 QJsonObject JsonAnswer::object(const QByteArray& body)

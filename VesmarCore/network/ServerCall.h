@@ -1,21 +1,73 @@
 #pragma once
 
 #include "network/AnswerDecoding.h"
-#include "network/ModelServerConnection.h"
+#include "network/GatedTransport.h"
+#include "network/ModelServerError.h"
 
 #include <QByteArray>
+#include <QFuture>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QPromise>
 #include <QString>
 #include <QUrl>
+#include <QtConcurrent>
 
 #include <chrono>
 #include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
-// The one way the clients of model and knowledge-base servers build a request, send it and read
-// its JSON answer, so that time limits, the answer limit and the failures are the same for all.
+// The one request path of the clients of model, Ollama and knowledge-base servers: how a
+// request is addressed and built, sent, and its answer or failure read, so that time limits,
+// the answer limit, the failures and the server's own explanation of an error are the same
+// for all. It knows no client.
+namespace vesmar {
+
+namespace ModelServerAddress {
+// The server's API base ("v1" appended unless the path already ends in it) with the
+// relative path's pieces appended.
+QUrl apiBase(const QUrl& address, const QString& relativePath);
+} // namespace ModelServerAddress
+
+// "/api/<name>" on the base's scheme, host and port.
+QUrl ollamaAPIURL(const QUrl& base, const QString& name);
+// Appends the text's UTF-8 bytes and CR LF.
+void multipartField(const QString& text, QByteArray& body);
+
+namespace answers {
+
+// An answer that does not read, named by what was asked (e.g. "models: "). A plain error,
+// so it stands in any failure that holds one.
+inline ModelServerError badAnswer(const QString& what, const DecodingError& e)
+{
+    return ModelServerError::badAnswer(what + errorLogText(e));
+}
+
+} // namespace answers
+
+// Runs a blocking call on the network pool. A body that takes a token is given one that
+// reads as cancelled once the returned future is cancelled, so its requests stop then.
+template <class T, class F>
+QFuture<ModelServerResult<T>> runBlocking(F body)
+{
+    if constexpr (std::is_invocable_v<F&, const CancellationToken&>) {
+        return QtConcurrent::run(networkPool(), [body = std::move(body)](QPromise<ModelServerResult<T>>& promise) mutable {
+            const auto self = promise.future();
+            promise.addResult(body(CancellationToken::following([self] { return self.isCanceled(); })));
+        });
+    } else {
+        return QtConcurrent::run(networkPool(), std::move(body));
+    }
+}
+
+} // namespace vesmar
+
 namespace vesmar::serverCall {
 
+// The "Authorization" header of a key, or none for no key or a blank one.
+std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key);
 // A call to a server with the key's header; `limit` bounds both the quiet and the whole
 // request. The answer is read whole, within the transport's answer limit.
 ModelServerCall make(const QByteArray& method, const QUrl& url, const std::optional<QString>& key,
@@ -27,13 +79,26 @@ QString newBoundary();
 // A multipart form body with the content type naming its boundary.
 void setMultipart(ModelServerCall& call, const QString& boundary, QByteArray body);
 
-// Sends the call and reads a 2xx answer's body with `read`; statuses and transport failures
-// are mapped as OpenAICompatibleConnection::perform maps them. Blocks until the answer.
+// How a transport failure reads for the user of a server.
+ModelServerFailure mapFailure(const TransportFailure& failure);
+// The most characters of a server's explanation that are kept.
+inline constexpr qsizetype messageLength = 300;
+// The explanation a server gives in the body of an error answer: {"error":{"message":"…"}}
+// from OpenAI-compatible servers, {"error":"…"} from Ollama. One line of plain text without
+// control or format characters, cut to messageLength; empty when the body holds none.
+QString errorMessage(const QByteArray& body);
+// Sends the call and gives a 2xx answer's body. Another status fails: 401 and 403 as
+// unauthorized, 413 as tooLarge, any other as its status with the server's explanation.
+// Blocks until the answer.
+ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
+                                      const CancellationToken& token = {});
+
+// Sends the call and reads a 2xx answer's body with `read`.
 template <class Read>
 auto send(const ModelServerCall& call, const GatedTransport& transport, const CancellationToken& token, Read read)
     -> decltype(read(QByteArray()))
 {
-    const auto body = OpenAICompatibleConnection::perform(call, transport, token);
+    const auto body = perform(call, transport, token);
     if (!body)
         return std::unexpected(body.error());
     return read(*body);

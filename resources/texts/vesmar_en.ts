@@ -637,6 +637,11 @@
         <extracomment>Extracts failure. %1: HTTP status code</extracomment>
         <translation>The server answered with error %1.</translation>
     </message>
+    <message id="extracts.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Extracts failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>The server answered with error %1: %2</translation>
+    </message>
     <message id="extracts.failed.tooLarge">
         <source>The transcript is too large for the server.</source>
         <extracomment>Extracts failure</extracomment>
@@ -646,6 +651,11 @@
         <source>The server refused the key.</source>
         <extracomment>Extracts failure</extracomment>
         <translation>The server refused the key.</translation>
+    </message>
+    <message id="extracts.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server's answer came compressed and could not be unpacked.</translation>
     </message>
     <message id="extracts.failed.unreachable">
         <source>The server could not be reached.</source>
@@ -1160,6 +1170,11 @@
         <extracomment>Final pass failure. %1: HTTP status code</extracomment>
         <translation>The server answered with error %1.</translation>
     </message>
+    <message id="final.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Final pass failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>The server answered with error %1: %2</translation>
+    </message>
     <message id="final.failed.tooLarge">
         <source>The recording is too large for the server.</source>
         <extracomment>Final pass failure</extracomment>
@@ -1169,6 +1184,11 @@
         <source>The server refused the key.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>The server refused the key.</translation>
+    </message>
+    <message id="final.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server's answer came compressed and could not be unpacked.</translation>
     </message>
     <message id="final.failed.unreachable">
         <source>The server could not be reached.</source>
@@ -3493,10 +3513,20 @@
         <extracomment>Server failure. %1: HTTP status code</extracomment>
         <translation>The server answered with error %1.</translation>
     </message>
+    <message id="server.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Server failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>The server answered with error %1: %2</translation>
+    </message>
     <message id="server.failed.unauthorized">
         <source>The server refused the key.</source>
         <extracomment>Server failure</extracomment>
         <translation>The server refused the key.</translation>
+    </message>
+    <message id="server.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server's answer came compressed and could not be unpacked.</translation>
     </message>
     <message id="server.failed.unreachable">
         <source>The server could not be reached.</source>

@@ -642,6 +642,11 @@
         <extracomment>Extracts failure. %1: HTTP status code</extracomment>
         <translation>Serwer odpowiedział błędem %1.</translation>
     </message>
+    <message id="extracts.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Extracts failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>Serwer odpowiedział błędem %1: %2</translation>
+    </message>
     <message id="extracts.failed.tooLarge">
         <source>The transcript is too large for the server.</source>
         <extracomment>Extracts failure</extracomment>
@@ -651,6 +656,11 @@
         <source>The server refused the key.</source>
         <extracomment>Extracts failure</extracomment>
         <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="extracts.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Odpowiedź serwera przyszła skompresowana i nie dało się jej rozpakować.</translation>
     </message>
     <message id="extracts.failed.unreachable">
         <source>The server could not be reached.</source>
@@ -1166,6 +1176,11 @@
         <extracomment>Final pass failure. %1: HTTP status code</extracomment>
         <translation>Serwer odpowiedział błędem %1.</translation>
     </message>
+    <message id="final.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Final pass failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>Serwer odpowiedział błędem %1: %2</translation>
+    </message>
     <message id="final.failed.tooLarge">
         <source>The recording is too large for the server.</source>
         <extracomment>Final pass failure</extracomment>
@@ -1175,6 +1190,11 @@
         <source>The server refused the key.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="final.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Odpowiedź serwera przyszła skompresowana i nie dało się jej rozpakować.</translation>
     </message>
     <message id="final.failed.unreachable">
         <source>The server could not be reached.</source>
@@ -3505,10 +3525,20 @@
         <extracomment>Server failure. %1: HTTP status code</extracomment>
         <translation>Serwer odpowiedział błędem %1.</translation>
     </message>
+    <message id="server.failed.statusMessage">
+        <source>The server answered with error %1: %2</source>
+        <extracomment>Server failure. %1: HTTP status code; %2: the server's own explanation, as it sent it</extracomment>
+        <translation>Serwer odpowiedział błędem %1: %2</translation>
+    </message>
     <message id="server.failed.unauthorized">
         <source>The server refused the key.</source>
         <extracomment>Server failure</extracomment>
         <translation>Serwer odrzucił klucz.</translation>
+    </message>
+    <message id="server.failed.undecodable">
+        <source>The server's answer came compressed and could not be unpacked.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Odpowiedź serwera przyszła skompresowana i nie dało się jej rozpakować.</translation>
     </message>
     <message id="server.failed.unreachable">
         <source>The server could not be reached.</source>

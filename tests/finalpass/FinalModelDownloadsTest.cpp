@@ -28,6 +28,10 @@ using State = FinalPassState;
 namespace {
 
 constexpr std::size_t fileBytes = 200000;
+std::int64_t publishedBytes(FinalModel)
+{
+    return fileBytes;
+}
 
 // Answers passes from a script (a broken model, then segments) and counts unloads.
 class ScriptedTranscriber final : public FinalTranscriber {
@@ -84,7 +88,7 @@ protected:
                                                               });
                          });
         hub.start();
-        models = std::make_shared<WhisperModels>(root.path(), true, gate, nullptr, QUrl(hub.baseUrl()));
+        models = std::make_shared<WhisperModels>(root.path(), true, gate, nullptr, QUrl(hub.baseUrl()), publishedBytes);
     }
     void TearDown() override { released = true; }
 
@@ -265,7 +269,7 @@ TEST_F(FinalModelDownloadsTest, RemovalToTheTrash)
 
     // Not downloaded, or in a folder given by hand: nothing is touched.
     EXPECT_EQ(moved(*queue, FinalModel::largeV3), Answer(ModelRemovalFailure{ModelRemovalFailure::NotMoved{}}));
-    auto byHand = makeQueue(std::make_shared<WhisperModels>(root.path(), false, gate, nullptr, QUrl(hub.baseUrl())));
+    auto byHand = makeQueue(std::make_shared<WhisperModels>(root.path(), false, gate, nullptr, QUrl(hub.baseUrl()), publishedBytes));
     EXPECT_FALSE(byHand->modelsRequireMarker());
     EXPECT_EQ(moved(*byHand, FinalModel::turbo), Answer(ModelRemovalFailure{ModelRemovalFailure::NotMoved{}}));
     EXPECT_TRUE(trashed.isEmpty());

@@ -463,6 +463,8 @@ TEST(FinalPassFailure, MapsErrorsByKind)
     EXPECT_EQ(FinalPassFailure::from(ModelServerFailure(ModelServerError::status(502))),
               FinalPassFailure(Kind::serverStatus, 502));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::tooLarge()), FinalPassFailure(Kind::serverTooLarge));
+    EXPECT_EQ(FinalPassFailure::from(ModelServerError::keyMissing()), FinalPassFailure(Kind::keyMissing));
+    EXPECT_EQ(FinalPassFailure::from(ModelServerError::undecodable()), FinalPassFailure(Kind::serverUndecodable));
     EXPECT_EQ(FinalPassFailure::from(NetworkRefusal{NetworkPurpose::modelRequest, std::nullopt,
                                                     NetworkRefusal::Reason::redirect}),
               FinalPassFailure(Kind::redirected));

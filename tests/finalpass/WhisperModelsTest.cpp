@@ -1,5 +1,6 @@
 #include "finalpass/WhisperModels.h"
 
+#include "base/Text.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -44,7 +45,7 @@ protected:
                 return;
             }
             if (name == "ggml-large-v3-turbo.bin" && !endless) {
-                res.set_content(std::string(fileBytes, 'w'), "application/octet-stream");
+                res.set_content(served, "application/octet-stream");
                 return;
             }
             res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
@@ -55,13 +56,23 @@ protected:
                 return !released && sink.is_writable();
             });
         });
+        s.Get("/api/models/ggerganov/whisper.cpp/tree/main", [this](const httplib::Request&, httplib::Response& res) {
+            if (listedDigest.empty()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(R"([{"type":"file","path":"ggml-large-v3.bin","lfs":{"oid":")" + std::string(64, '0') +
+                                R"("}},{"type":"file","path":"ggml-large-v3-turbo.bin","size":300000,"lfs":{"oid":")" +
+                                listedDigest + R"(","size":300000}}])",
+                            "application/json");
+        });
         hub.start();
     }
     void TearDown() override { released = true; }
 
     WhisperModels store(bool requiresMarker = true, std::shared_ptr<NetworkGate> useGate = {}) const
     {
-        return {root.path(), requiresMarker, useGate ? useGate : gate, {}, QUrl(hub.baseUrl())};
+        return {root.path(), requiresMarker, useGate ? useGate : gate, {}, QUrl(hub.baseUrl()), publishedBytes};
     }
 
     std::expected<void, FinalModelStoreFailure> download(WhisperModels& s, FinalModel model,
@@ -79,6 +90,9 @@ protected:
     QTemporaryDir root;
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     LoopbackServer hub;
+    static std::int64_t publishedBytes(FinalModel) { return fileBytes; }
+    std::string served = std::string(fileBytes, 'w');
+    std::string listedDigest = text::sha256Hex(QByteArray(fileBytes, 'w')).toStdString();
     std::atomic_int hits{0};
     std::atomic_bool endless{false}, started{false}, released{false};
     std::mutex mutex;
@@ -96,6 +110,8 @@ TEST_F(WhisperModelsTest, LayoutAndCompleteness)
               hub.baseUrl() + "/ggerganov/whisper.cpp/resolve/main/ggml-large-v3-turbo.bin");
     EXPECT_EQ(WhisperModels(root.path(), true, gate).source(FinalModel::largeV3).toString(),
               "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-large-v3.bin");
+    EXPECT_EQ(WhisperModels(root.path(), true, gate).listing().toString(),
+              "https://huggingface.co/api/models/ggerganov/whisper.cpp/tree/main");
 
     // The file without its marker: partial here, complete in a folder given by hand.
     ASSERT_TRUE(writeFile(s.modelFile(FinalModel::turbo)));
@@ -134,7 +150,7 @@ TEST_F(WhisperModelsTest, DownloadPlacesTheFileThenTheMarker)
 
     // A folder given by hand gets its marker from a download too.
     QTemporaryDir other;
-    WhisperModels byHand(other.path(), false, gate, {}, QUrl(hub.baseUrl()));
+    WhisperModels byHand(other.path(), false, gate, {}, QUrl(hub.baseUrl()), publishedBytes);
     ASSERT_TRUE(download(byHand, FinalModel::turbo).has_value());
     EXPECT_TRUE(QFileInfo::exists(byHand.markerFile(FinalModel::turbo)));
 }
@@ -171,6 +187,48 @@ TEST_F(WhisperModelsTest, FailedRefusedAndCancelledDownloadsLeaveNoCompleteModel
     EXPECT_FALSE(s.isDownloaded(FinalModel::turbo));
     EXPECT_FALSE(QFileInfo::exists(s.modelFile(FinalModel::turbo)));
     EXPECT_EQ(gate->openDownloads(ModelLibrary::whisperLibrary), 0);
+}
+
+// A download replaces the model only when it is the published file: its size, and the
+// digest the hub lists when it lists one; otherwise nothing of it stays and the old model is kept.
+TEST_F(WhisperModelsTest, OnlyThePublishedFileReplacesAModel)
+{
+    const std::string whole(fileBytes, 'w');
+    const std::string published = listedDigest;
+    const struct {
+        const char* what;
+        std::string served;
+        std::string listed;
+        const char* failure; // nullptr: installed
+    } cases[] = {
+        {"short", whole.substr(0, fileBytes - 1000), published, "the download is not the published file (299000 of 300000 bytes): "},
+        {"long", whole + "w", published, "the download is not the published file (300001 of 300000 bytes): "},
+        {"other bytes", std::string(fileBytes, 'v'), published, "the download's SHA-256 differs from the hub's: "},
+        {"no digest listed", std::string(fileBytes, 'u'), "", nullptr},
+        {"the published file", whole, published, nullptr},
+    };
+    WhisperModels s = store();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeFile(s.modelFile(FinalModel::turbo), "old model"));
+        ASSERT_TRUE(writeFile(s.markerFile(FinalModel::turbo), {}));
+        served = c.served;
+        listedDigest = c.listed;
+        const auto done = download(s, FinalModel::turbo);
+        QFile installed(s.modelFile(FinalModel::turbo));
+        ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
+        if (c.failure) {
+            EXPECT_EQ(done, std::unexpected(FinalModelStoreFailure(FinalModelUnavailable{
+                                QString::fromLatin1(c.failure) + QStringLiteral("ggml-large-v3-turbo.bin")})));
+            EXPECT_EQ(installed.readAll(), QByteArray("old model"));
+        } else {
+            EXPECT_TRUE(done.has_value());
+            EXPECT_EQ(installed.readAll(), QByteArray::fromStdString(c.served));
+        }
+        EXPECT_TRUE(s.isDownloaded(FinalModel::turbo));
+        EXPECT_FALSE(QFileInfo::exists(s.partialDownloadFolder(FinalModel::turbo)));
+        EXPECT_EQ(gate->openDownloads(ModelLibrary::whisperLibrary), 0);
+    }
 }
 
 TEST_F(WhisperModelsTest, RemovalDeletesOnlyWhatBelongsToTheStore)

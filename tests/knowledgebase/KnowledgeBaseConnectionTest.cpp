@@ -232,6 +232,13 @@ TEST_F(KnowledgeBaseConnectionTest, StatusesMapToServerErrors)
     EXPECT_EQ(await(c.fileStatus("f", "vs", address, key)).value(), KnowledgeBaseFileStatus::missing());
     store.script(Kind::status, {500, "{}"});
     EXPECT_EQ(await(c.fileStatus("f", "vs", address, key)).error(), ModelServerFailure(E::status(500)));
+    // The server's own explanation stays with the status, for the store and for an upload.
+    store.script(Kind::getStore, {500, R"({"error":{"message":"Vector store is being deleted","type":"server_error"}})"});
+    EXPECT_EQ(await(c.store("vs", address, key)).error(),
+              ModelServerFailure(E::status(500, QStringLiteral("Vector store is being deleted"))));
+    store.script(Kind::upload, {400, R"({"error":{"message":"File type not supported"}})"});
+    EXPECT_EQ(await(c.uploadFile("a.md", "t", address, key)).error(),
+              ModelServerFailure(E::status(400, QStringLiteral("File type not supported"))));
 }
 
 TEST_F(KnowledgeBaseConnectionTest, DeletesCountA404AndRefuseDeletedFalse)

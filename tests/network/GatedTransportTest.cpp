@@ -1,7 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/GatedTransport.h"
-#include "network/ModelServerCalls.h"
+#include "network/ServerCall.h"
 #include "network/QtNetworkTransport.h"
 
 #include <QDir>
@@ -339,6 +339,74 @@ TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimit)
     EXPECT_LT(hugeSent.load(), std::int64_t{32} << 20);
 }
 
+// Whatever the order in which the transport's thread and Qt's HTTP thread get to run, the reading
+// stops at the limit. With every thread on one processor and those two the last to run, either
+// is switched away at any point, also between the request handed to Qt and its read buffer set,
+// while the peer, which goes first whenever it can, writes each answer as fast as it is read. To
+// requests with a body and without.
+TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimitWhateverTheThreadOrder)
+{
+    ASSERT_TRUE(await(transport().data(get("/hello")))); // the transport's and Qt's threads are there
+    constexpr int requests = 40;
+    const OneProcessor oneProcessor({"vesmar.network", "QNetworkAccessM"});
+    for (int i = 0; i < 2 * requests; ++i) {
+        // A peer of its own each time, so no connection is kept between requests.
+        FloodPeer peer(chunkedHead("application/octet-stream"), QByteArray(65536, 'a'), 1024); // 64 MB
+        NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
+        if (i % 2) {
+            request.method = "POST";
+            request.body = QByteArray(1000, 'b');
+        }
+        // This thread waits asleep, as a blocking caller on the network pool does.
+        auto answer = transport().data(request);
+        answer.waitForFinished();
+        EXPECT_EQ(failureOf(answer.result()), TransportFailure(URLError{URLError::dataLengthExceedsMaximum}));
+        ASSERT_TRUE(waitUntil([&] { return peer.ended() == 1; }, 20s));
+        ASSERT_LT(peer.mostSent(), std::int64_t{32} << 20) << "request " << i << (i % 2 ? " (POST)" : " (GET)");
+    }
+}
+
+// A compressed answer that does not unpack, or unpacks past the request's limit, is a failed
+// transfer, never an answer: not data with a cut body, not a finished stream, not a download put
+// in place. The unpacked bytes count against the limit as they come, so a peer that keeps the
+// connection open after sending more than the limit is refused at once, not at its time limit.
+// An HTTP status that Qt reports in the same range as the failure is still an answer.
+TEST_F(GatedTransportTest, CompressedAnswersCountUnpacked)
+{
+    const QByteArray bomb = gzipped(QByteArray(64 << 20, 'a')); // 64 MB in some 64 kB
+    QByteArray letters(12 << 20, Qt::Uninitialized);             // past the limit, packed to half
+    quint32 seed = 1;
+    for (char& c : letters) {
+        seed = seed * 1103515245u + 12345u;
+        c = char('a' + (seed >> 16) % 16);
+    }
+    FloodPeer bombs(chunkedHead("application/json", "gzip"), bomb, 1);
+    FloodPeer held(chunkedHead("application/json", "gzip"), gzipped(letters), 1, FloodPeer::Ending::holdOpen);
+
+    const TransportFailure undecodable(URLError{URLError::cannotDecodeContentData});
+    EXPECT_EQ(failureOf(await(transport().data(NetworkRequest::get(QUrl(bombs.url()))))), undecodable);
+    EXPECT_EQ(failureOf(await(transport().lines(NetworkRequest::get(QUrl(bombs.url())),
+                                                [](const QByteArray&) { return true; }))),
+              undecodable);
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    EXPECT_EQ(failureOf(await(transport(NetworkPurpose::modelDownload).download(QUrl(bombs.url()), destination, {}))),
+              undecodable);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    NetworkRequest slow = NetworkRequest::get(QUrl(held.url()));
+    slow.limitTo(60s);
+    auto refused = transport().data(slow);
+    ASSERT_TRUE(waitForFuture(refused, 10s));
+    EXPECT_EQ(failureOf(refused.result()), TransportFailure(URLError{URLError::dataLengthExceedsMaximum}));
+
+    for (const int status : {404, 413, 429, 500}) {
+        const auto answer = await(transport().data(get(QStringLiteral("/status/%1").arg(status).toLatin1().constData())));
+        ASSERT_TRUE(answer) << status;
+        EXPECT_EQ(answer->status, status);
+        EXPECT_EQ(answer->body, "error page");
+    }
+}
+
 // Cancelling the returned future stops the transfer, as the token does; so does cancelling
 // the future of a blocking call made on the network pool.
 TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
@@ -354,7 +422,7 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
     started = false;
     endlessStopped = false;
     QFuture<ModelServerResult<int>> blocking = runBlocking<int>([&](const CancellationToken& token) -> ModelServerResult<int> {
-        const auto answer = OpenAICompatibleConnection::perform(endless, transport(), token);
+        const auto answer = serverCall::perform(endless, transport(), token);
         if (!answer)
             return std::unexpected(answer.error());
         return 0;
@@ -457,4 +525,6 @@ TEST(URLErrors, MapFromQtErrors)
               URLError::serverCertificateUntrusted);
     EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {}).code, URLError::secureConnectionFailed);
     EXPECT_EQ(urlErrorOf(QNetworkReply::HostNotFoundError, {}).code, URLError::cannotFindHost);
+    // Beside no HTTP error status, Qt's content error is an answer that did not unpack.
+    EXPECT_EQ(urlErrorOf(QNetworkReply::UnknownContentError, {}).code, URLError::cannotDecodeContentData);
 }

@@ -1,6 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/ModelServerConnection.h"
+#include "network/ServerCall.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,12 +51,21 @@ struct ModelServerConnectionTest : ::testing::Test {
         s.Post("/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
             requestBody = req.body;
+            res.status = chatStatus;
             res.set_content(chatAnswer, "application/json");
         });
         s.Post("/api/chat", [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
             requestBody = req.body;
-            res.set_content(R"({"message":{"role":"assistant","content":"{}"},"done_reason":"stop"})", "application/json");
+            res.status = chatStatus;
+            res.set_content(chatStatus == 200 ? R"({"message":{"role":"assistant","content":"{}"},"done_reason":"stop"})"
+                                              : chatAnswer,
+                            "application/json");
+        });
+        s.Get("/bomb/v1/models", [](const httplib::Request&, httplib::Response& res) {
+            static const QByteArray bomb = gzipped(QByteArray(64 << 20, ' '));
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(bomb.constData(), static_cast<size_t>(bomb.size()), "application/octet-stream");
         });
         s.Get("/slow/v1/models", [this](const httplib::Request&, httplib::Response& res) {
             for (int i = 0; i < 500 && !release; ++i)
@@ -107,6 +117,7 @@ struct ModelServerConnectionTest : ::testing::Test {
     std::string contentType;
     std::string requestBody;
     std::string chatAnswer = R"({"choices":[{"message":{"content":"{\"a\":1}"},"finish_reason":"stop"}]})";
+    int chatStatus = 200;
     std::map<std::string, httplib::MultipartFormData> form;
     QTemporaryDir folder;
 };
@@ -132,9 +143,9 @@ TEST(ModelServerAddress, ApiBase)
 
 TEST(ModelServerAddress, AuthorizationHeaders)
 {
-    EXPECT_TRUE(OpenAICompatibleConnection::authorizationHeaders(std::nullopt).empty());
-    EXPECT_TRUE(OpenAICompatibleConnection::authorizationHeaders(QStringLiteral(" \n\t ")).empty());
-    const auto headers = OpenAICompatibleConnection::authorizationHeaders(QStringLiteral("  sk-1\n"));
+    EXPECT_TRUE(serverCall::authorizationHeaders(std::nullopt).empty());
+    EXPECT_TRUE(serverCall::authorizationHeaders(QStringLiteral(" \n\t ")).empty());
+    const auto headers = serverCall::authorizationHeaders(QStringLiteral("  sk-1\n"));
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].second, "Bearer sk-1");
 }
@@ -178,19 +189,20 @@ TEST(ModelServerAnswers, Chats)
 
 TEST(ModelServerAnswers, TransportFailures)
 {
-    using C = OpenAICompatibleConnection;
     const std::pair<TransportFailure, ModelServerFailure> cases[] = {
         {URLError{URLError::cancelled}, CancellationError{}},
         {URLError{URLError::secureConnectionFailed}, ModelServerError::untrusted(QStringLiteral("URLError -1200"))},
         {URLError{URLError::clientCertificateRequired}, ModelServerError::untrusted(QStringLiteral("URLError -1206"))},
         {URLError{URLError::appTransportSecurityRequiresSecureConnection}, ModelServerError::plainHTTPRefused()},
         {URLError{URLError::badServerResponse}, ModelServerError::unreachable(QStringLiteral("URLError -1011"))},
+        {URLError{URLError::cannotDecodeContentData}, ModelServerError::undecodable()},
+        {URLError{URLError::dataLengthExceedsMaximum}, ModelServerError::answerTooLarge()},
         {URLError{URLError::timedOut}, ModelServerError::unreachable(QStringLiteral("URLError -1001"))},
         {CancellationError{}, CancellationError{}},
         {NetworkRefusal{}, NetworkRefusal{}},
     };
     for (const auto& [failure, expected] : cases)
-        EXPECT_EQ(C::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
+        EXPECT_EQ(serverCall::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
 }
 
 TEST_F(ModelServerConnectionTest, ListsModelsWithTheKeyGiven)
@@ -219,6 +231,9 @@ TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
     ASSERT_FALSE(empty);
     EXPECT_TRUE(std::holds_alternative<ModelServerError::BadAnswer>(std::get<ModelServerError>(empty.error()).value));
 
+    // A compressed answer that does not unpack says so.
+    EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl() + "/bomb"), std::nullopt)),
+              std::unexpected(ModelServerFailure(ModelServerError::undecodable())));
     EXPECT_EQ(await(connection(std::make_shared<MemoryKeyStore>(), 200ms).listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt)),
               std::unexpected(ModelServerFailure(ModelServerError::unreachable(QStringLiteral("URLError -1001")))));
     // Offline: a server elsewhere is refused before anything is sent.
@@ -293,6 +308,38 @@ TEST_F(ModelServerConnectionTest, Chats)
     EXPECT_EQ(ollamaSent.value("format").toString(), QStringLiteral("json"));
     EXPECT_EQ(ollamaSent.value("think").toBool(true), false);
     EXPECT_EQ(ollamaSent.value("options").toObject().value("num_ctx").toInt(), 8192);
+}
+
+// What the server says of its error reaches the failure, as one bounded line of plain text.
+TEST_F(ModelServerConnectionTest, AnErrorAnswerKeepsTheServersExplanation)
+{
+    const QString tooLong = QString(400, QLatin1Char('x'));
+    const struct {
+        const char* what;
+        int status;
+        bool ollama;
+        std::string body;
+        QString message;
+    } cases[] = {
+        {"OpenAI-compatible", 400, false,
+         R"json({"error":{"code":400,"message":"request (12850 tokens) exceeds the available context size (4096 tokens)","type":"exceed_context_size_error"}})json",
+         QStringLiteral("request (12850 tokens) exceeds the available context size (4096 tokens)")},
+        {"Ollama", 500, true, R"json({"error":"model requires more system memory (9.1 GiB) than is available"})json",
+         QStringLiteral("model requires more system memory (9.1 GiB) than is available")},
+        {"lines and controls", 500, false, "{\"error\":{\"message\":\"first\\n\\tsecond\\u202e\\u0007 third  \"}}",
+         QStringLiteral("first second third")},
+        {"long", 500, false, R"({"error":{"message":")" + tooLong.toStdString() + R"("}})",
+         QString(serverCall::messageLength - 1, QLatin1Char('x')) + QChar(0x2026)},
+        {"not JSON", 502, false, "<html><body>Bad Gateway</body></html>", QString()},
+        {"no text", 500, false, R"({"error":{"message":42}})", QString()},
+        {"empty", 500, true, R"({"error":"  "})", QString()},
+    };
+    for (const auto& c : cases) {
+        chatStatus = c.status;
+        chatAnswer = c.body;
+        const auto answer = await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target(false, c.ollama)));
+        EXPECT_EQ(answer, std::unexpected(ModelServerFailure(ModelServerError::status(c.status, c.message)))) << c.what;
+    }
 }
 
 TEST_F(ModelServerConnectionTest, CancelsAWaitingCall)

@@ -5,6 +5,14 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 namespace vesmar::test {
 
@@ -42,6 +50,195 @@ RawPeer::~RawPeer()
     stopping_ = true;
     thread_.join();
     ::close(listener_);
+}
+
+namespace {
+
+// Reads a request's head and as much body as its Content-Length says; false when the peer went.
+bool readRequest(int connection)
+{
+    QByteArray request;
+    char buffer[65536];
+    qsizetype needed = -1;
+    while (needed < 0 || request.size() < needed) {
+        pollfd c{connection, POLLIN, 0};
+        if (::poll(&c, 1, 5000) <= 0)
+            return false;
+        const ssize_t n = ::read(connection, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        request.append(buffer, n);
+        const qsizetype headEnd = request.indexOf("\r\n\r\n");
+        if (needed < 0 && headEnd >= 0) {
+            qsizetype length = 0;
+            for (const QByteArray& line : request.left(headEnd).split('\n'))
+                if (line.toLower().startsWith("content-length:"))
+                    length = line.mid(15).trimmed().toLongLong();
+            needed = headEnd + 4 + length;
+        }
+    }
+    return true;
+}
+
+bool writeAll(int connection, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(connection, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending)
+    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending)
+{
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 64);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] {
+        while (!stopping_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int connection = ::accept(listener_, nullptr, nullptr);
+            if (connection < 0)
+                continue;
+            std::lock_guard lock(mutex_);
+            connections_.emplace_back([this, connection] { serve(connection); });
+        }
+    });
+}
+
+FloodPeer::~FloodPeer()
+{
+    stopping_ = true;
+    acceptor_.join();
+    for (std::thread& connection : connections_)
+        connection.join();
+    ::close(listener_);
+}
+
+QString FloodPeer::url(const char* path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
+}
+
+void FloodPeer::serve(int connection)
+{
+    std::int64_t sent = 0;
+    bool open = readRequest(connection) && writeAll(connection, head_.constData(), head_.size());
+    constexpr qsizetype piece = 65536;
+    for (int round = 0; open && round < repeat_ && !stopping_; ++round) {
+        for (qsizetype at = 0; open && at < body_.size(); at += piece) {
+            const qsizetype size = std::min(piece, body_.size() - at);
+            const QByteArray chunk = QByteArray::number(size, 16) + "\r\n" + body_.mid(at, size) + "\r\n";
+            open = writeAll(connection, chunk.constData(), chunk.size());
+            if (open)
+                sent += size;
+        }
+    }
+    if (open && ending_ == Ending::finish)
+        writeAll(connection, "0\r\n\r\n", 5);
+    while (open && ending_ == Ending::holdOpen && !stopping_) {
+        pollfd c{connection, POLLIN, 0};
+        char buffer[4096];
+        if (::poll(&c, 1, 50) > 0 && ::read(connection, buffer, sizeof buffer) <= 0)
+            break;
+    }
+    ::close(connection);
+    std::int64_t most = mostSent_;
+    while (sent > most && !mostSent_.compare_exchange_weak(most, sent)) {
+    }
+    ++ended_;
+}
+
+namespace {
+
+QList<int> threadsOfThisProcess()
+{
+    QList<int> threads;
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        threads << entry.toInt();
+    return threads;
+}
+
+} // namespace
+
+OneProcessor::OneProcessor(std::initializer_list<QByteArray> last)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    for (const int thread : threadsOfThisProcess()) {
+        cpu_set_t mask;
+        CPU_ZERO(&mask);
+        if (sched_getaffinity(thread, sizeof mask, &mask) == 0)
+            processors_.emplace_back(thread, mask);
+        sched_setaffinity(thread, sizeof one, &one);
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(thread));
+        if (name.open(QIODevice::ReadOnly) && std::find(last.begin(), last.end(), name.readAll().trimmed()) != last.end()) {
+            priorities_.emplace_back(thread, getpriority(PRIO_PROCESS, static_cast<id_t>(thread)));
+            setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 19);
+        }
+    }
+}
+
+OneProcessor::~OneProcessor()
+{
+    for (const auto& [thread, priority] : priorities_)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(thread), priority);
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    for (const auto& [thread, mask] : processors_)
+        CPU_OR(&all, &all, &mask);
+    // Threads started meanwhile had the one processor from their parent; they get all back.
+    for (const int thread : threadsOfThisProcess()) {
+        const auto kept = std::find_if(processors_.begin(), processors_.end(), [&](const auto& p) { return p.first == thread; });
+        const cpu_set_t& mask = kept != processors_.end() ? kept->second : all;
+        sched_setaffinity(thread, sizeof mask, &mask);
+    }
+}
+
+QByteArray chunkedHead(const char* type, const char* encoding)
+{
+    QByteArray head = QByteArrayLiteral("HTTP/1.1 200 OK\r\nContent-Type: ") + type + "\r\n";
+    if (encoding)
+        head += QByteArrayLiteral("Content-Encoding: ") + encoding + "\r\n";
+    return head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+}
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
 }
 
 } // namespace vesmar::test

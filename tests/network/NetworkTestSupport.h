@@ -9,7 +9,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <initializer_list>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace vesmar::test {
 
@@ -45,5 +51,59 @@ private:
     std::atomic_bool stopping_{false};
     QByteArray answer_;
 };
+
+// A TCP peer on 127.0.0.1 that reads each request whole and answers it with `head` and then
+// `body`, `repeat` times over, in chunks of a chunked answer, as fast as the reader takes them;
+// every connection is served at once on a thread of its own. Counts what each connection got
+// to send of the body. Held open, it ends no answer and keeps the connection until the reader
+// closes it.
+class FloodPeer {
+public:
+    enum class Ending { finish, holdOpen };
+    FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending = Ending::finish);
+    ~FloodPeer();
+    int port() const { return port_; }
+    QString url(const char* path = "/") const;
+    // The most body bytes any one connection sent, and how many connections ended.
+    std::int64_t mostSent() const { return mostSent_; }
+    int ended() const { return ended_; }
+
+private:
+    void serve(int connection);
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+    std::mutex mutex_;
+    std::vector<std::thread> connections_;
+    std::atomic_bool stopping_{false};
+    std::atomic<std::int64_t> mostSent_{0};
+    std::atomic_int ended_{0};
+    QByteArray head_;
+    QByteArray body_;
+    int repeat_ = 0;
+    Ending ending_ = Ending::finish;
+};
+
+// While it lives, every thread of the process, those it starts included, runs on one processor,
+// so threads interleave wherever the scheduler switches between them rather than run side by
+// side; the threads with the given names run at the lowest priority, so the others go first
+// whenever they can. Restores each thread's processors, and the priorities where it may.
+class OneProcessor {
+public:
+    explicit OneProcessor(std::initializer_list<QByteArray> last = {});
+    ~OneProcessor();
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    std::vector<std::pair<int, cpu_set_t>> processors_;
+    std::vector<std::pair<int, int>> priorities_;
+};
+
+// The head of a chunked 200 answer of the content type, with the encoding when given.
+QByteArray chunkedHead(const char* type, const char* encoding = nullptr);
+// Bytes in gzip form.
+QByteArray gzipped(const QByteArray& bytes);
 
 } // namespace vesmar::test

@@ -188,6 +188,21 @@ TEST(OllamaPullReader, Lines)
                                                    std::numeric_limits<std::int64_t>::max()}));
     EXPECT_EQ(huge.progress().fraction(), 1.0);
 
+    // A stream that names a new layer on every line keeps no more than a model could have;
+    // the layers it kept go on counting.
+    OllamaPullReader endless;
+    for (int i = 0; i < 5000; ++i)
+        endless.read(QStringLiteral(R"({"digest":"sha256:%1","total":10,"completed":5})").arg(i).toUtf8());
+    const auto kept = static_cast<std::int64_t>(OllamaPullReader::maximumLayers);
+    EXPECT_EQ(endless.layerCount(), OllamaPullReader::maximumLayers);
+    EXPECT_EQ(endless.progress(), (OllamaPullProgress{5 * kept, 10 * kept}));
+    EXPECT_EQ(endless.read(R"({"digest":"sha256:0","total":10,"completed":10})"), true);
+    EXPECT_EQ(endless.progress(), (OllamaPullProgress{5 * kept + 5, 10 * kept}));
+    OllamaPullReader longNames;
+    const QByteArray longDigest(OllamaPullReader::maximumDigestLength + 1, 'd');
+    EXPECT_EQ(longNames.read(R"({"digest":")" + longDigest + R"(","total":10})"), false);
+    EXPECT_EQ(longNames.layerCount(), 0u);
+
     EXPECT_EQ((OllamaPullProgress{0, 0}).fraction(), std::nullopt);
     EXPECT_EQ((OllamaPullProgress{30, 20}).fraction(), 1.0);
     EXPECT_EQ((OllamaPullProgress{5, 20}).fraction(), 0.25);

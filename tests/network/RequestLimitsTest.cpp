@@ -2,8 +2,10 @@
 
 #include "engines/ParakeetSpeechEngine.h"
 #include "extracts/BuiltInExtractsModelFiles.h"
+#include "finalpass/WhisperModels.h"
 #include "knowledgebase/KnowledgeBaseConnection.h"
 #include "network/GatedTransport.h"
+#include "network/ModelHubListing.h"
 #include "network/ModelServerConnection.h"
 #include "network/OllamaConnection.h"
 
@@ -189,6 +191,12 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
          [&] { BuiltInExtractsModelFiles::hubDigest(gated(NetworkPurpose::modelDownload), BuiltInExtractsModel::listingURL(),
                                                     QStringLiteral("model.gguf"))(CancellationToken()); },
          "data", "GET", nullptr, {60s, NetworkRequest::defaultDeadline, wholeAnswer}},
+        {"final model's digest",
+         [&] {
+             modelHub::fileDigest(gated(NetworkPurpose::modelDownload), WhisperModels(folder.path(), true, gate).listing(),
+                                  finalModel::fileName(FinalModel::turbo))(CancellationToken());
+         },
+         "data", "GET", "/api/models/ggerganov/whisper.cpp/tree/main", {60s, NetworkRequest::defaultDeadline, wholeAnswer}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
@@ -197,8 +205,9 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_STREQ(sent[0].kind, c.kind);
         EXPECT_EQ(sent[0].request.effectiveMethod(), c.method);
-        if (c.path)
+        if (c.path) {
             EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
+        }
         EXPECT_EQ(limitsOf(sent[0]), c.limits);
     }
 }

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "base/ErrorLog.h"
+#include "extracts/ExtractsError.h"
+#include "network/NetworkGate.h"
+
+#include <QString>
+
+#include <expected>
+#include <variant>
+
+namespace vesmar {
+
+// How a call to a model or knowledge-base server failed, as every client of such servers
+// reports it.
+struct ModelServerError {
+    struct Unreachable {
+        QString text; // "URLError <code>"
+        friend bool operator==(const Unreachable&, const Unreachable&) = default;
+    };
+    struct Untrusted {
+        QString text;
+        friend bool operator==(const Untrusted&, const Untrusted&) = default;
+    };
+    struct Status {
+        int code = 0;
+        QString message; // the server's own explanation, one line of plain text; often none
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+    struct BadAnswer {
+        QString text;
+        friend bool operator==(const BadAnswer&, const BadAnswer&) = default;
+    };
+    struct PlainHTTPRefused {
+        friend bool operator==(const PlainHTTPRefused&, const PlainHTTPRefused&) = default;
+    };
+    struct Unauthorized {
+        friend bool operator==(const Unauthorized&, const Unauthorized&) = default;
+    };
+    struct TooLarge {
+        friend bool operator==(const TooLarge&, const TooLarge&) = default;
+    };
+    struct KeyUnreadable {
+        friend bool operator==(const KeyUnreadable&, const KeyUnreadable&) = default;
+    };
+    struct KeyMissing {
+        friend bool operator==(const KeyMissing&, const KeyMissing&) = default;
+    };
+    // The answer came compressed and did not unpack.
+    struct Undecodable {
+        friend bool operator==(const Undecodable&, const Undecodable&) = default;
+    };
+    using Value = std::variant<Unreachable, Untrusted, Status, BadAnswer, PlainHTTPRefused, Unauthorized, TooLarge,
+                               KeyUnreadable, KeyMissing, Undecodable>;
+    Value value;
+
+    static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
+    static ModelServerError untrusted(QString text) { return {Untrusted{std::move(text)}}; }
+    static ModelServerError status(int code, QString message = {}) { return {Status{code, std::move(message)}}; }
+    static ModelServerError badAnswer(QString text) { return {BadAnswer{std::move(text)}}; }
+    static ModelServerError plainHTTPRefused() { return {PlainHTTPRefused{}}; }
+    static ModelServerError unauthorized() { return {Unauthorized{}}; }
+    static ModelServerError tooLarge() { return {TooLarge{}}; }
+    static ModelServerError keyUnreadable() { return {KeyUnreadable{}}; }
+    static ModelServerError keyMissing() { return {KeyMissing{}}; }
+    static ModelServerError undecodable() { return {Undecodable{}}; }
+    // An answer, or a line of one, beyond the most a request reads.
+    static ModelServerError answerTooLarge();
+
+    friend bool operator==(const ModelServerError&, const ModelServerError&) = default;
+};
+inline ErrorIdentity errorIdentity(const ModelServerError& e)
+{
+    return coreErrorIdentity("Network.ModelServerError", variantErrorCode(e.value));
+}
+
+// What a call to a model server can end with: the server's error, the gate's refusal, a
+// cancellation, a recording that does not read, or an extract cut off at its length limit.
+using ModelServerFailure = std::variant<ModelServerError, NetworkRefusal, CancellationError, PosixError, ExtractsError>;
+ErrorIdentity errorIdentity(const ModelServerFailure& failure);
+
+template <class T>
+using ModelServerResult = std::expected<T, ModelServerFailure>;
+
+} // namespace vesmar
