@@ -1,5 +1,6 @@
 #include "NetworkTestSupport.h"
 
+#include "base/Tasks.h"
 #include "engines/ParakeetSpeechEngine.h"
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "knowledgebase/KnowledgeBaseConnection.h"
@@ -33,20 +34,20 @@ public:
                                                  CancellationToken) override
     {
         keep("data", request);
-        return QtFuture::makeReadyFuture(TransportResult<NetworkAnswer>(NetworkAnswer{"{}", 200}));
+        return readyFuture(TransportResult<NetworkAnswer>(NetworkAnswer{"{}", 200}));
     }
     QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString&, RedirectDecision,
                                             DownloadProgress, CancellationToken) override
     {
         keep("download", request);
-        return QtFuture::makeReadyFuture(TransportResult<void>());
+        return readyFuture(TransportResult<void>());
     }
     QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision, LineHandler each,
                                         CancellationToken) override
     {
         keep("lines", request);
         each(R"({"status":"success"})");
-        return QtFuture::makeReadyFuture(TransportResult<int>(200));
+        return readyFuture(TransportResult<int>(200));
     }
 
     std::vector<Sent> take()
@@ -197,8 +198,9 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_STREQ(sent[0].kind, c.kind);
         EXPECT_EQ(sent[0].request.effectiveMethod(), c.method);
-        if (c.path)
+        if (c.path) {
             EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
+        }
         EXPECT_EQ(limitsOf(sent[0]), c.limits);
     }
 }
