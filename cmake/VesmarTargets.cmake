@@ -1,6 +1,9 @@
 # Shared compile settings for every Vesmar target.
 function(vesmar_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+  if(VESMAR_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
   # Variable-location tracking more than doubles the time GCC takes on the optimised,
   # template-heavy sources; debuggers still get types, lines and most variables without it.

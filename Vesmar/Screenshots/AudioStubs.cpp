@@ -1,6 +1,7 @@
 #include "Screenshots/AudioStubs.h"
 
 #include "Screenshots/TestSignals.h"
+#include "base/Tasks.h"
 
 #include <QtConcurrent>
 
@@ -87,7 +88,7 @@ StubSource::StubSource(std::shared_ptr<StubMicrophone> microphone, bool first)
 
 QFuture<AudioSource::Result> StubSource::prepare()
 {
-    return QtFuture::makeReadyFuture(Result());
+    return readyFuture(Result());
 }
 
 QFuture<AudioSource::Result> StubSource::start(Deliver deliver, OnEvent onEvent)
@@ -99,30 +100,30 @@ QFuture<AudioSource::Result> StubSource::start(Deliver deliver, OnEvent onEvent)
         microphone_->passTime(2s);
         microphone_->deliver(AudioChunk(1600, 0.001f));
     }
-    return QtFuture::makeReadyFuture(Result());
+    return readyFuture(Result());
 }
 
 QFuture<void> StubSource::stop()
 {
     microphone_->clear();
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 QFuture<AudioSource::Result> StubCallSource::prepare()
 {
-    return QtFuture::makeReadyFuture(Result());
+    return readyFuture(Result());
 }
 
 QFuture<AudioSource::Result> StubCallSource::start(Deliver deliver, OnEvent onEvent)
 {
     feed_->install(std::move(deliver), std::move(onEvent));
-    return QtFuture::makeReadyFuture(Result());
+    return readyFuture(Result());
 }
 
 QFuture<void> StubCallSource::stop()
 {
     feed_->clear();
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 ImportGate::State ImportGate::state() const
@@ -178,13 +179,13 @@ QFuture<Transcriber::Result<void>> StubTranscriber::download(bool, Progress prog
 QFuture<Transcriber::Result<void>> StubTranscriber::moveToTrash(Trash)
 {
     missing.set(true);
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 QFuture<Transcriber::Result<void>> StubTranscriber::prepare(Progress progress)
 {
     if (missing.value())
-        return QtFuture::makeReadyFuture(Result<void>(std::unexpected(TranscriberError::modelMissing)));
+        return readyFuture(Result<void>(std::unexpected(TranscriberError::modelMissing)));
     return QtConcurrent::run([this, progress = std::move(progress)]() -> Result<void> {
         loading.passBlocking();
         if (progress)
@@ -200,12 +201,12 @@ QFuture<Transcriber::Result<std::shared_ptr<TranscriptEventStream>>> StubTranscr
         std::lock_guard lock(mutex_);
         stream_ = stream;
     }
-    return QtFuture::makeReadyFuture(Result<std::shared_ptr<TranscriptEventStream>>(stream));
+    return readyFuture(Result<std::shared_ptr<TranscriptEventStream>>(stream));
 }
 
 QFuture<Transcriber::Result<void>> StubTranscriber::feed(std::vector<float>)
 {
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 QFuture<Transcriber::Result<void>> StubTranscriber::finish()
@@ -215,7 +216,7 @@ QFuture<Transcriber::Result<void>> StubTranscriber::finish()
         if (stream_)
             stream_->finish();
     }
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 void StubTranscriber::send(const TranscriptEvent& event)

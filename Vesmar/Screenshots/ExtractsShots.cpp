@@ -3,7 +3,7 @@
 #include "Screenshots/DemoExtracts.h"
 #include "Screenshots/ScreenshotStage.h"
 
-#include "pages/extracts/NewExtractSheet.h"
+#include "pages/meeting/extracts/NewExtractSheet.h"
 
 namespace vesmar::Screenshots {
 

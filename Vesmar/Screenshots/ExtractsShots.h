@@ -2,7 +2,7 @@
 
 #include "Screenshots/ScreenshotRecords.h"
 
-#include "pages/extracts/ExtractsPanel.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
 
 #include <QObject>
 

@@ -1,4 +1,5 @@
 #include "Screenshots/ExtractsStubs.h"
+#include "base/Tasks.h"
 
 #include <QtConcurrent>
 
@@ -76,7 +77,7 @@ void StubExtractsModel::setFailure(std::optional<ExtractsModelFailure> failure)
 
 QFuture<ExtractsModelResult<std::int64_t>> StubExtractsModel::contextTokens(CancellationToken)
 {
-    return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(32768));
+    return readyFuture(ExtractsModelResult<std::int64_t>(32768));
 }
 
 QFuture<ExtractsModelResult<QString>> StubExtractsModel::answer(const QString&, const QString&, CancellationToken token)
@@ -96,7 +97,7 @@ QFuture<ExtractsModelResult<QString>> StubExtractsModel::answer(const QString&, 
 
 QFuture<void> StubExtractsModel::unload()
 {
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 std::function<std::shared_ptr<ExtractsLanguageModel>(const ChosenModel&)>

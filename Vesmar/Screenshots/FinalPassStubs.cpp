@@ -1,4 +1,5 @@
 #include "Screenshots/FinalPassStubs.h"
+#include "base/Tasks.h"
 
 #include <QtConcurrent>
 
@@ -24,7 +25,7 @@ QFuture<StubFinalTranscriber::Answer> StubFinalTranscriber::transcribe(std::vect
 
 QFuture<void> StubFinalTranscriber::unload()
 {
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 bool StubFinalTranscriber::hasPass() const

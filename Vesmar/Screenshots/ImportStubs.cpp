@@ -3,6 +3,7 @@
 #include "Screenshots/DemoMeetings.h"
 
 #include "audio/WAVWriter.h"
+#include "base/Tasks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,21 +15,21 @@ namespace vesmar::Screenshots {
 
 QFuture<Transcriber::Result<void>> GatedTranscriber::download(bool, Progress)
 {
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 QFuture<Transcriber::Result<void>> GatedTranscriber::moveToTrash(Trash)
 {
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 QFuture<Transcriber::Result<void>> GatedTranscriber::prepare(Progress progress)
 {
     if (fails_.value())
-        return QtFuture::makeReadyFuture(Result<void>(std::unexpected(SpeechEngineError{})));
+        return readyFuture(Result<void>(std::unexpected(SpeechEngineError{})));
     if (progress)
         progress(1.0);
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 QFuture<Transcriber::Result<std::shared_ptr<TranscriptEventStream>>> GatedTranscriber::start(TranscriptLanguage)
@@ -38,14 +39,14 @@ QFuture<Transcriber::Result<std::shared_ptr<TranscriptEventStream>>> GatedTransc
         std::lock_guard lock(mutex_);
         stream_ = stream;
     }
-    return QtFuture::makeReadyFuture(Result<std::shared_ptr<TranscriptEventStream>>(stream));
+    return readyFuture(Result<std::shared_ptr<TranscriptEventStream>>(stream));
 }
 
 QFuture<Transcriber::Result<void>> GatedTranscriber::feed(std::vector<float>)
 {
     // Called on the import's own thread, which the gate may hold.
     gate_.passBlocking();
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 QFuture<Transcriber::Result<void>> GatedTranscriber::finish()
@@ -53,7 +54,7 @@ QFuture<Transcriber::Result<void>> GatedTranscriber::finish()
     std::lock_guard lock(mutex_);
     if (stream_)
         stream_->finish();
-    return QtFuture::makeReadyFuture(Result<void>());
+    return readyFuture(Result<void>());
 }
 
 StepResult writeImportSource(const QString& path)

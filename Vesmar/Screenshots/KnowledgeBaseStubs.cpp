@@ -1,4 +1,5 @@
 #include "Screenshots/KnowledgeBaseStubs.h"
+#include "base/Tasks.h"
 
 namespace vesmar::Screenshots {
 
@@ -7,7 +8,7 @@ namespace {
 template <class T>
 QFuture<ModelServerResult<T>> answer(ModelServerResult<T> result)
 {
-    return QtFuture::makeReadyFuture(std::move(result));
+    return readyFuture(std::move(result));
 }
 
 std::unexpected<ModelServerFailure> madeUpFailure()

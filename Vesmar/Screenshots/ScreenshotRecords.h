@@ -3,7 +3,7 @@
 #include "app/MainWindowPresenter.h"
 #include "base/ErrorLog.h"
 #include "base/MainTask.h"
-#include "pages/extracts/ExtractsPreview.h"
+#include "pages/meeting/extracts/ExtractsPreview.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "settings/InterfaceLanguage.h"
 

@@ -1,4 +1,5 @@
 #include "Screenshots/ServerStubs.h"
+#include "base/Tasks.h"
 
 namespace vesmar::Screenshots {
 
@@ -17,7 +18,7 @@ void StubServerConnection::setFailure(std::optional<ModelServerError> failure)
 QFuture<ModelServerResult<QStringList>> StubServerConnection::listModels(const QUrl&, const std::optional<QString>&,
                                                                          CancellationToken) const
 {
-    return QtFuture::makeReadyFuture(ModelServerResult<QStringList>(QStringList{}));
+    return readyFuture(ModelServerResult<QStringList>(QStringList{}));
 }
 
 QFuture<ModelServerResult<QList<Segment>>> StubServerConnection::transcribe(const QString&, TranscriptLanguage,
@@ -30,8 +31,8 @@ QFuture<ModelServerResult<QList<Segment>>> StubServerConnection::transcribe(cons
         failure = state_.failure;
     }
     if (failure)
-        return QtFuture::makeReadyFuture(ModelServerResult<QList<Segment>>(std::unexpected(ModelServerFailure(*failure))));
-    return QtFuture::makeReadyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{}));
+        return readyFuture(ModelServerResult<QList<Segment>>(std::unexpected(ModelServerFailure(*failure))));
+    return readyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{}));
 }
 
 int StubOllama::count() const
@@ -46,7 +47,7 @@ QFuture<OllamaDetection> StubOllama::detect() const
         std::lock_guard lock(mutex_);
         ++count_;
     }
-    return QtFuture::makeReadyFuture(OllamaDetection{OllamaDetection::NotFound{}});
+    return readyFuture(OllamaDetection{OllamaDetection::NotFound{}});
 }
 
 QFuture<std::expected<void, OllamaPullFailure>> StubOllama::pull(const QString&, OllamaProgressCallback,
@@ -56,7 +57,7 @@ QFuture<std::expected<void, OllamaPullFailure>> StubOllama::pull(const QString&,
         std::lock_guard lock(mutex_);
         ++count_;
     }
-    return QtFuture::makeReadyFuture(std::expected<void, OllamaPullFailure>{});
+    return readyFuture(std::expected<void, OllamaPullFailure>{});
 }
 
 } // namespace vesmar::Screenshots

@@ -1,4 +1,5 @@
 #include "Screenshots/SpeakerStubs.h"
+#include "base/Tasks.h"
 
 #include <QtConcurrent>
 
@@ -34,7 +35,7 @@ StubSpeakerEngine::diarize(std::vector<float>, std::optional<int>, Progress prog
 QFuture<std::expected<std::vector<float>, SpeakerEngineFailure>>
 StubSpeakerEngine::voicePrints(std::vector<float>, QList<AudioSpan>, CancellationToken)
 {
-    return QtFuture::makeReadyFuture(std::expected<std::vector<float>, SpeakerEngineFailure>(std::vector<float>{1, 0, 0}));
+    return readyFuture(std::expected<std::vector<float>, SpeakerEngineFailure>(std::vector<float>{1, 0, 0}));
 }
 
 QFuture<std::expected<void, SpeakerModelStoreFailure>> StubSpeakerEngine::download(SpeakerModelStore::Progress progress,
@@ -51,22 +52,22 @@ QFuture<std::expected<void, SpeakerModelStoreFailure>> StubSpeakerEngine::downlo
 QFuture<std::expected<void, SpeakerModelStoreFailure>> StubSpeakerEngine::remove(ModelTrash::TrashOperation)
 {
     present_.store(false);
-    return QtFuture::makeReadyFuture(std::expected<void, SpeakerModelStoreFailure>());
+    return readyFuture(std::expected<void, SpeakerModelStoreFailure>());
 }
 
 QFuture<NotificationPermission> StubNotificationCenter::authorizationStatus()
 {
-    return QtFuture::makeReadyFuture(current);
+    return readyFuture(current);
 }
 
 QFuture<bool> StubNotificationCenter::requestAuthorization()
 {
-    return QtFuture::makeReadyFuture(false);
+    return readyFuture(false);
 }
 
 QFuture<std::expected<void, NotificationPostError>> StubNotificationCenter::post(const MeetingNotification&)
 {
-    return QtFuture::makeReadyFuture(std::expected<void, NotificationPostError>());
+    return readyFuture(std::expected<void, NotificationPostError>());
 }
 
 } // namespace vesmar::Screenshots

@@ -11,7 +11,7 @@
 #include "pages/meeting/MeetingPages.h"
 #include "pages/recorder/RecorderPagePresenter.h"
 #include "pages/recordings/RecordingsPagePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "pages/shared/MeetingsFolderChooser.h"
 #include "pages/shared/PageEnvironment.h"

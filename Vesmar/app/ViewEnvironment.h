@@ -8,7 +8,7 @@
 #include "pages/recorder/RecorderPagePresenter.h"
 #include "pages/shared/PageEnvironment.h"
 #include "pages/recordings/RecordingsPagePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 

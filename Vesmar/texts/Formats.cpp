@@ -1,6 +1,7 @@
 #include "texts/Formats.h"
 
 #include "base/Icu.h"
+#include "meetings/MeetingLanguageMenu.h"
 #include "texts/Texts.h"
 
 #include <unicode/datefmt.h>
@@ -224,18 +225,21 @@ QString dayHeaderText(const MeetingSection::Kind& kind, const QDateTime& now, co
 
 QString languageNameText(const QString& code)
 {
+    if (const auto language = transcriptLanguage::fromCode(code))
+        return transcriptLanguage::localizedName(*language, runInterfaceLanguage());
     const QByteArray tag = code.toLatin1();
     if (code.isEmpty() || tag.size() != code.size())
-        return {};
+        return code;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale language = icu::Locale::forLanguageTag(tag.constData(), status);
     if (U_FAILURE(status) || language.isBogus() || !*language.getLanguage())
-        return {};
+        return code;
     icu::UnicodeString name;
     language.getDisplayLanguage(locale(), name);
-    const QString text = fromIcu(name);
     // ICU answers with the code itself when it knows no name.
-    return text == QString::fromLatin1(language.getLanguage()) ? QString() : text;
+    if (name.isEmpty() || fromIcu(name) == QString::fromLatin1(language.getLanguage()))
+        return code;
+    return upperFirst(fromIcu(name));
 }
 
 } // namespace vesmar

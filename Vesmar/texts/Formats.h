@@ -27,8 +27,9 @@ QString lengthText(double seconds);
 // A playback rate with its significant digits and the multiplication sign: "1.5×", "1,5×".
 QString speedText(float rate);
 
-// A language code's name in the interface language ("German", "niemiecki"); empty when
-// the code names no language.
+// A meeting's language by its code, as every page names it: its name in the interface
+// language with its first letter upper-cased, as the language menu gives it ("German",
+// "Niemiecki", "Japoński"); a code that names no language as it is.
 QString languageNameText(const QString& code);
 
 // ICU's date and time styles; none leaves that half out.

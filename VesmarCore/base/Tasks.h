@@ -39,6 +39,24 @@ public:
     ~PostedCallsGoFirst();
 };
 
+// A future that already holds its value. Reported through a future interface started at
+// construction: g++ 12 reads the copy in QtFuture::makeReadyFuture of an expected holding a
+// variant as maybe uninitialised.
+template <class T>
+QFuture<std::decay_t<T>> readyFuture(T&& value)
+{
+    QFutureInterface<std::decay_t<T>> promise(QFutureInterfaceBase::Started);
+    promise.reportResult(std::forward<T>(value));
+    promise.reportFinished();
+    return promise.future();
+}
+inline QFuture<void> readyFuture()
+{
+    QFutureInterface<void> promise(QFutureInterfaceBase::Started);
+    promise.reportFinished();
+    return promise.future();
+}
+
 // Calls f with the finished (or cancelled) future on the context's thread, later; dropped
 // when the context goes first. A watcher, not a continuation: Qt 6.4 keeps one continuation
 // per future, so a second waiter replaced the first, whose chain then answered at once with

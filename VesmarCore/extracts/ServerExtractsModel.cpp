@@ -1,4 +1,5 @@
 #include "ServerExtractsModel.h"
+#include "base/Tasks.h"
 
 #include <QFuture>
 
@@ -12,7 +13,7 @@ ServerExtractsModel::ServerExtractsModel(ServerTarget target, std::shared_ptr<co
 
 QFuture<ExtractsModelResult<std::int64_t>> ServerExtractsModel::contextTokens(CancellationToken)
 {
-    return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(contextTokens_));
+    return readyFuture(ExtractsModelResult<std::int64_t>(contextTokens_));
 }
 
 QFuture<ExtractsModelResult<QString>> ServerExtractsModel::answer(const QString& system, const QString& user,
@@ -27,7 +28,7 @@ QFuture<ExtractsModelResult<QString>> ServerExtractsModel::answer(const QString&
 
 QFuture<void> ServerExtractsModel::unload()
 {
-    return QtFuture::makeReadyFuture();
+    return readyFuture();
 }
 
 } // namespace vesmar

@@ -7,6 +7,7 @@
 #include "audio/MeetingAudio.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Tasks.h"
 #include "finalpass/FinalAudio.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingRename.h"
@@ -695,7 +696,7 @@ QFuture<std::optional<ModelRemovalFailure>> FinalTranscriptQueue::moveModelToTra
                                                                                  ModelTrash::TrashOperation trash)
 {
     using Answer = std::optional<ModelRemovalFailure>;
-    const auto answer = [](Answer a) { return QtFuture::makeReadyFuture(std::move(a)); };
+    const auto answer = [](Answer a) { return readyFuture(std::move(a)); };
     if (!services_.models || !services_.models->requiresMarker() || !services_.models->isDownloaded(model))
         return answer(ModelRemovalFailure{ModelRemovalFailure::NotMoved{}});
     if (const auto block = modelRemovalBlock(model))
@@ -703,7 +704,7 @@ QFuture<std::optional<ModelRemovalFailure>> FinalTranscriptQueue::moveModelToTra
     const auto moved = services_.models->moveToTrash(model, trash);
     const auto unloaded = [this](Answer a) -> QFuture<Answer> {
         if (!services_.transcriber)
-            return QtFuture::makeReadyFuture(std::move(a));
+            return readyFuture(std::move(a));
         return services_.transcriber->unload().then([a] { return a; });
     };
     raiseModelsGeneration();

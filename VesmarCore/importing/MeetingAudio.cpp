@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/Tasks.h"
 #include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingRename.h"
@@ -514,10 +515,10 @@ QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFile
 {
     auto object = readMeetingJSON(files, busy);
     if (!object)
-        return QtFuture::makeReadyFuture(CompressionResult(std::unexpected(logged(object.error()))));
+        return readyFuture(CompressionResult(std::unexpected(logged(object.error()))));
     auto tracks = chooseTracks(files, *object);
     if (!tracks)
-        return QtFuture::makeReadyFuture(CompressionResult(std::unexpected(logged(tracks.error()))));
+        return readyFuture(CompressionResult(std::unexpected(logged(tracks.error()))));
     QStringList wavs;
     for (const Track& t : *tracks)
         wavs.append(t.wav);

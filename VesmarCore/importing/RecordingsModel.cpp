@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Tasks.h"
 #include "extracts/ExtractsQueue.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "knowledgebase/KnowledgeBaseCopy.h"
@@ -617,7 +618,7 @@ void RecordingsModel::compressAfterPass(const MeetingFiles& files)
 QFuture<void> RecordingsModel::waitForCompression()
 {
     if (!task_)
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     compressionWaiters_.append(promise);

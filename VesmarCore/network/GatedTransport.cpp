@@ -1,6 +1,7 @@
 #include "GatedTransport.h"
 
 #include "base/Log.h"
+#include "base/Tasks.h"
 #include "network/QtNetworkTransport.h"
 
 #include <QFuture>
@@ -23,7 +24,7 @@ namespace {
 template <class T>
 QFuture<TransportResult<T>> ready(TransportResult<T> value)
 {
-    return QtFuture::makeReadyFuture(std::move(value));
+    return readyFuture(std::move(value));
 }
 
 // A refused redirect replaces whatever the request gave.

@@ -18,11 +18,6 @@
 namespace vesmar {
 namespace {
 
-QFuture<void> readyFuture()
-{
-    return QtFuture::makeReadyFuture();
-}
-
 QString describe(const StartError& error)
 {
     struct Visitor {
@@ -738,9 +733,9 @@ QFuture<std::optional<ModelRemovalFailure>> RecorderModel::moveSpeechModelToTras
 {
     using Answer = std::optional<ModelRemovalFailure>;
     if (!services_.transcriber || !services_.transcriber->modelPresent())
-        return QtFuture::makeReadyFuture(Answer(ModelRemovalFailure{ModelRemovalFailure::NotMoved{}}));
+        return readyFuture(Answer(ModelRemovalFailure{ModelRemovalFailure::NotMoved{}}));
     if (const auto block = speechModelRemovalBlock())
-        return QtFuture::makeReadyFuture(Answer(ModelRemovalFailure{ModelRemovalFailure::Blocked{*block}}));
+        return readyFuture(Answer(ModelRemovalFailure{ModelRemovalFailure::Blocked{*block}}));
     const ModelState before = modelState_;
     setModelState(ModelState::preparing());
     auto promise = std::make_shared<QPromise<Answer>>();

@@ -52,11 +52,12 @@ public:
     // Blocks until a value arrives, or gives nothing once the channel is finished and drained.
     std::optional<T> next()
     {
+        std::optional<T> value;
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return finished_ || !items_.empty(); });
         if (items_.empty())
-            return std::nullopt;
-        T value = std::move(items_.front());
+            return value;
+        value = std::move(items_.front());
         items_.pop_front();
         return value;
     }

@@ -1,6 +1,7 @@
 #include "ParakeetLiveTranscriber.h"
 
 #include "base/Log.h"
+#include "base/Tasks.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -295,7 +296,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::feed(std::vector<flo
         job = job_;
     }
     if (!job)
-        return QtFuture::makeReadyFuture(Result<void>(std::unexpected(TranscriberError::notStarted)));
+        return readyFuture(Result<void>(std::unexpected(TranscriberError::notStarted)));
     return Job::submit(job, [job, samples = std::move(samples)]() -> Result<void> {
         {
             std::lock_guard lock(job->failed->mutex);
@@ -321,7 +322,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::finish()
         job = std::exchange(job_, nullptr);
     }
     if (!job)
-        return QtFuture::makeReadyFuture(Result<void>());
+        return readyFuture(Result<void>());
     return Job::submit(job, [this, job]() -> Result<void> { return runFinish(job); });
 }
 

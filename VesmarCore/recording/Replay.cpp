@@ -495,7 +495,7 @@ QFuture<int> run(const QStringList& arguments, const Services& services, std::fu
     const auto options = parse(arguments);
     if (!options) {
         errorLine(QStringLiteral("Vesmar: ") + options.error().description());
-        return QtFuture::makeReadyFuture(1);
+        return readyFuture(1);
     }
     return perform(*options, services).then([errorLine](const std::expected<void, QString>& result) {
         if (result)

@@ -1,6 +1,7 @@
 #include "ServerCheck.h"
 
 #include "base/Log.h"
+#include "base/Tasks.h"
 
 #include <QtConcurrent>
 
@@ -31,7 +32,7 @@ QFuture<ModelServerResult<QStringList>> listNames(const ModelServer& server,
         .then(QtFuture::Launch::Async,
               [address = server.address, connection](std::expected<std::optional<QString>, ModelServerError> key) {
                   if (!key)
-                      return QtFuture::makeReadyFuture(Result(std::unexpect, std::in_place_index<0>, key.error()));
+                      return readyFuture(Result(std::unexpect, std::in_place_index<0>, key.error()));
                   return connection->listModels(address, *key);
               })
         .unwrap();

@@ -3,6 +3,7 @@
 #include "audio/EchoCanceller.h"
 #include "audio/MeetingAudio.h"
 #include "base/Log.h"
+#include "base/Tasks.h"
 #include "finalpass/FinalAudio.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ SpeakersModel::Error engineError(const SpeakerEngineFailure& failure)
 template <class T>
 QFuture<T> ready(T value)
 {
-    return QtFuture::makeReadyFuture(std::move(value));
+    return readyFuture(std::move(value));
 }
 
 } // namespace

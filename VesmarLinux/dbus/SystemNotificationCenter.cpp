@@ -1,6 +1,7 @@
 #include "SystemNotificationCenter.h"
 
 #include "base/Log.h"
+#include "base/Tasks.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -15,7 +16,7 @@ const QString kDefaultAction = QStringLiteral("default");
 template <class T>
 QFuture<T> ready(T value)
 {
-    return QtFuture::makeReadyFuture(std::move(value));
+    return readyFuture(std::move(value));
 }
 
 } // namespace

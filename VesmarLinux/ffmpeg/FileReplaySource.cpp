@@ -2,6 +2,7 @@
 
 #include "audio/AudioFileDecoding.h"
 #include "audio/WAVReader.h"
+#include "base/Tasks.h"
 
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -157,7 +158,7 @@ FileReplaySource::~FileReplaySource()
 
 QFuture<AudioSource::Result> FileReplaySource::prepare()
 {
-    return QtFuture::makeReadyFuture(Result{});
+    return readyFuture(Result{});
 }
 
 QFuture<AudioSource::Result> FileReplaySource::start(Deliver deliver, OnEvent onEvent)
@@ -208,7 +209,7 @@ QFuture<AudioSource::Result> FileReplaySource::start(Deliver deliver, OnEvent on
         }
         playback->finish();
     });
-    return QtFuture::makeReadyFuture(Result{});
+    return readyFuture(Result{});
 }
 
 QFuture<void> FileReplaySource::stop()
@@ -219,7 +220,7 @@ QFuture<void> FileReplaySource::stop()
         task = std::move(task_);
     }
     if (!task)
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     task->cancel();
     return QtConcurrent::run([task] { task->wait(); });
 }
@@ -232,7 +233,7 @@ QFuture<void> FileReplaySource::finished()
         task = task_;
     }
     if (!task)
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     return QtConcurrent::run([task] { task->wait(); });
 }
 

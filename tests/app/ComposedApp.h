@@ -4,6 +4,7 @@
 // memory, the folders under the temporary home, no network, a scripted live engine, no
 // system bus. The real main window loads on it offscreen.
 #include "RenderSupport.h"
+#include "base/Tasks.h"
 #include "importing/ScriptedTranscriber.h"
 #include "recording/SessionDoubles.h"
 #include "support/TestSupport.h"
@@ -35,18 +36,18 @@ public:
     QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest&, RedirectDecision, CancellationToken) override
     {
         ++asked;
-        return QtFuture::makeReadyFuture(TransportResult<NetworkAnswer>(std::unexpected(failure())));
+        return readyFuture(TransportResult<NetworkAnswer>(std::unexpected(failure())));
     }
     QFuture<TransportResult<void>> download(const NetworkRequest&, const QString&, RedirectDecision, DownloadProgress,
                                             CancellationToken) override
     {
         ++asked;
-        return QtFuture::makeReadyFuture(TransportResult<void>(std::unexpected(failure())));
+        return readyFuture(TransportResult<void>(std::unexpected(failure())));
     }
     QFuture<TransportResult<int>> lines(const NetworkRequest&, RedirectDecision, LineHandler, CancellationToken) override
     {
         ++asked;
-        return QtFuture::makeReadyFuture(TransportResult<int>(std::unexpected(failure())));
+        return readyFuture(TransportResult<int>(std::unexpected(failure())));
     }
 
 private:
@@ -57,12 +58,12 @@ class NoOllama final : public OllamaService {
 public:
     QFuture<OllamaDetection> detect() const override
     {
-        return QtFuture::makeReadyFuture(OllamaDetection{OllamaDetection::NotFound{}});
+        return readyFuture(OllamaDetection{OllamaDetection::NotFound{}});
     }
     QFuture<std::expected<void, OllamaPullFailure>> pull(const QString&, OllamaProgressCallback,
                                                          CancellationToken) const override
     {
-        return QtFuture::makeReadyFuture(std::expected<void, OllamaPullFailure>());
+        return readyFuture(std::expected<void, OllamaPullFailure>());
     }
 };
 

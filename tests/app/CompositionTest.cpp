@@ -3,6 +3,7 @@
 #include "ComposedApp.h"
 
 #include "ExtractsFixture.h"
+#include "base/Tasks.h"
 #include "knowledgebase/MeetingFixtures.h"
 #include "meetings/MeetingTestFiles.h"
 
@@ -21,8 +22,8 @@
 #include "finalpass/FinalTranscriber.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
-#include "pages/extracts/ExtractsPanel.h"
-#include "pages/extracts/ExtractsPassNotice.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
+#include "pages/meeting/extracts/ExtractsPassNotice.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
 #include "pages/meeting/MeetingPagePresenter.h"
@@ -208,10 +209,10 @@ public:
                CancellationToken) override
     {
         ++calls;
-        return QtFuture::makeReadyFuture(
+        return readyFuture(
             std::expected<QList<Segment>, FinalTranscriberFailure>(QList<Segment>{{0, 1, QStringLiteral("Hello")}}));
     }
-    QFuture<void> unload() override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> unload() override { return readyFuture(); }
 };
 
 // A recording made through the recorder, as the page starts and stops it; its files.

@@ -3,11 +3,12 @@
 #include "PresenterFixture.h"
 
 #include "base/Files.h"
+#include "base/Tasks.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsMeeting.h"
 #include "extracts/ScriptedModel.h"
 #include "finalpass/FinalTranscript.h"
-#include "pages/extracts/ExtractsPanel.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,7 +30,7 @@ public:
     }
     QFuture<std::expected<void, BuiltInModelFailure>> download(Progress, CancellationToken) override
     {
-        return QtFuture::makeReadyFuture(std::expected<void, BuiltInModelFailure>());
+        return readyFuture(std::expected<void, BuiltInModelFailure>());
     }
     std::expected<void, BuiltInModelFailure> removeDownload() override { return {}; }
     std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation&) override { return {}; }

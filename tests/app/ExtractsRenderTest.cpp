@@ -6,7 +6,7 @@
 
 #include "app/IconProvider.h"
 #include "app/OfflineNetworkAccess.h"
-#include "pages/extracts/ExtractsPreview.h"
+#include "pages/meeting/extracts/ExtractsPreview.h"
 #include "texts/Texts.h"
 
 #include <QColor>

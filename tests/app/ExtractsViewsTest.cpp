@@ -6,11 +6,12 @@
 #include "finalpass/FinalTranscript.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "meetings/MeetingTestFiles.h"
+#include "pages/shared/ExtractsModelNotice.h"
 #include "pages/shared/FinalPassNotice.h"
-#include "pages/extracts/ExtractsModelOptions.h"
-#include "pages/extracts/ExtractsPanel.h"
-#include "pages/extracts/ExtractsPreview.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/meeting/extracts/ExtractsModelOptions.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
+#include "pages/meeting/extracts/ExtractsPreview.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "texts/Texts.h"
 
 #include <QFile>
@@ -305,9 +306,9 @@ TEST(ExtractsPassNotice, ConsentModelsPaneAndAnotherModel)
 TEST(ExtractsDownloadControl, FollowsTheBuiltInModelsFile)
 {
     Extracts e;
-    EXPECT_TRUE(ExtractsNotices::downloadControl(*e.queue).isEmpty());
+    EXPECT_TRUE(ExtractsModelNotice::downloadControl(*e.queue).isEmpty());
     e.store->present = false;
-    const QVariantList absent = ExtractsNotices::downloadControl(*e.queue);
+    const QVariantList absent = ExtractsModelNotice::downloadControl(*e.queue);
     EXPECT_EQ(noticeActions(QVariantMap{{"items", absent}}), QStringList{"extractsDownload"});
 }
 

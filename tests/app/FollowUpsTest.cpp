@@ -1,4 +1,5 @@
 #include "support/LogCapture.h"
+#include "base/Tasks.h"
 #include "support/TestSupport.h"
 
 #include "app/FollowUps.h"
@@ -19,13 +20,13 @@ public:
 
     QFuture<NotificationPermission> authorizationStatus() override
     {
-        return QtFuture::makeReadyFuture(NotificationPermission::allowed(true));
+        return readyFuture(NotificationPermission::allowed(true));
     }
-    QFuture<bool> requestAuthorization() override { return QtFuture::makeReadyFuture(true); }
+    QFuture<bool> requestAuthorization() override { return readyFuture(true); }
     QFuture<std::expected<void, NotificationPostError>> post(const MeetingNotification& notification) override
     {
         posted.append(notification);
-        return QtFuture::makeReadyFuture(std::expected<void, NotificationPostError>());
+        return readyFuture(std::expected<void, NotificationPostError>());
     }
 };
 

@@ -2,11 +2,12 @@
 // the local fake vector store, the pane against a sync on it. Keys stay in the key store.
 #include "PresenterFixture.h"
 
+#include "base/Tasks.h"
 #include "knowledgebase/FakeVectorStore.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "pages/settings/KnowledgeBasePanePresenter.h"
 #include "pages/settings/ServerAddressCheck.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "settings/SettingsFakes.h"
 #include "support/TestSupport.h"
 
@@ -37,16 +38,16 @@ public:
     template <class T>
     static QFuture<ModelServerResult<T>> refused()
     {
-        return QtFuture::makeReadyFuture(ModelServerResult<T>(std::unexpected(ModelServerFailure(ModelServerError{}))));
+        return readyFuture(ModelServerResult<T>(std::unexpected(ModelServerFailure(ModelServerError{}))));
     }
     QFuture<ModelServerResult<VectorStoreList>> listStores(const QUrl&, const Key&) const override
     {
-        return QtFuture::makeReadyFuture(ModelServerResult<VectorStoreList>(VectorStoreList{{{"vs_1", "Meetings", 0}}, false}));
+        return readyFuture(ModelServerResult<VectorStoreList>(VectorStoreList{{{"vs_1", "Meetings", 0}}, false}));
     }
     QFuture<ModelServerResult<VectorStore>> createStore(const QString& name, const QUrl&, const Key&) const override
     {
         ++created;
-        return QtFuture::makeReadyFuture(ModelServerResult<VectorStore>(VectorStore{"vs_new", name, 0}));
+        return readyFuture(ModelServerResult<VectorStore>(VectorStore{"vs_new", name, 0}));
     }
     QFuture<ModelServerResult<VectorStore>> store(const QString&, const QUrl&, const Key&) const override
     {

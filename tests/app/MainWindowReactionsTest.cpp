@@ -3,6 +3,7 @@
 
 #include "app/MainWindowPresenter.h"
 #include "app/QuitFlow.h"
+#include "base/Tasks.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "notifications/MeetingNotifier.h"
@@ -32,7 +33,7 @@ public:
     QFuture<std::expected<void, OllamaPullFailure>> pull(const QString&, OllamaProgressCallback,
                                                          CancellationToken) const override
     {
-        return QtFuture::makeReadyFuture(std::expected<void, OllamaPullFailure>());
+        return readyFuture(std::expected<void, OllamaPullFailure>());
     }
 };
 

@@ -10,7 +10,7 @@
 #include "meetings/MeetingTitleEditor.h"
 #include "network/NetworkGate.h"
 #include "pages/meeting/MeetingPagePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "network/GatedTransport.h"
 #include "support/ScriptedPlayback.h"
 #include "settings/ServerKeyStore.h"

@@ -345,8 +345,9 @@ TEST_F(MeetingPageRender, ALongTitleShowsItsStartAtRest)
             image.save(QDir::tempPath() + QStringLiteral("/vesmar-renders/meeting-long-title-%1-%2.png").arg(rawValue(language)).arg(size.width()));
             ASSERT_TRUE(start.has_value()) << "no title field";
             EXPECT_NEAR(*start, 0, 0.5) << "the title's first letter is scrolled out of the field";
-            if (size.width() == 760)
+            if (size.width() == 760) {
                 EXPECT_TRUE(longer) << "the title fits the field here";
+            }
         }
     }
 }

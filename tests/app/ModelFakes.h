@@ -75,7 +75,7 @@ public:
     {
         ++detections;
         if (!answers.isEmpty())
-            return QtFuture::makeReadyFuture(answers.takeFirst());
+            return readyFuture(answers.takeFirst());
         auto promise = std::make_shared<QPromise<OllamaDetection>>();
         promise->start();
         held.push_back(promise);

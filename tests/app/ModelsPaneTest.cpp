@@ -3,7 +3,7 @@
 
 #include "pages/settings/ModelChoiceTexts.h"
 #include "pages/settings/ModelsPanePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "settings/SettingsFakes.h"
 #include "support/TestSupport.h"
 #include "texts/Texts.h"

@@ -8,7 +8,7 @@
 #include "app/IconProvider.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "pages/settings/ModelsPanePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "speakers/RememberedVoices.h"
 #include "speakers/ScriptedSpeakerEngine.h"
 #include "speakers/SpeakersModel.h"

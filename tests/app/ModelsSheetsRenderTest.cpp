@@ -6,7 +6,7 @@
 
 #include "app/IconProvider.h"
 #include "pages/settings/ModelsPanePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "settings/SettingsFakes.h"
 #include "support/TestSupport.h"
 #include "texts/Texts.h"

@@ -2,12 +2,13 @@
 // server's models against a local fake OpenAI-compatible server, and the language sheet.
 #include "PresenterFixture.h"
 
+#include "base/Tasks.h"
 #include "network/ModelServerConnection.h"
 #include "network/NetworkGate.h"
 #include "pages/settings/AddServerSheet.h"
 #include "pages/settings/LanguageAssignmentSheet.h"
 #include "pages/settings/ModelsPanePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/settings/ServerModelsSheet.h"
 #include "settings/SettingsFakes.h"
 #include "support/TestSupport.h"
@@ -91,7 +92,7 @@ public:
     QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
                                                           CancellationToken) const override
     {
-        return QtFuture::makeReadyFuture(ModelServerResult<QList<Segment>>(std::unexpect, ModelServerError::tooLarge()));
+        return readyFuture(ModelServerResult<QList<Segment>>(std::unexpect, ModelServerError::tooLarge()));
     }
 };
 

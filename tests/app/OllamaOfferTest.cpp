@@ -7,7 +7,7 @@
 #include "pages/settings/ModelsPanePresenter.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "support/LogCapture.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "texts/Formats.h"
 #include "texts/ModelMessages.h"
 #include "texts/Texts.h"

@@ -4,6 +4,7 @@
 // centre that allows nothing, and one view of the application shown in a window of its own.
 #include "app/IconProvider.h"
 #include "app/OfflineNetworkAccess.h"
+#include "base/Tasks.h"
 #include "notifications/MeetingNotification.h"
 
 #include <QCoreApplication>
@@ -34,12 +35,12 @@ class NoAlerts final : public NotificationCenterClient {
 public:
     QFuture<NotificationPermission> authorizationStatus() override
     {
-        return QtFuture::makeReadyFuture(NotificationPermission::denied());
+        return readyFuture(NotificationPermission::denied());
     }
-    QFuture<bool> requestAuthorization() override { return QtFuture::makeReadyFuture(false); }
+    QFuture<bool> requestAuthorization() override { return readyFuture(false); }
     QFuture<std::expected<void, NotificationPostError>> post(const MeetingNotification&) override
     {
-        return QtFuture::makeReadyFuture(std::expected<void, NotificationPostError>());
+        return readyFuture(std::expected<void, NotificationPostError>());
     }
 };
 

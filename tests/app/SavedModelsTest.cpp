@@ -9,7 +9,7 @@
 #include "speakers/RememberedVoices.h"
 #include "speakers/ScriptedSpeakerEngine.h"
 #include "speakers/SpeakersModel.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "texts/Formats.h"
 #include "texts/ModelMessages.h"
 #include "texts/Texts.h"

@@ -168,8 +168,9 @@ TEST(ScreenshotSteps, NamesAreUniqueAndLanguagesFollowTheNames)
         }
         // The pictures named after the folder menu show it, on a meeting page.
         EXPECT_EQ(step.filesMenu, step.name.contains("folder-menu")) << step.name.toStdString();
-        if (step.filesMenu)
+        if (step.filesMenu) {
             EXPECT_EQ(step.selection.kind, SidebarItem::Kind::meeting) << step.name.toStdString();
+        }
     }
     EXPECT_EQ(kept, 1);
 }

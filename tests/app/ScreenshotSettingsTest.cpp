@@ -10,7 +10,7 @@
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/ServerStubs.h"
 #include "pages/settings/ModelsPanePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "recorder/RecorderModel.h"
 #include "settings/ServerKeyStore.h"
 #include "support/TestSupport.h"

@@ -85,8 +85,9 @@ TEST(ScreenshotWebsite, StemsAndStepsFollowTheMeetings)
         EXPECT_EQ(step.selection, selection);
         EXPECT_EQ(step.correction.has_value(), expected.correction);
         ASSERT_EQ(step.extracts.has_value(), expected.extracts);
-        if (step.extracts)
+        if (step.extracts) {
             EXPECT_EQ(*step.extracts, ExtractsPreview{.extract = QStringLiteral("decisions")});
+        }
     }
 }
 

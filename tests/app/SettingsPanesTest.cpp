@@ -3,6 +3,7 @@
 #include "PresenterFixture.h"
 #include "Staging.h"
 
+#include "base/Tasks.h"
 #include "notifications/MeetingNotifier.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "meetings/MeetingTestFiles.h"
@@ -30,12 +31,12 @@ public:
     QFuture<NotificationPermission> authorizationStatus() override
     {
         ++reads;
-        return QtFuture::makeReadyFuture(answer);
+        return readyFuture(answer);
     }
-    QFuture<bool> requestAuthorization() override { return QtFuture::makeReadyFuture(false); }
+    QFuture<bool> requestAuthorization() override { return readyFuture(false); }
     QFuture<std::expected<void, NotificationPostError>> post(const MeetingNotification&) override
     {
-        return QtFuture::makeReadyFuture(std::expected<void, NotificationPostError>());
+        return readyFuture(std::expected<void, NotificationPostError>());
     }
 };
 

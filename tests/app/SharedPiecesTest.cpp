@@ -55,9 +55,11 @@ TEST(SharedPieces, EachLoadsWithAPagesValues)
         ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
         std::unique_ptr<QObject> object(component.createWithInitialProperties(piece.properties));
         ASSERT_TRUE(object) << component.errorString().toStdString();
-        for (auto it = piece.properties.begin(); it != piece.properties.end(); ++it)
-            if (it.value().typeId() == QMetaType::QString)
+        for (auto it = piece.properties.begin(); it != piece.properties.end(); ++it) {
+            if (it.value().typeId() == QMetaType::QString) {
                 EXPECT_EQ(object->property(it.key().toUtf8()), it.value()) << it.key().toStdString();
+            }
+        }
     }
 }
 

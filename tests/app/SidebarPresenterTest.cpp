@@ -7,7 +7,7 @@
 #include "notifications/MeetingNotifier.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTestFiles.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "texts/Texts.h"
 
@@ -237,8 +237,10 @@ TEST_F(Sidebar, MeetingRowFactsAndStatus)
          "Mar 2" + dot + "1 min", dot + localizedText("row.finalAtServer"), "accent", ""},
         {"failed", meeting(S::finished, "Sync", 60, "en"), P::failed({}), false, "Sync", "Mar 2" + dot + "1 min",
          dot + localizedText("row.finalFailed"), "orange", ""},
-        {"unknown language code", meeting(S::finished, "Sync", 60, "tlh"), std::nullopt, false, "Sync",
-         "Mar 2" + dot + "1 min" + dot + "tlh", "", "", ""},
+        {"a language no model offers", meeting(S::finished, "Sync", 60, "tlh"), std::nullopt, false, "Sync",
+         "Mar 2" + dot + "1 min" + dot + "Klingon", "", "", ""},
+        {"a code that names no language", meeting(S::finished, "Sync", 60, "zz"), std::nullopt, false, "Sync",
+         "Mar 2" + dot + "1 min" + dot + "zz", "", "", ""},
     };
     for (const Case& c : cases) {
         const QVariantMap row = SidebarPresenter::meetingRow(c.meeting, c.pass, c.showsTime, QTimeZone::utc());

@@ -1,6 +1,7 @@
 // The recorder model as the application composes it, with logind's sleep and shutdown
 // notices over a private bus: a recording in progress is stopped and saved, and the
 // inhibitors logind handed out are released. The microphone is a stub source.
+#include "base/Tasks.h"
 #include "recording/SessionDoubles.h"
 #include "support/PrivateBus.h"
 #include "support/TestSupport.h"
@@ -92,7 +93,7 @@ private:
     template <class T>
     static QFuture<Result<T>> refused()
     {
-        return QtFuture::makeReadyFuture(Result<T>(std::unexpected(TranscriberError::notPrepared)));
+        return readyFuture(Result<T>(std::unexpected(TranscriberError::notPrepared)));
     }
 };
 
@@ -122,7 +123,7 @@ protected:
         services.meetingsFolder = [this] { return MeetingsFolder{dir.filePath("Meetings"), true}; };
         services.defaults = std::make_shared<MemoryDefaults>();
         services.journal = RecordingJournal{dir.filePath("recordings-in-progress.json")};
-        services.levelMix = [](const MeetingFiles&) { return QtFuture::makeReadyFuture(); };
+        services.levelMix = [](const MeetingFiles&) { return readyFuture(); };
         model = std::make_unique<RecorderModel>(std::move(services));
         model->onMeetingSaved = [this](const SavedMeeting& meeting) { saved.append(meeting); };
         recorder = std::make_unique<RecorderModelAdapter>(*model);

@@ -234,8 +234,8 @@ TEST(ResultOrCancelled, ReadsAFutureWithoutAValueAsACancellation)
         Result expected;
     };
     const std::vector<Case> cases{
-        {"a value", [] { return QtFuture::makeReadyFuture(Result(7)); }, Result(7)},
-        {"a failure", [] { return QtFuture::makeReadyFuture(Result(std::unexpected(PosixError{5}))); },
+        {"a value", [] { return readyFuture(Result(7)); }, Result(7)},
+        {"a failure", [] { return readyFuture(Result(std::unexpected(PosixError{5}))); },
          Result(std::unexpected(PosixError{5}))},
         {"an empty future", [] { return QFuture<Result>(); }, cancelled},
         {"a promise dropped", dropped, cancelled},

@@ -1,6 +1,7 @@
 #include "extracts/ExtractsQueue.h"
 
 #include "base/Files.h"
+#include "base/Tasks.h"
 #include "extracts/ExtractsMeeting.h"
 #include "extracts/ScriptedModel.h"
 #include "finalpass/FinalTranscript.h"
@@ -139,11 +140,11 @@ public:
 
     QFuture<ExtractsModelResult<std::int64_t>> contextTokens(CancellationToken) override
     {
-        return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(32768));
+        return readyFuture(ExtractsModelResult<std::int64_t>(32768));
     }
     QFuture<ExtractsModelResult<QString>> answer(const QString&, const QString&, CancellationToken) override
     {
-        return QtFuture::makeReadyFuture(ExtractsModelResult<QString>(QStringLiteral("{\"lines\": []}")));
+        return readyFuture(ExtractsModelResult<QString>(QStringLiteral("{\"lines\": []}")));
     }
     QFuture<void> unload() override
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Tasks.h"
 #include "extracts/ExtractsLanguageModel.h"
 
 #include <QFuture>
@@ -31,8 +32,8 @@ public:
     QFuture<ExtractsModelResult<std::int64_t>> contextTokens(CancellationToken) override
     {
         if (contextFailure_)
-            return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(std::unexpected(*contextFailure_)));
-        return QtFuture::makeReadyFuture(ExtractsModelResult<std::int64_t>(context_));
+            return readyFuture(ExtractsModelResult<std::int64_t>(std::unexpected(*contextFailure_)));
+        return readyFuture(ExtractsModelResult<std::int64_t>(context_));
     }
 
     QFuture<ExtractsModelResult<QString>> answer(const QString& system, const QString& user,
@@ -43,17 +44,17 @@ public:
         std::lock_guard lock(mutex_);
         asked_.append({system, user});
         if (script_.empty())
-            return QtFuture::makeReadyFuture(ExtractsModelResult<QString>(QStringLiteral("{\"lines\": []}")));
+            return readyFuture(ExtractsModelResult<QString>(QStringLiteral("{\"lines\": []}")));
         auto next = script_.front();
         script_.pop_front();
-        return QtFuture::makeReadyFuture(next);
+        return readyFuture(next);
     }
 
     QFuture<void> unload() override
     {
         std::lock_guard lock(mutex_);
         ++unloads_;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 
     QList<Asked> asked() const

@@ -1,5 +1,6 @@
 // The queue's side of the final models: downloads through a real store from a local fake
 // hub, their progress and outcome, downloading a broken model again, and removal.
+#include "base/Tasks.h"
 #include "finalpass/FinalTranscriptQueue.h"
 
 #include "audio/AudioTestFiles.h"
@@ -52,12 +53,12 @@ public:
             answer = answers.front();
             answers.pop_front();
         }
-        return QtFuture::makeReadyFuture(answer);
+        return readyFuture(answer);
     }
     QFuture<void> unload() override
     {
         ++unloads;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 };
 

@@ -1,6 +1,7 @@
 #include "finalpass/FinalTranscriptQueue.h"
 
 #include "audio/AudioTestFiles.h"
+#include "base/Tasks.h"
 #include "finalpass/FinalAudio.h"
 #include "meetings/MeetingJSON.h"
 #include "finalpass/StubModels.h"
@@ -35,7 +36,7 @@ public:
             return QList<Segment>{{0, 1, QStringLiteral("x")}};
         });
     }
-    QFuture<void> unload() override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> unload() override { return readyFuture(); }
 };
 
 ServerTarget farServer()

@@ -2,6 +2,7 @@
 
 #include "audio/AudioTestFiles.h"
 #include "audio/MeetingAudio.h"
+#include "base/Tasks.h"
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "ffmpeg/M4AEncoder.h"
 #include "finalpass/FinalAudio.h"
@@ -68,7 +69,7 @@ public:
     QFuture<void> unload() override
     {
         ++unloads;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
 };
 
@@ -79,13 +80,13 @@ public:
     QFuture<ModelServerResult<QStringList>> listModels(const QUrl&, const std::optional<QString>&,
                                                        CancellationToken) const override
     {
-        return QtFuture::makeReadyFuture(ModelServerResult<QStringList>(QStringList{}));
+        return readyFuture(ModelServerResult<QStringList>(QStringList{}));
     }
     QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
                                                           CancellationToken) const override
     {
         ++const_cast<ScriptedServers*>(this)->calls;
-        return QtFuture::makeReadyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{{0, 1, QStringLiteral("far")}}));
+        return readyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{{0, 1, QStringLiteral("far")}}));
     }
 };
 
@@ -508,8 +509,9 @@ TEST_F(FinalTranscriptQueueTest, ACallRecordingGetsASidePerSegment)
         else
             EXPECT_EQ(final->sides, (QList<std::optional<CallSide>>{CallSide::me, CallSide::them}));
         EXPECT_NE(final->echoRemoved, false) << "never stored as false";
-        if (atServer)
+        if (atServer) {
             EXPECT_EQ(final->echoRemoved, std::nullopt);
+        }
     }
 }
 

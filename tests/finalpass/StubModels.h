@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Tasks.h"
 #include "finalpass/FinalModelStore.h"
 
 #include <QFuture>
@@ -15,7 +16,7 @@ public:
     bool isDownloaded(FinalModel model) const override { return present.contains(model); }
     QFuture<std::expected<void, FinalModelStoreFailure>> download(FinalModel, Progress, CancellationToken) override
     {
-        return QtFuture::makeReadyFuture(std::expected<void, FinalModelStoreFailure>());
+        return readyFuture(std::expected<void, FinalModelStoreFailure>());
     }
     std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel, bool) override { return {}; }
     bool requiresMarker() const override { return true; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Tasks.h"
 #include "recording/Transcriber.h"
 #include "support/TestSupport.h"
 
@@ -60,10 +61,10 @@ public:
     {
         started = true;
         if (script_.startFails)
-            return QtFuture::makeReadyFuture(
+            return readyFuture(
                 Result<std::shared_ptr<TranscriptEventStream>>(std::unexpected(TranscriberFailure(SpeechEngineError{}))));
         stream_ = TranscriptEventStream::make();
-        return QtFuture::makeReadyFuture(Result<std::shared_ptr<TranscriptEventStream>>(stream_));
+        return readyFuture(Result<std::shared_ptr<TranscriptEventStream>>(stream_));
     }
 
     QFuture<Result<void>> feed(std::vector<float> samples) override
@@ -118,10 +119,10 @@ public:
     std::atomic_bool finishCalled = false;
 
 private:
-    static QFuture<Result<void>> ready() { return QtFuture::makeReadyFuture(Result<void>()); }
+    static QFuture<Result<void>> ready() { return readyFuture(Result<void>()); }
     static QFuture<Result<void>> failure()
     {
-        return QtFuture::makeReadyFuture(Result<void>(std::unexpected(TranscriberFailure(SpeechEngineError{}))));
+        return readyFuture(Result<void>(std::unexpected(TranscriberFailure(SpeechEngineError{}))));
     }
 
     Script script_;

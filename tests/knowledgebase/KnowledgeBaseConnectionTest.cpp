@@ -220,8 +220,9 @@ TEST_F(KnowledgeBaseConnectionTest, StatusesMapToServerErrors)
         store.script(Kind::attach, {entry.status, entry.body});
         const auto attached = await(c.attachFile("f", {}, "vs", address, key));
         EXPECT_EQ(attached.has_value(), entry.succeeds) << entry.body;
-        if (!attached)
+        if (!attached) {
             EXPECT_TRUE(std::holds_alternative<E::BadAnswer>(std::get<E>(attached.error()).value)) << entry.body;
+        }
     }
     store.script(Kind::update, {204, ""});
     EXPECT_TRUE(await(c.updateAttributes({}, "f", "vs", address, key)));

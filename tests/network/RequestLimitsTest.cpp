@@ -1,5 +1,6 @@
 #include "NetworkTestSupport.h"
 
+#include "base/Tasks.h"
 #include "engines/ParakeetSpeechEngine.h"
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "finalpass/WhisperModels.h"
@@ -35,20 +36,20 @@ public:
                                                  CancellationToken) override
     {
         keep("data", request);
-        return QtFuture::makeReadyFuture(TransportResult<NetworkAnswer>(NetworkAnswer{"{}", 200}));
+        return readyFuture(TransportResult<NetworkAnswer>(NetworkAnswer{"{}", 200}));
     }
     QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString&, RedirectDecision,
                                             DownloadProgress, CancellationToken) override
     {
         keep("download", request);
-        return QtFuture::makeReadyFuture(TransportResult<void>());
+        return readyFuture(TransportResult<void>());
     }
     QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision, LineHandler each,
                                         CancellationToken) override
     {
         keep("lines", request);
         each(R"({"status":"success"})");
-        return QtFuture::makeReadyFuture(TransportResult<int>(200));
+        return readyFuture(TransportResult<int>(200));
     }
 
     std::vector<Sent> take()

@@ -1,5 +1,6 @@
 #include "notifications/MeetingNotifier.h"
 
+#include "base/Tasks.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -32,12 +33,12 @@ public:
         const NotificationPermission status = statuses.front();
         if (statuses.size() > 1)
             statuses.pop_front();
-        return QtFuture::makeReadyFuture(status);
+        return readyFuture(status);
     }
     QFuture<bool> requestAuthorization() override
     {
         calls << QStringLiteral("ask");
-        return QtFuture::makeReadyFuture(true);
+        return readyFuture(true);
     }
     QFuture<std::expected<void, NotificationPostError>> post(const MeetingNotification& n) override
     {

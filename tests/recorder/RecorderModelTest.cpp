@@ -1,5 +1,6 @@
 // The recorder model through its phases, with stub sources, a scripted live engine and a
 // transcriber the test answers by hand.
+#include "base/Tasks.h"
 #include "recorder/RecorderModel.h"
 
 #include "audio/WAVReader.h"
@@ -60,10 +61,10 @@ public:
     }
     QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage) override
     {
-        return QtFuture::makeReadyFuture(Result<std::shared_ptr<TranscriptEventStream>>(std::unexpected(TranscriberError::notPrepared)));
+        return readyFuture(Result<std::shared_ptr<TranscriptEventStream>>(std::unexpected(TranscriberError::notPrepared)));
     }
-    QFuture<Result<void>> feed(std::vector<float>) override { return QtFuture::makeReadyFuture(Result<void>()); }
-    QFuture<Result<void>> finish() override { return QtFuture::makeReadyFuture(Result<void>()); }
+    QFuture<Result<void>> feed(std::vector<float>) override { return readyFuture(Result<void>()); }
+    QFuture<Result<void>> finish() override { return readyFuture(Result<void>()); }
 
     static void end(Pending& pending, Result<void> result = {})
     {
@@ -129,7 +130,7 @@ protected:
             return callSources.back();
         };
         s.listCallApps = [this] { return runningApps; };
-        s.levelMix = [](const MeetingFiles&) { return QtFuture::makeReadyFuture(); };
+        s.levelMix = [](const MeetingFiles&) { return readyFuture(); };
         s.finishTimeout = 30s;
         s.zone = QTimeZone::utc();
         s.clock = &clock;

@@ -1,6 +1,7 @@
 #include "recording/Replay.h"
 
 #include "FakeSpeechEngine.h"
+#include "base/Tasks.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -63,8 +64,9 @@ TEST(ReplayOptions, ParsesEachOptionOrRefusesIt)
     for (const Case& k : cases) {
         const auto parsed = Replay::parse(k.args);
         EXPECT_EQ(parsed.has_value(), k.accepted) << k.args.join(' ').toStdString();
-        if (!parsed)
+        if (!parsed) {
             EXPECT_EQ(parsed.error(), Replay::ReplayError::usage());
+        }
     }
 }
 
@@ -145,7 +147,7 @@ public:
         if (thread_.joinable())
             thread_.join();
     }
-    QFuture<Result> prepare() override { return QtFuture::makeReadyFuture(Result()); }
+    QFuture<Result> prepare() override { return readyFuture(Result()); }
     QFuture<Result> start(Deliver deliver, OnEvent) override
     {
         thread_ = std::thread([this, deliver] {
@@ -153,13 +155,13 @@ public:
                 deliver(std::vector<float>(16000, 0.25f));
             ended_.finish();
         });
-        return QtFuture::makeReadyFuture(Result());
+        return readyFuture(Result());
     }
     QFuture<void> stop() override
     {
         if (thread_.joinable())
             thread_.join();
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     QFuture<void> ended() { return ended_.future(); }
 

@@ -2,6 +2,7 @@
 
 #include "audio/AudioSource.h"
 #include "base/Clock.h"
+#include "base/Tasks.h"
 #include "recording/SessionTimer.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ public:
     int starts = 0;
     int stops = 0;
 
-    QFuture<Result> prepare() override { return QtFuture::makeReadyFuture(prepareResult); }
+    QFuture<Result> prepare() override { return readyFuture(prepareResult); }
     QFuture<Result> start(Deliver deliver, OnEvent onEvent) override
     {
         ++starts;
@@ -33,7 +34,7 @@ public:
             deliver_ = std::move(deliver);
             onEvent_ = std::move(onEvent);
         }
-        return QtFuture::makeReadyFuture(startResult);
+        return readyFuture(startResult);
     }
     QFuture<void> stop() override
     {
@@ -45,7 +46,7 @@ public:
         }
         deliver_ = nullptr;
         onEvent_ = nullptr;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     bool running() const { return bool(deliver_); }
     void push(const std::vector<float>& chunk)

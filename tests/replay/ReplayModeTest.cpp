@@ -1,4 +1,5 @@
 // The replay over the FFmpeg file source: refused files and a whole run on a real file.
+#include "base/Tasks.h"
 #include "replay/ReplayMode.h"
 
 #include "audio/WAVReader.h"
@@ -62,12 +63,12 @@ public:
     QFuture<Answer> transcribe(std::vector<float>, TranscriptLanguage, FinalModel, std::optional<QList<AudioSpan>>,
                                Progress, CancellationToken) override
     {
-        return QtFuture::makeReadyFuture(answer_);
+        return readyFuture(answer_);
     }
     QFuture<void> unload() override
     {
         ++unloads;
-        return QtFuture::makeReadyFuture();
+        return readyFuture();
     }
     std::atomic_int unloads{0};
 

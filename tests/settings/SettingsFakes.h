@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Tasks.h"
 #include "network/ModelServerConnection.h"
 #include "settings/ServerKeyStore.h"
 
@@ -63,7 +64,7 @@ public:
     QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
                                                           CancellationToken) const override
     {
-        return QtFuture::makeReadyFuture(
+        return readyFuture(
             ModelServerResult<QList<Segment>>(std::unexpect, ModelServerError::badAnswer(QStringLiteral("unused"))));
     }
 };

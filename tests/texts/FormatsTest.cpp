@@ -126,6 +126,32 @@ TEST_F(Formats, LengthsByMinutesAndHours)
     EXPECT_FALSE(lengthText(1e300).isEmpty());
 }
 
+// The sidebar, the recordings page and the meeting page name a meeting's language alike,
+// whether it is a language of the menu, another language a file names, or no language.
+TEST_F(Formats, MeetingLanguagesNamedAsTheMenuNamesThem)
+{
+    struct Case {
+        const char* code;
+        QString en;
+        QString pl;
+    };
+    const Case cases[] = {
+        {"de", QStringLiteral("German"), QStringLiteral("Niemiecki")},
+        {"pl", QStringLiteral("Polish"), QStringLiteral("Polski")},
+        {"ja", QStringLiteral("Japanese"), QStringLiteral("Japoński")},
+        {"zz", QStringLiteral("zz"), QStringLiteral("zz")},
+        {"", QString(), QString()},
+        {"d\u00e9", QStringLiteral("d\u00e9"), QStringLiteral("d\u00e9")},
+    };
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        for (const Case& c : cases) {
+            const QString code = QString::fromUtf8(c.code);
+            EXPECT_EQ(languageNameText(code), language == InterfaceLanguage::en ? c.en : c.pl) << c.code;
+        }
+    }
+}
+
 TEST_F(Formats, DatesInTheZoneAndLanguage)
 {
     const QTimeZone warsaw("Europe/Warsaw");

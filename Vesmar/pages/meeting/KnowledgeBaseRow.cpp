@@ -1,6 +1,6 @@
 #include "pages/meeting/KnowledgeBaseRow.h"
 
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "settings/AppSettings.h"
 #include "texts/ModelMessages.h"
 #include "texts/Texts.h"

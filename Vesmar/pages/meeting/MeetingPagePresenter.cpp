@@ -71,13 +71,6 @@ QString tabKey(MeetingPagePresenter::Tab tab)
     return {};
 }
 
-// The language's name in the interface language, or the code when it has none.
-QString languageName(const QString& code)
-{
-    const QString name = languageNameText(code);
-    return name.isEmpty() ? code : name;
-}
-
 } // namespace
 
 MeetingPageTexts MeetingPagePresenter::readTexts(const MeetingSummary& meeting, const std::optional<QString>& me)
@@ -437,7 +430,7 @@ QString MeetingPagePresenter::dateLine() const
     if (meeting_.duration)
         parts.append(lengthText(*meeting_.duration));
     if (meeting_.language)
-        parts.append(languageName(*meeting_.language));
+        parts.append(languageNameText(*meeting_.language));
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 

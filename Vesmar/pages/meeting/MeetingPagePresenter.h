@@ -6,7 +6,7 @@
 #include "finalpass/FinalPassJob.h"
 #include "meetings/MeetingTexts.h"
 #include "notifications/MeetingNotification.h"
-#include "pages/extracts/ExtractsPanel.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
 #include "pages/meeting/MeetingTitleField.h"

@@ -4,7 +4,6 @@
 #include "meetings/MeetingLibrary.h"
 #include "pages/shared/CompressionNotice.h"
 #include "pages/shared/NoticeItems.h"
-#include "pages/sidebar/SidebarPresenter.h"
 #include "settings/AppSettings.h"
 #include "texts/Formats.h"
 #include "texts/SpaceMessages.h"
@@ -125,7 +124,7 @@ QString RecordingsPagePresenter::detailText(const Row& row) const
     if (const auto duration = meeting.duration ? meeting.duration : row.item ? row.item->duration : std::nullopt)
         parts.append(lengthText(*duration));
     if (meeting.language)
-        parts.append(SidebarPresenter::languageName(*meeting.language));
+        parts.append(languageNameText(*meeting.language));
     if (meeting.madeOffMac)
         parts.append(localizedText(QStringLiteral("row.offMac")));
     return parts.join(kSeparator);

@@ -5,7 +5,7 @@
 #include "base/Log.h"
 #include "base/Tasks.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/Formats.h"

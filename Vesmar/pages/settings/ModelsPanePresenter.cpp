@@ -5,7 +5,7 @@
 #include "base/Log.h"
 #include "base/Tasks.h"
 #include "pages/settings/ModelChoiceTexts.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/ModelMessages.h"

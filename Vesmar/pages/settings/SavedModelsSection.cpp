@@ -5,7 +5,7 @@
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "extracts/ExtractsQueue.h"
 #include "finalpass/FinalTranscriptQueue.h"
-#include "pages/extracts/ExtractsPassNotice.h"
+#include "pages/shared/ExtractsModelNotice.h"
 #include "pages/settings/ModelChoiceTexts.h"
 #include "pages/shared/FinalPassNotice.h"
 #include "settings/AppSettings.h"
@@ -256,7 +256,7 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
     } else if (std::holds_alternative<RemovableModel::Extracts>(model.value)) {
         row = emptyRow(k, localizedText(QStringLiteral("models.extractsDefault")), modelRoleName(ModelRole::extracts));
         if (extracts_->modelDownload() || !extracts_->builtInModelPresent() || extracts_->modelBroken())
-            takeItems(row, ExtractsNotices::downloadControl(*extracts_));
+            takeItems(row, ExtractsModelNotice::downloadControl(*extracts_));
         else
             downloadedView(row, model,
                            localizedFormat(QStringLiteral("settings.finalModel.downloaded"),
@@ -513,7 +513,7 @@ void SavedModelsSection::act(const QString& action, const QString& argument)
     } else if (finals_ && (action == QLatin1String("finalDownload") || action == QLatin1String("finalCancelDownload"))) {
         FinalPassNotice::actOnDownload(*finals_, action, argument);
     } else if (extracts_) {
-        ExtractsNotices::actOnDownload(*extracts_, action);
+        ExtractsModelNotice::actOnDownload(*extracts_, action);
     }
 }
 

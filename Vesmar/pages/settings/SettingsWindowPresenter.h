@@ -4,7 +4,7 @@
 #include "pages/settings/KnowledgeBasePanePresenter.h"
 #include "pages/settings/ModelsPanePresenter.h"
 #include "pages/settings/PrivacyPanePresenter.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/shared/FixedHeightWindow.h"
 
 #include <QObject>

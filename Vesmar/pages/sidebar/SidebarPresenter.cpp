@@ -8,7 +8,7 @@
 #include "meetings/MeetingSection.h"
 #include "meetings/MeetingTitle.h"
 #include "notifications/MeetingNotifier.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/shared/SettingsPaneSelection.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/Formats.h"
@@ -196,13 +196,6 @@ QVariantMap SidebarPresenter::importRow(const AudioImportState& state, const std
     return item;
 }
 
-QString SidebarPresenter::languageName(const QString& code)
-{
-    if (const auto language = transcriptLanguage::fromCode(code))
-        return transcriptLanguage::localizedName(*language, runInterfaceLanguage());
-    return code;
-}
-
 QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass,
                                          bool showsTime, const QTimeZone& zone, bool extractsLeft)
 {
@@ -221,7 +214,7 @@ QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const st
     switch (meeting.state) {
     case MeetingSummary::State::finished:
         if (!status && meeting.language)
-            facts.append(languageName(*meeting.language));
+            facts.append(languageNameText(*meeting.language));
         break;
     case MeetingSummary::State::interrupted: break;
     case MeetingSummary::State::incomplete: facts.append(localizedText(QStringLiteral("row.incomplete"))); break;

@@ -86,8 +86,6 @@ public:
     static QVariantMap meetingRow(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass, bool showsTime,
                                   const QTimeZone& zone, bool extractsLeft = false);
     static QVariantMap importRow(const AudioImportState& state, const std::optional<AudioImportRequest>& request);
-    // The name of a language code in the interface language; the code without one.
-    static QString languageName(const QString& code);
 
 Q_SIGNALS:
     void rowsChanged();

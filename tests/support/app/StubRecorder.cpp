@@ -1,4 +1,5 @@
 #include "support/app/StubRecorder.h"
+#include "base/Tasks.h"
 
 #include <QFuture>
 
@@ -93,7 +94,7 @@ bool StubRecorder::isRecording(const MeetingFiles& files) const
 QFuture<void> StubRecorder::run(const char* name, const std::function<QFuture<void>()>& hook)
 {
     calls << QString::fromLatin1(name);
-    return hook ? hook() : QtFuture::makeReadyFuture();
+    return hook ? hook() : readyFuture();
 }
 
 QFuture<void> StubRecorder::start()
@@ -166,7 +167,7 @@ QFuture<std::optional<ModelRemovalFailure>> StubRecorder::moveSpeechModelToTrash
     calls << QStringLiteral("moveSpeechModelToTrash");
     if (onTrash)
         return onTrash();
-    return QtFuture::makeReadyFuture(trashAnswer);
+    return readyFuture(trashAnswer);
 }
 
 void StubRecorder::downloadSpeechModel(bool again)

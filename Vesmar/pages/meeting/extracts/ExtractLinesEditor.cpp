@@ -1,4 +1,4 @@
-#include "pages/extracts/ExtractLinesEditor.h"
+#include "pages/meeting/extracts/ExtractLinesEditor.h"
 
 #include "recording/LiveTranscriptFile.h"
 

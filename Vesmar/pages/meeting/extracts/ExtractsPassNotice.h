@@ -19,18 +19,10 @@ class ExtractsQueue;
 // Notice rows of the extracts side, built afresh from the queue each time.
 namespace ExtractsNotices {
 
-// The built-in model's download: its progress or outcome with the button that starts,
-// cancels or repeats it; nothing for a present, sound file.
-QVariantList downloadControl(const ExtractsQueue& queue);
-// "Download again" for a broken file, enabled only when the queue would start it.
-QVariantMap redownloadButton(const ExtractsQueue& queue);
 // The row of one extract a pass did not write: its name and the reason.
 QVariantMap notWrittenNotice(const ExtractNotWritten& entry);
 // The extract's lines or version choice the store refused, with the lost lines to copy.
 QVariantMap refusedChangeNotice(const RefusedChange& change, const QString& extractName);
-// The download actions ("extractsDownload", "extractsCancelDownload", "extractsRedownload");
-// false for any other action.
-bool actOnDownload(ExtractsQueue& queue, const QString& action);
 
 } // namespace ExtractsNotices
 

@@ -1,8 +1,8 @@
-#include "pages/extracts/NewExtractSheet.h"
+#include "pages/meeting/extracts/NewExtractSheet.h"
 
 #include "extracts/ExtractTemplate.h"
 #include "meetings/MeetingTitle.h"
-#include "pages/extracts/ExtractsModelOptions.h"
+#include "pages/meeting/extracts/ExtractsModelOptions.h"
 #include "settings/AppSettings.h"
 #include "texts/Texts.h"
 

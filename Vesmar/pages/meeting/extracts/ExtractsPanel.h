@@ -2,9 +2,9 @@
 
 #include "extracts/ExtractsStore.h"
 #include "meetings/MeetingLibrary.h"
-#include "pages/extracts/ExtractLinesEditor.h"
-#include "pages/extracts/ExtractsPassNotice.h"
-#include "pages/extracts/NewExtractSheet.h"
+#include "pages/meeting/extracts/ExtractLinesEditor.h"
+#include "pages/meeting/extracts/ExtractsPassNotice.h"
+#include "pages/meeting/extracts/NewExtractSheet.h"
 #include "pages/shared/LatestLoad.h"
 #include "pages/shared/PageEnvironment.h"
 

@@ -1,8 +1,9 @@
-#include "pages/extracts/ExtractsPassNotice.h"
+#include "pages/meeting/extracts/ExtractsPassNotice.h"
 
 #include "extracts/ExtractsQueue.h"
-#include "pages/extracts/ExtractsModelOptions.h"
-#include "pages/settings/SettingsPaneSelection.h"
+#include "pages/meeting/extracts/ExtractsModelOptions.h"
+#include "pages/shared/SettingsPaneSelection.h"
+#include "pages/shared/ExtractsModelNotice.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/ExtractsMessages.h"
@@ -20,57 +21,6 @@ using NoticeItems::progress;
 using NoticeItems::text;
 
 namespace ExtractsNotices {
-
-namespace {
-
-const QString download = QStringLiteral("extractsDownload");
-const QString cancelDownload = QStringLiteral("extractsCancelDownload");
-const QString redownload = QStringLiteral("extractsRedownload");
-
-QString sizeText()
-{
-    return gigabytesText(BuiltInExtractsModel::bytes);
-}
-
-QVariantMap downloadButton()
-{
-    return buttons({button(localizedFormat("final.download", {sizeText()}), download)});
-}
-
-} // namespace
-
-QVariantMap redownloadButton(const ExtractsQueue& queue)
-{
-    return button(localizedFormat("model.downloadAgain", {sizeText()}), redownload, queue.needsRedownload());
-}
-
-QVariantList downloadControl(const ExtractsQueue& queue)
-{
-    const QVariantMap cancel = buttons({button(localizedText("final.cancelDownload"), cancelDownload)});
-    const auto& state = queue.modelDownload();
-    if (!state) {
-        if (!queue.builtInModelPresent())
-            return {downloadButton()};
-        if (queue.modelBroken())
-            return {text(localizedText("models.extractsBroken")), buttons({redownloadButton(queue)})};
-        return {};
-    }
-    return std::visit(
-        [&](const auto& value) -> QVariantList {
-            using State = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<State, ExtractsModelDownload::Running>) {
-                return NoticeItems::downloading(value.fraction) + QVariantList{cancel};
-            } else if constexpr (std::is_same_v<State, ExtractsModelDownload::Verifying>) {
-                return {text(localizedText("models.extractsDownload.verifying")), progress(std::nullopt), cancel};
-            } else if constexpr (std::is_same_v<State, ExtractsModelDownload::Failed>) {
-                return {text(extractsDownloadFailureText(value.failure)),
-                        queue.modelBroken() ? buttons({redownloadButton(queue)}) : downloadButton()};
-            } else {
-                return {text(localizedText("final.downloadRefused")), downloadButton()};
-            }
-        },
-        state->value);
-}
 
 QVariantMap notWrittenNotice(const ExtractNotWritten& entry)
 {
@@ -91,19 +41,6 @@ QVariantMap refusedChangeNotice(const RefusedChange& change, const QString& extr
     }
     items.append(buttons({button(localizedText("recording.dismiss"), QStringLiteral("extractsDismissRefused"))}));
     return notice("exclamationmark.triangle", "orange", items);
-}
-
-bool actOnDownload(ExtractsQueue& queue, const QString& action)
-{
-    if (action == download)
-        queue.downloadBuiltInModel();
-    else if (action == cancelDownload)
-        queue.cancelModelDownload();
-    else if (action == redownload)
-        queue.redownloadBrokenModel();
-    else
-        return false;
-    return true;
 }
 
 } // namespace ExtractsNotices
@@ -191,7 +128,7 @@ QVariantList ExtractsPassNotice::build() const
                               {title, text(localizedText("extracts.waitRecording"), false, true), buttons({cancel})}));
     } else if (state.is<ExtractsPassState::NeedsModel>()) {
         QVariantList items{title, text(localizedFormat("extracts.needsModel", {BuiltInExtractsModel::name}))};
-        items += ExtractsNotices::downloadControl(queue_);
+        items += ExtractsModelNotice::downloadControl(queue_);
         // The model menu stands in the row of buttons, first.
         items.append(buttons({useModel(),
                               button(localizedText("extracts.openModels"), QStringLiteral("extractsOpenModels")), cancel}));
@@ -211,10 +148,10 @@ QVariantList ExtractsPassNotice::build() const
         const bool broken = failed->failure.kind == ExtractsFailure::Kind::modelBroken;
         const bool soundState = !queue_.modelDownload() && queue_.builtInModelPresent();
         if (broken && !soundState)
-            items += ExtractsNotices::downloadControl(queue_);
+            items += ExtractsModelNotice::downloadControl(queue_);
         QVariantList row;
         if (broken && queue_.modelBroken() && soundState)
-            row.append(ExtractsNotices::redownloadButton(queue_));
+            row.append(ExtractsModelNotice::redownloadButton(queue_));
         row.append(retry);
         // The model menu stands in the row of buttons, last.
         row.append(useModel());
@@ -244,7 +181,7 @@ QVariantList ExtractsPassNotice::build() const
 
 bool ExtractsPassNotice::handle(const QString& action, const QString& argument)
 {
-    if (ExtractsNotices::actOnDownload(queue_, action))
+    if (ExtractsModelNotice::actOnDownload(queue_, action))
         return true;
     const auto pass = files_ ? queue_.pass(*files_) : std::nullopt;
     if (action == QLatin1String("extractsCancel")) {

@@ -1,4 +1,4 @@
-#include "pages/extracts/ExtractsModelOptions.h"
+#include "pages/meeting/extracts/ExtractsModelOptions.h"
 
 #include "settings/AppSettings.h"
 #include "texts/ExtractsMessages.h"

@@ -1,9 +1,9 @@
-#include "pages/extracts/ExtractsPanel.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
 
 #include "extracts/ExtractsQueue.h"
 #include "meetings/MeetingsFolder.h"
-#include "pages/extracts/ExtractsModelOptions.h"
-#include "pages/extracts/ExtractsPreview.h"
+#include "pages/meeting/extracts/ExtractsModelOptions.h"
+#include "pages/meeting/extracts/ExtractsPreview.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "texts/ExtractsMessages.h"
