@@ -110,7 +110,7 @@ ApplicationWindow {
             title: host.sheet.questionTitle
             message: host.sheet.questionMessage
             confirmText: qsTrId("ollama.trash")
-            visible: true
+            showing: true
             modal: false
             dim: false
             closePolicy: Popup.NoAutoClose

@@ -6,6 +6,22 @@
 
 #include <gmock/gmock.h>
 
+namespace {
+
+QtMessageHandler shownOnConsole = nullptr;
+
+// A binding loop fails the test whose views logged it: what the view then shows depends on
+// the order Qt happened to evaluate its bindings in.
+void failOnBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("Binding loop detected")))
+        ADD_FAILURE() << text.toStdString();
+    if (shownOnConsole)
+        shownOnConsole(type, context, text);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     vesmar::test::TemporaryHome home;
@@ -16,5 +32,6 @@ int main(int argc, char** argv)
         qputenv("QT_SCALE_FACTOR", "2");
     QGuiApplication app(argc, argv);
     vesmar::PostedCallsGoFirst postedCallsGoFirst;
+    shownOnConsole = qInstallMessageHandler(&failOnBindingLoops);
     return RUN_ALL_TESTS();
 }

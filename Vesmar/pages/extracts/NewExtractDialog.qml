@@ -112,7 +112,7 @@ Popup {
         title: qsTrId("extracts.replaceTemplateTitle")
         message: root.sheet.replaceQuestion
         confirmText: qsTrId("extracts.replaceTemplateConfirm")
-        visible: root.sheet.asksReplace
+        showing: root.sheet.asksReplace
         onConfirmed: root.sheet.answerReplace(true)
         onCanceled: root.sheet.answerReplace(false)
     }
