@@ -11,6 +11,7 @@
 
 #include "corrections/TranscriptPlayer.h"
 #include "meetings/MeetingLibrary.h"
+#include "pages/shared/FixedHeightWindow.h"
 #include "recorder/RecorderModel.h"
 #include "texts/Texts.h"
 
@@ -259,6 +260,7 @@ int run(int argc, char* argv[])
         QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
         QGuiApplication::setQuitOnLastWindowClosed(false);
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        registerWindowTypes();
         setRunSystemLanguage(InterfaceLanguage::pl);
 
         StillAnimations animations;

@@ -10,6 +10,7 @@
 #include "app/SystemEvents.h"
 #include "base/Tasks.h"
 #include "dbus/SystemNotificationCenter.h"
+#include "pages/shared/FixedHeightWindow.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
 #include "texts/Texts.h"
@@ -64,6 +65,7 @@ int runWindowedApp(int argc, char* argv[])
     // The windows end through the quit flow, never by the last window closing on its own.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    registerWindowTypes();
 
     // One running instance per user; a second start brings the running window forward.
     const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesmar");

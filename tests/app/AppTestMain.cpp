@@ -1,6 +1,7 @@
 // The application's tests run inside a QGuiApplication, so views can be rendered offscreen.
 #include "support/TestSupport.h"
 #include "base/Tasks.h"
+#include "pages/shared/FixedHeightWindow.h"
 
 #include <QGuiApplication>
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
         qputenv("QT_SCALE_FACTOR", "2");
     QGuiApplication app(argc, argv);
     vesmar::PostedCallsGoFirst postedCallsGoFirst;
+    vesmar::registerWindowTypes();
     shownOnConsole = qInstallMessageHandler(&failOnBindingLoops);
     return RUN_ALL_TESTS();
 }

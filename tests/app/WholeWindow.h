@@ -115,11 +115,15 @@ struct WholeWindow {
     // The voices' engine answers as scripted and the player stands where it is put.
     std::shared_ptr<ScriptedSpeakerEngine> speakerEngine = std::make_shared<ScriptedSpeakerEngine>();
     std::shared_ptr<StandingPlayback> playback = std::make_shared<StandingPlayback>();
+    // Replaces more of the platform, before the services are made.
+    std::function<void(AppPlatform&)> platformChange;
     ComposedApp app{[this](AppPlatform& platform) {
         platform.speakerEngine = speakerEngine;
         platform.playback = [this](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
             return playback;
         };
+        if (platformChange)
+            platformChange(platform);
     }};
     AppComposition& composition = *app.composition;
     AppSettings& settings = app.settings();
@@ -142,8 +146,11 @@ struct WholeWindow {
     std::optional<MainWindowShown> shown;
     QQuickWindow* window = nullptr;
 
-    // prepare: changes the engine before the window loads (import paths).
-    explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {})
+    // prepare: changes the engine before the window loads (import paths); platform: replaces
+    // more of the platform (a transport that reaches the network).
+    explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {},
+                         std::function<void(AppPlatform&)> platform = {})
+        : platformChange(std::move(platform))
     {
         EXPECT_FALSE(library.hasLoaded()) << "the meeting list loaded before its meeting was written";
         // As the application starts: the composition's start-up work, then the window.
@@ -181,6 +188,30 @@ struct WholeWindow {
 
     // Lets the window lay itself out and draw once.
     void settle() { shown->settle(); }
+
+    // Lets another window of the application lay itself out and draw once; a window that
+    // follows its content's height takes two rounds.
+    static void settle(QQuickWindow* other)
+    {
+        for (int round = 0; round < 2; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            (void)other->grabWindow();
+        }
+        QCoreApplication::processEvents();
+    }
+
+    // The settings window as the application opens it, on a pane.
+    QQuickWindow* openSettings(SettingsPaneSelection::Pane pane)
+    {
+        settingsWindow.pane()->select(pane);
+        QMetaObject::invokeMethod(window, "openSettings");
+        auto* opened = window->property("settingsWindow").value<QQuickWindow*>();
+        EXPECT_TRUE(opened) << "the settings window did not open";
+        if (opened)
+            settle(opened);
+        return opened;
+    }
 
     // Selects the meeting and waits for its page to read the transcripts.
     MeetingPagePresenter* openMeeting(const MeetingFiles& files)

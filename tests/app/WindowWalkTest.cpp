@@ -3,9 +3,13 @@
 // typed goal reaches the meeting it was typed for whichever way the person leaves, and moving
 // to another tab keeps what was typed on the one left and closes what it held open.
 #include "WholeWindow.h"
+#include "WindowCheck.h"
 
 #include "extracts/ExtractsStore.h"
+#include "knowledgebase/FakeVectorStore.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
+#include "network/QtNetworkTransport.h"
+#include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "notifications/MeetingNotifier.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "texts/Texts.h"
@@ -116,6 +120,71 @@ QStringList visibleTexts(QQuickWindow* window)
     };
     walk(window->contentItem());
     return texts;
+}
+
+// A knowledge base connected through the settings window as a person connects one, with the
+// keyboard where a person would: the sheet's form and its notice lie in the window, the
+// server is asked for its stores with Tab and Space, Return continues, and the confirmation
+// stores the base; the window then goes back to the pane's height.
+TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
+{
+    FakeVectorStore store;
+    WholeWindow w({}, [](AppPlatform& platform) { platform.transport = QtNetworkTransport::shared(); });
+    ASSERT_TRUE(w.window);
+    QQuickWindow* settings = w.openSettings(SettingsPaneSelection::Pane::knowledgeBase);
+    ASSERT_TRUE(settings);
+    settings->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return settings->isActive(); }));
+    const auto fits = [&](const char* shown) {
+        WholeWindow::settle(settings);
+        const QStringList faults = windowFaults(*settings);
+        EXPECT_TRUE(faults.isEmpty()) << shown << " at " << settings->height() << ":\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+    };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(settings, key);
+        WholeWindow::settle(settings);
+    };
+    const auto button = [&](const char* key) {
+        return findVisible(settings->contentItem(), "QQuickButton", "text", localizedText(key));
+    };
+
+    QQuickItem* connect = button("kb.connect");
+    ASSERT_TRUE(connect);
+    QTest::mouseClick(settings, Qt::LeftButton, {}, centreOf(connect));
+    WholeWindow::settle(settings);
+    KnowledgeBaseConnectSheet* sheet = w.settingsWindow.knowledgeBase()->connectSheet();
+    ASSERT_TRUE(sheet);
+    fits("the form");
+    for (const QChar c : QString(store.address().toString() + QStringLiteral("/v1")))
+        QTest::keyClick(settings, c.toLatin1());
+    WholeWindow::settle(settings);
+    ASSERT_EQ(sheet->address(), store.address().toString() + QStringLiteral("/v1")) << "the address field has the keys";
+
+    QQuickItem* ask = button("kb.ask");
+    ASSERT_TRUE(ask);
+    for (int tabs = 0; tabs < 12 && !ask->hasActiveFocus(); ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(ask->hasActiveFocus()) << "Tab reaches the button that asks the server";
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return sheet->listing() == QStringLiteral("listed"); })) << sheet->listingFailure().toStdString();
+    EXPECT_EQ(store.count(FakeVectorStore::Kind::listStores), 1u);
+    ASSERT_TRUE(sheet->canContinue()) << "the one store is picked";
+    fits("the form with the server's stores");
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(sheet->showsNotice()) << "Return continues";
+    fits("the notice");
+    QQuickItem* confirm = button("kb.connectConfirm");
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(settings, Qt::LeftButton, {}, centreOf(confirm));
+    ASSERT_TRUE(waitUntil([&] { return w.settings.knowledgeBase().has_value(); })) << "the base is stored";
+    EXPECT_EQ(w.settings.knowledgeBase()->storeID, QStringLiteral("vs_1"));
+    ASSERT_TRUE(waitUntil([&] { return w.settingsWindow.knowledgeBase()->connectSheet() == nullptr; }));
+    WholeWindow::settle(settings);
+    fits("the connected base");
+    EXPECT_EQ(settings->height(), settings->property("paneHeight").toInt()) << "the window goes back to the pane's height";
+    settings->close();
 }
 
 // Qt's own file dialog speaks Polish where Qt's translations leave its texts in English: the
