@@ -41,6 +41,15 @@ void expectFits(QQuickWindow* window, const QString& what)
     window->grabWindow().save(renderFolder() + QStringLiteral("/fit-%1-%2x%3.png").arg(file).arg(window->width()).arg(window->height()));
 }
 
+// Closes the file or folder dialogs open in a window, as their Cancel does.
+void rejectDialogs(QQuickWindow* window)
+{
+    for (const char* type : {"QQuickFileDialog", "QQuickFolderDialog"})
+        for (QObject* dialog : objectsOf(window, type))
+            if (dialog->property("visible").toBool())
+                QMetaObject::invokeMethod(dialog, "reject");
+}
+
 // A base on this computer that does not answer, and a copy of another base's still to remove.
 const KnowledgeBaseRemovals::Entry kElsewhere{QStringLiteral("https://old.example.com"), QStringLiteral("vs_old"),
                                               QStringLiteral("file_1"), QStringLiteral("Old call"), WholeWindow::kStart};
@@ -128,6 +137,11 @@ TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
              sheet->continueToNotice();
              return sheet->showsNotice();
          }},
+        {"general, choosing the meetings folder", Pane::general,
+         [](WholeWindow& w) {
+             w.folderChooser.open();
+             return true;
+         }},
         {"models, add a server", Pane::models,
          [](WholeWindow& w) {
              w.settingsWindow.models()->act(QStringLiteral("addServer"));
@@ -188,6 +202,7 @@ TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
         ASSERT_TRUE(view.open(w)) << "the case did not open";
         WholeWindow::settle(settings);
         expectFits(settings, QStringLiteral("settings %1 %2").arg(QString::fromLatin1(view.name), language()));
+        rejectDialogs(settings);
         settings->close();
         w.settle();
     }
@@ -241,6 +256,22 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
              w.importPage.fileChosen(QUrl::fromLocalFile(source));
              return w.importPage.showingForm();
          }},
+        {"import, choosing a file",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("importer"));
+             w.settle();
+             w.importPage.chooseFile();
+             return true;
+         },
+         [](WholeWindow& w) { rejectDialogs(w.window); }},
+        {"recorder, choosing a folder",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recorder"));
+             w.settle();
+             w.recorderPage.folderChooser()->open();
+             return true;
+         },
+         [](WholeWindow& w) { rejectDialogs(w.window); }},
         {"deleting a meeting",
          [](WholeWindow& w) {
              w.mainWindow.askToDelete(w.meeting.stem());
