@@ -208,8 +208,12 @@ struct WholeWindow {
         QMetaObject::invokeMethod(window, "openSettings");
         auto* opened = window->property("settingsWindow").value<QQuickWindow*>();
         EXPECT_TRUE(opened) << "the settings window did not open";
-        if (opened)
-            settle(opened);
+        if (!opened)
+            return nullptr;
+        // A person works in the window they opened.
+        opened->requestActivate();
+        EXPECT_TRUE(waitUntil([&] { return opened->isActive(); }));
+        settle(opened);
         return opened;
     }
 

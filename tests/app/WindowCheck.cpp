@@ -300,9 +300,25 @@ QStringList windowFaults(QQuickWindow& window)
     for (qsizetype i = 0; i < drawn.size(); ++i)
         if (drawn[i].item == drawn[i].layer && isDimmer(drawn[i].layer))
             from = i + 1;
+    const bool modal = from > 0;
     drawn.remove(0, from);
 
     QStringList faults;
+    // A modal sheet takes the keys of the window it opens in: without them Tab, Space and
+    // Escape reach nothing a person can see.
+    const QQuickItem* sheet = nullptr;
+    for (const Drawn& item : std::as_const(drawn))
+        if (item.item == item.layer && !isDimmer(item.layer))
+            sheet = item.item;
+    if (modal && sheet && window.isActive()) {
+        const QQuickItem* focus = window.activeFocusItem();
+        while (focus && focus != sheet)
+            focus = focus->parentItem();
+        if (!focus)
+            faults.append(QStringLiteral("the keys do not reach the sheet ") + describe(sheet)
+                          + QStringLiteral(": they go to ")
+                          + (window.activeFocusItem() ? describe(window.activeFocusItem()) : QStringLiteral("nothing")));
+    }
     for (qsizetype i = 0; i < drawn.size(); ++i) {
         const Drawn& under = drawn[i];
         if (!under.piece)

@@ -22,7 +22,7 @@ void settleForCheck(QQuickWindow& window);
 
 // One line per fault of the window once it has settled, naming the item (its type and text)
 // and where it stands. Beneath an open modal sheet only the sheet is looked at: the rest
-// waits until it closes.
+// waits until it closes; the sheet of an active window must have its keys.
 QStringList windowFaults(QQuickWindow& window);
 
 } // namespace vesmar::test

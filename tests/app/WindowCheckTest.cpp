@@ -1,7 +1,10 @@
 // The window check on small windows of its own: what it calls a fault (a control past the
 // window's foot, a text drawn over another or under a box, a part cut by what holds it and
-// cannot scroll) and what it leaves alone (a list that scrolls, the page beneath a sheet).
+// cannot scroll, a sheet the keys do not reach) and what it leaves alone (a list that scrolls,
+// the page beneath a sheet).
 #include "WindowCheck.h"
+
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QQmlComponent>
@@ -54,6 +57,14 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
             Button { y: 190; text: "Beneath" }
             Popup { modal: true; visible: true; x: 40; y: 40; Button { text: "Done" } })",
          {}},
+        {"a sheet without the keys",
+         R"(Button { text: "The page"; focus: true }
+            Popup { modal: true; visible: true; x: 40; y: 40; Button { text: "Done" } })",
+         {{"", "the keys do not reach the sheet"}}},
+        {"a sheet with the keys",
+         R"(Button { text: "The page"; focus: true }
+            Popup { modal: true; visible: true; focus: true; x: 40; y: 40; Button { text: "Done" } })",
+         {}},
         {"a sheet taller than its window",
          R"(Popup {
                 modal: true; visible: true; anchors.centerIn: Overlay.overlay
@@ -71,6 +82,8 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
         std::unique_ptr<QObject> root(component.create());
         auto* window = qobject_cast<QQuickWindow*>(root.get());
         ASSERT_TRUE(window) << component.errorString().toStdString();
+        window->requestActivate();
+        ASSERT_TRUE(waitUntil([&] { return window->isActive(); }));
         QCoreApplication::processEvents();
         (void)window->grabWindow();
         const QStringList faults = windowFaults(*window);

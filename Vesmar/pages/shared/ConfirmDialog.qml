@@ -24,6 +24,8 @@ Popup {
 
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 420
     padding: 20
