@@ -166,7 +166,8 @@ int printStepList()
     return 0;
 }
 
-MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps, StillAnimations* animations)
+MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps, StillAnimations* animations,
+                            ShotWatcher watcher)
 {
     auto built = co_await Stage::build(work);
     if (!built)
@@ -202,6 +203,8 @@ MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step
             co_return written;
         }
         std::fputs(qPrintable(path + QLatin1Char('\n')), stdout);
+        if (watcher)
+            watcher(stage, step, **window);
         if (step.after) {
             if (StepResult undone = co_await step.after(stage); !undone) {
                 stage.windows->closeAll();
