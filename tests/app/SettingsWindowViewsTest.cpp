@@ -225,30 +225,46 @@ private:
     QWindow& window_;
 };
 
-// The window is as tall as the pane shown, whichever pane was shown before it, and a pane
-// taller than the last one moves the window up rather than past the screen's foot.
-TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
-{
-    switchInterfaceLanguage(InterfaceLanguage::en);
+// The settings window over the General and Privacy panes alone, not yet shown.
+struct TwoPaneWindow {
     PresenterServices services;
     StubRecorder recorder;
-    recorder.state = idleState();
     SettingsPaneSelection selection;
-    GeneralPanePresenter general(services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
-    PrivacyPanePresenter privacy(services.settings, recorder, nullptr);
-    SettingsWindowPresenter settings(selection, general, privacy);
-
+    GeneralPanePresenter general{services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {}};
+    PrivacyPanePresenter privacy{services.settings, recorder, nullptr};
+    SettingsWindowPresenter settings{selection, general, privacy};
     QQmlEngine engine;
-    std::unique_ptr<QObject> root = makeSettingsWindow(engine, settings);
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window);
-    HintsKeeper manager(*window);
-    const auto settle = [&] {
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    TwoPaneWindow()
+    {
+        switchInterfaceLanguage(InterfaceLanguage::en);
+        recorder.state = idleState();
+        root = makeSettingsWindow(engine, settings);
+        window = qobject_cast<QQuickWindow*>(root.get());
+    }
+
+    // Lets the window follow its pane's height and draw, a few rounds.
+    void settle()
+    {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             (void)window->grabWindow();
         }
-    };
+    }
+};
+
+// The window is as tall as the pane shown, whichever pane was shown before it, and a pane
+// taller than the last one moves the window up rather than past the screen's foot.
+TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
+{
+    TwoPaneWindow shown;
+    ASSERT_TRUE(shown.window);
+    QQuickWindow* window = shown.window;
+    SettingsPaneSelection& selection = shown.selection;
+    const auto settle = [&] { shown.settle(); };
+    HintsKeeper manager(*window);
     const auto wanted = [&] { return window->property("paneHeight").toInt(); };
     window->show();
     settle();
@@ -281,25 +297,11 @@ TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
 // pane it opens on, however many heights it was given while closed.
 TEST_F(SettingsWindowViews, TheWindowOpensAgainAsTallAsThePaneItOpensOn)
 {
-    switchInterfaceLanguage(InterfaceLanguage::en);
-    PresenterServices services;
-    StubRecorder recorder;
-    recorder.state = idleState();
-    SettingsPaneSelection selection;
-    GeneralPanePresenter general(services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
-    PrivacyPanePresenter privacy(services.settings, recorder, nullptr);
-    SettingsWindowPresenter settings(selection, general, privacy);
-
-    QQmlEngine engine;
-    std::unique_ptr<QObject> root = makeSettingsWindow(engine, settings);
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window);
-    const auto settle = [&] {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents();
-            (void)window->grabWindow();
-        }
-    };
+    TwoPaneWindow shown;
+    ASSERT_TRUE(shown.window);
+    QQuickWindow* window = shown.window;
+    SettingsPaneSelection& selection = shown.selection;
+    const auto settle = [&] { shown.settle(); };
     using Pane = SettingsPaneSelection::Pane;
     for (const Pane pane : {Pane::privacy, Pane::privacy, Pane::general}) {
         SCOPED_TRACE(SettingsPaneSelection::name(pane).toStdString());
@@ -357,28 +359,15 @@ private:
 // puts it, and again each time it opens.
 TEST_F(SettingsWindowViews, TheWindowIsOnTheScreenFromItsFirstShowing)
 {
-    switchInterfaceLanguage(InterfaceLanguage::en);
-    PresenterServices services;
-    StubRecorder recorder;
-    recorder.state = idleState();
-    SettingsPaneSelection selection;
-    GeneralPanePresenter general(services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
-    PrivacyPanePresenter privacy(services.settings, recorder, nullptr);
-    SettingsWindowPresenter settings(selection, general, privacy);
-
-    QQmlEngine engine;
-    std::unique_ptr<QObject> root = makeSettingsWindow(engine, settings);
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window);
+    TwoPaneWindow shown;
+    ASSERT_TRUE(shown.window);
+    QQuickWindow* window = shown.window;
     LatePlacing manager(*window);
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE(opening);
         window->show();
         ASSERT_TRUE(waitUntil([&] { return manager.placed == opening; }));
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            (void)window->grabWindow();
-        }
+        shown.settle();
         const QRect area = window->screen()->availableGeometry();
         const QRect frame = window->frameGeometry();
         EXPECT_GE(frame.top(), area.top());

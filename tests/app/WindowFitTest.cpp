@@ -9,6 +9,7 @@
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "pages/extracts/ExtractsPanel.h"
 #include "pages/meeting/SpeakersControls.h"
+#include "pages/shared/AudioActionSheet.h"
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
@@ -272,6 +273,26 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
              return true;
          },
          [](WholeWindow& w) { rejectDialogs(w.window); }},
+        {"recorder, the consent",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recorder"));
+             w.mainWindow.startRecording();
+             return w.mainWindow.showingConsent();
+         },
+         [](WholeWindow& w) { w.mainWindow.cancelConsent(); }},
+        {"recordings, compressing",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recordings"));
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             if (!waitUntil([&] { return page.canSelectAll(); }))
+                 return false;
+             page.compressAll();
+             return page.currentAudioSheet() != nullptr;
+         },
+         [](WholeWindow& w) {
+             if (AudioActionSheet* sheet = w.composition.recordingsPage().currentAudioSheet())
+                 sheet->cancel();
+         }},
         {"deleting a meeting",
          [](WholeWindow& w) {
              w.mainWindow.askToDelete(w.meeting.stem());

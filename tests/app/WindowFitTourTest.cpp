@@ -121,9 +121,11 @@ struct TourFit {
             // A person works in the window the sheet opens in.
             window.requestActivate();
             test::waitUntil([&] { return window.isActive(); });
+            // As the window has it: the tour draws its sheets without the dimmer and the keys.
             sheet->setProperty("parent", QVariant::fromValue(window.contentItem()));
             sheet->setProperty("modal", true);
             sheet->setProperty("dim", true);
+            sheet->setProperty("focus", true);
             settle(window);
             add(step, window, where);
         };
