@@ -9,12 +9,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <optional>
 
 namespace vesmar::test {
 namespace {
 
-// Half a point either way is rounding, not a fault.
+// A point either way is rounding, not a fault.
 constexpr qreal kSlack = 1.0;
 // Less than this much overlap in either direction is an edge that touches, not a cover.
 constexpr qreal kOverlap = 2.0;
