@@ -5,6 +5,7 @@
 // final transcript has two voices and an extracts tab, the settings window, and quitting.
 #include "ComposedApp.h"
 #include "RenderSupport.h"
+#include "WindowCheck.h"
 
 #include "audio/AudioPlayback.h"
 #include "knowledgebase/MeetingFixtures.h"
@@ -109,21 +110,30 @@ public:
     void pause() override { playing = false; }
 };
 
+// What a test changes of the application before its window shows.
+struct WholeWindowSetUp {
+    // The engine before the window loads (import paths, interceptors).
+    std::function<void(QQmlEngine&)> engine;
+    // More of the platform, before the services are made.
+    std::function<void(AppPlatform&)> platform;
+    // The application's files, before it starts.
+    std::function<void(ComposedApp&)> start;
+};
+
 struct WholeWindow {
     static inline const QDateTime kStart{QDate(2026, 1, 14), QTime(14, 0), Qt::UTC};
 
+    WholeWindowSetUp setUp;
     // The voices' engine answers as scripted and the player stands where it is put.
     std::shared_ptr<ScriptedSpeakerEngine> speakerEngine = std::make_shared<ScriptedSpeakerEngine>();
     std::shared_ptr<StandingPlayback> playback = std::make_shared<StandingPlayback>();
-    // Replaces more of the platform, before the services are made.
-    std::function<void(AppPlatform&)> platformChange;
     ComposedApp app{[this](AppPlatform& platform) {
         platform.speakerEngine = speakerEngine;
         platform.playback = [this](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
             return playback;
         };
-        if (platformChange)
-            platformChange(platform);
+        if (setUp.platform)
+            setUp.platform(platform);
     }};
     AppComposition& composition = *app.composition;
     AppSettings& settings = app.settings();
@@ -146,16 +156,20 @@ struct WholeWindow {
     std::optional<MainWindowShown> shown;
     QQuickWindow* window = nullptr;
 
-    // prepare: changes the engine before the window loads (import paths); platform: replaces
-    // more of the platform (a transport that reaches the network).
-    explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {},
-                         std::function<void(AppPlatform&)> platform = {})
-        : platformChange(std::move(platform))
+    // prepare: changes the engine before the window loads (import paths).
+    explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {})
+        : WholeWindow(WholeWindowSetUp{.engine = prepare})
+    {
+    }
+    explicit WholeWindow(WholeWindowSetUp changes)
+        : setUp(std::move(changes))
     {
         EXPECT_FALSE(library.hasLoaded()) << "the meeting list loaded before its meeting was written";
+        if (setUp.start)
+            setUp.start(app);
         // As the application starts: the composition's start-up work, then the window.
         composition.start();
-        shown.emplace(composition, prepare);
+        shown.emplace(composition, setUp.engine);
         window = shown->window();
         EXPECT_TRUE(window) << "the main window did not load";
         EXPECT_TRUE(waitUntil([&] { return library.hasLoaded(); }));
@@ -189,18 +203,6 @@ struct WholeWindow {
     // Lets the window lay itself out and draw once.
     void settle() { shown->settle(); }
 
-    // Lets another window of the application lay itself out and draw once; a window that
-    // follows its content's height takes two rounds.
-    static void settle(QQuickWindow* other)
-    {
-        for (int round = 0; round < 2; ++round) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            (void)other->grabWindow();
-        }
-        QCoreApplication::processEvents();
-    }
-
     // The settings window as the application opens it, on a pane.
     QQuickWindow* openSettings(SettingsPaneSelection::Pane pane)
     {
@@ -213,8 +215,15 @@ struct WholeWindow {
         // A person works in the window they opened.
         opened->requestActivate();
         EXPECT_TRUE(waitUntil([&] { return opened->isActive(); }));
-        settle(opened);
+        settleForCheck(*opened);
         return opened;
+    }
+
+    // The window at a size a person gives it.
+    void resize(QSize size)
+    {
+        window->resize(size);
+        settle();
     }
 
     // Selects the meeting and waits for its page to read the transcripts.

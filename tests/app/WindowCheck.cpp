@@ -1,5 +1,7 @@
 #include "WindowCheck.h"
 
+#include "texts/Texts.h"
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QQmlEngine>
@@ -9,6 +11,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 namespace vesmar::test {
 namespace {
@@ -124,11 +128,6 @@ QString describe(const QQuickItem* item)
         .arg(at.height());
 }
 
-QRectF sceneBox(const QQuickItem* item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 bool within(const QRectF& outer, const QRectF& inner)
 {
     return outer.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(inner);
@@ -174,7 +173,7 @@ Placement place(const QQuickItem* piece, const QQuickWindow& window)
     QString fault;
     const QQuickItem* child = piece;
     for (const QQuickItem* around = piece->parentItem(); around && fault.isEmpty(); child = around, around = around->parentItem()) {
-        const QRectF box = sceneBox(around);
+        const QRectF box = sceneRect(around);
         const bool flickable = ofType(around, "QQuickFlickable");
         const auto* content = flickable ? around->property("contentItem").value<QQuickItem*>() : nullptr;
         if (content && child == content) {
@@ -251,12 +250,91 @@ const QQuickItem* overlayOf(const QQuickWindow& window)
     return nullptr;
 }
 
+bool isText(const QQuickItem* item)
+{
+    return ofType(item, "QQuickText") || ofType(item, "QQuickTextInput") || ofType(item, "QQuickTextEdit");
+}
+
 bool isDimmer(const QQuickItem* layer)
 {
     return layer && !QString::fromLatin1(layer->metaObject()->className()).startsWith(QLatin1String("QQuickPopupItem"));
 }
 
 } // namespace
+
+QRectF sceneRect(const QQuickItem* item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QRectF shownPart(const QQuickItem* item)
+{
+    QRectF shown = sceneRect(item);
+    for (const QQuickItem* around = item->parentItem(); around; around = around->parentItem())
+        if (around->clip())
+            shown &= sceneRect(around);
+    return shown & QRectF(QPointF(0, 0), item->window()->size());
+}
+
+bool wholeInView(const QQuickItem* item)
+{
+    const QRectF whole = sceneRect(item);
+    const QRectF shown = shownPart(item);
+    return !whole.isEmpty() && shown.width() >= whole.width() - kSlack && shown.height() >= whole.height() - kSlack;
+}
+
+void bringIntoView(QQuickItem* item)
+{
+    for (QQuickItem* around = item->parentItem(); around; around = around->parentItem()) {
+        if (!ofType(around, "QQuickFlickable"))
+            continue;
+        auto* content = around->property("contentItem").value<QQuickItem*>();
+        const QRectF place = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+        qreal y = around->property("contentY").toReal();
+        if (place.bottom() > y + around->height())
+            y = place.bottom() - around->height();
+        if (place.top() < y)
+            y = place.top();
+        const qreal end = std::max<qreal>(0, around->property("contentHeight").toReal() - around->height());
+        around->setProperty("contentY", std::clamp<qreal>(y, 0, end));
+    }
+}
+
+QList<QQuickItem*> visibleItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches)
+{
+    QList<QQuickItem*> found;
+    if (!root->isVisible())
+        return found;
+    if (matches(root))
+        found.append(root);
+    for (QQuickItem* child : root->childItems())
+        found += visibleItems(child, matches);
+    return found;
+}
+
+QList<QQuickItem*> shownTexts(QQuickItem* root)
+{
+    return visibleItems(root, [](QQuickItem* item) {
+        return isText(item) && !textOf(item).isEmpty() && !shownPart(item).isEmpty();
+    });
+}
+
+QList<QQuickItem*> shownParts(QQuickItem* root)
+{
+    return visibleItems(root, [](QQuickItem* item) {
+        return ((isText(item) && !textOf(item).isEmpty()) || ofType(item, "QQuickControl")) && !shownPart(item).isEmpty();
+    });
+}
+
+void inEachLanguageAndSize(const std::function<void(QSize)>& check)
+{
+    for (const InterfaceLanguage language : kAllInterfaceLanguages)
+        for (const MainWindowSize& size : kMainWindowSizes) {
+            SCOPED_TRACE(rawValue(language).toStdString() + ", " + size.name);
+            switchInterfaceLanguage(language);
+            check(size.size);
+        }
+}
 
 // The engine that made the window's views.
 QQmlEngine* engineOf(QQuickWindow& window)
@@ -282,7 +360,10 @@ void settleForCheck(QQuickWindow& window)
             incubation->incubateFor(50);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QImage next = window.grabWindow();
-        if (round > 0 && next == last)
+        QCoreApplication::processEvents();
+        // Three rounds at least: what a frame's work starts (a notice's texts wrapping to their
+        // width, the results other threads post) lands in the rounds after it.
+        if (round >= 2 && next == last)
             return;
         last = std::move(next);
     }

@@ -55,7 +55,7 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
         {"the page beneath a sheet",
          R"(Text { text: "The page" }
             Button { y: 190; text: "Beneath" }
-            Popup { modal: true; visible: true; x: 40; y: 40; Button { text: "Done" } })",
+            Popup { modal: true; visible: true; focus: true; x: 40; y: 40; Button { text: "Done" } })",
          {}},
         {"a sheet without the keys",
          R"(Button { text: "The page"; focus: true }
@@ -67,7 +67,7 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
          {}},
         {"a sheet taller than its window",
          R"(Popup {
-                modal: true; visible: true; anchors.centerIn: Overlay.overlay
+                modal: true; visible: true; focus: true; anchors.centerIn: Overlay.overlay
                 Column { Label { text: "Connect" } Item { width: 1; height: 200 } Button { text: "Continue" } }
             })",
          {{"Continue", "outside the window"}}},

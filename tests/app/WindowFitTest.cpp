@@ -201,7 +201,7 @@ TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
         QQuickWindow* settings = w.openSettings(view.pane);
         ASSERT_TRUE(settings);
         ASSERT_TRUE(view.open(w)) << "the case did not open";
-        WholeWindow::settle(settings);
+        settleForCheck(*settings);
         expectFits(settings, QStringLiteral("settings %1 %2").arg(QString::fromLatin1(view.name), language()));
         rejectDialogs(settings);
         settings->close();
@@ -349,11 +349,11 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
          },
          [](WholeWindow& w) { w.press(QKeySequence(Qt::Key_Escape)); }},
     };
-    for (const QSize& size : kMainWindowSizes) {
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
         WholeWindow w;
         ASSERT_TRUE(w.window);
-        w.window->resize(size);
-        w.settle();
+        w.resize(size);
         for (const MainView& view : views) {
             SCOPED_TRACE(view.name);
             ASSERT_TRUE(view.open(w)) << "the case did not open";

@@ -26,16 +26,8 @@ namespace vesmar::Screenshots {
 namespace {
 
 using test::kMainWindowSizes;
+using test::settleForCheck;
 using test::windowFaults;
-
-void settle(QQuickWindow& window)
-{
-    for (int round = 0; round < 2; ++round) {
-        QCoreApplication::processEvents();
-        (void)window.grabWindow();
-    }
-    QCoreApplication::processEvents();
-}
 
 QString sizeText(const QQuickWindow& window)
 {
@@ -91,17 +83,17 @@ struct TourFit {
     void watch(Stage& stage, const Step& step, QQuickWindow& window)
     {
         if (step.window == Window::main) {
-            for (const QSize& size : kMainWindowSizes) {
-                window.resize(size);
-                settle(window);
+            for (const test::MainWindowSize& size : kMainWindowSizes) {
+                window.resize(size.size);
+                settleForCheck(window);
                 add(step, window, QStringLiteral("main window"));
             }
-            window.resize(900, 520);
-            settle(window);
+            window.resize(test::kFirstMainWindowSize);
+            settleForCheck(window);
         } else if (isSettingsPane(step.window)) {
             // The pane at the height the application gives it, not at its full height.
             window.setProperty("maxPaneHeight", 600);
-            settle(window);
+            settleForCheck(window);
             add(step, window, QStringLiteral("settings window"));
         } else {
             watchSheet(stage, step, window);
@@ -126,7 +118,7 @@ struct TourFit {
             sheet->setProperty("modal", true);
             sheet->setProperty("dim", true);
             sheet->setProperty("focus", true);
-            settle(window);
+            settleForCheck(window);
             add(step, window, where);
         };
         if (const auto pane = settingsPaneOf(step.window)) {
@@ -141,7 +133,7 @@ struct TourFit {
                 return;
             }
             settings->show();
-            settle(*settings);
+            settleForCheck(*settings);
             openOver(*settings, QStringLiteral("settings window"));
             sheet->setProperty("parent", home);
             settings->hide();
@@ -154,13 +146,13 @@ struct TourFit {
             return;
         }
         main->show();
-        for (const QSize& size : kMainWindowSizes) {
-            main->resize(size);
+        for (const test::MainWindowSize& size : kMainWindowSizes) {
+            main->resize(size.size);
             openOver(*main, QStringLiteral("main window"));
         }
         sheet->setProperty("parent", home);
-        main->resize(900, 520);
-        settle(*main);
+        main->resize(test::kFirstMainWindowSize);
+        settleForCheck(*main);
         main->hide();
     }
 };
@@ -174,12 +166,6 @@ struct KnownFault {
     const char* why;
 };
 const KnownFault kKnownFaults[] = {
-    {"^(04-stopped|06-stopped-en|12-recording-quiet|1[5-9]-|2[01]-language|3[12]-list|40[2-9]-recording-call)",
-     "main window 760x460",
-     "issue 82 item 2: the recorder page's notices and transcript box pass the window's foot at 760x460 and the page "
-     "does not scroll (in English the form of a quiet recording passes its right edge too)"},
-    {"^60[67]-recordings-delete-selected", "main window 760x460",
-     "issue 82 item 3: the recordings table shows no row at 760x460 while a meeting is ticked and a result notice shows"},
     {"^70[45]-meeting-knowledge-base-(failed|in-base)", "main window 760x460",
      "the meeting page's knowledge-base line passes the window's right edge at 760x460 (its Retry button, its date)"},
 };
@@ -215,6 +201,7 @@ TEST_P(WindowFitTour, DISABLED_EveryViewFitsTheWindowItOpensIn)
                 && fault.contains(QLatin1String(kKnownFaults[i].where))) {
                 ++matched[i];
                 known = true;
+                std::printf("known: %s\n", qPrintable(fault));
             }
         if (!known)
             unknown.append(fault);

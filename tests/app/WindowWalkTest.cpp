@@ -31,18 +31,14 @@ protected:
     ~WindowWalk() override { removeInterfaceTexts(); }
 };
 
-// Every visible item of a class whose property has a value, in tree order.
-QList<QQuickItem*> allVisible(QQuickItem* item, const char* className, const char* property, const QVariant& value)
+// Every visible item of a class (C++ or QML) whose property has a value, in tree order.
+QList<QQuickItem*> allVisible(QQuickItem* root, const char* className, const char* property, const QVariant& value)
 {
-    QList<QQuickItem*> found;
-    if (!item->isVisible())
-        return found;
-    if ((item->inherits(className) || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className)))
-        && item->property(property) == value)
-        found.append(item);
-    for (QQuickItem* child : item->childItems())
-        found += allVisible(child, className, property, value);
-    return found;
+    return visibleItems(root, [&](QQuickItem* item) {
+        return (item->inherits(className)
+                || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className)))
+               && item->property(property) == value;
+    });
 }
 
 // The file or folder dialogs a window's views hold.
@@ -110,15 +106,8 @@ TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
 QStringList visibleTexts(QQuickWindow* window)
 {
     QStringList texts;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        if (item->inherits("QQuickText"))
-            texts.append(item->property("text").toString());
-        for (QQuickItem* child : item->childItems())
-            walk(child);
-    };
-    walk(window->contentItem());
+    for (const QQuickItem* text : visibleItems(window->contentItem(), [](QQuickItem* item) { return item->inherits("QQuickText"); }))
+        texts.append(text->property("text").toString());
     return texts;
 }
 
@@ -129,21 +118,21 @@ QStringList visibleTexts(QQuickWindow* window)
 TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
 {
     FakeVectorStore store;
-    WholeWindow w({}, [](AppPlatform& platform) { platform.transport = QtNetworkTransport::shared(); });
+    WholeWindow w({.platform = [](AppPlatform& platform) { platform.transport = QtNetworkTransport::shared(); }});
     ASSERT_TRUE(w.window);
     QQuickWindow* settings = w.openSettings(SettingsPaneSelection::Pane::knowledgeBase);
     ASSERT_TRUE(settings);
     settings->requestActivate();
     ASSERT_TRUE(waitUntil([&] { return settings->isActive(); }));
     const auto fits = [&](const char* shown) {
-        WholeWindow::settle(settings);
+        settleForCheck(*settings);
         const QStringList faults = windowFaults(*settings);
         EXPECT_TRUE(faults.isEmpty()) << shown << " at " << settings->height() << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
     };
     const auto press = [&](Qt::Key key) {
         QTest::keyClick(settings, key);
-        WholeWindow::settle(settings);
+        settleForCheck(*settings);
     };
     const auto button = [&](const char* key) {
         return findVisible(settings->contentItem(), "QQuickButton", "text", localizedText(key));
@@ -152,13 +141,13 @@ TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
     QQuickItem* connect = button("kb.connect");
     ASSERT_TRUE(connect);
     QTest::mouseClick(settings, Qt::LeftButton, {}, centreOf(connect));
-    WholeWindow::settle(settings);
+    settleForCheck(*settings);
     KnowledgeBaseConnectSheet* sheet = w.settingsWindow.knowledgeBase()->connectSheet();
     ASSERT_TRUE(sheet);
     fits("the form");
     for (const QChar c : QString(store.address().toString() + QStringLiteral("/v1")))
         QTest::keyClick(settings, c.toLatin1());
-    WholeWindow::settle(settings);
+    settleForCheck(*settings);
     ASSERT_EQ(sheet->address(), store.address().toString() + QStringLiteral("/v1")) << "the address field has the keys";
 
     QQuickItem* ask = button("kb.ask");
@@ -181,7 +170,7 @@ TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
     ASSERT_TRUE(waitUntil([&] { return w.settings.knowledgeBase().has_value(); })) << "the base is stored";
     EXPECT_EQ(w.settings.knowledgeBase()->storeID, QStringLiteral("vs_1"));
     ASSERT_TRUE(waitUntil([&] { return w.settingsWindow.knowledgeBase()->connectSheet() == nullptr; }));
-    WholeWindow::settle(settings);
+    settleForCheck(*settings);
     fits("the connected base");
     EXPECT_EQ(settings->height(), settings->property("paneHeight").toInt()) << "the window goes back to the pane's height";
     settings->close();
