@@ -118,6 +118,8 @@ struct TourFit {
             sheet->setProperty("modal", true);
             sheet->setProperty("dim", true);
             sheet->setProperty("focus", true);
+            // Open already, it takes the keys as it would have on opening.
+            QMetaObject::invokeMethod(sheet, "forceActiveFocus");
             settleForCheck(window);
             add(step, window, where);
         };
@@ -164,10 +166,16 @@ struct KnownFault {
     const char* steps;
     const char* where;
     const char* why;
+    // Found only with the steps in the other language.
+    bool otherLanguage = false;
 };
 const KnownFault kKnownFaults[] = {
     {"^70[45]-meeting-knowledge-base-(failed|in-base)", "main window 760x460",
      "the meeting page's knowledge-base line passes the window's right edge at 760x460 (its Retry button, its date)"},
+    {"^12-recording-quiet", "main window 760x460",
+     "the recorder page of a quiet recording in English is wider than the window at 760x460: the goal's note, the "
+     "live transcript's button and its lines pass the right edge, and the page scrolls only up and down",
+     true},
 };
 
 // The tour as written, and with each step in the other language.
@@ -197,7 +205,8 @@ TEST_P(WindowFitTour, DISABLED_EveryViewFitsTheWindowItOpensIn)
     for (const QString& fault : std::as_const(fit.faults)) {
         bool known = false;
         for (size_t i = 0; i < std::size(kKnownFaults); ++i)
-            if (QRegularExpression(QString::fromLatin1(kKnownFaults[i].steps)).match(fault).hasMatch()
+            if ((!kKnownFaults[i].otherLanguage || GetParam().swapped)
+                && QRegularExpression(QString::fromLatin1(kKnownFaults[i].steps)).match(fault).hasMatch()
                 && fault.contains(QLatin1String(kKnownFaults[i].where))) {
                 ++matched[i];
                 known = true;
@@ -208,6 +217,8 @@ TEST_P(WindowFitTour, DISABLED_EveryViewFitsTheWindowItOpensIn)
     }
     EXPECT_TRUE(unknown.isEmpty()) << unknown.size() << " faults:\n  " << unknown.join(QStringLiteral("\n  ")).toStdString();
     for (size_t i = 0; i < std::size(kKnownFaults); ++i) {
+        if (kKnownFaults[i].otherLanguage && !GetParam().swapped)
+            continue;
         EXPECT_GT(matched[i], 0) << "no longer found, so its entry goes: " << kKnownFaults[i].why;
         if (matched[i] > 0)
             std::printf("known, %d faults: %s\n", matched[i], kKnownFaults[i].why);
