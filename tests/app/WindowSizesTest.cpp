@@ -451,7 +451,7 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
         w.resize(size);
         ASSERT_TRUE(w.app.startRecording());
         microphones->clear();
-        // As the device watch says when the last microphone goes.
+        // As the device watch tells it when the microphone goes.
         w.mainWindow.devicesChanged();
         silence(w);
         settleForCheck(*w.window);
