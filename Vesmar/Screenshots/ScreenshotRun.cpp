@@ -11,6 +11,7 @@
 
 #include "corrections/TranscriptPlayer.h"
 #include "meetings/MeetingLibrary.h"
+#include "pages/shared/FixedHeightWindow.h"
 #include "recorder/RecorderModel.h"
 #include "texts/Texts.h"
 
@@ -195,7 +196,8 @@ int printStepList()
     return 0;
 }
 
-MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps, StillAnimations* animations)
+MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps, StillAnimations* animations,
+                            ShotWatcher watcher)
 {
     auto built = co_await Stage::build(work);
     if (!built)
@@ -231,6 +233,8 @@ MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step
             co_return written;
         }
         std::fputs(qPrintable(path + QLatin1Char('\n')), stdout);
+        if (watcher)
+            watcher(stage, step, **window);
         if (step.after) {
             if (StepResult undone = co_await step.after(stage); !undone) {
                 stage.windows->closeAll();
@@ -289,6 +293,7 @@ int run(int argc, char* argv[])
         QCoreApplication::setApplicationName(QStringLiteral("Vesmar"));
         QGuiApplication::setQuitOnLastWindowClosed(false);
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        registerWindowTypes();
         setRunSystemLanguage(InterfaceLanguage::pl);
 
         StillAnimations animations;

@@ -4,11 +4,18 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
+
+class QQuickWindow;
 
 namespace vesmar::Screenshots {
 
+class Stage;
 class StillAnimations;
+
+// Looks at a step's window once its image is written, before the step's after action runs.
+using ShotWatcher = std::function<void(Stage&, const Step&, QQuickWindow&)>;
 
 // The "--screenshots <DIR>" mode, from the arguments that follow "--screenshots" to the
 // exit code: checks them, prepares the work folder and the output folder, sets up an
@@ -22,7 +29,7 @@ int run(int argc, char* argv[]);
 // ends the run: an advance's as stateNotReached(step, reason), the others unchanged.
 // With the tour's animation time, each picture is taken after one more tick of it.
 MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps,
-                            StillAnimations* animations = nullptr);
+                            StillAnimations* animations = nullptr, ShotWatcher watcher = {});
 
 // The run's isolation, as run prepares it before the application object: the demo home,
 // the XDG and runtime folders inside the work folder, the output folder reachable at its

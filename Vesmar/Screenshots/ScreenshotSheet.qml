@@ -41,12 +41,14 @@ ApplicationWindow {
         visible: host.kind === "consent"
         modal: false
         dim: false
+        focus: false
     }
     InterruptedDialog {
         id: interrupted
         visible: host.kind === "interrupted"
         modal: false
         dim: false
+        focus: false
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
         why: host.env.mainWindow.interruptedWhy
@@ -58,10 +60,12 @@ ApplicationWindow {
         visible: host.kind === "importSheet"
         modal: false
         dim: false
+        focus: false
         closePolicy: Popup.NoAutoClose
         page: host.env.importPage
     }
-    // The sheets stay open: nothing on screen may close them.
+    // The sheets stay open: nothing on screen may close them. A still picture has no keys, so
+    // no field shows the focus a sheet gives it.
     Loader {
         id: presented
         active: host.sheet !== null && host.sheetViews[host.kind] !== undefined
@@ -69,39 +73,39 @@ ApplicationWindow {
     }
     Component {
         id: warningView
-        SendWarningDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        SendWarningDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: addServerView
-        AddServerDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        AddServerDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: serverModelsView
-        ServerModelsDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        ServerModelsDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: languagesView
-        LanguageAssignmentDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        LanguageAssignmentDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: ollamaOfferView
-        OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false }
+        OllamaOfferDialog { sheet: host.sheet; visible: true; modal: false; dim: false; focus: false }
     }
     Component {
         id: newExtractView
-        NewExtractDialog { sheet: host.sheet; showing: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        NewExtractDialog { sheet: host.sheet; showing: true; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: deleteView
-        DeleteMeetingsDialog { sheet: host.sheet; tourMode: true; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        DeleteMeetingsDialog { sheet: host.sheet; tourMode: true; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: knowledgeBaseConnectView
-        KnowledgeBaseConnectDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        KnowledgeBaseConnectDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: audioActionView
-        AudioActionDialog { sheet: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        AudioActionDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     // The models pane's question before a model goes to the trash.
     Component {
@@ -110,15 +114,16 @@ ApplicationWindow {
             title: host.sheet.questionTitle
             message: host.sheet.questionMessage
             confirmText: qsTrId("ollama.trash")
-            visible: true
+            showing: true
             modal: false
             dim: false
+            focus: false
             closePolicy: Popup.NoAutoClose
         }
     }
     Component {
         id: speakersSheetView
-        SpeakersSheet { controls: host.sheet; modal: false; dim: false; closePolicy: Popup.NoAutoClose }
+        SpeakersSheet { controls: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     // The voice heading's naming popover, opened over the transcript.
     Component {

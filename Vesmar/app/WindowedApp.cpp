@@ -11,6 +11,7 @@
 #include "app/SystemEvents.h"
 #include "base/Tasks.h"
 #include "dbus/SystemNotificationCenter.h"
+#include "pages/shared/FixedHeightWindow.h"
 #include "settings/AppSettings.h"
 #include "settings/UserDefaults.h"
 #include "texts/Texts.h"
@@ -77,6 +78,7 @@ int runWindowedApp(int argc, char* argv[])
     // The windows end through the quit flow, never by the last window closing on its own.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    registerWindowTypes();
 
     auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments()));
     AppServices services(defaults);

@@ -17,6 +17,8 @@ Popup {
     signal finish()
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 460
     padding: 20

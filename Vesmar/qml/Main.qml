@@ -202,6 +202,7 @@ ApplicationWindow {
     Dialog {
         id: quitProblems
         modal: true
+        focus: true
         anchors.centerIn: Overlay.overlay
         width: 420
         title: qsTrId("quit.problemTitle")

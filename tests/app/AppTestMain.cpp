@@ -1,10 +1,27 @@
 // The application's tests run inside a QGuiApplication, so views can be rendered offscreen.
 #include "support/TestSupport.h"
 #include "base/Tasks.h"
+#include "pages/shared/FixedHeightWindow.h"
 
 #include <QGuiApplication>
 
 #include <gmock/gmock.h>
+
+namespace {
+
+QtMessageHandler shownOnConsole = nullptr;
+
+// A binding loop fails the test whose views logged it: what the view then shows depends on
+// the order Qt happened to evaluate its bindings in.
+void failOnBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.contains(QLatin1String("Binding loop detected")))
+        ADD_FAILURE() << text.toStdString();
+    if (shownOnConsole)
+        shownOnConsole(type, context, text);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,5 +33,7 @@ int main(int argc, char** argv)
         qputenv("QT_SCALE_FACTOR", "2");
     QGuiApplication app(argc, argv);
     vesmar::PostedCallsGoFirst postedCallsGoFirst;
+    vesmar::registerWindowTypes();
+    shownOnConsole = qInstallMessageHandler(&failOnBindingLoops);
     return RUN_ALL_TESTS();
 }

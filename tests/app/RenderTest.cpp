@@ -1,7 +1,7 @@
 // Draws the main window offscreen with staged recorder states, in both languages, to PNG
 // files under the temporary folder for a person to look at. Only the drawing is checked.
-#include "InView.h"
 #include "RenderSupport.h"
+#include "WindowCheck.h"
 #include "PresenterFixture.h"
 #include "Staging.h"
 

@@ -16,10 +16,11 @@ namespace vesmar::Screenshots {
 // Runs a short step list as the tour runs its own, until it ends: the steps' own waits bound
 // it, and the run goes on using the list, so the test must not go first on a busy machine.
 // The interface texts the run installed are taken away again.
-inline StepResult playSteps(const std::vector<Step>& list, const QString& output, const QString& work)
+inline StepResult playSteps(const std::vector<Step>& list, const QString& output, const QString& work,
+                            ShotWatcher watcher = {})
 {
     using namespace std::chrono_literals;
-    MainTask<StepResult> tour = runAll(output, work, list);
+    MainTask<StepResult> tour = runAll(output, work, list, nullptr, std::move(watcher));
     bool done = false;
     tour.start([&done] { done = true; });
     EXPECT_TRUE(vesmar::test::waitUntil([&] { return done; }, 1h));

@@ -225,30 +225,46 @@ private:
     QWindow& window_;
 };
 
-// The window is as tall as the pane shown, whichever pane was shown before it, and a pane
-// taller than the last one moves the window up rather than past the screen's foot.
-TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
-{
-    switchInterfaceLanguage(InterfaceLanguage::en);
+// The settings window over the General and Privacy panes alone, not yet shown.
+struct TwoPaneWindow {
     PresenterServices services;
     StubRecorder recorder;
-    recorder.state = idleState();
     SettingsPaneSelection selection;
-    GeneralPanePresenter general(services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {});
-    PrivacyPanePresenter privacy(services.settings, recorder, nullptr);
-    SettingsWindowPresenter settings(selection, general, privacy);
-
+    GeneralPanePresenter general{services.settings, recorder, nullptr, nullptr, InterfaceLanguage::en, {}};
+    PrivacyPanePresenter privacy{services.settings, recorder, nullptr};
+    SettingsWindowPresenter settings{selection, general, privacy};
     QQmlEngine engine;
-    std::unique_ptr<QObject> root = makeSettingsWindow(engine, settings);
-    auto* window = qobject_cast<QQuickWindow*>(root.get());
-    ASSERT_TRUE(window);
-    HintsKeeper manager(*window);
-    const auto settle = [&] {
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+
+    TwoPaneWindow()
+    {
+        switchInterfaceLanguage(InterfaceLanguage::en);
+        recorder.state = idleState();
+        root = makeSettingsWindow(engine, settings);
+        window = qobject_cast<QQuickWindow*>(root.get());
+    }
+
+    // Lets the window follow its pane's height and draw, a few rounds.
+    void settle()
+    {
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             (void)window->grabWindow();
         }
-    };
+    }
+};
+
+// The window is as tall as the pane shown, whichever pane was shown before it, and a pane
+// taller than the last one moves the window up rather than past the screen's foot.
+TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
+{
+    TwoPaneWindow shown;
+    ASSERT_TRUE(shown.window);
+    QQuickWindow* window = shown.window;
+    SettingsPaneSelection& selection = shown.selection;
+    const auto settle = [&] { shown.settle(); };
+    HintsKeeper manager(*window);
     const auto wanted = [&] { return window->property("paneHeight").toInt(); };
     window->show();
     settle();
@@ -275,6 +291,91 @@ TEST_F(SettingsWindowViews, TheWindowFollowsThePaneShownAndStaysOnTheScreen)
     EXPECT_TRUE(frame.bottom() <= area.bottom() || frame.top() == area.top())
         << "the window's foot at " << frame.bottom() << " on a screen ending at " << area.bottom();
     window->close();
+}
+
+// Closed on one pane and opened on another, the window and what it draws are as tall as the
+// pane it opens on, however many heights it was given while closed.
+TEST_F(SettingsWindowViews, TheWindowOpensAgainAsTallAsThePaneItOpensOn)
+{
+    TwoPaneWindow shown;
+    ASSERT_TRUE(shown.window);
+    QQuickWindow* window = shown.window;
+    SettingsPaneSelection& selection = shown.selection;
+    const auto settle = [&] { shown.settle(); };
+    using Pane = SettingsPaneSelection::Pane;
+    for (const Pane pane : {Pane::privacy, Pane::privacy, Pane::general}) {
+        SCOPED_TRACE(SettingsPaneSelection::name(pane).toStdString());
+        selection.select(pane);
+        window->show();
+        settle();
+        const int wanted = window->property("paneHeight").toInt();
+        EXPECT_EQ(window->height(), wanted);
+        EXPECT_EQ(window->contentItem()->height(), wanted) << "what the window draws";
+        // Closing goes back to General, whose height the closed window must not keep.
+        window->close();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A window manager that places a window some time after it shows, once it has drawn, where a
+// window of the height it had when it showed fits: at the screen's foot, as openbox may.
+class LatePlacing final : public QObject {
+public:
+    explicit LatePlacing(QQuickWindow& window)
+        : window_(window)
+    {
+        window.installEventFilter(this);
+        connect(&window, &QQuickWindow::frameSwapped, this, [this] {
+            if (std::exchange(placing_, false))
+                QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        }, Qt::QueuedConnection);
+    }
+    int placed = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            shownHeight_ = window_.height();
+            placing_ = true;
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        const QRect area = window_.screen()->availableGeometry();
+        window_.setFramePosition(QPoint(area.left() + 10, area.bottom() - std::min(shownHeight_, area.height() / 2)));
+        ++placed;
+    }
+
+    QQuickWindow& window_;
+    int shownHeight_ = 0;
+    bool placing_ = false;
+};
+
+// The window lies on its screen from its first showing on, wherever the window manager first
+// puts it, and again each time it opens.
+TEST_F(SettingsWindowViews, TheWindowIsOnTheScreenFromItsFirstShowing)
+{
+    TwoPaneWindow shown;
+    ASSERT_TRUE(shown.window);
+    QQuickWindow* window = shown.window;
+    LatePlacing manager(*window);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return manager.placed == opening; }));
+        shown.settle();
+        const QRect area = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        EXPECT_GE(frame.top(), area.top());
+        EXPECT_TRUE(frame.bottom() <= area.bottom() || frame.top() == area.top())
+            << "the window's foot at " << frame.bottom() << " on a screen ending at " << area.bottom();
+        window->close();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // final transcript has two voices and an extracts tab, the settings window, and quitting.
 #include "ComposedApp.h"
 #include "RenderSupport.h"
+#include "WindowCheck.h"
 
 #include "audio/AudioPlayback.h"
 #include "knowledgebase/MeetingFixtures.h"
@@ -201,6 +202,22 @@ struct WholeWindow {
 
     // Lets the window lay itself out and draw once.
     void settle() { shown->settle(); }
+
+    // The settings window as the application opens it, on a pane.
+    QQuickWindow* openSettings(SettingsPaneSelection::Pane pane)
+    {
+        settingsWindow.pane()->select(pane);
+        QMetaObject::invokeMethod(window, "openSettings");
+        auto* opened = window->property("settingsWindow").value<QQuickWindow*>();
+        EXPECT_TRUE(opened) << "the settings window did not open";
+        if (!opened)
+            return nullptr;
+        // A person works in the window they opened.
+        opened->requestActivate();
+        EXPECT_TRUE(waitUntil([&] { return opened->isActive(); }));
+        settleForCheck(*opened);
+        return opened;
+    }
 
     // The window at a size a person gives it.
     void resize(QSize size)

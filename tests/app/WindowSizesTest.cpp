@@ -3,8 +3,8 @@
 // when it comes, every part of a page can be reached, the recordings table keeps its rows, no
 // text stands under another or loses its end, and the windows and notifications carry the
 // application's icon.
-#include "InView.h"
 #include "WholeWindow.h"
+#include "WindowCheck.h"
 
 #include "app/AppIcon.h"
 #include "finalpass/FinalTranscriptQueue.h"
@@ -28,27 +28,9 @@ namespace {
 
 using namespace test;
 
-struct WindowSize {
-    QSize size;
-    const char* name;
-};
-// The smallest the window may be, the size it first opens at, and maximised on a large screen.
-const WindowSize kSizes[] = {{{760, 460}, "smallest"}, {{900, 520}, "first"}, {{1600, 1000}, "maximised"}};
-
 class WindowSizes : public ::testing::Test {
 protected:
     ~WindowSizes() override { removeInterfaceTexts(); }
-
-    // Runs the check at every size in both languages.
-    static void everywhere(const std::function<void(QSize)>& check)
-    {
-        for (const InterfaceLanguage language : {InterfaceLanguage::en, InterfaceLanguage::pl})
-            for (const WindowSize& size : kSizes) {
-                SCOPED_TRACE(std::string(language == InterfaceLanguage::en ? "en, " : "pl, ") + size.name);
-                switchInterfaceLanguage(language);
-                check(size.size);
-            }
-    }
 };
 
 bool ofType(const QQuickItem* item, const char* type)
@@ -65,14 +47,6 @@ QQuickItem* noticeSaying(QQuickItem* root, const QString& start)
              }).isEmpty())
             return row;
     return nullptr;
-}
-
-// Lets the window draw until its layouts have settled: a notice's texts wrap to their width
-// only once the notice is placed, which moves what lies below it.
-void laidOut(WholeWindow& w)
-{
-    for (int frame = 0; frame < 3; ++frame)
-        w.settle();
 }
 
 QQuickItem* shownPage(WholeWindow& w, const char* type)
@@ -183,7 +157,7 @@ TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
     };
     for (const Coming& coming : comings) {
         SCOPED_TRACE(coming.name);
-        everywhere([&](QSize size) {
+        inEachLanguageAndSize([&](QSize size) {
             WholeWindow w({.platform = withoutLiveModel, .start = coming.before});
             ASSERT_TRUE(w.window);
             const StopsRecording stops{w};
@@ -194,7 +168,7 @@ TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
 
             const QString text = coming.make(w);
             ASSERT_FALSE(text.isEmpty());
-            laidOut(w);
+            settleForCheck(*w.window);
             QQuickItem* notice = noticeSaying(w.window->contentItem(), text);
             ASSERT_TRUE(notice);
             EXPECT_TRUE(wholeInView(notice)) << "shown " << shownPart(notice).height() << " of "
@@ -207,14 +181,14 @@ TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
 // included, can be scrolled into view.
 TEST_F(WindowSizes, EveryPartOfTheRecorderPageCanBeReached)
 {
-    everywhere([](QSize size) {
+    inEachLanguageAndSize([](QSize size) {
         WholeWindow w({.platform = withoutLiveModel});
         ASSERT_TRUE(w.window);
         const StopsRecording stops{w};
         w.resize(size);
         ASSERT_TRUE(startRecording(w));
         silence(w);
-        laidOut(w);
+        settleForCheck(*w.window);
         QQuickItem* page = shownPage(w, "RecorderPage");
         ASSERT_TRUE(page);
         const QList<QQuickItem*> parts = visibleItems(page, [](QQuickItem* item) {
@@ -250,7 +224,7 @@ void writeRecordedMeetings(ComposedApp& app, int count)
 // A deletion's notice shows and one meeting is ticked: the table still shows a few rows.
 TEST_F(WindowSizes, TheRecordingsTableKeepsItsRows)
 {
-    everywhere([](QSize size) {
+    inEachLanguageAndSize([](QSize size) {
         WholeWindow w({.start = [](ComposedApp& app) { writeRecordedMeetings(app, 5); }});
         ASSERT_TRUE(w.window);
         w.resize(size);
@@ -266,7 +240,7 @@ TEST_F(WindowSizes, TheRecordingsTableKeepsItsRows)
         qobject_cast<DeleteMeetingsSheet*>(page.deleteSheet())->confirm();
         ASSERT_TRUE(waitUntil([&] { return page.rowModel()->count() == 5 && !page.notices().isEmpty(); }));
         page.setSelected(w.meeting.stem(), true);
-        laidOut(w);
+        settleForCheck(*w.window);
         ASSERT_TRUE(page.showsSelection());
 
         QQuickItem* table = findVisible(shownPage(w, "RecordingsPage"), "QQuickListView");
@@ -310,7 +284,7 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
     };
     for (const Page& shown : pages) {
         SCOPED_TRACE(shown.name);
-        everywhere([&](QSize size) {
+        inEachLanguageAndSize([&](QSize size) {
             // As on a new computer: the recorder page offers the live model's download.
             WholeWindow w({.platform = withoutLiveModel,
                            .start = [](ComposedApp& app) { writeRecordedMeetings(app, 1); }});
@@ -326,7 +300,7 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
             ASSERT_TRUE(w.mainWindow.deleteSheet());
             qobject_cast<DeleteMeetingsSheet*>(w.mainWindow.deleteSheet())->confirm();
             ASSERT_TRUE(waitUntil([&] { return w.mainWindow.showingDeletionNotice(); }));
-            laidOut(w);
+            settleForCheck(*w.window);
 
             QQuickItem* page = shownPage(w, shown.type);
             ASSERT_TRUE(page);
@@ -349,7 +323,7 @@ TEST_F(WindowSizes, TheDeletionNoticeCoversNoTextOfThePage)
 // each whole, on its own line where they do not fit one.
 TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
 {
-    everywhere([](QSize size) {
+    inEachLanguageAndSize([](QSize size) {
         WholeWindow w;
         ASSERT_TRUE(w.window);
         w.resize(size);
@@ -364,7 +338,7 @@ TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
             const auto pass = w.app.services->finalPasses().pass(*outcome->files);
             return pass && pass->state.is<FinalPassState::NeedsModel>();
         }));
-        laidOut(w);
+        settleForCheck(*w.window);
 
         QQuickItem* title = findVisible(w.window->contentItem(), "QQuickLabel", "text", QStringLiteral("Weekly sync"));
         ASSERT_TRUE(title);
@@ -388,7 +362,7 @@ TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
 TEST_F(WindowSizes, TheNamingFormShowsTheStartOfALongName)
 {
     const QString name = QStringLiteral("Anna Maria Nowak-Kowalska of the Release Engineering Team");
-    everywhere([&](QSize size) {
+    inEachLanguageAndSize([&](QSize size) {
         WholeWindow w;
         ASSERT_TRUE(w.window);
         w.resize(size);
@@ -405,7 +379,7 @@ TEST_F(WindowSizes, TheNamingFormShowsTheStartOfALongName)
         CorrectableTranscript* transcript = w.openFinal(w.meeting);
         ASSERT_TRUE(transcript);
         transcript->openNaming(1, 0);
-        laidOut(w);
+        settleForCheck(*w.window);
         QQuickItem* field = findVisible(w.window->contentItem(), "QQuickTextField", "text", name);
         ASSERT_TRUE(field) << "the form shows the name";
         ASSERT_TRUE(field->hasActiveFocus());
@@ -467,7 +441,7 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
 {
     auto microphones = std::make_shared<std::vector<AudioInputDevice>>(
         std::vector<AudioInputDevice>{{QStringLiteral("desk"), QStringLiteral("Desk mic"), true}});
-    everywhere([&](QSize size) {
+    inEachLanguageAndSize([&](QSize size) {
         microphones->assign({{QStringLiteral("desk"), QStringLiteral("Desk mic"), true}});
         WholeWindow w({.platform = [microphones](AppPlatform& platform) {
             platform.listDevices = [microphones] { return *microphones; };
@@ -480,7 +454,7 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
         // As the device watch tells it when the microphone goes.
         w.mainWindow.devicesChanged();
         silence(w);
-        laidOut(w);
+        settleForCheck(*w.window);
         QQuickItem* menuButton = findVisible(w.window->contentItem(), "QQuickButton", "text",
                                              QString(localizedText("recording.changeMicrophone") + QStringLiteral("  \u25BE")));
         ASSERT_TRUE(menuButton);
@@ -495,7 +469,7 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
         EXPECT_FALSE(entries.first()->isEnabled()) << "nothing to switch to";
         // The notice counts the silent seconds on; its menu stays open meanwhile.
         w.app.sources.back()->push(std::vector<float>(16000, 0.0f));
-        laidOut(w);
+        settleForCheck(*w.window);
         EXPECT_EQ(openMenuEntries(*w.window), QStringList{localizedText("recording.noMicrophoneConnected")});
     });
 }

@@ -3,9 +3,13 @@
 // typed goal reaches the meeting it was typed for whichever way the person leaves, and moving
 // to another tab keeps what was typed on the one left and closes what it held open.
 #include "WholeWindow.h"
+#include "WindowCheck.h"
 
 #include "extracts/ExtractsStore.h"
+#include "knowledgebase/FakeVectorStore.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
+#include "network/QtNetworkTransport.h"
+#include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "notifications/MeetingNotifier.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "texts/Texts.h"
@@ -27,18 +31,14 @@ protected:
     ~WindowWalk() override { removeInterfaceTexts(); }
 };
 
-// Every visible item of a class whose property has a value, in tree order.
-QList<QQuickItem*> allVisible(QQuickItem* item, const char* className, const char* property, const QVariant& value)
+// Every visible item of a class (C++ or QML) whose property has a value, in tree order.
+QList<QQuickItem*> allVisible(QQuickItem* root, const char* className, const char* property, const QVariant& value)
 {
-    QList<QQuickItem*> found;
-    if (!item->isVisible())
-        return found;
-    if ((item->inherits(className) || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className)))
-        && item->property(property) == value)
-        found.append(item);
-    for (QQuickItem* child : item->childItems())
-        found += allVisible(child, className, property, value);
-    return found;
+    return visibleItems(root, [&](QQuickItem* item) {
+        return (item->inherits(className)
+                || QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String(className)))
+               && item->property(property) == value;
+    });
 }
 
 // The file or folder dialogs a window's views hold.
@@ -106,16 +106,74 @@ TEST_F(WindowWalk, EveryFileAndFolderDialogOpens)
 QStringList visibleTexts(QQuickWindow* window)
 {
     QStringList texts;
-    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-        if (!item->isVisible())
-            return;
-        if (item->inherits("QQuickText"))
-            texts.append(item->property("text").toString());
-        for (QQuickItem* child : item->childItems())
-            walk(child);
-    };
-    walk(window->contentItem());
+    for (const QQuickItem* text : visibleItems(window->contentItem(), [](QQuickItem* item) { return item->inherits("QQuickText"); }))
+        texts.append(text->property("text").toString());
     return texts;
+}
+
+// A knowledge base connected through the settings window as a person connects one, with the
+// keyboard where a person would: the sheet's form and its notice lie in the window, the
+// server is asked for its stores with Tab and Space, Return continues, and the confirmation
+// stores the base; the window then goes back to the pane's height.
+TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
+{
+    FakeVectorStore store;
+    WholeWindow w({.platform = [](AppPlatform& platform) { platform.transport = QtNetworkTransport::shared(); }});
+    ASSERT_TRUE(w.window);
+    QQuickWindow* settings = w.openSettings(SettingsPaneSelection::Pane::knowledgeBase);
+    ASSERT_TRUE(settings);
+    settings->requestActivate();
+    ASSERT_TRUE(waitUntil([&] { return settings->isActive(); }));
+    const auto fits = [&](const char* shown) {
+        settleForCheck(*settings);
+        const QStringList faults = windowFaults(*settings);
+        EXPECT_TRUE(faults.isEmpty()) << shown << " at " << settings->height() << ":\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
+    };
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(settings, key);
+        settleForCheck(*settings);
+    };
+    const auto button = [&](const char* key) {
+        return findVisible(settings->contentItem(), "QQuickButton", "text", localizedText(key));
+    };
+
+    QQuickItem* connect = button("kb.connect");
+    ASSERT_TRUE(connect);
+    QTest::mouseClick(settings, Qt::LeftButton, {}, centreOf(connect));
+    settleForCheck(*settings);
+    KnowledgeBaseConnectSheet* sheet = w.settingsWindow.knowledgeBase()->connectSheet();
+    ASSERT_TRUE(sheet);
+    fits("the form");
+    for (const QChar c : QString(store.address().toString() + QStringLiteral("/v1")))
+        QTest::keyClick(settings, c.toLatin1());
+    settleForCheck(*settings);
+    ASSERT_EQ(sheet->address(), store.address().toString() + QStringLiteral("/v1")) << "the address field has the keys";
+
+    QQuickItem* ask = button("kb.ask");
+    ASSERT_TRUE(ask);
+    for (int tabs = 0; tabs < 12 && !ask->hasActiveFocus(); ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(ask->hasActiveFocus()) << "Tab reaches the button that asks the server";
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return sheet->listing() == QStringLiteral("listed"); })) << sheet->listingFailure().toStdString();
+    EXPECT_EQ(store.count(FakeVectorStore::Kind::listStores), 1u);
+    ASSERT_TRUE(sheet->canContinue()) << "the one store is picked";
+    fits("the form with the server's stores");
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(sheet->showsNotice()) << "Return continues";
+    fits("the notice");
+    QQuickItem* confirm = button("kb.connectConfirm");
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(settings, Qt::LeftButton, {}, centreOf(confirm));
+    ASSERT_TRUE(waitUntil([&] { return w.settings.knowledgeBase().has_value(); })) << "the base is stored";
+    EXPECT_EQ(w.settings.knowledgeBase()->storeID, QStringLiteral("vs_1"));
+    ASSERT_TRUE(waitUntil([&] { return w.settingsWindow.knowledgeBase()->connectSheet() == nullptr; }));
+    settleForCheck(*settings);
+    fits("the connected base");
+    EXPECT_EQ(settings->height(), settings->property("paneHeight").toInt()) << "the window goes back to the pane's height";
+    settings->close();
 }
 
 // Qt's own file dialog speaks Polish where Qt's translations leave its texts in English: the

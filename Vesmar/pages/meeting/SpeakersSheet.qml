@@ -9,6 +9,8 @@ Popup {
     required property var controls
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 420
     padding: 20

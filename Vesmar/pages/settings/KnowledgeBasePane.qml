@@ -217,7 +217,7 @@ SettingsPaneFrame {
     }
 
     ConfirmDialog {
-        visible: pane.kb.askingDisconnect
+        showing: pane.kb.askingDisconnect
         title: pane.kb.disconnectTitle
         message: qsTrId("kb.disconnectMessage")
         confirmText: qsTrId("kb.disconnectRemove")
@@ -227,7 +227,7 @@ SettingsPaneFrame {
         onCanceled: pane.kb.act("cancelDisconnect", "")
     }
     ConfirmDialog {
-        visible: pane.kb.askingDrop
+        showing: pane.kb.askingDrop
         title: pane.kb.dropTitle
         message: pane.kb.dropMessage
         confirmText: qsTrId("kb.dropConfirm")

@@ -211,7 +211,7 @@ SettingsPaneFrame {
     ServerModelsDialog { sheet: pane.models.sheets.serverModels }
     LanguageAssignmentDialog { sheet: pane.models.sheets.languages }
     ConfirmDialog {
-        visible: pane.models.askingRemoval
+        showing: pane.models.askingRemoval
         title: pane.models.removalTitle
         message: pane.models.removalMessage
         confirmText: qsTrId("models.removeServer")

@@ -143,7 +143,7 @@ SettingsPaneFrame {
         }
     }
     ConfirmDialog {
-        visible: pane.privacy.confirmingRemoval
+        showing: pane.privacy.confirmingRemoval
         title: pane.privacy.removalTitle
         message: pane.privacy.removalMessage
         confirmText: qsTrId("privacy.removeVoice")

@@ -33,7 +33,7 @@ FormSection {
         }
     }
     ConfirmDialog {
-        visible: root.section.asking
+        showing: root.section.asking
         title: root.section.questionTitle
         message: root.section.questionMessage
         confirmText: qsTrId("ollama.trash")

@@ -9,6 +9,8 @@ Popup {
     property var sheet: null
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 520
     padding: 20

@@ -1,9 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Vesmar.Windows
 
 // The settings window: one tab per pane, the tab bound to the shared pane selection. It is
-// 520 wide and as tall as the pane shown, up to 600 for the pane itself (0: no limit).
+// 520 wide and as tall as the pane shown, up to 600 for the pane itself (0: no limit), or as
+// a sheet open over it.
 ApplicationWindow {
     id: window
     required property var settings
@@ -17,19 +19,24 @@ ApplicationWindow {
     property int maxPaneHeight: 600
     Theme { id: theme }
 
-    // What the pane shown asks for. Given to the window through the presenter, not bound to
-    // its height: bound, the hints followed the height the window system reported, and a
-    // window manager that kept the old height kept the hints there too.
+    // What the pane shown asks for.
     readonly property int paneHeight: tabs.implicitHeight + stack.children[selectedIndex].implicitHeight
-    onPaneHeightChanged: settings.fitWindow(window, paneHeight)
-    Component.onCompleted: settings.fitWindow(window, paneHeight)
-    // Kept on the screen once the window manager has placed it, by its first frame: when it
-    // is made visible, it has no place yet.
-    property bool placing: false
-    onVisibleChanged: placing = visible
-    onFrameSwapped: if (placing) {
-        placing = false
-        settings.keepWindowOnScreen(window)
+    // The tallest sheet open over the pane with 12 points above and below it: the window
+    // grows to hold a sheet while it is open and goes back to the pane's height after.
+    readonly property int sheetHeight: {
+        const open = stack.Overlay.overlay ? stack.Overlay.overlay.children : []
+        let tallest = 0
+        for (let i = 0; i < open.length; ++i)
+            if (open[i].visible)
+                tallest = Math.max(tallest, open[i].implicitHeight)
+        return tallest > 0 ? Math.ceil(tallest) + 24 : 0
+    }
+    // Given to the window's hints beside it, not bound to its height: bound, the hints
+    // followed the height the window system reported, and a window manager that kept the old
+    // height kept the hints there too.
+    FixedHeightWindow {
+        window: window
+        height: Math.max(window.paneHeight, window.sheetHeight)
     }
 
     width: 520

@@ -5,10 +5,8 @@
 #include "pages/settings/ModelsPanePresenter.h"
 #include "pages/settings/PrivacyPanePresenter.h"
 #include "pages/shared/SettingsPaneSelection.h"
-#include "pages/shared/FixedHeightWindow.h"
 
 #include <QObject>
-#include <QWindow>
 
 namespace vesmar {
 
@@ -53,18 +51,6 @@ public:
             models_->closeSheets();
         if (knowledgeBase_)
             knowledgeBase_->closeSheets();
-    }
-
-    // The window's height follows the pane shown, and the window stays on its screen.
-    Q_INVOKABLE void fitWindow(QWindow* window, int height) const
-    {
-        if (window && height > 0)
-            setFixedHeight(*window, height);
-    }
-    Q_INVOKABLE void keepWindowOnScreen(QWindow* window) const
-    {
-        if (window)
-            keepOnScreen(*window);
     }
 
 Q_SIGNALS:

@@ -4,9 +4,12 @@ import QtQuick.Layouts
 
 // Asks before something that cannot be undone: a title, a message, a destructive button and
 // Cancel. Escape and Cancel cancel; nothing is the default, so Return does not destroy.
-//   ConfirmDialog { title: ...; message: ...; confirmText: ...; onConfirmed: ...; onCanceled: ... }
+//   ConfirmDialog { showing: ...; title: ...; message: ...; confirmText: ...; onConfirmed: ...; onCanceled: ... }
 Popup {
     id: root
+    // Whether its owner asks the question. The dialog shows while it does; closed by the
+    // owner, it reports nothing back.
+    property bool showing: false
     property string title
     property string message
     property string confirmText
@@ -21,14 +24,19 @@ Popup {
 
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 420
     padding: 20
     closePolicy: busy ? Popup.NoAutoClose : Popup.CloseOnEscape
-    // Escape closes the popup; it counts as cancel unless the dialog was confirmed.
+    visible: showing
+    // Escape closes the popup; it counts as cancel unless the dialog was answered. A question
+    // its owner drops says nothing back: the cancel would reach the owner in the middle of
+    // the change that closed the dialog.
     property bool answered: false
     onAboutToShow: answered = false
-    onClosed: if (!answered) root.canceled()
+    onClosed: if (!answered && showing) root.canceled()
 
     ColumnLayout {
         width: parent.width

@@ -10,6 +10,8 @@ Popup {
     property bool tourMode: false
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     visible: sheet !== null
     anchors.centerIn: Overlay.overlay
     width: 460

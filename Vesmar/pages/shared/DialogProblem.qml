@@ -8,6 +8,8 @@ Dialog {
     id: problem
     property string details: ""
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 440
     title: qsTrId("dialogs.unavailableTitle")

@@ -12,6 +12,8 @@ Popup {
     readonly property string detection: sheet ? sheet.detection : ""
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 520
     padding: 0

@@ -12,6 +12,8 @@ Popup {
 
     Theme { id: theme }
     modal: true
+    // Takes the keys, so Tab, Space and Escape work in it.
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: 520
     padding: 20
@@ -112,7 +114,7 @@ Popup {
         title: qsTrId("extracts.replaceTemplateTitle")
         message: root.sheet.replaceQuestion
         confirmText: qsTrId("extracts.replaceTemplateConfirm")
-        visible: root.sheet.asksReplace
+        showing: root.sheet.asksReplace
         onConfirmed: root.sheet.answerReplace(true)
         onCanceled: root.sheet.answerReplace(false)
     }

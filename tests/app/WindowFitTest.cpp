@@ -1,0 +1,374 @@
+// Every page, sheet and dialog in the application's own windows as a person meets them: the
+// main window at the sizes the application gives it, the settings window at each pane's
+// height as the application gives it, in both languages. The window check finds nothing out
+// of view, cut or drawn over; the pictures are left for a person to look at.
+#include "WholeWindow.h"
+#include "WindowCheck.h"
+
+#include "knowledgebase/KnowledgeBaseRemovals.h"
+#include "knowledgebase/KnowledgeBaseSync.h"
+#include "pages/meeting/extracts/ExtractsPanel.h"
+#include "pages/meeting/SpeakersControls.h"
+#include "pages/shared/AudioActionSheet.h"
+#include "pages/settings/KnowledgeBaseConnectSheet.h"
+#include "pages/settings/ModelsPaneSheets.h"
+#include "pages/settings/SavedModelsSection.h"
+#include "texts/Texts.h"
+
+#include <gtest/gtest.h>
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+using Pane = SettingsPaneSelection::Pane;
+
+class WindowFit : public ::testing::TestWithParam<InterfaceLanguage> {
+protected:
+    WindowFit() { switchInterfaceLanguage(GetParam()); }
+    ~WindowFit() override { removeInterfaceTexts(); }
+
+    QString language() const { return rawValue(GetParam()); }
+};
+
+// The window's faults, each on a line; its picture goes beside the other renders.
+void expectFits(QQuickWindow* window, const QString& what)
+{
+    const QStringList faults = windowFaults(*window);
+    EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << " at " << window->width() << "x" << window->height() << ":\n  "
+                                  << faults.join(QStringLiteral("\n  ")).toStdString();
+    QString file = what;
+    file.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9-]+")), QStringLiteral("-"));
+    window->grabWindow().save(renderFolder() + QStringLiteral("/fit-%1-%2x%3.png").arg(file).arg(window->width()).arg(window->height()));
+}
+
+// Closes the file or folder dialogs open in a window, as their Cancel does.
+void rejectDialogs(QQuickWindow* window)
+{
+    for (const char* type : {"QQuickFileDialog", "QQuickFolderDialog"})
+        for (QObject* dialog : objectsOf(window, type))
+            if (dialog->property("visible").toBool())
+                QMetaObject::invokeMethod(dialog, "reject");
+}
+
+// A base on this computer that does not answer, and a copy of another base's still to remove.
+const KnowledgeBaseRemovals::Entry kElsewhere{QStringLiteral("https://old.example.com"), QStringLiteral("vs_old"),
+                                              QStringLiteral("file_1"), QStringLiteral("Old call"), WholeWindow::kStart};
+
+bool connectBase(WholeWindow& w)
+{
+    if (w.settings.knowledgeBase())
+        return true;
+    const auto base = *KnowledgeBase::make(QUrl(QStringLiteral("http://127.0.0.1:9")), OffMacPlace::ownServer,
+                                           QStringLiteral("Office"), false, QStringLiteral("vs_1"), {}, false);
+    return w.settings.connectKnowledgeBase(base, std::nullopt, *w.app.services->keyStore()).has_value();
+}
+
+void saveServer(WholeWindow& w)
+{
+    w.settings.saveServer(*ModelServer::make(QStringLiteral("box"), QUrl(QStringLiteral("http://localhost:11434")),
+                                             OffMacPlace::ownServer, QStringLiteral("Box"), false, 0, false),
+                          {});
+}
+
+// The connect sheet with the form filled in, on an address of this computer.
+KnowledgeBaseConnectSheet* connectSheet(WholeWindow& w)
+{
+    KnowledgeBasePanePresenter& kb = *w.settingsWindow.knowledgeBase();
+    kb.act(QStringLiteral("connect"));
+    KnowledgeBaseConnectSheet* sheet = kb.connectSheet();
+    if (sheet) {
+        sheet->setAddress(QStringLiteral("http://127.0.0.1:8086"));
+        sheet->setLabel(QStringLiteral("Team knowledge"));
+    }
+    return sheet;
+}
+
+KnowledgeBaseConnectSheet* listedSheet(WholeWindow& w)
+{
+    KnowledgeBaseConnectSheet* sheet = connectSheet(w);
+    if (sheet)
+        sheet->presetListing(VectorStoreList{{{QStringLiteral("vs_1"), QStringLiteral("Meetings"), 12},
+                                              {QStringLiteral("vs_2"), QStringLiteral("Product decisions 2026"), 3},
+                                              {QStringLiteral("vs_3"), QString(), 0}},
+                                             true});
+    return sheet;
+}
+
+struct SettingsView {
+    const char* name;
+    Pane pane;
+    // Opens what the case shows on the pane; false when it did not open.
+    std::function<bool(WholeWindow&)> open;
+};
+
+// The settings window holds each pane, each sheet and each question it opens, in both
+// languages: the window grows to hold a sheet taller than the pane.
+TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
+{
+    const auto nothing = [](WholeWindow&) { return true; };
+    const SettingsView views[] = {
+        {"general", Pane::general, nothing},
+        {"models", Pane::models, nothing},
+        {"knowledge base", Pane::knowledgeBase, nothing},
+        {"privacy", Pane::privacy, nothing},
+        {"knowledge base, connect form", Pane::knowledgeBase, [](WholeWindow& w) { return connectSheet(w) != nullptr; }},
+        {"knowledge base, stores not listed", Pane::knowledgeBase,
+         [](WholeWindow& w) {
+             KnowledgeBaseConnectSheet* sheet = connectSheet(w);
+             if (!sheet)
+                 return false;
+             sheet->setAddress(QStringLiteral("https://knowledge.example.com"));
+             sheet->ask();
+             return waitUntil([&] { return sheet->listing() == QStringLiteral("failed"); });
+         }},
+        {"knowledge base, stores listed", Pane::knowledgeBase,
+         [](WholeWindow& w) {
+             KnowledgeBaseConnectSheet* sheet = listedSheet(w);
+             if (sheet)
+                 sheet->setNewStore(QStringLiteral("Team"));
+             return sheet && sheet->listing() == QStringLiteral("listed");
+         }},
+        {"knowledge base, notice", Pane::knowledgeBase,
+         [](WholeWindow& w) {
+             KnowledgeBaseConnectSheet* sheet = listedSheet(w);
+             if (!sheet)
+                 return false;
+             sheet->pick(QStringLiteral("vs_2"));
+             sheet->continueToNotice();
+             return sheet->showsNotice();
+         }},
+        {"general, choosing the meetings folder", Pane::general,
+         [](WholeWindow& w) {
+             w.folderChooser.open();
+             return true;
+         }},
+        {"models, add a server", Pane::models,
+         [](WholeWindow& w) {
+             w.settingsWindow.models()->act(QStringLiteral("addServer"));
+             return w.settingsWindow.models()->sheets()->addServer() != nullptr;
+         }},
+        {"models, a role's languages", Pane::models,
+         [](WholeWindow& w) {
+             w.settingsWindow.models()->act(QStringLiteral("assignLanguage"), QStringLiteral("final"));
+             return w.settingsWindow.models()->sheets()->languages() != nullptr;
+         }},
+        {"models, Ollama", Pane::models,
+         [](WholeWindow& w) {
+             w.settingsWindow.models()->act(QStringLiteral("useOllama"));
+             return w.settingsWindow.models()->ollamaOffer() != nullptr;
+         }},
+        {"models, a server's models", Pane::models,
+         [](WholeWindow& w) {
+             saveServer(w);
+             w.settingsWindow.models()->act(QStringLiteral("changeModels"), QStringLiteral("box"));
+             return w.settingsWindow.models()->sheets()->serverModels() != nullptr;
+         }},
+        {"models, removing a server", Pane::models,
+         [](WholeWindow& w) {
+             saveServer(w);
+             w.settingsWindow.models()->act(QStringLiteral("removeServer"), QStringLiteral("box"));
+             return w.settingsWindow.models()->askingRemoval();
+         }},
+        {"models, removing a model", Pane::models,
+         [](WholeWindow& w) {
+             if (!waitUntil([&] { return w.app.recorder().modelState() == ModelState::ready(); }))
+                 return false;
+             SavedModelsSection& saved = *w.settingsWindow.models()->savedModels();
+             saved.act(QStringLiteral("removeModel"), QStringLiteral("parakeet"));
+             return saved.asking();
+         }},
+        {"knowledge base, connected", Pane::knowledgeBase, [](WholeWindow& w) { return connectBase(w); }},
+        {"knowledge base, disconnecting", Pane::knowledgeBase,
+         [](WholeWindow& w) {
+             if (!connectBase(w))
+                 return false;
+             w.settingsWindow.knowledgeBase()->act(QStringLiteral("disconnect"));
+             return w.settingsWindow.knowledgeBase()->askingDisconnect();
+         }},
+        {"knowledge base, dropping a copy", Pane::knowledgeBase,
+         [](WholeWindow& w) {
+             w.app.services->knowledgeBase().removals().add({kElsewhere});
+             w.settingsWindow.knowledgeBase()->act(QStringLiteral("drop"), kElsewhere.id());
+             return w.settingsWindow.knowledgeBase()->askingDrop();
+         }},
+    };
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    w.app.recorder().prepareSpeechModel();
+    for (const SettingsView& view : views) {
+        SCOPED_TRACE(view.name);
+        QQuickWindow* settings = w.openSettings(view.pane);
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(view.open(w)) << "the case did not open";
+        settleForCheck(*settings);
+        expectFits(settings, QStringLiteral("settings %1 %2").arg(QString::fromLatin1(view.name), language()));
+        rejectDialogs(settings);
+        settings->close();
+        w.settle();
+    }
+}
+
+struct MainView {
+    const char* name;
+    // Opens what the case shows in the main window; false when it did not open.
+    std::function<bool(WholeWindow&)> open;
+    // Closes it again, where the page's own change does not.
+    std::function<void(WholeWindow&)> close = {};
+};
+
+// The main window holds each page and each sheet it opens at its smallest size, its first
+// size and maximised, in both languages.
+TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
+{
+    const auto page = [](const char* key) {
+        return [key](WholeWindow& w) {
+            w.mainWindow.selectKey(QString::fromLatin1(key));
+            return true;
+        };
+    };
+    const auto meetingTab = [](const char* tab) {
+        return [tab](WholeWindow& w) {
+            MeetingPagePresenter* opened = w.openMeeting(w.meeting);
+            if (opened)
+                opened->setTabName(QString::fromLatin1(tab));
+            return opened != nullptr;
+        };
+    };
+    const MainView views[] = {
+        {"recorder", page("recorder")},
+        {"import", page("importer")},
+        {"recordings", page("recordings")},
+        {"meeting, live", meetingTab("live")},
+        {"meeting, final", meetingTab("final")},
+        {"meeting, extracts", meetingTab("extracts")},
+        {"recorder, about the models",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recorder"));
+             w.recorderPage.setShowingAbout(true);
+             return true;
+         },
+         [](WholeWindow& w) { w.recorderPage.setShowingAbout(false); }},
+        {"import, the form",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("importer"));
+             const QString source = w.app.home.path() + QStringLiteral("/Board call.wav");
+             writeFile(source, appWav(16000 * 3));
+             w.importPage.fileChosen(QUrl::fromLocalFile(source));
+             return w.importPage.showingForm();
+         }},
+        {"import, choosing a file",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("importer"));
+             w.settle();
+             w.importPage.chooseFile();
+             return true;
+         },
+         [](WholeWindow& w) { rejectDialogs(w.window); }},
+        {"recorder, choosing a folder",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recorder"));
+             w.settle();
+             w.recorderPage.folderChooser()->open();
+             return true;
+         },
+         [](WholeWindow& w) { rejectDialogs(w.window); }},
+        {"recorder, the consent",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recorder"));
+             w.mainWindow.startRecording();
+             return w.mainWindow.showingConsent();
+         },
+         [](WholeWindow& w) { w.mainWindow.cancelConsent(); }},
+        {"recordings, compressing",
+         [](WholeWindow& w) {
+             w.mainWindow.selectKey(QStringLiteral("recordings"));
+             RecordingsPagePresenter& page = w.composition.recordingsPage();
+             if (!waitUntil([&] { return page.canSelectAll(); }))
+                 return false;
+             page.compressAll();
+             return page.currentAudioSheet() != nullptr;
+         },
+         [](WholeWindow& w) {
+             if (AudioActionSheet* sheet = w.composition.recordingsPage().currentAudioSheet())
+                 sheet->cancel();
+         }},
+        {"deleting a meeting",
+         [](WholeWindow& w) {
+             w.mainWindow.askToDelete(w.meeting.stem());
+             return w.mainWindow.deleteSheet() != nullptr;
+         },
+         [](WholeWindow& w) {
+             if (w.mainWindow.deleteSheet())
+                 w.mainWindow.deleteSheet()->cancel();
+         }},
+        {"meeting, speakers",
+         [](WholeWindow& w) {
+             MeetingPagePresenter* opened = w.openMeeting(w.meeting);
+             if (!opened || !opened->speakers())
+                 return false;
+             opened->speakers()->setShowing(true);
+             return true;
+         },
+         [](WholeWindow& w) {
+             if (w.pages.page() && w.pages.page()->speakers())
+                 w.pages.page()->speakers()->setShowing(false);
+         }},
+        {"meeting, new extract",
+         [](WholeWindow& w) {
+             MeetingPagePresenter* opened = w.openMeeting(w.meeting);
+             if (!opened || !opened->extractsPanel())
+                 return false;
+             opened->setTabName(QStringLiteral("extracts"));
+             opened->extractsPanel()->setCreating(true);
+             return true;
+         },
+         [](WholeWindow& w) {
+             if (w.pages.page() && w.pages.page()->extractsPanel())
+                 w.pages.page()->extractsPanel()->setCreating(false);
+         }},
+        {"meeting, naming a voice",
+         [](WholeWindow& w) {
+             if (!w.openFinal(w.meeting))
+                 return false;
+             QQuickItem* heading =
+                 findVisible(w.window->contentItem(), "QQuickAbstractButton", "text", localizedFormat(QStringLiteral("speakers.voice"), plainNumber(2)));
+             if (!heading)
+                 return false;
+             w.click(heading);
+             return w.pages.page()->correctable()->namingVoice() == 2;
+         },
+         [](WholeWindow& w) { w.press(QKeySequence(Qt::Key_Escape)); }},
+        {"meeting, a line's person",
+         [](WholeWindow& w) {
+             CorrectableTranscript* transcript = w.openFinal(w.meeting);
+             if (!transcript)
+                 return false;
+             transcript->openChooser(1, false);
+             return true;
+         },
+         [](WholeWindow& w) { w.press(QKeySequence(Qt::Key_Escape)); }},
+    };
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        for (const MainView& view : views) {
+            SCOPED_TRACE(view.name);
+            ASSERT_TRUE(view.open(w)) << "the case did not open";
+            w.settle();
+            expectFits(w.window, QStringLiteral("main %1 %2").arg(QString::fromLatin1(view.name), language()));
+            if (view.close)
+                view.close(w);
+            w.mainWindow.selectKey(QStringLiteral("recorder"));
+            w.settle();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, WindowFit, ::testing::ValuesIn(kAllInterfaceLanguages),
+                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+
+} // namespace
+} // namespace vesmar
