@@ -4,6 +4,7 @@
 // got to send before the connection closed. The answer should be refused as it arrives: the
 // peak stays within a few MB of the limit, whatever the answer's length.
 #include "network/QtNetworkTransport.h"
+#include "resident_memory.h"
 
 #include <QCoreApplication>
 
@@ -22,26 +23,10 @@
 #include <thread>
 
 using namespace vesmar;
+using bench::resetPeak;
+using bench::statusBytes;
 
 namespace {
-
-std::int64_t statusBytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    const std::string key = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(key, 0) == 0)
-            return std::stoll(line.substr(key.size())) * 1024;
-    }
-    return 0;
-}
-
-// Starts a new peak of resident memory (the kernel's high-water mark).
-void resetPeak()
-{
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-}
 
 // Answers one connection with a chunked body of `total` bytes, or until the reader goes.
 class ChunkedPeer {

@@ -23,9 +23,11 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -75,58 +77,49 @@ QByteArray fontsConf(const QString& work)
     return text.arg(work.toHtmlEscaped()).toUtf8();
 }
 
+bool isUnderHome(const QString& path)
+{
+    return path == QLatin1String("/home") || path.startsWith(QLatin1String("/home/"));
+}
+
 // The demo home at one path in every run, so that the pictures of texts that give a folder's
 // plain path agree between runs: in a mount namespace of the run's own, a small tmpfs over
-// /home holds /home/anna, bound to the home inside the work folder. Without the right to
-// make one, or with the work folder under /home (the tmpfs would hide it), the home stays
-// where it is.
-QString homeAtOnePath(const QString& work, const QString& home)
+// /home holds /home/anna, bound to the home inside the work folder. An output folder under
+// /home is bound back to its own path inside it, or the pictures would go to the tmpfs.
+// Without the right to make one, or with the work folder under /home (the tmpfs would hide
+// it), the home stays where it is.
+QString homeAtOnePath(const QString& work, const QString& home, const QString& output)
 {
     static constexpr char fixed[] = "/home/anna";
+    // The paths as the run writes them count, and where they lead.
     const QString real = QFileInfo(work).canonicalFilePath();
-    if (real.isEmpty() || real == QLatin1String("/home") || real.startsWith(QLatin1String("/home/")))
+    if (real.isEmpty() || isUnderHome(real) || isUnderHome(work))
+        return home;
+    const bool bindShots = isUnderHome(output);
+    if (bindShots && (output == QLatin1String("/home") || output == QLatin1String(fixed)
+                      || output.startsWith(QLatin1String(fixed) + QLatin1Char('/'))))
         return home;
     // Private first: nothing mounted here may reach the machine's own namespace.
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return home;
-    if (mount("vesmar-tour", "/home", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+    // Held open across the tmpfs that hides its path.
+    const int shotsFolder = bindShots ? open(QFile::encodeName(output).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (bindShots && shotsFolder < 0)
         return home;
-    if (mkdir(fixed, 0755) == 0 && mount(QFile::encodeName(home).constData(), fixed, nullptr, MS_BIND, nullptr) == 0)
+    bool placed = mount("vesmar-tour", "/home", "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") == 0;
+    placed = placed && mkdir(fixed, 0755) == 0
+             && mount(QFile::encodeName(home).constData(), fixed, nullptr, MS_BIND, nullptr) == 0;
+    if (placed && bindShots) {
+        const QByteArray held = "/proc/self/fd/" + QByteArray::number(shotsFolder);
+        placed = QDir().mkpath(output)
+                 && mount(held.constData(), QFile::encodeName(output).constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    if (shotsFolder >= 0)
+        close(shotsFolder);
+    if (placed)
         return QString::fromLatin1(fixed);
     umount2("/home", MNT_DETACH);
     return home;
-}
-
-// Nothing of the run outside the work folder: the home folder with the XDG folders in it
-// (one mount, so files move to the trash by renaming) and the font cache point into it; a
-// headless platform drawing in software, no desktop theme.
-bool isolate(const QString& work)
-{
-    // The demo user's home, which the views write as "~".
-    if (!QDir().mkpath(demoHome(work)) || !QDir().mkpath(work + QStringLiteral("/cache")))
-        return false;
-    const QString home = homeAtOnePath(work, demoHome(work));
-    useDemoHome(home);
-    const QString data = home + QStringLiteral("/.local/share"), config = home + QStringLiteral("/.config"),
-                  cache = home + QStringLiteral("/.cache");
-    for (const QString& folder : {data, config, cache})
-        if (!QDir().mkpath(folder))
-            return false;
-    qputenv("HOME", QFile::encodeName(home));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    setUnlessSet("QT_QPA_PLATFORM", "offscreen");
-    setUnlessSet("QT_SCALE_FACTOR", "2");
-    setUnlessSet("QT_QUICK_BACKEND", "software");
-    setUnlessSet("QT_QPA_PLATFORMTHEME", "");
-    if (!qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
-        QFile conf(work + QStringLiteral("/fonts.conf"));
-        if (!conf.open(QIODevice::WriteOnly) || conf.write(fontsConf(work + QStringLiteral("/cache"))) <= 0)
-            return false;
-        qputenv("FONTCONFIG_FILE", QFile::encodeName(conf.fileName()));
-    }
-    return true;
 }
 
 // The scene once it stops changing: grabbed after each pause until three grabs in a row are
@@ -157,6 +150,43 @@ MainTask<QImage> settledScene(QQuickWindow& window, StillAnimations* animations)
 }
 
 } // namespace
+
+// Nothing of the run outside the work folder: the home folder with the XDG folders in it
+// (one mount, so files move to the trash by renaming), the runtime folder and the font cache
+// point into it; a headless platform drawing in software, no desktop theme.
+bool isolate(const QString& work, const QString& output)
+{
+    // The demo user's home, which the views write as "~".
+    if (!QDir().mkpath(demoHome(work)) || !QDir().mkpath(work + QStringLiteral("/cache")))
+        return false;
+    const QString home = homeAtOnePath(work, demoHome(work), output);
+    useDemoHome(home);
+    const QString data = home + QStringLiteral("/.local/share"), config = home + QStringLiteral("/.config"),
+                  cache = home + QStringLiteral("/.cache");
+    for (const QString& folder : {data, config, cache})
+        if (!QDir().mkpath(folder))
+            return false;
+    // Without one given, Qt would make one under the system's temporary folder and leave it.
+    const QString runtime = work + QStringLiteral("/runtime");
+    if (!QDir().mkpath(runtime) || chmod(QFile::encodeName(runtime).constData(), 0700) != 0)
+        return false;
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    setUnlessSet("QT_QPA_PLATFORM", "offscreen");
+    setUnlessSet("QT_SCALE_FACTOR", "2");
+    setUnlessSet("QT_QUICK_BACKEND", "software");
+    setUnlessSet("QT_QPA_PLATFORMTHEME", "");
+    if (!qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
+        QFile conf(work + QStringLiteral("/fonts.conf"));
+        if (!conf.open(QIODevice::WriteOnly) || conf.write(fontsConf(work + QStringLiteral("/cache"))) <= 0)
+            return false;
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(conf.fileName()));
+    }
+    return true;
+}
 
 int printStepList()
 {
@@ -246,7 +276,7 @@ int run(int argc, char* argv[])
         fail(QStringLiteral("DIR must not be inside ") + work);
         return 2;
     }
-    if (!workFolder::renew(work) || !isolate(work)) {
+    if (!workFolder::renew(work) || !isolate(work, output)) {
         fail(work + QStringLiteral(": the folder cannot be prepared"));
         return 1;
     }

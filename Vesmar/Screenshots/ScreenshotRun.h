@@ -24,6 +24,11 @@ int run(int argc, char* argv[]);
 MainTask<StepResult> runAll(QString output, QString work, const std::vector<Step>& steps,
                             StillAnimations* animations = nullptr);
 
+// The run's isolation, as run prepares it before the application object: the demo home,
+// the XDG and runtime folders inside the work folder, the output folder reachable at its
+// path, the headless platform and the fixed fonts. Changes this process for good.
+bool isolate(const QString& work, const QString& output);
+
 // The step names of the list, one a line.
 int printStepList();
 

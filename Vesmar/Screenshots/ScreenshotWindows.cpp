@@ -241,22 +241,17 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
 
 namespace {
 
-bool isScroller(const QQuickItem* item)
-{
-    return item->inherits("QQuickFlickable") && !item->inherits("QQuickItemView") && !item->inherits("QQuickTableView");
-}
-
-void collectScrollers(QQuickItem* item, QList<QQuickItem*>& into)
+// The first visible item under item, depth first, whose QML type is named so.
+QQuickItem* firstOfType(QQuickItem* item, const QString& type)
 {
     if (!item->isVisible())
-        return;
-    if (item->inherits("QQuickFlickable")) {
-        if (isScroller(item))
-            into << item;
-        return;
-    }
+        return nullptr;
+    if (QString::fromLatin1(item->metaObject()->className()).startsWith(type + QLatin1Char('_')))
+        return item;
     for (QQuickItem* child : item->childItems())
-        collectScrollers(child, into);
+        if (QQuickItem* found = firstOfType(child, type))
+            return found;
+    return nullptr;
 }
 
 } // namespace
@@ -265,13 +260,14 @@ QQuickItem* transcriptScrollView(QQuickWindow* window)
 {
     if (!window || !window->contentItem())
         return nullptr;
-    QList<QQuickItem*> scrollers;
-    collectScrollers(window->contentItem(), scrollers);
-    QQuickItem* tallest = nullptr;
-    for (QQuickItem* item : scrollers)
-        if (!tallest || item->height() > tallest->height())
-            tallest = item;
-    return tallest;
+    // The page around it scrolls too, where the window is short.
+    QQuickItem* box = firstOfType(window->contentItem(), QStringLiteral("TranscriptBox"));
+    if (!box)
+        return nullptr;
+    for (QQuickItem* child : box->childItems())
+        if (child->inherits("QQuickFlickable"))
+            return child;
+    return nullptr;
 }
 
 double scrollOffset(const QQuickItem* scroller)

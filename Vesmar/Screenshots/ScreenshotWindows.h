@@ -39,8 +39,8 @@ private:
     std::unique_ptr<Shot> other_;
 };
 
-// The live-text scroller of a window: among the outermost flickable views under its
-// content (lists and tables left out), the first of the greatest height; none without one.
+// The live-text scroller of a window: the flickable view of the recorder page's transcript
+// box; none while the box is not shown.
 QQuickItem* transcriptScrollView(QQuickWindow* window);
 // The distance in points from the bottom of the visible area to the end of the content;
 // 0 when scrolled to the end.

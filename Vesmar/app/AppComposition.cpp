@@ -85,7 +85,11 @@ AppComposition::AppComposition(AppServices& services, Options options)
     pageEnvironment_.knowledgeBase = &services.knowledgeBase();
     sidebar_ = std::make_unique<SidebarPresenter>(
         mainWindow, recorder, settings, library, zone,
-        SidebarPresenter::Services{.finals = &finals, .importer = &importer, .recordings = &recordings, .notifier = &notifier},
+        SidebarPresenter::Services{.finals = &finals,
+                                   .extracts = &services.extractsQueue(),
+                                   .importer = &importer,
+                                   .recordings = &recordings,
+                                   .notifier = &notifier},
         PageEnvironment{.settingsPane = &settingsPane_, .revealFiles = revealFiles});
     importPage_ = std::make_unique<ImportPagePresenter>(
         importer, recorder, settings, clock, zone,

@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/AppIcon.h"
 #include "app/AppLog.h"
 #include "app/FollowUps.h"
 #include "app/KnowledgeBaseReaders.h"
@@ -52,6 +53,7 @@
 #include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QFuture>
 #include <QTimeZone>
 
@@ -157,6 +159,9 @@ Recorder& AppServices::recorder()
         };
         services.meetingsFolder = [&settings] { return settings.currentMeetingsFolder(); };
         services.defaults = defaults_;
+        // Nothing chosen yet: the person most likely speaks the language they read.
+        services.unchosenLanguage =
+            transcriptLanguage::fromCode(rawValue(runInterfaceLanguage())).value_or(TranscriptLanguage::pl);
         services.limits = InputLimits(std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60);
         services.journal = RecordingJournal::standard();
         services.makeCallSource = platform_.makeCallSource
@@ -270,6 +275,8 @@ NotificationCenterClient& AppServices::notificationCenter()
                                                        notificationBody(notification.kind),
                                                        localizedText("notify.notice.open")};
             });
+            center->appIcon = AppIcon::forNotifications(
+                QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Vesmar"));
             systemNotificationCenter_ = center.get();
             notificationCenter_ = std::move(center);
         }

@@ -22,6 +22,10 @@ std::optional<ExtractsJob> extractsJobAfterFinalPass(const MeetingFiles& files, 
                                                      const QList<ExtractTemplate>& templates, const ChosenModel& model,
                                                      const QList<Segment>& transcript)
 {
+    if (transcript.isEmpty()) {
+        qCInfo(followExtractsLog, "Extracts not started on their own: the final transcript is empty");
+        return std::nullopt;
+    }
     const QStringList missing = plan.missingTemplates(templates);
     if (!missing.isEmpty())
         qCInfo(followExtractsLog, "Extracts chosen for a meeting are no longer among the templates: %lld",

@@ -1,5 +1,7 @@
 #include "app/MainWindowPresenter.h"
 
+#include "meetings/MeetingTitle.h"
+
 #include "texts/Formats.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
@@ -374,7 +376,8 @@ QStringList MainWindowPresenter::interruptedLines() const
 {
     QStringList lines;
     for (const InterruptedRecording& recording : recorder_.interrupted())
-        lines.append(interruptedLineText(recording.entry.startedAt, recording.duration));
+        lines.append(interruptedLineText(recording.entry.startedAt, recording.duration,
+                                         recording.entry.title ? MeetingTitle::clean(*recording.entry.title) : std::nullopt));
     return lines;
 }
 

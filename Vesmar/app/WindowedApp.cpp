@@ -1,6 +1,7 @@
 #include "app/WindowedApp.h"
 
 #include "app/AppComposition.h"
+#include "app/AppIcon.h"
 #include "app/AppLog.h"
 #include "app/AppServices.h"
 #include "app/IconProvider.h"
@@ -45,6 +46,18 @@ void raise(QQmlApplicationEngine& engine)
 }
 
 } // namespace
+
+bool loadMainWindow(QQmlApplicationEngine& engine, ViewEnvironment& environment)
+{
+    // Every window of the application, the settings window included.
+    QGuiApplication::setWindowIcon(AppIcon::window());
+    installOfflineNetworkAccess(engine);
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&environment)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
+    return !engine.rootObjects().isEmpty();
+}
+
 } // namespace vesmar
 
 int runWindowedApp(int argc, char* argv[])
@@ -65,6 +78,11 @@ int runWindowedApp(int argc, char* argv[])
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
 
+    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments()));
+    AppServices services(defaults);
+    // First, so a second start speaks the run's language too.
+    setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
+
     // One running instance per user; a second start brings the running window forward.
     const QString support = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Vesmar");
     QDir().mkpath(support);
@@ -74,17 +92,15 @@ int runWindowedApp(int argc, char* argv[])
     if (!instanceLock.tryLock()) {
         QLocalSocket socket;
         socket.connectToServer(socketName);
-        if (socket.waitForConnected(2000)) {
-            socket.write("raise\n");
-            socket.waitForBytesWritten(2000);
-        }
-        QTextStream(stderr) << "Vesmar is already running; its window was brought to the front.\n";
-        return 1;
+        // The running one raises its window for every connection; the line only says why.
+        const bool handedOver = socket.waitForConnected(2000) && socket.write("raise\n") > 0
+                                && (socket.bytesToWrite() == 0 || socket.waitForBytesWritten(2000));
+        QTextStream(stderr) << localizedText(handedOver ? QStringLiteral("app.handedOver")
+                                                        : QStringLiteral("app.runningUnreachable"))
+                            << '\n';
+        // Done as asked: launchers and scripts read 0 as success.
+        return handedOver ? 0 : 1;
     }
-
-    auto defaults = std::make_shared<QSettingsDefaults>(parseLaunchArguments(app.arguments()));
-    AppServices services(defaults);
-    setUpInterfaceLanguage(services.settings(), *defaults, systemPreferredLanguages());
 
     AppComposition composition(services, {.exit = [&defaults] {
                                               defaults->sync();
@@ -124,11 +140,7 @@ int runWindowedApp(int argc, char* argv[])
         exitCode = 1;
         QCoreApplication::exit(1);
     }, Qt::QueuedConnection);
-    installOfflineNetworkAccess(engine);
-    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
-    engine.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&composition.environment())}});
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!loadMainWindow(engine, composition.environment()))
         return 1;
     const int code = app.exec();
     return exitCode ? exitCode : code;

@@ -70,7 +70,7 @@ QString extractsFailureText(const ExtractsFailure& failure)
     case Kind::server: return serverFailureText(failure.serverFailure);
     case Kind::emptyReply: return keyText("extracts.failed.empty");
     case Kind::unreadableReply: return keyText("extracts.failed.unreadable");
-    case Kind::noTranscript: return keyText("extracts.needFinal");
+    case Kind::noTranscript: return keyText("extracts.failed.noTranscript");
     case Kind::notWritable: return keyText("extracts.failed.notWritable");
     case Kind::notReadable: return keyText("extracts.notReadable");
     case Kind::answerCutOff: return keyText("extracts.failed.cutOff");

@@ -1,5 +1,6 @@
 #include "texts/RecordingMessages.h"
 
+#include "importing/AudioImportDecoder.h"
 #include "recorder/RecorderTypes.h"
 #include "texts/Formats.h"
 #include "texts/Texts.h"
@@ -143,11 +144,14 @@ QString interruptedFinishText(qint64 count)
     return localizedCount(QStringLiteral("interrupted.finish"), QStringLiteral("interrupted.finishMany"), count, {});
 }
 
-QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, const QTimeZone& zone)
+QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, const std::optional<QString>& title,
+                            const QTimeZone& zone)
 {
-    return localizedFormat(QStringLiteral("interrupted.line"),
-                           styledDateText(startedAt, zone, DateStyle::longStyle, DateStyle::shortStyle),
-                           ElapsedTime::text(durationSeconds));
+    const QString started = styledDateText(startedAt, zone, DateStyle::longStyle, DateStyle::shortStyle);
+    const QString length = ElapsedTime::text(durationSeconds);
+    if (title)
+        return localizedFormat(QStringLiteral("interrupted.lineTitled"), {*title, started, length});
+    return localizedFormat(QStringLiteral("interrupted.line"), started, length);
 }
 
 QString callSideName(CallSide side)
@@ -192,6 +196,10 @@ QString importFailureText(AudioImportError error)
     case AudioImportError::destinationExists:
     case AudioImportError::notWritable: return keyText("import.error.notWritable");
     case AudioImportError::verificationFailed: return keyText("import.error.check");
+    case AudioImportError::sampleRateRefused:
+        return localizedFormat(QStringLiteral("import.error.sampleRate"),
+                               QString::number(AudioImportDecoder::lowestSampleRate / 1000),
+                               QString::number(AudioImportDecoder::highestSampleRate / 1000));
     }
     return keyText("import.error.unreadable");
 }

@@ -47,7 +47,9 @@ QString interruptedTitle(qint64 count);
 QString interruptedWhyText(qint64 count);
 QString interruptedOfferText(qint64 count);
 QString interruptedFinishText(qint64 count);
+// With the title typed for the recording first, when it had one.
 QString interruptedLineText(const QDateTime& startedAt, double durationSeconds,
+                            const std::optional<QString>& title = std::nullopt,
                             const QTimeZone& zone = QTimeZone::systemTimeZone());
 QString callSideName(CallSide side);
 

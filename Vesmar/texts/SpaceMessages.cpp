@@ -8,6 +8,7 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vesmar {
@@ -197,6 +198,17 @@ QString partlyRemovedText(qint64 count, qint64 bytes)
     return localizedFormat(QStringLiteral("space.partlyRemovedMany"), plainNumber(count), byteCountText(bytes));
 }
 
+QString stayedTracksText(const QStringList& paths)
+{
+    using MeetingAudio::TrackRole;
+    QStringList names;
+    for (const auto& [role, key] : {std::pair{TrackRole::main, "space.track.main"}, std::pair{TrackRole::call, "space.track.call"},
+                                    std::pair{TrackRole::microphone, "space.track.microphone"}})
+        if (std::any_of(paths.begin(), paths.end(), [&](const QString& path) { return MeetingAudio::trackRole(path) == role; }))
+            names.append(keyText(key));
+    return localizedCount(QStringLiteral("space.stayed"), QStringLiteral("space.stayed"), names.size(), {listText(names)});
+}
+
 QString ageName(RecordingSpace::Age age)
 {
     switch (age) {
@@ -225,7 +237,7 @@ QString audioFailureText(const MeetingAudio::Failure& failure)
     case Kind::notCompressible: return keyText("audio.failed.notCompressible");
     case Kind::encodingFailed: return keyText(failure.diskFull ? "audio.failed.diskFull" : "audio.failed.encoding");
     case Kind::verificationFailed: return keyText("audio.failed.encoding");
-    case Kind::jsonNotWritten: return keyText("audio.failed.json");
+    case Kind::jsonNotWritten: return keyText(failure.diskFull ? "audio.failed.jsonDiskFull" : "audio.failed.json");
     case Kind::trashFailed: return keyText("audio.failed.trash");
     case Kind::busy: return keyText("audio.failed.busy");
     case Kind::noRecord: return keyText("audio.failed.noRecord");

@@ -39,6 +39,8 @@ QString removeConfirmText(qint64 count);
 QString compressTitle(qint64 count);
 QString compressSizeText(qint64 count, qint64 firstBytes, qint64 secondBytes);
 QString partlyRemovedText(qint64 count, qint64 bytes);
+// The tracks of a partial removal that the Trash did not take, each named once.
+QString stayedTracksText(const QStringList& paths);
 QString ageName(RecordingSpace::Age age);
 QString audioFormatText(RecordingSpace::Audio audio);
 QString audioFailureText(const MeetingAudio::Failure& failure);

@@ -7,10 +7,13 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <limits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace vesmar::files {
@@ -19,6 +22,12 @@ namespace {
 std::function<void()>& beforeRenameHook()
 {
     static std::function<void()> hook;
+    return hook;
+}
+
+std::function<void(const QString&)>& beforeMoveHook()
+{
+    static std::function<void(const QString&)> hook;
     return hook;
 }
 
@@ -58,6 +67,11 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
 void setBeforeRenameHookForTesting(std::function<void()> hook)
 {
     beforeRenameHook() = std::move(hook);
+}
+
+void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook)
+{
+    beforeMoveHook() = std::move(hook);
 }
 
 std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data)
@@ -123,6 +137,8 @@ int sweepWriteLeftovers(const QString& folder, const QDateTime& before)
 
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to)
 {
+    if (beforeMoveHook())
+        beforeMoveHook()(to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -174,26 +190,82 @@ int openRegularForReading(const QString& path)
 
 std::expected<QByteArray, PosixError> readAll(const QString& path)
 {
+    return readAllUpTo(path, std::numeric_limits<qsizetype>::max());
+}
+
+std::expected<QByteArray, PosixError> readAllUpTo(const QString& path, qsizetype limit)
+{
     const int fd = openRegularForReading(path);
     if (fd < 0)
         return std::unexpected(lastError());
+    const auto fail = [fd](int code) -> std::expected<QByteArray, PosixError> {
+        ::close(fd);
+        return std::unexpected(PosixError{code});
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    // Refused before anything is read; a file that grows while it is read is stopped too.
+    if (st.st_size > limit)
+        return fail(EFBIG);
     QByteArray bytes;
+    // Grown piece by piece, a large file would be copied on the way; its size is bounded here.
+    if (limit < std::numeric_limits<qsizetype>::max())
+        bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const PosixError error = lastError();
-            ::close(fd);
-            return std::unexpected(error);
+            return fail(errno);
         }
         if (n == 0)
             break;
+        if (n > limit - bytes.size())
+            return fail(EFBIG);
         bytes.append(buffer, n);
     }
     ::close(fd);
     return bytes;
+}
+
+namespace {
+
+bool keepsInodes(const QString& path)
+{
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case 0x2fc12fc1: // ZFS
+    case 0xca451a4e: // bcachefs
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::optional<FileIdentity> regularFileIdentity(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    FileIdentity identity{static_cast<std::int64_t>(info.st_size), std::nullopt};
+    if (keepsInodes(path))
+        identity.inode = QString::number(static_cast<quint64>(info.st_ino));
+    return identity;
 }
 
 std::expected<void, PosixError> createExclusive(const QString& path)

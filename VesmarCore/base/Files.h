@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 
 namespace vesmar::files {
 
@@ -29,12 +31,25 @@ int openRegularForReading(const QString& path);
 
 // The whole of a regular file; the system's error (ENOENT for a missing file) otherwise.
 std::expected<QByteArray, PosixError> readAll(const QString& path);
+// The same, but EFBIG, before anything is kept, for a file of more than limit bytes.
+std::expected<QByteArray, PosixError> readAllUpTo(const QString& path, qsizetype limit);
 
 // Creates an empty file that must not exist yet (O_EXCL): EEXIST when the name is taken.
 std::expected<void, PosixError> createExclusive(const QString& path);
 
 // The folder and a name in it, with one "/" between them however the folder ends.
 QString joined(const QString& folder, const QString& name);
+
+// What tells one file from another under the same name: its size, and its inode number where
+// the file system keeps those across mounts (FAT, exFAT and network shares may number a file
+// anew each time).
+struct FileIdentity {
+    std::int64_t bytes = 0;
+    std::optional<QString> inode; // a decimal text: JSON numbers do not hold every 64-bit value
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The identity of a regular file (a link is not followed); nothing, errno set, otherwise.
+std::optional<FileIdentity> regularFileIdentity(const QString& path);
 
 // Whether anything stands at the path; a link counts itself and is not followed.
 bool exists(const QString& path);
@@ -56,5 +71,7 @@ int sweepWriteLeftovers(const QString& folder, const QDateTime& before);
 
 // Hook for tests: runs after the temporary file is written and before the rename.
 void setBeforeRenameHookForTesting(std::function<void()> hook);
+// Hook for tests: runs before moveExclusive moves anything, with the target.
+void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook);
 
 } // namespace vesmar::files

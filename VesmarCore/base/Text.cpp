@@ -13,6 +13,7 @@
 #include <unicode/ustring.h>
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -25,8 +26,8 @@ void forEachGrapheme(const QString& text, F onBoundary)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        // Without ICU data, fall back to code points.
+    // Without ICU data, or for a text longer than ICU takes, fall back to code points.
+    if (U_FAILURE(status) || !it || text.size() > std::numeric_limits<int32_t>::max()) {
         for (qsizetype i = 0; i < text.size();) {
             i += (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
             if (!onBoundary(i))
@@ -34,7 +35,9 @@ void forEachGrapheme(const QString& text, F onBoundary)
         }
         return;
     }
-    const icu::UnicodeString u = toIcu(text);
+    // The text is walked in place: a copy would cost as much as the text however early the
+    // walk stops.
+    const icu::UnicodeString u(false, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()));
     it->setText(u);
     it->first();
     for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
@@ -78,6 +81,16 @@ QStringList graphemes(const QString& text)
         return true;
     });
     return clusters;
+}
+
+void walkGraphemes(const QString& text, const std::function<bool(QStringView cluster)>& visit)
+{
+    qsizetype start = 0;
+    forEachGrapheme(text, [&](qsizetype boundary) {
+        const QStringView cluster = QStringView(text).sliced(start, boundary - start);
+        start = boundary;
+        return visit(cluster);
+    });
 }
 
 QString nfc(const QString& text)

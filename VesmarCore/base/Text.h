@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 
 namespace vesmar::text {
 
@@ -16,6 +17,8 @@ qsizetype graphemeCount(const QString& text);
 QString graphemePrefix(const QString& text, qsizetype maxGraphemes);
 // The text split into its grapheme clusters, in order.
 QStringList graphemes(const QString& text);
+// Hands each grapheme cluster to visit, in order, until visit returns false; copies nothing.
+void walkGraphemes(const QString& text, const std::function<bool(QStringView cluster)>& visit);
 
 QString nfc(const QString& text);
 // Full Unicode lower-casing (ß stays, İ becomes i̇), independent of any locale.

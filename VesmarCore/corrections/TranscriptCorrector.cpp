@@ -57,11 +57,12 @@ void TranscriptCorrector::setMarkdown(MarkdownState state)
     Q_EMIT markdownChanged();
 }
 
-void TranscriptCorrector::setNotSaved(bool value)
+void TranscriptCorrector::setNotSaved(bool value, bool forSpace)
 {
-    if (notSaved_ == value)
+    if (notSaved_ == value && notSavedForSpace_ == forSpace)
         return;
     notSaved_ = value;
+    notSavedForSpace_ = forSpace;
     Q_EMIT notSavedChanged();
 }
 
@@ -161,7 +162,8 @@ bool TranscriptCorrector::change(const std::function<void(TranscriptCorrections&
     if (auto saved = saveJournal(document_.files, copy); !saved) {
         qCWarning(coreLog, "A correction was not saved to the meeting JSON: %s",
                   qUtf8Printable(errorLogText(saved.error())));
-        setNotSaved(true);
+        const auto* written = std::get_if<MeetingJSON::Failure>(&saved.error());
+        setNotSaved(true, written && MeetingJSON::isDiskFull(*written));
         return false;
     }
     setNotSaved(false);

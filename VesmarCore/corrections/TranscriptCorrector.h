@@ -65,6 +65,8 @@ public:
     MarkdownState markdown() const { return markdown_; }
     int markdownState() const { return int(markdown_); }
     bool notSaved() const { return notSaved_; }
+    // The last change was not saved for want of space on the disk; follows notSavedChanged.
+    bool notSavedForSpace() const { return notSaved_ && notSavedForSpace_; }
     bool trashFailed() const { return trashFailed_; }
     bool mayWrite() const { return mayWrite_; }
     void setMayWrite(bool mayWrite);
@@ -104,7 +106,7 @@ private:
     bool recordOperation(TranscriptCorrections::Operation operation);
     void setJournal(TranscriptCorrections journal);
     void setMarkdown(MarkdownState state);
-    void setNotSaved(bool value);
+    void setNotSaved(bool value, bool forSpace = false);
     void setTrashFailed(bool value);
     QString correctedBody() const;
     QString defaultHeading() const;
@@ -120,6 +122,7 @@ private:
     QTimeZone zone_;
     MarkdownState markdown_ = MarkdownState::current;
     bool notSaved_ = false;
+    bool notSavedForSpace_ = false;
     bool trashFailed_ = false;
     bool mayWrite_ = true;
     std::optional<QString> written_;

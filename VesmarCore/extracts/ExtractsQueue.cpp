@@ -417,6 +417,12 @@ void ExtractsQueue::restoreUnfinished(const std::function<ChosenModel(Transcript
     keepUnfinished();
 }
 
+bool ExtractsQueue::isInterrupted(const MeetingFiles& files) const
+{
+    const auto last = pass(files);
+    return last && last->state.is<ExtractsPassState::Cancelled>() && restored_.contains(last->id());
+}
+
 void ExtractsQueue::keepUnfinished()
 {
     if (!services_.unfinished)

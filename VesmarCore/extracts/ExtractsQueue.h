@@ -108,6 +108,8 @@ public:
     // they had still to write, with the model chosen now for their language, for the user
     // to finish. They stay kept until they run again or their meeting is forgotten.
     void restoreUnfinished(const std::function<ChosenModel(TranscriptLanguage)>& chooser);
+    // The meeting's last pass is one an earlier run was cut short in, not run again yet.
+    bool isInterrupted(const MeetingFiles& files) const;
 
     // The built-in model's file.
     bool builtInModelPresent() const;

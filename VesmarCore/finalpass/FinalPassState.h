@@ -97,6 +97,8 @@ struct FinalPassState {
     bool is() const { return std::holds_alternative<Case>(value); }
     // running, waiting, needsModel or needsConsent.
     bool inProgress() const { return is<Running>() || is<Waiting>() || is<NeedsModel>() || is<NeedsConsent>(); }
+    // needsModel or needsConsent: nothing reads the recording until the person acts.
+    bool waitsForPerson() const { return is<NeedsModel>() || is<NeedsConsent>(); }
 
     friend bool operator==(const FinalPassState&, const FinalPassState&) = default;
 };

@@ -890,9 +890,14 @@ void FinalTranscriptQueue::beginDeletion(const MeetingFiles& files)
 {
     if (!isDeleting(files))
         deleting_.append(files);
-    if (const auto p = pass(files); p && p->state.inProgress())
+    if (const auto p = pass(files); p && p->state.inProgress()) {
+        stoppedForDeletion_.append(p->job);
         cancel(p->id());
+    }
     QList<FinalPassJob> offered = offered_;
+    for (const FinalPassJob& o : std::as_const(offered))
+        if (o.files().sameMeeting(files))
+            offersForDeletion_.append(o);
     offered.removeIf([&](const FinalPassJob& o) { return o.files().sameMeeting(files); });
     setOffered(std::move(offered));
 }
@@ -906,6 +911,9 @@ void FinalTranscriptQueue::dropDeletedMeeting(const MeetingFiles& files)
     }
     for (const QString& id : ids)
         consented_.remove(id);
+    const auto ofMeeting = [&](const FinalPassJob& job) { return job.files().sameMeeting(files); };
+    stoppedForDeletion_.removeIf(ofMeeting);
+    offersForDeletion_.removeIf(ofMeeting);
     QList<Pass> passes = passes_;
     passes.removeIf([&](const Pass& p) { return ids.contains(p.id()); });
     setPasses(std::move(passes));
@@ -918,6 +926,25 @@ void FinalTranscriptQueue::dropDeletedMeeting(const MeetingFiles& files)
 void FinalTranscriptQueue::endDeletion(const MeetingFiles& files)
 {
     deleting_.removeIf([&](const MeetingFiles& f) { return f.sameMeeting(files); });
+    // The meeting stayed (it was not dropped as deleted): what the deletion stopped goes on.
+    const auto ofMeeting = [&](const FinalPassJob& job) { return job.files().sameMeeting(files); };
+    QList<FinalPassJob> offers = offered_;
+    for (const FinalPassJob& job : std::as_const(offersForDeletion_))
+        if (ofMeeting(job))
+            offers.append(job);
+    offersForDeletion_.removeIf(ofMeeting);
+    setOffered(std::move(offers));
+    QList<FinalPassJob> stopped;
+    for (const FinalPassJob& job : std::as_const(stoppedForDeletion_))
+        if (ofMeeting(job))
+            stopped.append(job);
+    stoppedForDeletion_.removeIf(ofMeeting);
+    for (const FinalPassJob& job : std::as_const(stopped)) {
+        if (!files::exists(job.audio()))
+            continue;
+        qCInfo(coreLog, "A final pass stopped for a deletion that did not happen is queued again");
+        enqueue(job);
+    }
     advance();
 }
 
@@ -925,7 +952,8 @@ bool FinalTranscriptQueue::hold(const MeetingFiles& files)
 {
     if (usesFiles(files))
         return false;
-    if (const auto p = pass(files); p && p->state.inProgress())
+    // A pass waiting for a model or for consent waits on while held.
+    if (const auto p = pass(files); p && p->state.inProgress() && !p->state.waitsForPerson())
         return false;
     held_.append(files);
     return true;
@@ -1012,6 +1040,19 @@ void FinalTranscriptQueue::restoreOffers(const std::function<FinalChoice(Transcr
         const auto p = pass(job.files());
         return p && p->state.inProgress();
     });
+    // A pass on a model not on this machine could not have run in the earlier run either: it
+    // waits for its model as it did there, and starts once the model is there.
+    QList<Pass> passes = passes_;
+    const qsizetype before = passes.size();
+    jobs.removeIf([&](const FinalPassJob& job) {
+        if (job.server() || hasModel(job.model()))
+            return false;
+        passes.append(Pass{job, FinalPassState::needsModel(), std::nullopt, std::nullopt, false, false});
+        return true;
+    });
+    if (passes.size() > before)
+        qCInfo(coreLog, "Final passes of an earlier run wait for their model: %lld", qlonglong(passes.size() - before));
+    setPasses(std::move(passes));
     setOffered(std::move(jobs));
     if (!offered_.isEmpty())
         qCInfo(coreLog, "Final passes left from an earlier run: %lld", qlonglong(offered_.size()));

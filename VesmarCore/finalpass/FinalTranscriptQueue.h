@@ -151,7 +151,9 @@ public:
     void resumeModelWaits();
 
     // Deletions: the meeting's pass in progress is cancelled and nothing of it starts until
-    // endDeletion; dropDeletedMeeting forgets its ended passes, offers and list entries.
+    // endDeletion; dropDeletedMeeting forgets its ended passes, offers and list entries. A
+    // meeting that endDeletion finds not dropped stayed: its pass is queued again and its offer
+    // comes back.
     void beginDeletion(const MeetingFiles& files);
     void dropDeletedMeeting(const MeetingFiles& files);
     void endDeletion(const MeetingFiles& files);
@@ -217,6 +219,9 @@ protected:
     bool engineBusy_ = false;
     std::optional<MeetingFiles> engineFiles_;
     QList<MeetingFiles> deleting_;
+    // What beginDeletion stopped or took back, for a deletion that leaves the meeting.
+    QList<FinalPassJob> stoppedForDeletion_;
+    QList<FinalPassJob> offersForDeletion_;
     QList<MeetingFiles> held_;
 };
 

@@ -38,6 +38,8 @@ QString caseName(AudioImportError e)
         return QStringLiteral("notWritable");
     case AudioImportError::verificationFailed:
         return QStringLiteral("verificationFailed");
+    case AudioImportError::sampleRateRefused:
+        return QStringLiteral("sampleRateRefused");
     }
     return {};
 }

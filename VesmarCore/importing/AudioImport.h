@@ -42,6 +42,7 @@ enum class AudioImportError {
     destinationExists,
     notWritable,
     verificationFailed,
+    sampleRateRefused, // the source states a rate outside AudioImportDecoder's lowest to highest
 };
 QString caseName(AudioImportError e);
 inline ErrorIdentity errorIdentity(AudioImportError e)

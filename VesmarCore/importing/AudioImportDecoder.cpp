@@ -157,6 +157,10 @@ AudioImportDecoder::decode(const QString& source, const QString& destination,
     // 2. Something to decode.
     if (!(info.frames >= 1 && info.channels != 0 && info.sampleRate > 0))
         return fail(Error::noAudio);
+    if (!(info.sampleRate >= lowestSampleRate && info.sampleRate <= highestSampleRate)) {
+        qCWarning(coreLog, "The imported file states a sample rate no recording has: %f Hz", info.sampleRate);
+        return fail(Error::sampleRateRefused);
+    }
     // 3. The estimate, checked against the largest WAV.
     const double exact = std::ceil(double(info.frames) * 16000.0 / info.sampleRate);
     if (!std::isfinite(exact) || 2 * exact + 44 > double(largestWAVBytes))

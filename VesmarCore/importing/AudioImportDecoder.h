@@ -44,6 +44,10 @@ class AudioImportDecoder {
 public:
     static constexpr std::int64_t largestWAVBytes = 4294967295;
     static constexpr std::int64_t tolerance = 800;
+    // The sample rates recordings have, telephone to studio; a header that states another
+    // lies, and would be resampled into many times its size.
+    static constexpr double lowestSampleRate = 8000;
+    static constexpr double highestSampleRate = 384000;
 
     struct Decoded {
         QString url;
@@ -76,10 +80,7 @@ public:
     static bool isDiskFull(const PosixError& e) { return e.code == ENOSPC; }
     static bool isDiskFull(const AudioFileError& e);
     static bool isDiskFull(const AudioDecodingError& e);
-    static bool isDiskFull(const MeetingJSON::Failure& e)
-    {
-        return e.kind == MeetingJSON::Failure::Kind::writeFailed && e.code == ENOSPC;
-    }
+    static bool isDiskFull(const MeetingJSON::Failure& e) { return MeetingJSON::isDiskFull(e); }
 
     static QString temporarySuffix() { return QStringLiteral(".vesmar-import"); }
     // "." + a new upper-case UUID + temporarySuffix(), in the folder.

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "importing/MeetingAudio.h"
 #include "meetings/MeetingTitle.h"
 #include "recording/LiveTranscriptFile.h"
 
@@ -11,9 +12,7 @@
 #include <QtConcurrent>
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace vesmar {
@@ -73,50 +72,11 @@ QString placementNote(const MeetingFiles& files)
     return files::joined(files.folder(), QLatin1Char('.') + files.stem() + kPlacementNote);
 }
 
-// What tells one file from another under the same name: its size, and its inode number where
-// the file system keeps those across mounts (FAT, exFAT and network shares may number a file
-// anew each time).
-struct FileIdentity {
-    std::int64_t bytes = 0;
-    std::optional<QString> inode; // a decimal text: JSON numbers do not hold every 64-bit value
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-bool keepsInodes(const QString& path)
-{
-    struct statfs info {};
-    if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
-    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC:
-    case 0x2fc12fc1: // ZFS
-    case 0xca451a4e: // bcachefs
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::optional<FileIdentity> regularFileIdentity(const QString& path)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    FileIdentity identity{static_cast<std::int64_t>(info.st_size), std::nullopt};
-    if (keepsInodes(path))
-        identity.inode = QString::number(static_cast<quint64>(info.st_ino));
-    return identity;
-}
-
 std::expected<void, AudioImportError> notePlacement(const MeetingFiles& files, const QString& hiddenWAV,
                                                     const QByteArray& markdown, const QByteArray& meeting)
 {
     errno = 0;
-    const auto identity = regularFileIdentity(hiddenWAV);
+    const auto identity = files::regularFileIdentity(hiddenWAV);
     if (!identity)
         return std::unexpected(AudioImportDecoder::writeFailure(PosixError{errno ? errno : EINVAL}));
     QJsonObject note{{kNoteAudio, QFileInfo(hiddenWAV).fileName()},
@@ -138,7 +98,7 @@ void dropPlacementNote(const MeetingFiles& files)
 // What a note says the placement still has to write, when all of it reads.
 struct Placement {
     QString audio; // the WAV's hidden name before it moved
-    FileIdentity identity;
+    files::FileIdentity identity;
     QString liveDraft;
     QString meeting;
 };
@@ -185,7 +145,7 @@ void finishPlacement(const MeetingFiles& files)
     }
     if (!files::exists(files::joined(files.folder(), note->audio)) && files::exists(files.audio())
         && !files::exists(files.json())) {
-        if (regularFileIdentity(files.audio()) != note->identity) {
+        if (files::regularFileIdentity(files.audio()) != note->identity) {
             qCWarning(coreLog, "Import: the WAV under an unfinished import's name is another file; the note is removed "
                                "and the files kept");
             dropPlacementNote(files);
@@ -503,6 +463,8 @@ void AudioImporter::sweep(const QString& folder)
             AudioImportDecoder::removeTemporary(path);
         qCInfo(coreLog, "Removed a file an import left unfinished");
     }
+    // The same start settles the compressions and removals of recordings cut short.
+    MeetingAudio::settleUnfinished(folder);
 }
 
 } // namespace vesmar

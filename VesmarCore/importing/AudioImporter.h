@@ -86,8 +86,9 @@ public:
     std::function<void(const QString&)> beforePlacing;
     std::function<void()> beforeSaving;
 
-    // Finishes the placements whose notes (".<stem>.import.pending") are in a folder, then
-    // removes the hidden ".vesmar-import" files and folders at its top.
+    // Finishes the placements whose notes (".<stem>.import.pending") are in a folder, removes
+    // the hidden ".vesmar-import" files and folders at its top, and settles the compressions
+    // and removals of recordings left half done (MeetingAudio::settleUnfinished).
     static void sweep(const QString& folder);
 
 Q_SIGNALS:

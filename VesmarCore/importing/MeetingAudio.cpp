@@ -1,17 +1,23 @@
 #include "importing/MeetingAudio.h"
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Log.h"
 #include "importing/AudioImportDecoder.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingRename.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QtConcurrent>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace vesmar::MeetingAudio {
 
@@ -66,6 +72,141 @@ void discardEncoded(const QList<Prepared>& prepared)
     for (const Prepared& p : prepared)
         if (p.encoded)
             p.encoded->removeFolder();
+}
+
+// Hidden notes beside a meeting for the moments a kill would leave half done. A compression
+// notes the new files it moves in, with their identities, before the first move, and drops
+// the note once the JSON names them; a removal notes the files it moves to the Trash before
+// it marks the JSON, and drops the note after the moves. The next start settles what a note
+// is still there for (settleUnfinished).
+const QString kCompressionNote = QStringLiteral(".compressing");
+const QString kRemovalNote = QStringLiteral(".removing");
+const QLatin1String kNoteTracks("tracks");
+const QLatin1String kNoteFile("file");
+const QLatin1String kNoteKey("key");
+const QLatin1String kNoteBytes("bytes");
+const QLatin1String kNoteInode("inode");
+const QLatin1String kNoteFiles("files");
+const QString kAudioRemovedAt = QStringLiteral("audioRemovedAt");
+
+QString notePath(const MeetingFiles& files, const QString& suffix)
+{
+    return files::joined(files.folder(), QLatin1Char('.') + files.stem() + suffix);
+}
+
+void dropNote(const QString& path)
+{
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        qCWarning(coreLog, "Cannot remove a note of a meeting's recording: %s", qUtf8Printable(errorLogText(PosixError{errno})));
+}
+
+std::expected<void, PosixError> writeNote(const QString& path, const QJsonObject& note)
+{
+    return files::writeAtomically(path, json::serialize(note, json::Style::pretty));
+}
+
+std::optional<QJsonObject> readNote(const QString& path)
+{
+    const auto bytes = files::readAllUpTo(path, 1 << 16);
+    if (!bytes)
+        return std::nullopt;
+    auto note = json::parseObject(*bytes);
+    return note ? std::optional(std::move(*note)) : std::nullopt;
+}
+
+std::expected<void, PosixError> noteCompression(const MeetingFiles& files, const QList<Prepared>& prepared)
+{
+    QJsonArray tracks;
+    for (const Prepared& p : prepared) {
+        if (!p.encoded)
+            continue;
+        errno = 0;
+        const auto identity = files::regularFileIdentity(p.encoded->file);
+        if (!identity)
+            return std::unexpected(PosixError{errno ? errno : EIO});
+        QJsonObject track{{kNoteKey, p.track.key},
+                          {kNoteFile, QFileInfo(p.track.target).fileName()},
+                          {kNoteBytes, qint64(identity->bytes)}};
+        if (identity->inode)
+            track.insert(kNoteInode, *identity->inode);
+        tracks.append(track);
+    }
+    return writeNote(notePath(files, kCompressionNote), QJsonObject{{kNoteTracks, tracks}});
+}
+
+// Removes the new files a compression moved in, when each is still the file it moved.
+void removeMovedIn(const MeetingFiles& files, const QList<std::pair<QString, files::FileIdentity>>& movedIn)
+{
+    for (const auto& [path, identity] : movedIn) {
+        if (files::regularFileIdentity(path) != identity) {
+            qCWarning(coreLog, "A compressed file was changed since it was moved in; it is left as it is");
+            continue;
+        }
+        if (::unlink(QFile::encodeName(path).constData()) != 0)
+            qCWarning(coreLog, "Cannot remove a compressed file of a compression that did not finish: %s",
+                      qUtf8Printable(errorLogText(PosixError{errno})));
+    }
+}
+
+// A compression cut short between its first move and its JSON: the new files the JSON does
+// not name go, and the meeting is as it was before.
+void settleCompression(const MeetingFiles& files, const QString& path)
+{
+    const auto note = readNote(path);
+    const auto object = MeetingJSON::read(files.json());
+    if (note && !object && files::exists(files.json())) {
+        qCWarning(coreLog, "An unfinished compression is left as it is: the meeting JSON does not read");
+        return;
+    }
+    QList<std::pair<QString, files::FileIdentity>> leftovers;
+    if (note) {
+        for (const QJsonValue& value : note->value(kNoteTracks).toArray()) {
+            const QJsonObject track = value.toObject();
+            const auto name = json::readString(track.value(kNoteFile));
+            const auto key = json::readString(track.value(kNoteKey));
+            const auto bytes = json::readInteger(track.value(kNoteBytes));
+            if (!name || !key || !bytes || !MeetingFiles::isPlainFileName(*name) || !files.ownsFileName(*name))
+                continue;
+            const auto named = object ? textUnder(*object, qPrintable(*key)) : std::nullopt;
+            if (named && sameName(*named, *name))
+                continue;
+            leftovers.append({files::joined(files.folder(), *name), {*bytes, json::readString(track.value(kNoteInode))}});
+        }
+    }
+    removeMovedIn(files, leftovers);
+    if (!leftovers.isEmpty())
+        qCInfo(coreLog, "Removed what a compression that did not finish moved in: %ld files", long(leftovers.size()));
+    dropNote(path);
+}
+
+// A removal cut short after its mark and before any file went: the mark goes, and the meeting
+// keeps its recording as before. Once some file went, the mark stays and what is left stays
+// offered for removal.
+void settleRemoval(const MeetingFiles& files, const QString& path)
+{
+    const auto note = readNote(path);
+    bool nothingWent = note.has_value();
+    if (note) {
+        for (const QJsonValue& value : note->value(kNoteFiles).toArray()) {
+            const auto name = json::readString(value);
+            if (!name || !MeetingFiles::isPlainFileName(*name) || !files::exists(files::joined(files.folder(), *name)))
+                nothingWent = false;
+        }
+    }
+    if (nothingWent) {
+        const auto cleared = MeetingJSON::edit(files.json(), [](QJsonObject& object) {
+            if (!object.contains(kAudioRemovedAt))
+                return false;
+            object.remove(kAudioRemovedAt);
+            return true;
+        });
+        if (!cleared) {
+            qCWarning(coreLog, "An unfinished removal is left as it is: %s", qUtf8Printable(errorLogText(cleared.error())));
+            return;
+        }
+        qCInfo(coreLog, "A removal that moved no file was taken back");
+    }
+    dropNote(path);
 }
 
 } // namespace
@@ -181,7 +322,8 @@ std::unexpected<CompressionFailure> failedWith(const std::variant<AudioCompressi
     return std::unexpected(CompressionFailure(CancellationError{}));
 }
 
-// Step C: moves, the JSON and the Trash, on the main thread.
+// Step C: moves, the JSON and the Trash, on the main thread. Until the JSON names the new
+// files, a failure takes back what this run moved in: the folder is as it was.
 std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStringList& wavs,
                                           const QList<Prepared>& prepared, const BusyTest& busy,
                                           const TrashMover& trash)
@@ -194,15 +336,32 @@ std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStri
     if (!files::exists(files.json()))
         return std::unexpected(Failure{Kind::meetingChanged, {}});
 
+    const QString note = notePath(files, kCompressionNote);
+    const bool moves = std::any_of(prepared.begin(), prepared.end(), [](const Prepared& p) { return bool(p.encoded); });
+    if (moves) {
+        if (auto noted = noteCompression(files, prepared); !noted)
+            return std::unexpected(Failure{Kind::encodingFailed, errorLogText(noted.error()),
+                                           AudioImportDecoder::isDiskFull(noted.error())});
+    }
+    QList<std::pair<QString, files::FileIdentity>> movedIn;
+    const auto takeBack = [&](Failure failure) {
+        removeMovedIn(files, movedIn);
+        dropNote(note);
+        return std::unexpected(std::move(failure));
+    };
     for (const Prepared& p : prepared) {
         if (!p.encoded)
             continue;
+        const auto identity = files::regularFileIdentity(p.encoded->file);
         auto moved = AudioCompression::moveExclusively(p.encoded->file, p.track.target);
-        if (moved)
+        if (moved) {
+            if (identity)
+                movedIn.append({p.track.target, *identity});
             continue;
+        }
         if (moved.error().code == EEXIST)
-            return std::unexpected(Failure{Kind::targetExists, {}});
-        return std::unexpected(
+            return takeBack(Failure{Kind::targetExists, {}});
+        return takeBack(
             Failure{Kind::encodingFailed, errorLogText(moved.error()), AudioImportDecoder::isDiskFull(moved.error())});
     }
 
@@ -216,20 +375,26 @@ std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStri
     for (const Prepared& p : prepared)
         if (!p.track.namesTarget)
             toName.append(p.track);
-    if (!toName.isEmpty()) {
-        auto object = MeetingJSON::read(files.json());
-        std::expected<void, MeetingJSON::Failure> written = object ? std::expected<void, MeetingJSON::Failure>()
-                                                                   : std::unexpected(object.error());
-        if (object) {
+    auto object = MeetingJSON::read(files.json());
+    // A mark of a removal cut short goes once the recording it speaks of is compressed.
+    const bool unmarks = object && main->track.key == QLatin1String("audioFile") && object->contains(kAudioRemovedAt);
+    std::expected<void, MeetingJSON::Failure> written;
+    if (!object && !toName.isEmpty()) {
+        written = std::unexpected(object.error());
+    } else if (!toName.isEmpty() || unmarks) {
+        if (!toName.isEmpty())
             writeTrackNames(*object, toName, main->frames);
-            written = MeetingJSON::write(*object, files.json());
-        }
-        if (!written) {
-            const QString text = errorLogText(written.error());
-            qCWarning(coreLog, "Recording compressed, but the meeting JSON still names the WAV: %s", qUtf8Printable(text));
-            return std::unexpected(Failure{Kind::jsonNotWritten, text});
-        }
+        if (unmarks)
+            object->remove(kAudioRemovedAt);
+        written = MeetingJSON::write(*object, files.json());
     }
+    if (!written) {
+        const QString text = errorLogText(written.error());
+        qCWarning(coreLog, "Recording compressed, but the meeting JSON cannot name it; the new files are taken back: %s",
+                  qUtf8Printable(text));
+        return takeBack(Failure{Kind::jsonNotWritten, text, MeetingJSON::isDiskFull(written.error())});
+    }
+    dropNote(note);
 
     Compressed result{mainTarget(files), std::nullopt, std::nullopt, 0, 0};
     std::optional<Failure> trashFailure;
@@ -381,6 +546,19 @@ QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFile
     });
 }
 
+TrackRole trackRole(const QString& path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const auto endsWith = [&](const TrackKind& kind) {
+        return name.endsWith(kind.wav, Qt::CaseInsensitive) || name.endsWith(kind.m4a, Qt::CaseInsensitive);
+    };
+    if (endsWith(kTracks[1]))
+        return TrackRole::call;
+    if (endsWith(kTracks[2]))
+        return TrackRole::microphone;
+    return TrackRole::main;
+}
+
 std::optional<QString> namedRecording(const QString& name, const MeetingFiles& files)
 {
     if (name.contains(QLatin1Char('/')) || !files.ownsFileName(name))
@@ -441,17 +619,27 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
         }
     }
 
+    const QString note = notePath(files, kRemovalNote);
+    QJsonArray listed;
+    for (const QString& path : recordings)
+        listed.append(QFileInfo(path).fileName());
+    if (auto noted = writeNote(note, QJsonObject{{kNoteFiles, listed}}); !noted) {
+        const QString text = errorLogText(noted.error());
+        qCWarning(coreLog, "Cannot mark the meeting JSON before a removal: %s", qUtf8Printable(text));
+        return std::unexpected(Failure{Kind::jsonNotWritten, text, AudioImportDecoder::isDiskFull(noted.error())});
+    }
     const QString stamp = now.toUTC().toString(Qt::ISODate);
     auto marked = MeetingJSON::edit(files.json(), [&](QJsonObject& o) {
-        o.insert(QStringLiteral("audioRemovedAt"), stamp);
+        o.insert(kAudioRemovedAt, stamp);
         if (measured)
             o.insert(QStringLiteral("audioDuration"), *measured);
         return true;
     });
     if (!marked) {
+        dropNote(note);
         const QString text = errorLogText(marked.error());
         qCWarning(coreLog, "Cannot mark the meeting JSON before a removal: %s", qUtf8Printable(text));
-        return std::unexpected(Failure{Kind::jsonNotWritten, text});
+        return std::unexpected(Failure{Kind::jsonNotWritten, text, MeetingJSON::isDiskFull(marked.error())});
     }
 
     Removed removed;
@@ -462,18 +650,20 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
             const QString text = errorLogText(moved.error());
             qCWarning(coreLog, "Cannot move a meeting's recording to the Trash: %s", qUtf8Printable(text));
             failure = Failure{Kind::trashFailed, text};
+            removed.stayed.append(path);
             continue;
         }
         removed.files.append(path);
         removed.bytes = saturatingAdd(removed.bytes, size);
     }
     if (!failure || !removed.files.isEmpty()) {
+        dropNote(note);
         qCInfo(coreLog, "A meeting's recording moved to the Trash: %ld files", long(removed.files.size()));
         removed.failure = failure;
         return removed;
     }
     auto unmarked = MeetingJSON::edit(files.json(), [&](QJsonObject& o) {
-        o.remove(QStringLiteral("audioRemovedAt"));
+        o.remove(kAudioRemovedAt);
         if (measured) {
             if (oldDuration.isUndefined())
                 o.remove(QStringLiteral("audioDuration"));
@@ -484,7 +674,33 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
     });
     if (!unmarked)
         qCWarning(coreLog, "Nothing removed, but the JSON keeps its mark: %s", qUtf8Printable(errorLogText(unmarked.error())));
+    else
+        dropNote(note);
     return std::unexpected(*failure);
+}
+
+int settleUnfinished(const QString& folder)
+{
+    const auto names = files::listNames(folder);
+    if (!names)
+        return 0;
+    int settled = 0;
+    for (const QString& name : *names) {
+        for (const QString& suffix : {kCompressionNote, kRemovalNote}) {
+            if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(suffix))
+                continue;
+            const QString stem = name.mid(1, name.size() - 1 - suffix.size());
+            if (!MeetingFiles::isValidStem(stem))
+                continue;
+            const MeetingFiles files(folder, stem);
+            if (suffix == kCompressionNote)
+                settleCompression(files, files::joined(folder, name));
+            else
+                settleRemoval(files, files::joined(folder, name));
+            ++settled;
+        }
+    }
+    return settled;
 }
 
 } // namespace vesmar::MeetingAudio

@@ -42,7 +42,8 @@ struct Failure {
     };
     Kind kind = Kind::busy;
     QString text; // the first five cases only
-    bool diskFull = false; // encodingFailed: writing the new file failed for want of space
+    // encodingFailed, jsonNotWritten: writing a file failed for want of space on the disk
+    bool diskFull = false;
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 inline ErrorIdentity errorIdentity(const Failure& f)
@@ -120,8 +121,13 @@ struct Removed {
     QStringList files;
     std::int64_t bytes = 0;
     std::optional<Failure> failure;
+    QStringList stayed; // the files the Trash refused
     friend bool operator==(const Removed&, const Removed&) = default;
 };
+
+// Which of a meeting's tracks a recording file holds, by its name.
+enum class TrackRole { main, call, microphone };
+TrackRole trackRole(const QString& path);
 
 // The file a JSON "audioFile" text names when it is a recording of this meeting.
 std::optional<QString> namedRecording(const QString& name, const MeetingFiles& files);
@@ -131,6 +137,11 @@ QStringList recordingFiles(const MeetingFiles& files, const QJsonObject& object)
 std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const MeetingFiles& files,
                                                 const BusyTest& busy, const TrashMover& trash,
                                                 const QDateTime& now);
+
+// At start: what compressions and removals an earlier run was stopped in left half done. A
+// compression's new files the JSON does not name yet go; a removal's mark beside every file
+// it was to move goes. Gives how many were settled.
+int settleUnfinished(const QString& folder);
 
 } // namespace MeetingAudio
 

@@ -98,6 +98,14 @@ public:
     void beginDeletion(const MeetingFiles& files) override { queue_.beginDeletion(files); }
     void endDeletion(const MeetingFiles& files) override { queue_.endDeletion(files); }
     void forgetMeeting(const MeetingFiles& files) override { queue_.dropDeletedMeeting(files); }
+    void recordingRemoved(const MeetingFiles& files) override
+    {
+        if (const auto pass = queue_.pass(files);
+            pass && pass->state.waitsForPerson() && !QFileInfo::exists(pass->job.audio())) {
+            qCInfo(coreLog, "A final pass waiting for its recording ends: the recording was removed");
+            queue_.cancel(pass->id());
+        }
+    }
     MeetingTitleEditor::PassEnded passEnded() const override { return queue_.onPassEnded; }
     void setPassEnded(MeetingTitleEditor::PassEnded handler) override { queue_.onPassEnded = std::move(handler); }
 
@@ -401,8 +409,12 @@ bool RecordingsModel::hasUnfinishedFinalPass(const MeetingFiles& files) const
 
 bool RecordingsModel::isBusy(const MeetingFiles& files) const
 {
+    // A pass that waits for a model or for consent reads the recording only once it starts:
+    // a compression holds it back meanwhile, and it reads the compressed file then.
+    const auto pass = services_.finals->passState(files);
     return services_.recorder->isRecording(files) || services_.isImporting(files) ||
-           services_.finals->usesFiles(files) || hasUnfinishedFinalPass(files) || isQueuedForCompression(files);
+           services_.finals->usesFiles(files) || (pass && pass->inProgress() && !pass->waitsForPerson()) ||
+           isQueuedForCompression(files);
 }
 
 bool RecordingsModel::isQueuedForCompression(const MeetingFiles& files) const
@@ -431,11 +443,13 @@ void RecordingsModel::removeAudio(const QList<MeetingFiles>& meetings)
         std::expected<MeetingAudio::Removed, Failure> removed =
             services_.removeRecording ? services_.removeRecording(files, busy, services_.trash, clock().now())
                                       : std::unexpected(Failure{Failure::Kind::noAudio, {}});
+        if (removed && !removed->files.isEmpty())
+            services_.finals->recordingRemoved(files);
         std::optional<Outcome::Failed> failed;
         if (!removed)
             failed = Outcome::Failed{files, removed.error(), false, 0};
         else if (removed->failure)
-            failed = Outcome::Failed{files, *removed->failure, true, removed->bytes};
+            failed = Outcome::Failed{files, *removed->failure, true, removed->bytes, removed->stayed};
         if (failed) {
             logNotChanged(failed->failure);
             setProblem(files, failed->failure);
@@ -732,6 +746,9 @@ void RecordingsModel::finishDeletion(const std::shared_ptr<Deletion>& deletion)
             continue;
         }
         failure->stopped = deletion->noted[i];
+        // The meeting stayed, and its final pass with it.
+        if (hasUnfinishedFinalPass(files))
+            failure->stopped.removeAll(Work::finalPass);
         failures.append(*failure);
         if (onReleased)
             onReleased(files);

@@ -58,6 +58,7 @@ public:
             MeetingAudio::Failure failure;
             bool partial = false;    // some of the meeting's files did change
             std::int64_t bytes = 0;  // for a partial failure, what did go to the Trash
+            QStringList stayed;      // for a partial removal, the files the Trash refused
             friend bool operator==(const Failed&, const Failed&) = default;
         };
         Kind kind = Kind::removed;
@@ -131,6 +132,8 @@ public:
         virtual void beginDeletion(const MeetingFiles& files) = 0;
         virtual void endDeletion(const MeetingFiles& files) = 0;
         virtual void forgetMeeting(const MeetingFiles& files) = 0;
+        // The meeting's recording went to the Trash: a pass waiting to read it has nothing left.
+        virtual void recordingRemoved(const MeetingFiles& files) = 0;
         // The one end-of-pass handler.
         virtual MeetingTitleEditor::PassEnded passEnded() const = 0;
         virtual void setPassEnded(MeetingTitleEditor::PassEnded handler) = 0;

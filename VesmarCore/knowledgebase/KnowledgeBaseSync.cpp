@@ -306,7 +306,7 @@ std::expected<void, KnowledgeBaseFailure> KnowledgeBaseSync::writeCopy(const Mee
 
 bool KnowledgeBaseSync::mentionsCopy(const MeetingFiles& files)
 {
-    const auto bytes = files::readAll(files.json());
+    const auto bytes = MeetingJSON::readBytes(files.json());
     return bytes && bytes->contains("\"knowledgeBase\"");
 }
 

@@ -3,6 +3,7 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "meetings/MeetingTitle.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -139,6 +140,37 @@ bool isNullText(QByteArrayView text)
     return text.trimmed() == QByteArrayView("null");
 }
 
+// The first `bytes` or so of a JSON string whose syntax has been checked already, closed
+// again: the cut splits no escape and no UTF-8 sequence.
+QByteArray stringStart(QByteArrayView quoted, qsizetype bytes)
+{
+    const char* begin = quoted.data() + 1;
+    const char* end = quoted.data() + quoted.size() - 1;
+    const char* cut = begin;
+    while (cut < end && cut - begin < bytes)
+        cut += *cut == '\\' ? (cut[1] == 'u' ? 6 : 2) : 1;
+    while (cut < end && (static_cast<unsigned char>(*cut) & 0xC0) == 0x80)
+        ++cut;
+    return '"' + QByteArray(begin, cut - begin) + '"';
+}
+
+// The title as far as its cleaning can keep anything of it: a title can be as long as the
+// file, and only its start is decoded, in growing pieces. Nothing when the whole is needed.
+std::optional<QString> titleStart(QByteArrayView text)
+{
+    const QByteArrayView quoted = text.trimmed();
+    if (quoted.size() < 2 || quoted.front() != '"')
+        return std::nullopt;
+    for (qsizetype bytes = 64 * 1024; bytes < quoted.size() - 2; bytes *= 4) {
+        const auto start = json::parseValue(stringStart(quoted, bytes));
+        if (!start)
+            return std::nullopt;
+        if (MeetingTitle::cleansAlike(start->toString()))
+            return start->toString();
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 MeetingHeader::PendingStem MeetingHeader::PendingStem::fromJson(const QJsonValue& value)
@@ -271,10 +303,12 @@ std::expected<MeetingHeader, MeetingJSON::Failure> MeetingHeader::decode(QByteAr
             return decodeFailure(key);
         *field = *text;
     }
+    const auto titleText = members.texts.constFind(QStringLiteral("title"));
+    header.title = titleText != members.texts.cend() ? titleStart(*titleText) : std::nullopt;
     for (const auto& [key, field] : {std::pair{QStringLiteral("stopReason"), &header.stopReason},
                                      std::pair{QStringLiteral("title"), &header.title},
                                      std::pair{QStringLiteral("titleSource"), &header.titleSource}}) {
-        if (!optionalText(key, *field))
+        if (!*field && !optionalText(key, *field))
             return decodeFailure(key);
     }
     if (const auto v = value(QStringLiteral("pendingStem")))
@@ -307,7 +341,7 @@ namespace MeetingScan {
 
 std::optional<MeetingHeader> readHeader(const QString& path)
 {
-    const auto bytes = files::readAll(path);
+    const auto bytes = MeetingJSON::readBytes(path);
     if (!bytes) {
         qCWarning(coreLog, "Cannot read a meeting JSON: %s", qPrintable(errorLogText(bytes.error())));
         return std::nullopt;

@@ -64,6 +64,7 @@ struct MeetingHeader {
     QString language;
     QString audioFile; // may be empty
     std::optional<QString> stopReason;
+    // As far as MeetingTitle::clean can keep anything of it: its cleaning is the whole's.
     std::optional<QString> title;
     std::optional<QString> titleSource;
     std::optional<PendingStem> pendingStem;

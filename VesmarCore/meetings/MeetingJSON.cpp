@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -77,6 +78,7 @@ ErrorIdentity errorIdentity(const Failure& failure)
     case Failure::Kind::notAnObject: return coreErrorIdentity("MeetingJSON.NotAnObject", 1);
     case Failure::Kind::notEncodable: return coreErrorIdentity("MeetingJSON.NotEncodable", 1);
     case Failure::Kind::decodeFailed: return coreErrorIdentity("MeetingJSON.DecodeFailed", 1);
+    case Failure::Kind::tooLarge: return coreErrorIdentity("MeetingJSON.TooLarge", 1);
     }
     return coreErrorIdentity("MeetingJSON.Failure", 0);
 }
@@ -96,11 +98,22 @@ std::expected<void, Failure> write(QJsonObject object, const QString& path)
     return writeUnlocked(std::move(object), path);
 }
 
+std::expected<QByteArray, Failure> readBytes(const QString& path)
+{
+    auto bytes = files::readAllUpTo(path, maxFileBytes);
+    if (!bytes) {
+        if (bytes.error().code == EFBIG)
+            return std::unexpected(Failure{Failure::Kind::tooLarge, 0});
+        return std::unexpected(Failure{Failure::Kind::readFailed, bytes.error().code});
+    }
+    return std::move(*bytes);
+}
+
 std::expected<QJsonObject, Failure> read(const QString& path)
 {
-    const auto bytes = files::readAll(path);
+    const auto bytes = readBytes(path);
     if (!bytes)
-        return std::unexpected(Failure{Failure::Kind::readFailed, bytes.error().code});
+        return std::unexpected(bytes.error());
     auto object = json::parseObject(*bytes);
     if (!object) {
         if (object.error().code == json::ParseError::notAnObject)

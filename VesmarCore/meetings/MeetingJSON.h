@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cerrno>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@ struct Failure {
         notAnObject,  // the top level parses but is not an object
         notEncodable, // a number JSON cannot carry (NaN, infinity)
         decodeFailed, // key: a value that does not read as its type, or a required key missing
+        tooLarge,     // the file is larger than any meeting's record (maxFileBytes)
     };
     Kind kind = Kind::readFailed;
     int code = 0;
@@ -34,6 +36,15 @@ struct Failure {
     friend bool operator==(const Failure&, const Failure&) = default;
 };
 ErrorIdentity errorIdentity(const Failure& failure);
+// Whether writing failed for want of space on the disk.
+inline bool isDiskFull(const Failure& failure)
+{
+    return failure.kind == Failure::Kind::writeFailed && failure.code == ENOSPC;
+}
+
+// The most a meeting JSON may hold: a synced folder can bring any file, and a day-long
+// meeting with both transcripts, its corrections, speakers and extracts stays far below.
+inline constexpr qsizetype maxFileBytes = qsizetype{32} << 20;
 
 // The schema version the creators of a meeting JSON write.
 inline constexpr int currentSchemaVersion = 3;
@@ -45,6 +56,8 @@ std::expected<QByteArray, Failure> encoded(const QJsonObject& object);
 // to 3 unless it already holds an integer above 3. Does not read or merge.
 std::expected<void, Failure> write(QJsonObject object, const QString& path);
 
+// Step 1 of an edit: the whole file, refused unread above maxFileBytes.
+std::expected<QByteArray, Failure> readBytes(const QString& path);
 // Steps 1 to 3 of an edit: read the whole file, parse it, take it as an object.
 std::expected<QJsonObject, Failure> read(const QString& path);
 

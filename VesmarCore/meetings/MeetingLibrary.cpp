@@ -132,6 +132,9 @@ void summariseFiles(MeetingSummary& summary, const StemName& stem, const QSet<QS
         summary.state = MeetingSummary::State::interrupted;
         summary.startedAt = entry->startedAt;
         summary.language = entry->language;
+        // The title typed for the recording, which the journal keeps until it is finished.
+        if (!summary.title && entry->title)
+            summary.title = MeetingTitle::clean(*entry->title);
     }
 }
 

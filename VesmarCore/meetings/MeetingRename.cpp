@@ -185,7 +185,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
         if (!recorded) {
             const QString text = errorLogText(recorded.error());
             qCWarning(coreLog, "Cannot record the rename in the meeting JSON: %s; no file moved", qUtf8Printable(text));
-            return std::unexpected(failure(Failure::Kind::intentNotWritten, text));
+            return std::unexpected(Failure{Failure::Kind::intentNotWritten, text, MeetingJSON::isDiskFull(recorded.error())});
         }
     }
 
@@ -224,7 +224,7 @@ std::expected<MeetingFiles, Failure> renameAfterTitle(const MeetingFiles& files,
                 qCWarning(coreLog, "Cannot clear the rename from the meeting JSON: %s",
                            qUtf8Printable(errorLogText(cleared.error())));
         }
-        return std::unexpected(failure(Failure::Kind::moveFailed, moveText));
+        return std::unexpected(Failure{Failure::Kind::moveFailed, moveText, result.error().code == ENOSPC});
     }
 
     updateJSONAfterRename(newFiles, files.stem());
@@ -269,7 +269,7 @@ std::expected<MeetingFiles, Failure> finishRename(const MeetingFiles& files, con
         if (!moved) {
             const QString text = errorLogText(moved.error());
             qCWarning(coreLog, "Cannot finish a meeting's rename: %s", qUtf8Printable(text));
-            return std::unexpected(failure(Failure::Kind::moveFailed, text));
+            return std::unexpected(Failure{Failure::Kind::moveFailed, text, moved.error().code == ENOSPC});
         }
     }
 

@@ -35,6 +35,7 @@ struct Failure {
     };
     Kind kind = Kind::moveFailed;
     QString text;
+    bool diskFull = false; // moveFailed, intentNotWritten: for want of space on the disk
 
     friend bool operator==(const Failure&, const Failure&) = default;
 };

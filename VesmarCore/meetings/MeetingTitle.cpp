@@ -9,7 +9,7 @@ namespace {
 constexpr qsizetype kMaxTitleCharacters = 200;
 constexpr qsizetype kMaxSlugBytes = 100;
 
-char32_t firstScalar(const QString& cluster)
+char32_t firstScalar(QStringView cluster)
 {
     if (cluster.isEmpty())
         return 0;
@@ -18,7 +18,7 @@ char32_t firstScalar(const QString& cluster)
     return cluster[0].unicode();
 }
 
-bool isSeparator(const QString& cluster)
+bool isSeparator(QStringView cluster)
 {
     if (text::isWhiteSpace(firstScalar(cluster)))
         return true;
@@ -34,32 +34,60 @@ bool isTrimmed(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+struct Joined {
+    QString text;
+    bool settled = false; // no more text after this can change the cleaned title
+};
+
+// The pieces of the text joined, as far as the cleaned title can take from them. A title can
+// be as long as the file that holds it; only its start is looked at, in growing batches: a
+// joining space can merge with a neighbour into one character, so the clusters appended are
+// not the characters of the result. The walk stops once two characters more than are kept
+// stand, so the kept ones are settled whatever follows.
+Joined joinedStart(const QString& text)
+{
+    Joined joined;
+    bool spacePending = false;
+    qsizetype appended = 0;
+    qsizetype nextCount = 2 * (kMaxTitleCharacters + 2);
+    text::walkGraphemes(text, [&](QStringView cluster) {
+        if (isSeparator(cluster)) {
+            spacePending = !joined.text.isEmpty();
+            return true;
+        }
+        if (std::exchange(spacePending, false)) {
+            joined.text += QLatin1Char(' ');
+            ++appended;
+        }
+        joined.text += cluster;
+        if (++appended < nextCount)
+            return true;
+        nextCount *= 2;
+        joined.settled = text::graphemeCount(joined.text) > kMaxTitleCharacters + 1;
+        return !joined.settled;
+    });
+    return joined;
+}
+
 } // namespace
 
 std::optional<QString> clean(const QString& text)
 {
-    QStringList pieces;
-    QString piece;
-    for (const QString& cluster : text::graphemes(text)) {
-        if (isSeparator(cluster)) {
-            if (!piece.isEmpty())
-                pieces.append(std::exchange(piece, QString()));
-        } else {
-            piece += cluster;
-        }
-    }
-    if (!piece.isEmpty())
-        pieces.append(piece);
-    QString joined = text::graphemePrefix(pieces.join(QLatin1Char(' ')), kMaxTitleCharacters);
+    const QString kept = text::graphemePrefix(joinedStart(text).text, kMaxTitleCharacters);
     qsizetype from = 0;
-    qsizetype to = joined.size();
-    while (from < to && isTrimmed(joined[from]))
+    qsizetype to = kept.size();
+    while (from < to && isTrimmed(kept[from]))
         ++from;
-    while (to > from && isTrimmed(joined[to - 1]))
+    while (to > from && isTrimmed(kept[to - 1]))
         --to;
     if (to == from)
         return std::nullopt;
-    return joined.mid(from, to - from);
+    return kept.mid(from, to - from);
+}
+
+bool cleansAlike(const QString& start)
+{
+    return joinedStart(start).settled;
 }
 
 std::optional<QString> slug(const QString& title)

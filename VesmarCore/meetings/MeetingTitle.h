@@ -24,6 +24,8 @@ struct Fields {
 // Runs of white space and control characters become one space; at most 200 characters;
 // nothing when no title is left.
 std::optional<QString> clean(const QString& text);
+// Whether every text that starts with this one cleans as it does: the rest need not be read.
+bool cleansAlike(const QString& start);
 // The title's letters and digits as typed (NFC), one "-" for each run of anything else,
 // at most 100 UTF-8 bytes; nothing when empty or a live-draft word.
 std::optional<QString> slug(const QString& text);

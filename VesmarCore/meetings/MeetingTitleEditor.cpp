@@ -140,7 +140,7 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
         const auto written = MeetingTitle::writeUser(title, files);
         if (!written) {
             qCWarning(coreLog, "Meeting title not saved: %s", qUtf8Printable(errorLogText(written.error())));
-            setProblem(files, Problem::notSaved);
+            setProblem(files, MeetingJSON::isDiskFull(written.error()) ? Problem::notSavedForSpace : Problem::notSaved);
             return false;
         }
         setProblem(files, std::nullopt);
@@ -192,7 +192,7 @@ void MeetingTitleEditor::renameOrDefer(const MeetingFiles& files, const std::opt
     }
     qCWarning(coreLog, "Meeting files not renamed after the title: %s", qUtf8Printable(errorLogText(failure)));
     finals_.clearRename(files);
-    setProblem(files, Problem::notRenamed);
+    setProblem(files, failure.diskFull ? Problem::notRenamedForSpace : Problem::notRenamed);
     addChange();
 }
 
@@ -305,7 +305,7 @@ void MeetingTitleEditor::noteSavedMeeting(const MeetingFiles& files, const std::
 {
     if (!renameFailure)
         return;
-    setProblem(files, Problem::notRenamed);
+    setProblem(files, renameFailure->diskFull ? Problem::notRenamedForSpace : Problem::notRenamed);
     addChange();
 }
 

@@ -31,6 +31,8 @@ public:
         notSaved,     // the typed title is not in the meeting JSON
         waitsForPass, // saved; the files keep their names until the pass that uses them ends
         notRenamed,   // saved, but the files do not carry it
+        notSavedForSpace,   // notSaved, for want of space on the disk
+        notRenamedForSpace, // notRenamed, for want of space on the disk
     };
     Q_ENUM(Problem)
 

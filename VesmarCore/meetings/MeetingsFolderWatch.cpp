@@ -2,6 +2,7 @@
 
 #include "meetings/MeetingsFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +17,23 @@ std::optional<std::pair<quint64, quint64>> identity(const QString& path)
     if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
         return std::nullopt;
     return std::pair{quint64(status.st_dev), quint64(status.st_ino)};
+}
+
+// The folder's path and, when it is a symbolic link, each path the link leads through to
+// its target, existing or not. A link's parent sees the link change, not its target.
+QStringList spellings(const QString& folder)
+{
+    QStringList chain{folder};
+    for (int hop = 0; hop < 40; ++hop) {
+        const QFileInfo info(chain.last());
+        if (!info.isSymLink())
+            break;
+        const QString target = QDir::cleanPath(info.symLinkTarget());
+        if (target.isEmpty() || chain.contains(target))
+            break;
+        chain.append(target);
+    }
+    return chain;
 }
 
 } // namespace
@@ -49,9 +67,12 @@ void MeetingsFolderWatch::arm()
         folderIdentity = identity(folder_);
         if (folderIdentity)
             wanted.append(folder_);
-        const QString above = MeetingsFolder::nearestExisting(QFileInfo(folder_).path());
-        if (above != folder_)
-            wanted.append(above);
+        // Where the link stands and where its target stands: either may be changed.
+        for (const QString& spelling : spellings(folder_)) {
+            const QString above = MeetingsFolder::nearestExisting(QFileInfo(spelling).path());
+            if (above != folder_ && !wanted.contains(above))
+                wanted.append(above);
+        }
     }
     const QStringList watched = watcher_.directories();
     QStringList gone;

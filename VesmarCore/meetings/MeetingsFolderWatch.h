@@ -15,8 +15,9 @@ namespace vesmar {
 // renamed in it, or the folder itself gone, made anew or put back. The file system's watch
 // of a folder goes with the folder when it is moved or removed, so the folder's parent (or
 // the nearest folder above it that exists) is watched too, and the folder's own watch is
-// set again whenever another folder stands at its path. Changes close together are told
-// once. Main thread.
+// set again whenever another folder stands at its path. A folder that is a symbolic link is
+// followed: the folder above its target is watched too, and the link's own folder tells when
+// it is pointed elsewhere. Changes close together are told once. Main thread.
 class MeetingsFolderWatch : public QObject {
     Q_OBJECT
 

@@ -92,6 +92,7 @@ RecorderModel::RecorderModel(Services services, QObject* parent)
     session_ = decltype(session_)(nullptr, [](RecordingSession* s) { DeleteLater{}(s); });
     if (!services_.levelMix)
         services_.levelMix = levelOnPool;
+    language_ = services_.unchosenLanguage;
     if (services_.defaults) {
         if (const auto code = services_.defaults->stringForKey(transcriptLanguageKey))
             language_ = transcriptLanguage::fromCode(*code).value_or(TranscriptLanguage::pl);
@@ -274,18 +275,17 @@ MeetingRecord::Model RecorderModel::liveModelInfo() const
     return services_.transcriber ? services_.transcriber->modelInfo() : MeetingRecord::Model{};
 }
 
-std::vector<AudioInputDevice> RecorderModel::currentDevices() const
-{
-    return services_.listDevices ? services_.listDevices() : std::vector<AudioInputDevice>{};
-}
-
 // MARK: setup and per-meeting state
 
 void RecorderModel::refreshDevices()
 {
+    // Each listing is a connection to the sound server: it is made here, when the devices
+    // changed, and never for a view that reads the list.
+    assign(present_, services_.listDevices ? services_.listDevices() : std::vector<AudioInputDevice>{},
+           &RecorderModel::currentDevicesChanged);
     if (isBusy())
         return;
-    assign(devices_, currentDevices(), &RecorderModel::devicesChanged);
+    assign(devices_, present_, &RecorderModel::devicesChanged);
     const auto listed = [this](const QString& id) {
         return std::any_of(devices_.begin(), devices_.end(), [&](const AudioInputDevice& d) { return d.id == id; });
     };
@@ -544,7 +544,9 @@ void RecorderModel::recordingFinished(QPointer<RecordingSession> session, std::s
 
 void RecorderModel::inputDeviceChanged(const AudioInputDevice& device)
 {
-    assign(devices_, currentDevices(), &RecorderModel::devicesChanged);
+    assign(present_, services_.listDevices ? services_.listDevices() : std::vector<AudioInputDevice>{},
+           &RecorderModel::currentDevicesChanged);
+    assign(devices_, present_, &RecorderModel::devicesChanged);
     setSelectedDeviceID(device.id);
 }
 
@@ -827,6 +829,8 @@ void RecorderModel::findInterrupted()
 {
     if (!services_.journal || isBusy())
         return;
+    if (services_.meetingsFolder)
+        services_.journal->recoverDamaged(services_.meetingsFolder().url, services_.zone, transcriptLanguage::code(language_));
     assign(interrupted_, services_.journal->interruptedRecordings(), &RecorderModel::interruptedChanged);
     if (!interrupted_.isEmpty())
         qCInfo(coreLog, "Interrupted recordings found: %lld", static_cast<long long>(interrupted_.size()));

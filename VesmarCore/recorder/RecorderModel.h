@@ -87,6 +87,9 @@ public:
         MakeSource makeSource;
         FolderFunction meetingsFolder;
         std::shared_ptr<UserDefaults> defaults;
+        // The language of a run in which none was ever chosen; the shell gives the
+        // interface language.
+        TranscriptLanguage unchosenLanguage = TranscriptLanguage::pl;
         InputLimits limits{std::chrono::seconds(3), std::chrono::seconds(5), 10, 40, 60};
         // The clock of start times and consent dates; the system clock when absent.
         std::function<QDateTime()> now;
@@ -161,7 +164,9 @@ public:
     bool transcribesLive() const;
     bool speechModelNotReady() const { return modelState_.kind != ModelState::Kind::ready; }
     MeetingRecord::Model liveModelInfo() const;
-    std::vector<AudioInputDevice> currentDevices() const;
+    // The microphones present at the last refreshDevices, which lists them also while a
+    // recording runs; views read this without asking the system again.
+    const std::vector<AudioInputDevice>& currentDevices() const { return present_; }
 
     // MARK: setup and per-meeting state
     void refreshDevices();
@@ -211,6 +216,7 @@ public:
 
 Q_SIGNALS:
     void devicesChanged();
+    void currentDevicesChanged();
     void selectedDeviceIDChanged();
     void languageChanged();
     void titleChanged();
@@ -277,6 +283,7 @@ private:
     // The sessions' timers when none is given: one for the model's whole life.
     QtSessionTimer qtTimer_;
     std::vector<AudioInputDevice> devices_;
+    std::vector<AudioInputDevice> present_;
     std::optional<QString> selectedDeviceID_;
     TranscriptLanguage language_ = TranscriptLanguage::pl;
     QString title_;

@@ -78,6 +78,44 @@ ReadOutcome readFile(const QString& path)
     return entries;
 }
 
+// The entries a damaged list still holds whole: those that end before the point where it
+// breaks (a write cut short, a sync that stopped half way).
+QList<RecordingJournal::Entry> wholeEntriesOf(const QByteArray& bytes)
+{
+    qsizetype i = 0;
+    while (i < bytes.size() && QChar::isSpace(uchar(bytes[i])))
+        ++i;
+    if (i == bytes.size() || bytes[i] != '[')
+        return {};
+    qsizetype lastEnd = -1;
+    int depth = 0;
+    bool inText = false;
+    for (++i; i < bytes.size() && depth >= 0; ++i) {
+        const char c = bytes[i];
+        if (inText) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                lastEnd = i + 1;
+        }
+    }
+    if (lastEnd < 0)
+        return {};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes.left(lastEnd) + ']');
+    QList<RecordingJournal::Entry> entries;
+    for (const QJsonValue& value : document.array())
+        if (auto entry = RecordingJournal::Entry::fromJson(value))
+            entries.append(std::move(*entry));
+    return entries;
+}
+
 // The JSON is created only where none exists: written in full under a temporary name,
 // then moved to its name without replacing anything.
 std::expected<bool, MeetingJSON::Failure> createMeetingJSON(const MeetingRecord& record, const QString& path)
@@ -345,6 +383,48 @@ std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entr
     for (const Entry& e : entries)
         array.append(e.toJson());
     return files::writeAtomically(path, json::serialize(QJsonValue(array), json::Style::pretty));
+}
+
+int RecordingJournal::recoverDamaged(const QString& meetingsFolder, const QTimeZone& zone, const QString& language) const
+{
+    const ReadOutcome outcome = readFile(path);
+    const auto* damaged = std::get_if<JournalError>(&outcome);
+    if (!damaged)
+        return 0;
+    qCWarning(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
+    const auto bytes = files::readAll(path);
+    QList<Entry> entries = bytes ? wholeEntriesOf(*bytes) : QList<Entry>();
+    if (auto moved = moveAside(); !moved) {
+        qCWarning(coreLog, "Cannot move the recordings in progress aside: %s", qPrintable(errorLogText(moved.error())));
+        return 0;
+    }
+    // What the list cannot say any more, the meetings folder can: a recording of the system's
+    // own without its meeting JSON was cut short.
+    const qsizetype whole = entries.size();
+    QStringList names = meetingsFolder.isEmpty() ? QStringList() : files::listNames(meetingsFolder).value_or(QStringList());
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
+        if (!name.endsWith(QLatin1String(".wav")) || name.startsWith(QLatin1Char('.')))
+            continue;
+        const MeetingFiles meeting(meetingsFolder, name.chopped(4));
+        const auto stem = StemName::parse(meeting.stem(), zone);
+        if (!stem || !MeetingFiles::isValidStem(meeting.stem()) || meeting.audio() != files::joined(meetingsFolder, name)
+            || files::exists(meeting.json()))
+            continue;
+        if (std::any_of(entries.cbegin(), entries.cend(), [&](const Entry& e) { return e.belongsTo(meeting); }))
+            continue;
+        const AppWAVInfo wav = readAppWAV(meeting.audio());
+        if (wav.kind != AppWAVInfo::Kind::samples || wav.sampleCount < 1)
+            continue;
+        entries.append(Entry::of(meeting, stem->startedAt, language, std::nullopt, std::nullopt));
+    }
+    if (auto written = write(entries); !written) {
+        qCWarning(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(written.error())));
+        return 0;
+    }
+    qCWarning(coreLog, "Recordings in progress listed again: %ld from the damaged list, %ld from their files",
+              long(whole), long(entries.size() - whole));
+    return int(entries.size());
 }
 
 // MARK: interrupted recordings

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QTimeZone>
 
 #include <expected>
 #include <functional>
@@ -100,6 +101,12 @@ struct RecordingJournal {
     std::expected<QString, PosixError> moveAside() const;
     std::expected<void, PosixError> write(const QList<Entry>& entries) const;
 
+    // At start, before the recordings cut short are looked for: a list that does not decode
+    // is moved aside, and a new one holds the entries it still holds whole and, for each WAV
+    // of the system's own with audio in the meetings folder and no meeting JSON, an entry of
+    // its stem's time and the given language. Gives how many entries the new list holds;
+    // nothing happens to a list that decodes.
+    int recoverDamaged(const QString& meetingsFolder, const QTimeZone& zone, const QString& language) const;
     // Recordings cut short: the entries whose WAV holds audio and has no meeting JSON.
     // Entries that can never be finished are dropped from the list, with a log line.
     QList<InterruptedRecording> interruptedRecordings() const;

@@ -213,6 +213,8 @@ public:
     void saveServer(const ModelServer& server, const QList<ServerModel>& models);
     void replaceServerModels(const QList<ServerModel>& models, const QString& serverID, int listedCount);
     void relabelServer(const QString& serverID, const QString& label);
+    // What a check of the server found it lists now; stored when it changed.
+    void noteListedCount(const QString& serverID, int listedCount);
     // Removes the server, its models and the choices and silenced warnings that named it;
     // its key stays in the key store.
     void removeServer(const QString& serverID);

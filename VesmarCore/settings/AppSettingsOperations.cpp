@@ -329,6 +329,15 @@ void AppSettings::relabelServer(const QString& serverID, const QString& label)
     storeModelChoices();
 }
 
+void AppSettings::noteListedCount(const QString& serverID, int listedCount)
+{
+    ModelChoices choices = modelChoices_;
+    if (!choices.setListedCount(serverID, listedCount))
+        return;
+    setModelChoices(choices);
+    storeModelChoices();
+}
+
 void AppSettings::removeServer(const QString& serverID)
 {
     if (const ModelServer* server = modelChoices_.server(serverID)) {

@@ -256,6 +256,20 @@ void ModelChoices::relabelServer(const QString& id, const QString& label)
     }
 }
 
+bool ModelChoices::setListedCount(const QString& id, int listedCount)
+{
+    for (ModelServer& s : servers) {
+        if (s.id != id)
+            continue;
+        const auto counted = s.changed({.listed = listedCount});
+        if (!counted || counted->listed == s.listed)
+            return false;
+        s = *counted;
+        return true;
+    }
+    return false;
+}
+
 bool ModelChoices::replaceServerModels(const QList<ServerModel>& newModels, const QString& serverID, int listedCount)
 {
     auto it = std::find_if(servers.begin(), servers.end(), [&](const ModelServer& s) { return s.id == serverID; });

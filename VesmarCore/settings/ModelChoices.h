@@ -47,6 +47,8 @@ struct ModelChoices {
     void addServer(const ModelServer& server, const QList<ServerModel>& models);
     void removeServer(const QString& id);
     void relabelServer(const QString& id, const QString& label);
+    // False when no saved server has the id or the count is the one kept.
+    bool setListedCount(const QString& id, int listedCount);
     bool replaceServerModels(const QList<ServerModel>& models, const QString& serverID, int listedCount);
     std::optional<ServerModel> saveOllamaModel(const QString& modelName, const QStringList& listedNames,
                                                const QString& newServerID);

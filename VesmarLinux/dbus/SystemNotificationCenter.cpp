@@ -57,6 +57,7 @@ QFuture<std::expected<void, NotificationPostError>> SystemNotificationCenter::po
 
     FreedesktopNotifications::Notification request;
     request.appName = kAppName;
+    request.appIcon = appIcon;
     request.replacesId = idsByIdentifier_.value(notification.identifier(), 0);
     request.summary = texts.summary;
     request.body = texts.body;

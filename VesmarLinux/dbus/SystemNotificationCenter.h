@@ -29,6 +29,9 @@ public:
     // For tests: a given bus instead of the session bus.
     SystemNotificationCenter(QDBusConnection bus, TextsOf texts, QObject* parent = nullptr);
 
+    // The notifications' icon: a name in the desktop's icon theme or a file URI; set by the
+    // composition root.
+    QString appIcon;
     // Set by the composition root; called on the main thread on a click.
     std::function<void()> onActivate;
     std::function<void(const MeetingFiles&, MeetingPlace)> onOpen;

@@ -33,6 +33,16 @@
         <extracomment>About-models view: headline; also the about button's help text</extracomment>
         <translation>About the Speech Models</translation>
     </message>
+    <message id="app.handedOver">
+        <source>Vesmar is already running; its window was brought to the front.</source>
+        <extracomment>Printed by a second start of the application, which hands over to the one already running</extracomment>
+        <translation>Vesmar is already running; its window was brought to the front.</translation>
+    </message>
+    <message id="app.runningUnreachable">
+        <source>Vesmar is already running, but its window could not be brought to the front.</source>
+        <extracomment>Printed by a second start of the application when the one already running does not answer</extracomment>
+        <translation>Vesmar is already running, but its window could not be brought to the front.</translation>
+    </message>
     <message id="audio.failed.alreadyCompressed">
         <source>This recording is already compressed.</source>
         <extracomment>Recording action failed</extracomment>
@@ -57,6 +67,11 @@
         <source>The meeting's file could not be updated.</source>
         <extracomment>Recording action failed: the meeting's JSON could not be written</extracomment>
         <translation>The meeting's file could not be updated.</translation>
+    </message>
+    <message id="audio.failed.jsonDiskFull">
+        <source>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</source>
+        <extracomment>Recording action failed: the meeting's JSON could not be written because the disk is full; nothing was changed</extracomment>
+        <translation>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</translation>
     </message>
     <message id="audio.failed.meetingChanged">
         <source>The meeting changed in the meantime; try again.</source>
@@ -215,6 +230,11 @@
         <source>A correction could not be saved.</source>
         <extracomment>Transcript notice</extracomment>
         <translation>A correction could not be saved.</translation>
+    </message>
+    <message id="correction.notSavedForSpace">
+        <source>A correction could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Transcript notice: a correction could not be written into the meeting's file because the disk is full</extracomment>
+        <translation>A correction could not be saved: there is not enough free space on the disk.</translation>
     </message>
     <message id="correction.partUnreadable">
         <source>This part of the recording cannot be read.</source>
@@ -567,6 +587,11 @@
         <extracomment>Extracts failure</extracomment>
         <translation>An extract with this name already exists.</translation>
     </message>
+    <message id="extracts.failed.noTranscript">
+        <source>There is nothing to write extracts from: the meeting has no final transcript, or it holds no words.</source>
+        <extracomment>Extracts notice: a pass found no transcript text to work on</extracomment>
+        <translation>There is nothing to write extracts from: the meeting has no final transcript, or it holds no words.</translation>
+    </message>
     <message id="extracts.failed.notFound">
         <source>The meeting's files were not found.</source>
         <extracomment>Extracts failure</extracomment>
@@ -637,6 +662,16 @@
         <extracomment>Extracts notice</extracomment>
         <translation>Some extracts files could not be read.</translation>
     </message>
+    <message id="extracts.finalEmpty">
+        <source>There is nothing to write extracts from: the final transcript holds no words.</source>
+        <extracomment>Extracts plan form, for a meeting whose final transcript is empty</extracomment>
+        <translation>There is nothing to write extracts from: the final transcript holds no words.</translation>
+    </message>
+    <message id="extracts.finishRest">
+        <source>Write the Rest</source>
+        <extracomment>Extracts notice button: writes the extracts an interrupted pass left</extracomment>
+        <translation>Write the Rest</translation>
+    </message>
     <message id="extracts.goal">
         <source>Meeting goal</source>
         <extracomment>Recorder form and extracts: label of the meeting-goal field</extracomment>
@@ -656,6 +691,11 @@
         <source>Instruction</source>
         <extracomment>New extract sheet: instruction editor label</extracomment>
         <translation>Instruction</translation>
+    </message>
+    <message id="extracts.interrupted">
+        <source>Writing the extracts was interrupted when Vesmar last quit; the rest are still to write.</source>
+        <extracomment>Extracts notice: a pass an earlier run did not finish</extracomment>
+        <translation>Writing the extracts was interrupted when Vesmar last quit; the rest are still to write.</translation>
     </message>
     <message id="extracts.leftOut">
         <source>Left out: %1.</source>
@@ -1348,6 +1388,11 @@
         <extracomment>Import failure</extracomment>
         <translation>The meeting could not be saved in the meetings folder.</translation>
     </message>
+    <message id="import.error.sampleRate">
+        <source>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</source>
+        <extracomment>Import failure: the file states a sample rate no real recording has. %1 and %2: the lowest and highest rate accepted, in kHz</extracomment>
+        <translation>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</translation>
+    </message>
     <message id="import.error.tooLong">
         <source>The recording is too long to import.</source>
         <extracomment>Import failure</extracomment>
@@ -1498,6 +1543,11 @@
         <extracomment>Interrupted recording line. %1: start date and time, %2: recorded length, e.g. "12:05"</extracomment>
         <translation>%1, %2 recorded</translation>
     </message>
+    <message id="interrupted.lineTitled">
+        <source>“%1”, %2, %3 recorded</source>
+        <extracomment>Interrupted recording line. %1: the title typed for it, %2: start date and time, %3: recorded length, e.g. "12:05"</extracomment>
+        <translation>“%1”, %2, %3 recorded</translation>
+    </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
         <extracomment>Interrupted recording offer: what finishing does, for one recording</extracomment>
@@ -1612,9 +1662,9 @@
         <translation>Disconnect and Remove Copies</translation>
     </message>
     <message id="kb.disconnectTitle">
-        <source>Disconnect %1?</source>
+        <source>Disconnect the knowledge base “%1”?</source>
         <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
-        <translation>Disconnect %1?</translation>
+        <translation>Disconnect the knowledge base “%1”?</translation>
     </message>
     <message id="kb.disconnectUnwritten">
         <source>Some meetings could not be updated after disconnecting.</source>
@@ -2285,9 +2335,9 @@
         <translation>This frees %1. You can download it again later.</translation>
     </message>
     <message id="models.removeModelTitle">
-        <source>Move %1 to the Trash?</source>
+        <source>Move the model “%1” to the Trash?</source>
         <extracomment>Remove model dialog title. %1: model name</extracomment>
-        <translation>Move %1 to the Trash?</translation>
+        <translation>Move the model “%1” to the Trash?</translation>
     </message>
     <message id="models.removeServer">
         <source>Remove Server</source>
@@ -2305,9 +2355,9 @@
         <translation>The server is removed from Vesmar and its key from the keyring.</translation>
     </message>
     <message id="models.removeServerTitle">
-        <source>Remove %1?</source>
+        <source>Remove the server “%1”?</source>
         <extracomment>Remove server dialog title. %1: server name</extracomment>
-        <translation>Remove %1?</translation>
+        <translation>Remove the server “%1”?</translation>
     </message>
     <message id="models.removeWaits.extracts">
         <source>Extracts waiting for it will need another model.</source>
@@ -2742,10 +2792,20 @@
         <extracomment>Meeting page notice</extracomment>
         <translation>The title was saved, but the files could not be renamed.</translation>
     </message>
+    <message id="page.titleNotRenamedForSpace">
+        <source>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title was saved, but the files could not be renamed because the disk is full</extracomment>
+        <translation>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</translation>
+    </message>
     <message id="page.titleNotSaved">
         <source>The title could not be saved.</source>
         <extracomment>Meeting page notice</extracomment>
         <translation>The title could not be saved.</translation>
+    </message>
+    <message id="page.titleNotSavedForSpace">
+        <source>The title could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title could not be written because the disk is full</extracomment>
+        <translation>The title could not be saved: there is not enough free space on the disk.</translation>
     </message>
     <message id="page.titleSplit">
         <source>Renaming stopped half way: some files still have the old name.</source>
@@ -3117,6 +3177,11 @@
         <extracomment>Recorder notice title</extracomment>
         <translation>No audio from the microphone</translation>
     </message>
+    <message id="recording.noMicrophoneConnected">
+        <source>No microphone is connected</source>
+        <extracomment>The one, disabled entry of the microphone menu inside a recorder notice when no microphone is listed</extracomment>
+        <translation>No microphone is connected</translation>
+    </message>
     <message id="recording.recordNew">
         <source>Record New</source>
         <extracomment>Button after a recording was stopped by sleep: starts a new recording</extracomment>
@@ -3227,6 +3292,11 @@
         <source>The recording, %1, goes to the Trash.</source>
         <extracomment>Remove recording sheet. %1: size</extracomment>
         <translation>The recording, %1, goes to the Trash.</translation>
+    </message>
+    <message id="row.extractsLeft">
+        <source>Extracts to finish</source>
+        <extracomment>Sidebar meeting row state: extracts an earlier run did not finish writing</extracomment>
+        <translation>Extracts to finish</translation>
     </message>
     <message id="row.finalAtServer">
         <source>Transcribing on the server…</source>
@@ -3601,6 +3671,16 @@
         <extracomment>Settings note</extracomment>
         <translation>The folder cannot be changed while an import runs.</translation>
     </message>
+    <message id="settings.meetingsFolder.notFound">
+        <source>The meetings folder cannot be found where it was chosen.</source>
+        <extracomment>General settings, under the meetings folder after Show in Folder, when the chosen folder is missing</extracomment>
+        <translation>The meetings folder cannot be found where it was chosen.</translation>
+    </message>
+    <message id="settings.meetingsFolder.notMadeYet">
+        <source>The meetings folder does not exist yet; the first recording makes it.</source>
+        <extracomment>General settings, under the meetings folder after Show in Folder, when the default folder was not made yet</extracomment>
+        <translation>The meetings folder does not exist yet; the first recording makes it.</translation>
+    </message>
     <message id="settings.meetingsFolder.note">
         <source>Each meeting is kept there as audio, a transcript and extracts.</source>
         <extracomment>Settings footer</extracomment>
@@ -3956,6 +4036,14 @@
         <extracomment>Recordings table state</extracomment>
         <translation>Transcribing</translation>
     </message>
+    <message id="space.stayed" numerus="yes">
+        <source>The Trash did not take these files, so they are still in the meeting's folder: %1.</source>
+        <extracomment>Recordings page outcome, under a removal done only in part; the number of files picks the form. %1: list of track names</extracomment>
+        <translation>
+            <numerusform>The Trash did not take this file, so it is still in the meeting's folder: %1.</numerusform>
+            <numerusform>The Trash did not take these files, so they are still in the meeting's folder: %1.</numerusform>
+        </translation>
+    </message>
     <message id="space.stop">
         <source>Stop</source>
         <extracomment>Recordings page button</extracomment>
@@ -3970,6 +4058,21 @@
         <source>Recordings</source>
         <extracomment>Recordings space page title and sidebar item</extracomment>
         <translation>Recordings</translation>
+    </message>
+    <message id="space.track.call">
+        <source>the call track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>the call track</translation>
+    </message>
+    <message id="space.track.main">
+        <source>the main recording</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>the main recording</translation>
+    </message>
+    <message id="space.track.microphone">
+        <source>the microphone track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>the microphone track</translation>
     </message>
     <message id="space.unmeasured">
         <source>The recordings could not be measured.</source>

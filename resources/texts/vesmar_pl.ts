@@ -33,6 +33,16 @@
         <extracomment>About-models view: headline; also the about button's help text</extracomment>
         <translation>O modelach mowy</translation>
     </message>
+    <message id="app.handedOver">
+        <source>Vesmar is already running; its window was brought to the front.</source>
+        <extracomment>Printed by a second start of the application, which hands over to the one already running</extracomment>
+        <translation>Vesmar już działa; jego okno przeniesiono na wierzch.</translation>
+    </message>
+    <message id="app.runningUnreachable">
+        <source>Vesmar is already running, but its window could not be brought to the front.</source>
+        <extracomment>Printed by a second start of the application when the one already running does not answer</extracomment>
+        <translation>Vesmar już działa, ale nie udało się przenieść jego okna na wierzch.</translation>
+    </message>
     <message id="audio.failed.alreadyCompressed">
         <source>This recording is already compressed.</source>
         <extracomment>Recording action failed</extracomment>
@@ -57,6 +67,11 @@
         <source>The meeting's file could not be updated.</source>
         <extracomment>Recording action failed: the meeting's JSON could not be written</extracomment>
         <translation>Nie udało się zaktualizować pliku spotkania.</translation>
+    </message>
+    <message id="audio.failed.jsonDiskFull">
+        <source>The meeting's file could not be updated: there is not enough free space on the disk. Nothing was changed.</source>
+        <extracomment>Recording action failed: the meeting's JSON could not be written because the disk is full; nothing was changed</extracomment>
+        <translation>Nie udało się zaktualizować pliku spotkania: na dysku brakuje wolnego miejsca. Niczego nie zmieniono.</translation>
     </message>
     <message id="audio.failed.meetingChanged">
         <source>The meeting changed in the meantime; try again.</source>
@@ -216,6 +231,11 @@
         <source>A correction could not be saved.</source>
         <extracomment>Transcript notice</extracomment>
         <translation>Nie udało się zapisać poprawki.</translation>
+    </message>
+    <message id="correction.notSavedForSpace">
+        <source>A correction could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Transcript notice: a correction could not be written into the meeting's file because the disk is full</extracomment>
+        <translation>Nie udało się zapisać poprawki: na dysku brakuje wolnego miejsca.</translation>
     </message>
     <message id="correction.partUnreadable">
         <source>This part of the recording cannot be read.</source>
@@ -572,6 +592,11 @@
         <extracomment>Extracts failure</extracomment>
         <translation>Wyciąg o tej nazwie już istnieje.</translation>
     </message>
+    <message id="extracts.failed.noTranscript">
+        <source>There is nothing to write extracts from: the meeting has no final transcript, or it holds no words.</source>
+        <extracomment>Extracts notice: a pass found no transcript text to work on</extracomment>
+        <translation>Nie ma z czego napisać wyciągów: spotkanie nie ma końcowej transkrypcji albo nie ma w niej słów.</translation>
+    </message>
     <message id="extracts.failed.notFound">
         <source>The meeting's files were not found.</source>
         <extracomment>Extracts failure</extracomment>
@@ -642,6 +667,16 @@
         <extracomment>Extracts notice</extracomment>
         <translation>Nie udało się odczytać części plików wyciągów.</translation>
     </message>
+    <message id="extracts.finalEmpty">
+        <source>There is nothing to write extracts from: the final transcript holds no words.</source>
+        <extracomment>Extracts plan form, for a meeting whose final transcript is empty</extracomment>
+        <translation>Nie ma z czego napisać wyciągów: końcowa transkrypcja nie zawiera słów.</translation>
+    </message>
+    <message id="extracts.finishRest">
+        <source>Write the Rest</source>
+        <extracomment>Extracts notice button: writes the extracts an interrupted pass left</extracomment>
+        <translation>Dopisz resztę</translation>
+    </message>
     <message id="extracts.goal">
         <source>Meeting goal</source>
         <extracomment>Recorder form and extracts: label of the meeting-goal field</extracomment>
@@ -661,6 +696,11 @@
         <source>Instruction</source>
         <extracomment>New extract sheet: instruction editor label</extracomment>
         <translation>Polecenie</translation>
+    </message>
+    <message id="extracts.interrupted">
+        <source>Writing the extracts was interrupted when Vesmar last quit; the rest are still to write.</source>
+        <extracomment>Extracts notice: a pass an earlier run did not finish</extracomment>
+        <translation>Pisanie wyciągów przerwało ostatnie zamknięcie programu Vesmar; reszta czeka na napisanie.</translation>
     </message>
     <message id="extracts.leftOut">
         <source>Left out: %1.</source>
@@ -1355,6 +1395,11 @@
         <extracomment>Import failure</extracomment>
         <translation>Nie udało się zapisać spotkania w folderze spotkań.</translation>
     </message>
+    <message id="import.error.sampleRate">
+        <source>The file states a sample rate no recording has. Files recorded at %1 to %2 kHz can be imported.</source>
+        <extracomment>Import failure: the file states a sample rate no real recording has. %1 and %2: the lowest and highest rate accepted, in kHz</extracomment>
+        <translation>Plik podaje częstotliwość próbkowania, jakiej nie ma żadne nagranie. Można importować pliki nagrane z częstotliwością od %1 do %2 kHz.</translation>
+    </message>
     <message id="import.error.tooLong">
         <source>The recording is too long to import.</source>
         <extracomment>Import failure</extracomment>
@@ -1505,6 +1550,11 @@
         <extracomment>Interrupted recording line. %1: start date and time, %2: recorded length, e.g. "12:05"</extracomment>
         <translation>%1, nagrano %2</translation>
     </message>
+    <message id="interrupted.lineTitled">
+        <source>“%1”, %2, %3 recorded</source>
+        <extracomment>Interrupted recording line. %1: the title typed for it, %2: start date and time, %3: recorded length, e.g. "12:05"</extracomment>
+        <translation>„%1”, %2, nagrano %3</translation>
+    </message>
     <message id="interrupted.offer">
         <source>Vesmar can finish it now: the audio recorded so far will be saved as a meeting.</source>
         <extracomment>Interrupted recording offer: what finishing does, for one recording</extracomment>
@@ -1620,9 +1670,9 @@
         <translation>Odłącz i usuń kopie</translation>
     </message>
     <message id="kb.disconnectTitle">
-        <source>Disconnect %1?</source>
+        <source>Disconnect the knowledge base “%1”?</source>
         <extracomment>Disconnect dialog title. %1: knowledge base name</extracomment>
-        <translation>Odłączyć %1?</translation>
+        <translation>Odłączyć bazę wiedzy „%1”?</translation>
     </message>
     <message id="kb.disconnectUnwritten">
         <source>Some meetings could not be updated after disconnecting.</source>
@@ -2294,9 +2344,9 @@
         <translation>To zwolni %1. Możesz pobrać go ponownie później.</translation>
     </message>
     <message id="models.removeModelTitle">
-        <source>Move %1 to the Trash?</source>
+        <source>Move the model “%1” to the Trash?</source>
         <extracomment>Remove model dialog title. %1: model name</extracomment>
-        <translation>Przenieść %1 do kosza?</translation>
+        <translation>Przenieść model „%1” do kosza?</translation>
     </message>
     <message id="models.removeServer">
         <source>Remove Server</source>
@@ -2314,9 +2364,9 @@
         <translation>Serwer zostanie usunięty z programu Vesmar, a jego klucz z pęku kluczy.</translation>
     </message>
     <message id="models.removeServerTitle">
-        <source>Remove %1?</source>
+        <source>Remove the server “%1”?</source>
         <extracomment>Remove server dialog title. %1: server name</extracomment>
-        <translation>Usunąć %1?</translation>
+        <translation>Usunąć serwer „%1”?</translation>
     </message>
     <message id="models.removeWaits.extracts">
         <source>Extracts waiting for it will need another model.</source>
@@ -2752,10 +2802,20 @@
         <extracomment>Meeting page notice</extracomment>
         <translation>Tytuł zapisano, ale nie udało się zmienić nazw plików.</translation>
     </message>
+    <message id="page.titleNotRenamedForSpace">
+        <source>The title was saved, but the files could not be renamed: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title was saved, but the files could not be renamed because the disk is full</extracomment>
+        <translation>Tytuł zapisano, ale nie udało się zmienić nazw plików: na dysku brakuje wolnego miejsca.</translation>
+    </message>
     <message id="page.titleNotSaved">
         <source>The title could not be saved.</source>
         <extracomment>Meeting page notice</extracomment>
         <translation>Nie udało się zapisać tytułu.</translation>
+    </message>
+    <message id="page.titleNotSavedForSpace">
+        <source>The title could not be saved: there is not enough free space on the disk.</source>
+        <extracomment>Meeting page notice: the title could not be written because the disk is full</extracomment>
+        <translation>Nie udało się zapisać tytułu: na dysku brakuje wolnego miejsca.</translation>
     </message>
     <message id="page.titleSplit">
         <source>Renaming stopped half way: some files still have the old name.</source>
@@ -3127,6 +3187,11 @@
         <extracomment>Recorder notice title</extracomment>
         <translation>Brak dźwięku z mikrofonu</translation>
     </message>
+    <message id="recording.noMicrophoneConnected">
+        <source>No microphone is connected</source>
+        <extracomment>The one, disabled entry of the microphone menu inside a recorder notice when no microphone is listed</extracomment>
+        <translation>Nie podłączono żadnego mikrofonu</translation>
+    </message>
     <message id="recording.recordNew">
         <source>Record New</source>
         <extracomment>Button after a recording was stopped by sleep: starts a new recording</extracomment>
@@ -3239,6 +3304,11 @@
         <source>The recording, %1, goes to the Trash.</source>
         <extracomment>Remove recording sheet. %1: size</extracomment>
         <translation>Nagranie (%1) trafi do kosza.</translation>
+    </message>
+    <message id="row.extractsLeft">
+        <source>Extracts to finish</source>
+        <extracomment>Sidebar meeting row state: extracts an earlier run did not finish writing</extracomment>
+        <translation>Wyciągi do dokończenia</translation>
     </message>
     <message id="row.finalAtServer">
         <source>Transcribing on the server…</source>
@@ -3614,6 +3684,16 @@
         <extracomment>Settings note</extracomment>
         <translation>Nie można zmienić folderu podczas importu.</translation>
     </message>
+    <message id="settings.meetingsFolder.notFound">
+        <source>The meetings folder cannot be found where it was chosen.</source>
+        <extracomment>General settings, under the meetings folder after Show in Folder, when the chosen folder is missing</extracomment>
+        <translation>Nie można znaleźć folderu spotkań tam, gdzie go wybrano.</translation>
+    </message>
+    <message id="settings.meetingsFolder.notMadeYet">
+        <source>The meetings folder does not exist yet; the first recording makes it.</source>
+        <extracomment>General settings, under the meetings folder after Show in Folder, when the default folder was not made yet</extracomment>
+        <translation>Folder spotkań jeszcze nie istnieje; utworzy go pierwsze nagranie.</translation>
+    </message>
     <message id="settings.meetingsFolder.note">
         <source>Each meeting is kept there as audio, a transcript and extracts.</source>
         <extracomment>Settings footer</extracomment>
@@ -3974,6 +4054,15 @@
         <extracomment>Recordings table state</extracomment>
         <translation>Transkrypcja</translation>
     </message>
+    <message id="space.stayed" numerus="yes">
+        <source>The Trash did not take these files, so they are still in the meeting's folder: %1.</source>
+        <extracomment>Recordings page outcome, under a removal done only in part; the number of files picks the form. %1: list of track names</extracomment>
+        <translation>
+            <numerusform>Kosz nie przyjął tego pliku, więc nadal jest w folderze spotkania: %1.</numerusform>
+            <numerusform>Kosz nie przyjął tych plików, więc nadal są w folderze spotkania: %1.</numerusform>
+            <numerusform>Kosz nie przyjął tych plików, więc nadal są w folderze spotkania: %1.</numerusform>
+        </translation>
+    </message>
     <message id="space.stop">
         <source>Stop</source>
         <extracomment>Recordings page button</extracomment>
@@ -3988,6 +4077,21 @@
         <source>Recordings</source>
         <extracomment>Recordings space page title and sidebar item</extracomment>
         <translation>Nagrania</translation>
+    </message>
+    <message id="space.track.call">
+        <source>the call track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>ścieżka rozmowy</translation>
+    </message>
+    <message id="space.track.main">
+        <source>the main recording</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>nagranie główne</translation>
+    </message>
+    <message id="space.track.microphone">
+        <source>the microphone track</source>
+        <extracomment>Name of a recording track, in a list after a colon</extracomment>
+        <translation>ścieżka mikrofonu</translation>
     </message>
     <message id="space.unmeasured">
         <source>The recordings could not be measured.</source>

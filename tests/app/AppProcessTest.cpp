@@ -164,19 +164,33 @@ TEST(AppProcess, EveryLaunchArgumentPairCountsTheFirstToo)
     }
 }
 
-TEST(AppProcess, ASecondStartLeavesTheFirstRunning)
+// A second start hands over to the first, which stays; it did what was asked, so it ends
+// with success and says so in the language the run would have shown.
+TEST(AppProcess, ASecondStartHandsOverToTheFirstAndSucceeds)
 {
     QTemporaryDir home;
     AppProcess first(home.path());
     first.start({});
     ASSERT_TRUE(first.staysUp());
 
-    AppProcess second(home.path());
-    second.start({});
-    ASSERT_TRUE(second.process.waitForFinished(10000));
-    EXPECT_EQ(second.process.exitCode(), 1);
-    EXPECT_TRUE(second.errors().contains("already running"));
-    EXPECT_TRUE(first.staysUp(500));
+    const std::pair<QString, QString> languages[] = {
+        {QStringLiteral("en"), QStringLiteral("Vesmar is already running; its window was brought to the front.")},
+        {QStringLiteral("pl"), QStringLiteral("Vesmar już działa; jego okno przeniesiono na wierzch.")},
+    };
+    for (const auto& [language, said] : languages) {
+        AppProcess second(home.path());
+        QProcessEnvironment environment = second.process.processEnvironment();
+        environment.insert("LANGUAGE", language);
+        environment.insert("LC_ALL", language == "pl" ? "pl_PL.UTF-8" : "en_US.UTF-8");
+        second.process.setProcessEnvironment(environment);
+        second.start({});
+        ASSERT_TRUE(second.process.waitForFinished(10000)) << language.toStdString();
+        EXPECT_EQ(second.process.exitStatus(), QProcess::NormalExit) << language.toStdString();
+        EXPECT_EQ(second.process.exitCode(), 0) << language.toStdString();
+        const QString errors = second.errors();
+        EXPECT_TRUE(errors.contains(said)) << errors.toStdString();
+        EXPECT_TRUE(first.staysUp(500)) << language.toStdString();
+    }
 }
 
 TEST(AppProcess, TerminationSignalsQuitAnIdleApplication)

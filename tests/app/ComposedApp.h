@@ -10,6 +10,7 @@
 
 #include "app/AppComposition.h"
 #include "app/AppServices.h"
+#include "app/WindowedApp.h"
 #include "network/NetworkGate.h"
 #include "network/NetworkTransport.h"
 #include "network/OllamaConnection.h"
@@ -185,13 +186,10 @@ public:
     // prepare: changes the engine before the window loads (import paths, interceptors).
     explicit MainWindowShown(AppComposition& composition, const std::function<void(QQmlEngine&)>& prepare = {})
     {
-        installOfflineNetworkAccess(engine_);
         if (prepare)
             prepare(engine_);
-        engine_.addImageProvider(QStringLiteral("icon"), new IconProvider);
-        engine_.setInitialProperties({{QStringLiteral("env"), QVariant::fromValue(&composition.environment())}});
-        engine_.load(QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml")));
-        if (!engine_.rootObjects().isEmpty())
+        // As the application loads it.
+        if (loadMainWindow(engine_, composition.environment()))
             window_ = qobject_cast<QQuickWindow*>(engine_.rootObjects().first());
         if (window_)
             settle();

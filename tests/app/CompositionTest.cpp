@@ -9,16 +9,25 @@
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
+#include "app/FollowUps.h"
 #include "app/MainWindowFrame.h"
 #include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingJSON.h"
+#include "meetings/MeetingLanguageMenu.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "recorder/RecordingJournal.h"
+#include "finalpass/FinalPassJournal.h"
+#include "finalpass/FinalTranscriber.h"
+#include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
+#include "pages/extracts/ExtractsPanel.h"
 #include "pages/extracts/ExtractsPassNotice.h"
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
+#include "pages/meeting/MeetingPagePresenter.h"
+#include "pages/recordings/RecordingsPagePresenter.h"
+#include "pages/sidebar/SidebarPresenter.h"
 #include "speakers/RememberedVoices.h"
 
 #include "importing/AudioImporter.h"
@@ -134,6 +143,197 @@ ExtractsJob builtInJob(const MeetingFiles& files)
                        ChosenModel{BuiltInModel::extractsDefault}, 3);
 }
 
+// The texts of a language for the length of a test.
+struct InterfaceTexts {
+    explicit InterfaceTexts(InterfaceLanguage language) { switchInterfaceLanguage(language); }
+    ~InterfaceTexts() { removeInterfaceTexts(); }
+};
+
+// Until the person chooses one, meetings are transcribed in the language they read the
+// window in; a choice stands, and a stored code this version does not know gives Polish.
+TEST(Composition, TheMeetingLanguageIsTheInterfacesUntilOneIsChosen)
+{
+    struct Case {
+        InterfaceLanguage interface;
+        std::optional<QString> stored;
+        TranscriptLanguage expected;
+    };
+    const Case cases[] = {
+        {InterfaceLanguage::en, std::nullopt, TranscriptLanguage::en},
+        {InterfaceLanguage::pl, std::nullopt, TranscriptLanguage::pl},
+        {InterfaceLanguage::en, QStringLiteral("de"), TranscriptLanguage::de},
+        {InterfaceLanguage::pl, QStringLiteral("en"), TranscriptLanguage::en},
+        {InterfaceLanguage::en, QStringLiteral("xx"), TranscriptLanguage::pl},
+    };
+    for (const Case& c : cases) {
+        const QString name = rawValue(c.interface) + QLatin1Char('/') + c.stored.value_or(QStringLiteral("none"));
+        const InterfaceTexts texts(c.interface);
+        ComposedApp app;
+        if (c.stored) {
+            app.defaults->setString(RecorderModel::transcriptLanguageKey, *c.stored);
+            app.restart();
+        }
+        started(app);
+        EXPECT_EQ(app.recorder().language(), c.expected) << name.toStdString();
+
+        // The import form proposes the same language.
+        const QString source = app.home.path() + QStringLiteral("/Call.wav");
+        writeFile(source, appWav(16000 * 2));
+        app.composition->importPage().fileChosen(QUrl::fromLocalFile(source));
+        EXPECT_EQ(app.composition->importPage().languagePicker()->selectedName(),
+                  transcriptLanguage::localizedName(c.expected, c.interface))
+            << name.toStdString();
+
+        // The first recording is saved, and queued for its final pass, in that language.
+        ASSERT_TRUE(app.startRecording()) << name.toStdString();
+        app.sources.back()->push(std::vector<float>(16000, 0.1f));
+        ASSERT_TRUE(app.stopRecording()) << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return app.services->library().meetings().size() == 1; })) << name.toStdString();
+        const MeetingFiles files = app.services->library().meetings().first().files;
+        const auto json = MeetingJSON::read(files.json());
+        ASSERT_TRUE(json) << name.toStdString();
+        EXPECT_EQ(json->value("language").toString(), transcriptLanguage::code(c.expected)) << name.toStdString();
+        const auto pass = app.services->finalPasses().pass(files);
+        ASSERT_TRUE(pass) << name.toStdString();
+        EXPECT_EQ(pass->job.language(), c.expected) << name.toStdString();
+    }
+}
+
+// A final transcriber that answers every pass at once with one line.
+class AnsweringTranscriber final : public FinalTranscriber {
+public:
+    std::atomic_int calls{0};
+    QFuture<std::expected<QList<Segment>, FinalTranscriberFailure>>
+    transcribe(std::vector<float>, TranscriptLanguage, FinalModel, std::optional<QList<AudioSpan>>, Progress,
+               CancellationToken) override
+    {
+        ++calls;
+        return QtFuture::makeReadyFuture(
+            std::expected<QList<Segment>, FinalTranscriberFailure>(QList<Segment>{{0, 1, QStringLiteral("Hello")}}));
+    }
+    QFuture<void> unload() override { return QtFuture::makeReadyFuture(); }
+};
+
+// A recording made through the recorder, as the page starts and stops it; its files.
+MeetingFiles recorded(ComposedApp& app)
+{
+    const qsizetype before = app.services->library().meetings().size();
+    EXPECT_TRUE(app.startRecording());
+    app.sources.back()->push(std::vector<float>(16000 * 2, 0.1f));
+    EXPECT_TRUE(app.stopRecording());
+    // Listed once saved: while it records, the list may hold it as interrupted.
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<MeetingSummary> meetings = app.services->library().meetings();
+        return meetings.size() == before + 1 && meetings.first().state == MeetingSummary::State::finished;
+    }));
+    const QList<MeetingSummary> meetings = app.services->library().meetings();
+    return meetings.isEmpty() ? MeetingFiles(app.meetingsFolder(), QStringLiteral("none")) : meetings.first().files;
+}
+
+QVariantMap tableRow(ComposedApp& app, const MeetingFiles& files)
+{
+    for (const QVariant& row : app.composition->recordingsPage().rows())
+        if (row.toMap().value("stem") == files.stem())
+            return row.toMap();
+    return {};
+}
+
+QString sidebarStatus(ComposedApp& app, const MeetingFiles& files)
+{
+    for (const QVariant& row : app.composition->sidebar().rows())
+        if (row.toMap().value("stem") == files.stem())
+            return row.toMap().value("status").toString();
+    return QStringLiteral("not listed");
+}
+
+// Recorded with no transcription model on this machine, the final pass waits for one. It does
+// not read the recording meanwhile, so the recording can be compressed or removed; it waits on
+// after a restart, as the list of pending passes says, and runs once its model is there.
+TEST(Composition, AFinalPassWaitingForItsModelLeavesTheRecordingFreeAndWaitsOnAfterARestart)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    auto transcriber = std::make_shared<AnsweringTranscriber>();
+    ComposedApp app([&](AppPlatform& platform) { platform.finalTranscriber = transcriber; });
+    started(app);
+    const MeetingFiles files = recorded(app);
+    const auto waitsForModel = [&] {
+        const auto pass = app.services->finalPasses().pass(files);
+        return pass && pass->state.is<FinalPassState::NeedsModel>();
+    };
+    ASSERT_TRUE(waitUntil(waitsForModel));
+
+    RecordingsModel& recordings = app.services->recordings();
+    ASSERT_TRUE(waitForFuture(recordings.refresh(app.services->library().meetings())));
+    EXPECT_FALSE(recordings.isBusy(files));
+    EXPECT_EQ(tableRow(app, files).value("state"), localizedText(QStringLiteral("row.finalNeedsModel")));
+    RecordingsPagePresenter& page = app.composition->recordingsPage();
+    page.setSelected(files.stem(), true);
+    EXPECT_TRUE(page.canCompressSelection());
+    EXPECT_TRUE(page.canRemoveSelection());
+    EXPECT_FALSE(page.selectionText().contains(QStringLiteral("Zero"))) << page.selectionText().toStdString();
+    // A compression holds the pass back and leaves it waiting.
+    recordings.compress({files});
+    ASSERT_TRUE(waitUntil([&] { return !recordings.isCompressionRunning(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(recordings.compressionOutcome());
+    EXPECT_EQ(recordings.compressionOutcome()->done, 1);
+    EXPECT_TRUE(waitsForModel());
+
+    app.restart();
+    started(app);
+    ASSERT_TRUE(waitsForModel()) << "the pass of the earlier run waits on";
+    EXPECT_TRUE(app.services->finalPasses().offered().isEmpty());
+    EXPECT_TRUE(sidebarStatus(app, files).endsWith(localizedText(QStringLiteral("row.finalNeedsModel"))))
+        << sidebarStatus(app, files).toStdString();
+
+    // The model arrives, as a download ends: the pass runs on the compressed recording.
+    const FinalModel model = app.services->finalPasses().pass(files)->job.model();
+    const WhisperModels store = WhisperModels::standard();
+    QStringList present = store.requiredFiles(model);
+    if (store.requiresMarker())
+        present.append(store.markerFile(model));
+    for (const QString& path : present) {
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, "model");
+    }
+    app.services->finalPasses().resumeModelWaits();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(files.transcript()); }));
+    EXPECT_EQ(transcriber->calls.load(), 1);
+    EXPECT_EQ(app.services->finalPasses().pass(files)->state, FinalPassState::done());
+}
+
+// A deletion that leaves the meeting (the Trash refused one of its files) leaves its final
+// pass too: it goes on, and the outcome does not say it was stopped.
+TEST(Composition, AFinalPassGoesOnWhenItsMeetingsDeletionFailsInPart)
+{
+    bool refuses = true;
+    ComposedApp app([&](AppPlatform& platform) {
+        platform.trash = [&](const QString& path) -> std::expected<void, PosixError> {
+            if (refuses && (path.endsWith(QStringLiteral(".json")) || path.endsWith(QStringLiteral(".wav"))))
+                return std::unexpected(PosixError{EACCES});
+            return QFile::moveToTrash(path) ? std::expected<void, PosixError>() : std::unexpected(PosixError{EIO});
+        };
+    });
+    started(app);
+    const MeetingFiles files = recorded(app);
+    FinalTranscriptQueue& finals = app.services->finalPasses();
+    ASSERT_TRUE(waitUntil([&] { return finals.pass(files) && finals.pass(files)->state.is<FinalPassState::NeedsModel>(); }));
+
+    // The Trash refuses the meeting's record and its recording.
+    auto deleted = app.services->recordings().deleteMeetings({files}, RecordingsModel::DeletionOutcome::Place::window);
+    ASSERT_TRUE(waitForFuture(deleted));
+    const auto outcome = deleted.result();
+    ASSERT_EQ(outcome.failures.size(), 1);
+    EXPECT_FALSE(outcome.failures[0].stopped.contains(RecordingsModel::Work::finalPass));
+    ASSERT_TRUE(QFileInfo::exists(files.audio()));
+    ASSERT_TRUE(finals.pass(files));
+    EXPECT_TRUE(finals.pass(files)->state.is<FinalPassState::NeedsModel>()) << textForm(finals.pass(files)->state).toStdString();
+    QStringList pending;
+    for (const RecordingJournal::Entry& entry : RecordingJournal{FinalPassJournal::standardPath()}.read())
+        pending.append(entry.stem);
+    EXPECT_EQ(pending, QStringList{files.stem()}) << "the pass is listed again for the next run";
+    refuses = false;
+}
+
 TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedForIt)
 {
     ComposedApp app;
@@ -157,6 +357,33 @@ TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedFo
     const auto document = app.services->extractsStore().read(files);
     ASSERT_TRUE(document);
     EXPECT_EQ(document->plan, MeetingExtractsPlan(QStringLiteral("Cel rozmowy"), QStringList{"summary", "tasks"}));
+}
+
+// A recording killed before it stopped has files not yet named after its title. Until it is
+// finished, the offer to finish it and the sidebar name it by the title typed for it.
+TEST(Composition, AnInterruptedRecordingIsNamedByTheTitleTypedForIt)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    ComposedApp app;
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
+    writeFile(files.audio(), appWav(16000 * 2));
+    ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+        files, app.clock.now(), QStringLiteral("en"), std::nullopt, QStringLiteral("Kill call"), MeetingExtractsPlan())));
+
+    started(app);
+    ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
+    const QStringList lines = app.composition->mainWindow().interruptedLines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Kill call"))) << lines[0].toStdString();
+    QVariantMap row;
+    for (const QVariant& listed : app.composition->sidebar().rows())
+        if (listed.toMap().value("stem") == files.stem())
+            row = listed.toMap();
+    EXPECT_EQ(row.value("title"), QStringLiteral("Kill call"));
+    EXPECT_FALSE(row.value("facts").toString().contains(localizedText(QStringLiteral("row.untitled"))))
+        << row.value("facts").toString().toStdString();
 }
 
 TEST(Composition, AMeetingsFolderMovedAwayAndBackIsListedAgain)
@@ -223,17 +450,28 @@ TEST(Composition, AnExtractsPassCutShortByAQuitIsOfferedForTheRestAtTheNextStart
     EXPECT_EQ(offered->job.definitions(), (QList<ExtractDefinition>{asked[1], asked[2]}));
     EXPECT_EQ(offered->job.goal(), "Plan");
 
-    // The meeting's extracts notice offers to try again, and that writes the rest.
+    // The meeting's extracts notice says the writing was interrupted, not cancelled, and offers
+    // to write the rest; the sidebar's row says extracts are left to write.
     ExtractsPassNotice notice(queue, app.settings(), {}, {});
     notice.show(files);
     const QString shown = QString::fromUtf8(QJsonDocument::fromVariant(notice.notices()).toJson());
     EXPECT_TRUE(shown.contains(QStringLiteral("extractsRetry"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("extracts.interrupted"))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("extracts.cancelled"))) << shown.toStdString();
+    const auto rowStatus = [&] {
+        for (const QVariant& row : app.composition->sidebar().rows())
+            if (row.toMap().value("stem") == files.stem())
+                return row.toMap().value("status").toString();
+        return QStringLiteral("not listed");
+    };
+    EXPECT_TRUE(rowStatus().endsWith(QStringLiteral("row.extractsLeft"))) << rowStatus().toStdString();
     model->beforeAnswer = nullptr;
     model->reply(QStringLiteral(R"({"lines": [{"text": "We decide", "segment": 2, "quote": "there"}]})"));
     model->reply(QStringLiteral(R"({"lines": [{"text": "Write it", "segment": 2, "quote": "there"}]})"));
     notice.act(QStringLiteral("extractsRetry"), files.json());
     ASSERT_TRUE(waitUntil([&] { return queue.pass(files)->state.is<ExtractsPassState::Done>(); }));
     EXPECT_EQ(app.services->extractsStore().read(files)->extracts.size(), 3);
+    EXPECT_EQ(rowStatus(), QString());
 
     // Finished, it is offered no more.
     app.restart();
@@ -719,6 +957,80 @@ TEST(Composition, TheMainWindowKeepsItsMaximisedStateWhenBroughtForwardAndAfterA
         ASSERT_TRUE(window);
         EXPECT_EQ(bool(window->windowStates() & Qt::WindowMaximized), c.maximized);
     }
+}
+
+// The visible text items of the window whose text holds the given piece, in tree order.
+QList<QQuickItem*> shownItems(QQuickWindow& window, const QString& piece)
+{
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        if (item->inherits("QQuickText") && item->property("text").toString().contains(piece))
+            found.append(item);
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(window.contentItem());
+    return found;
+}
+
+// A final pass that heard nothing leaves a transcript without words. Nothing on the meeting's
+// page offers work on it that cannot be done: no extracts are queued after it, the Extracts tab
+// says there is nothing to write them from, the Final tab has no correction hint and no speaker
+// search, and its gap lines stand below the sentence that says it is empty, not over it.
+TEST(Composition, AnEmptyFinalTranscriptOffersNothingThatCannotWork)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    ComposedApp app;
+    MainWindowShown shown(*app.composition);
+    ASSERT_TRUE(shown.window());
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
+    QJsonObject json = meetingWithFinal({}, {}, app.clock.now().addDays(-1).toString(Qt::ISODate));
+    json["audioFile"] = QString(files.stem() + QStringLiteral(".wav"));
+    json["gaps"] = QJsonArray{QJsonObject{{"start", 6}, {"end", 53}, {"reason", "noData"}}};
+    writeMeeting(files, json);
+    writeFile(files.transcript(), "# 2026-01-14\n");
+    writeFile(files.audio(), appWav(16000 * 60));
+    started(app);
+
+    // Nothing is queued for extracts after such a pass.
+    const MeetingExtractsPlan plan(std::nullopt, std::nullopt);
+    const auto document = app.services->extractsStore().read(files);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(extractsJobAfterFinalPass(files, TranscriptLanguage::en, plan, {}, ChosenModel{BuiltInModel::extractsDefault},
+                                           document->transcript));
+
+    MeetingPagePresenter* page = openPage(app, files);
+    ASSERT_TRUE(page);
+    page->setTabName(QStringLiteral("extracts"));
+    ASSERT_TRUE(page->extractsPanel());
+    ASSERT_TRUE(waitUntil([&] { return page->extractsPanel()->needsFinal(); }));
+    EXPECT_EQ(page->extractsPanel()->needsFinalText(), localizedText(QStringLiteral("extracts.finalEmpty")));
+    // A pass that found no words says there is nothing to write from, with no button to try again.
+    ExtractsQueue& queue = app.services->extractsQueue();
+    ASSERT_TRUE(queue.enqueue(builtInJob(files)));
+    queue.setState(queue.pass(files)->id(), ExtractsPassState::failed({ExtractsFailure::Kind::noTranscript}));
+    ExtractsPassNotice notice(queue, app.settings(), {}, {});
+    notice.show(files);
+    const QString said = jsonText(notice.notices());
+    EXPECT_TRUE(said.contains(localizedText(QStringLiteral("extracts.failed.noTranscript")))) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("\"buttons\""))) << said.toStdString();
+
+    page->setTabName(QStringLiteral("final"));
+    shown.settle();
+    EXPECT_FALSE(page->showsSpeakersButton());
+    EXPECT_EQ(page->correctable()->hint(), QString());
+    const QList<QQuickItem*> empty = shownItems(*shown.window(), localizedText(QStringLiteral("meeting.noFinalText")));
+    const QList<QQuickItem*> gap = shownItems(*shown.window(), QStringLiteral("0:00:06"));
+    ASSERT_EQ(empty.size(), 1);
+    ASSERT_FALSE(gap.isEmpty());
+    const QRectF sentence = empty[0]->mapRectToScene(QRectF(0, 0, empty[0]->width(), empty[0]->height()));
+    const QRectF line = gap[0]->mapRectToScene(QRectF(0, 0, gap[0]->width(), gap[0]->height()));
+    EXPECT_FALSE(sentence.intersects(line)) << "the gap line at " << line.y() << " overlaps the text at " << sentence.y();
+    EXPECT_TRUE(shownItems(*shown.window(), localizedText(QStringLiteral("correction.hint"))).isEmpty());
 }
 
 } // namespace

@@ -233,8 +233,8 @@ TEST(FollowUps, TheExtractsJobAfterAFinalPass)
         {"template kept, one gone", std::nullopt, QStringList{QStringLiteral("tasks"), risks.id(), gone}, transcript,
          QStringList{QStringLiteral("tasks"), QStringLiteral("risks")}, {gone},
          "Extracts chosen for a meeting are no longer among the templates: 1"},
-        {"empty transcript", std::nullopt, QStringList{QStringLiteral("tasks")}, {}, QStringList{QStringLiteral("tasks")},
-         {}, nullptr},
+        {"empty transcript: nothing to write from", std::nullopt, QStringList{QStringLiteral("tasks")}, {}, std::nullopt,
+         {}, "Extracts not started on their own: the final transcript is empty"},
         {"none left", std::nullopt, QStringList{gone}, transcript, std::nullopt, {},
          "Extracts not started on their own: none of those chosen is left"},
     };

@@ -91,8 +91,9 @@ TEST_F(ModelsPane, OfflineModeMarksServersOffThisComputer)
     EXPECT_EQ(ModelChoiceTexts::languageName(TranscriptLanguage::pl), QStringLiteral("Polish"));
     // A user name in the address counts as remote, even on this computer.
     const auto withUser = ModelServer::make("u", QUrl("https://me@localhost:8443"), OffMacPlace::ownServer, "Mine", false, 0, false);
-    if (withUser)
+    if (withUser) {
         EXPECT_TRUE(ModelChoiceTexts::unavailableOffline(*withUser, true));
+    }
 }
 
 TEST_F(ModelsPane, ChoosingADefaultAndTheNotices)
@@ -157,6 +158,29 @@ TEST_F(ModelsPane, ACheckComparesTheListWithTheSavedModels)
     pane.act(QStringLiteral("checkServer"), QStringLiteral("office"));
     ASSERT_TRUE(test::waitUntil([&] { return pane.servers()[0].toMap().value("check") == QLatin1String("failed"); }));
     EXPECT_EQ(pane.servers()[0].toMap().value("checkText"), QStringLiteral("server.failed.keyMissing"));
+}
+
+// A check tells what the server lists now: the row shows it and the settings keep it.
+TEST_F(ModelsPane, ACheckUpdatesTheCountOfListedModels)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    auto connection = std::make_shared<test::FakeConnection>();
+    auto keys = std::make_shared<test::ScriptedKeyStore>();
+    (void)keys->keys.setKey(QStringLiteral("sk-office"), QStringLiteral("office"));
+    ModelsPanePresenter pane(settings, nullptr, connection, keys);
+    const auto detail = [&] { return pane.servers()[0].toMap().value("detail").toString(); };
+    ASSERT_TRUE(detail().endsWith(QStringLiteral("2 listed"))) << detail().toStdString();
+
+    for (const QStringList& listed : {QStringList{"whisper-large-v3"}, QStringList{"a", "b", "c", "d", "e"}}) {
+        connection->answer = listed;
+        pane.act(QStringLiteral("checkServer"), QStringLiteral("office"));
+        ASSERT_TRUE(test::waitUntil([&] { return pane.servers()[0].toMap().value("check") == QLatin1String("answered"); }));
+        const QString count = QString::number(listed.size());
+        EXPECT_TRUE(detail().endsWith(count + QStringLiteral(" listed"))) << detail().toStdString();
+        AppSettings stored(services.defaults, QDir::homePath(), nullptr);
+        ASSERT_TRUE(stored.modelChoices().server(QStringLiteral("office")));
+        EXPECT_EQ(stored.modelChoices().server(QStringLiteral("office"))->listed, listed.size());
+    }
 }
 
 // A server that answers its list when the test says.

@@ -73,6 +73,7 @@ struct QuietFinals final : RecordingsModel::FinalPasses {
     }
     void endDeletion(const MeetingFiles&) override {}
     void forgetMeeting(const MeetingFiles&) override {}
+    void recordingRemoved(const MeetingFiles&) override {}
     MeetingTitleEditor::PassEnded passEnded() const override { return {}; }
     void setPassEnded(MeetingTitleEditor::PassEnded) override {}
 };

@@ -209,6 +209,93 @@ TEST(RecorderPage, SessionNoticesEachUnderItsCondition)
     EXPECT_EQ(noticeActions(notices[2]), QStringList{"reveal"});
 }
 
+// The entries of the microphone menu in a notice: text and whether it can be chosen.
+QList<std::pair<QString, bool>> microphoneMenu(const QVariant& notice)
+{
+    QList<std::pair<QString, bool>> entries;
+    for (const QVariant& item : notice.toMap().value("items").toList())
+        if (item.toMap().value("kind") == "menu")
+            for (const QVariant& entry : item.toMap().value("entries").toList())
+                entries.append({entry.toMap().value("text").toString(), entry.toMap().value("enabled").toBool()});
+    return entries;
+}
+
+// The menu lists the microphones the lister gives now, the one recorded disabled; with none
+// it says so in an entry that cannot be chosen.
+TEST(RecorderPage, TheMicrophoneMenuListsWhatIsConnected)
+{
+    auto recording = recordingState();
+    recording.session->inputState = InputState{InputState::Zero{12}};
+    Page two(recording);
+    ASSERT_EQ(two.page->notices().size(), 1);
+    EXPECT_EQ(microphoneMenu(two.page->notices()[0]),
+              (QList<std::pair<QString, bool>>{{"main.defaultDevice", false}, {headset().name, true}}));
+
+    recording.devices.clear();
+    Page none(recording);
+    ASSERT_EQ(none.page->notices().size(), 1);
+    EXPECT_EQ(microphoneMenu(none.page->notices()[0]),
+              (QList<std::pair<QString, bool>>{{"recording.noMicrophoneConnected", false}}));
+}
+
+// The notices that came since the view last asked are told with the one to show first: the
+// first that warns, else the first. Those the page opens with count as come; one that stays,
+// or only counts on, does not; one that went before the view asked is not shown.
+TEST(RecorderPage, NoticesThatComeAreTold)
+{
+    auto idle = idleState();
+    idle.modelState = ModelState::notDownloaded();
+    Page page(idle);
+    QSignalSpy arrived(page.page.get(), &RecorderPagePresenter::noticesArrived);
+    // The places told, none when nothing came; a tell that comes is signalled.
+    const auto told = [&]() -> std::optional<QList<int>> {
+        const QVariantMap places = page.page->takeArrivedNotices();
+        if (places.isEmpty())
+            return std::nullopt;
+        return QList<int>{places["first"].toInt(), places["last"].toInt(), places["shown"].toInt()};
+    };
+    EXPECT_EQ(told(), (QList<int>{0, 0, 0})) << "the page opens with it";
+    EXPECT_EQ(told(), std::nullopt) << "told once";
+
+    auto recording = recordingState();
+    recording.modelState = idle.modelState;
+    recording.session->recordsCall = false;
+    recording.session->inputState = InputState{InputState::Zero{12}};
+    page.recorder.setState(recording);
+    EXPECT_EQ(arrived.size(), 1);
+    EXPECT_EQ(told(), (QList<int>{1, 1, 1})) << "below the model's notice, which stays";
+    recording.session->inputState = InputState{InputState::Zero{13}};
+    page.recorder.setState(recording);
+    EXPECT_EQ(arrived.size(), 1) << "a notice that counts on";
+    EXPECT_EQ(told(), std::nullopt);
+
+    // The model's download failed: its notice says another thing.
+    recording.modelState = ModelState::notDownloaded(DownloadProblem::failed);
+    page.recorder.setState(recording);
+    EXPECT_EQ(told(), (QList<int>{0, 0, 0}));
+
+    // Finished interrupted recordings and one that could not be: the warning first.
+    auto interrupted = idleState();
+    interrupted.finishedInterrupted = {MeetingFiles(QStringLiteral("/m"), QStringLiteral("2026-01-14_0900"))};
+    interrupted.interruptedFinishFailed = true;
+    page.recorder.setState(interrupted);
+    EXPECT_EQ(told(), (QList<int>{0, 1, 1}));
+
+    // The saved recording, then a file manager that showed nothing; told together where the
+    // view did not ask between them.
+    page.recorder.setState(stoppedState());
+    page.revealFails = true;
+    page.page->act(QStringLiteral("reveal"), QStringLiteral("/m/a.wav"));
+    EXPECT_EQ(told(), (QList<int>{0, 1, 1}));
+
+    // A notice that went before the view asked.
+    auto quiet = stoppedState();
+    quiet.session->deviceDisconnected = true;
+    page.recorder.setState(quiet);
+    page.recorder.setState(stoppedState());
+    EXPECT_EQ(told(), std::nullopt);
+}
+
 // A button that opens the file manager or the sound settings says so when nothing opened,
 // and the next try starts without the old warning.
 TEST(RecorderPage, AnOpenThatFailedIsSaid)

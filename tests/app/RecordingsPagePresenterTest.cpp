@@ -31,6 +31,7 @@ protected:
     FFmpegAudioCoding coding;
     std::shared_ptr<QuietRecorder> busy = std::make_shared<QuietRecorder>();
     bool trashRefuses = false;
+    QStringList refusedEndings; // the Trash refuses the files whose names end so
     std::unique_ptr<RecordingsModel> recordings;
     std::unique_ptr<RecordingsPagePresenter> page;
     const QDateTime now{QDate(2026, 5, 20), QTime(12, 0), Qt::UTC};
@@ -42,7 +43,7 @@ protected:
         RecordingsModel::Services model{.recorder = busy,
                                         .finals = std::make_shared<QuietFinals>(),
                                         .trash = [this](const QString& path) -> std::expected<void, PosixError> {
-                                            if (trashRefuses)
+                                            if (trashRefuses || std::ranges::any_of(refusedEndings, [&](const QString& e) { return path.endsWith(e); }))
                                                 return std::unexpected(PosixError{EACCES});
                                             QFile::remove(path);
                                             return {};
@@ -394,6 +395,49 @@ TEST_F(RecordingsPage, RemovalAndDeletionOutcomesAndTheirNotices)
     EXPECT_EQ(noticeTexts(notices[1]).value(0), localizedFormat("delete.deleted", {"1", byteCountText(recordings->deletionOutcome()->bytes)}));
     // Shown here without a dismiss button.
     EXPECT_FALSE(noticeActions(notices[1]).contains(QStringLiteral("dismiss")));
+}
+
+// A removal the Trash takes only in part says what went and which tracks stayed, never that
+// the old files could not be moved.
+TEST_F(RecordingsPage, APartialRemovalSaysWhichTracksStayed)
+{
+    const MeetingFiles call = add("2026-05-19_0900_Call", now.addDays(-1), 3);
+    writeFile(call.micAudio(), appWav(3 * 16000));
+    writeFile(call.callAudio(), appWav(3 * 16000));
+    load();
+    const qint64 track = 44 + 3 * 16000 * 2;
+    struct Case {
+        QStringList refused;
+        qint64 went;
+        QString stayed;
+    };
+    const Case cases[] = {
+        {{".mic.wav"}, 2 * track,
+         QStringLiteral("The Trash did not take this file, so it is still in the meeting's folder: the microphone track.")},
+        {{".mic.wav", ".system.wav"}, track,
+         QStringLiteral("The Trash did not take these files, so they are still in the meeting's folder: "
+                        "the call track and the microphone track.")},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.refused.join(" ").toStdString();
+        writeFile(call.audio(), appWav(3 * 16000));
+        refusedEndings = c.refused;
+        recordings->removeAudio({call});
+        ASSERT_TRUE(recordings->removalOutcome());
+        ASSERT_EQ(page->notices().size(), 1) << name;
+        const QStringList texts = noticeTexts(page->notices()[0]);
+        ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts[0], partlyRemovedText(1, c.went)) << name;
+        EXPECT_EQ(texts[1], c.stayed) << name;
+        QFile::remove(call.micAudio());
+        QFile::remove(call.callAudio());
+        writeFile(call.micAudio(), appWav(3 * 16000));
+        writeFile(call.callAudio(), appWav(3 * 16000));
+        ASSERT_TRUE(MeetingJSON::edit(call.json(), [](QJsonObject& o) {
+            o.remove(QStringLiteral("audioRemovedAt"));
+            return true;
+        }));
+    }
 }
 
 TEST(CompressionNotice, NamesTheMeetingWithItsProgressTheQueueAndTheStop)

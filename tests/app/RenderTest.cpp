@@ -1,5 +1,6 @@
 // Draws the main window offscreen with staged recorder states, in both languages, to PNG
 // files under the temporary folder for a person to look at. Only the drawing is checked.
+#include "InView.h"
 #include "RenderSupport.h"
 #include "PresenterFixture.h"
 #include "Staging.h"
@@ -89,8 +90,9 @@ public:
 };
 
 // The recorder page's rows whose right edge passes the window's, or whose foot passes its
-// foot, by class: a row wider than the page pushes the whole page out of the window, and a
-// page taller than the window cuts off what comes last. None while the page is hidden.
+// foot once the page is scrolled to them, by class: a row wider than the page pushes the whole
+// page out of the window, and a page that does not scroll cuts off what comes last. None while
+// the page is hidden.
 QStringList rowsPastTheWindow(QQuickWindow& window)
 {
     std::function<QQuickItem*(QQuickItem*)> findPage = [&](QQuickItem* item) -> QQuickItem* {
@@ -105,14 +107,22 @@ QStringList rowsPastTheWindow(QQuickWindow& window)
     QQuickItem* page = findPage(window.contentItem());
     if (!page || !page->isVisible())
         return past;
-    for (QQuickItem* column : page->childItems()) {
-        if (QString::fromLatin1(column->metaObject()->className()) != QStringLiteral("QQuickColumnLayout"))
+    // The page's column, in the page's scroll.
+    QQuickItem* column = nullptr;
+    for (QQuickItem* scroll : page->childItems())
+        if (scroll->inherits("QQuickFlickable"))
+            for (QQuickItem* child : scroll->property("contentItem").value<QQuickItem*>()->childItems())
+                if (child->inherits("QQuickColumnLayout"))
+                    column = child;
+    if (!column)
+        return {QStringLiteral("no column in the page's scroll")};
+    for (QQuickItem* row : column->childItems()) {
+        if (!row->isVisible())
             continue;
-        for (QQuickItem* row : column->childItems()) {
-            const QPointF corner = row->mapToItem(window.contentItem(), QPointF(row->width(), row->height()));
-            if (row->isVisible() && (corner.x() > window.width() + 0.5 || corner.y() > window.height() + 0.5))
-                past << QString::fromLatin1(row->metaObject()->className());
-        }
+        test::bringIntoView(row);
+        const QPointF corner = row->mapToItem(window.contentItem(), QPointF(row->width(), row->height()));
+        if (corner.x() > window.width() + 0.5 || corner.y() > window.height() + 0.5)
+            past << QString::fromLatin1(row->metaObject()->className());
     }
     return past;
 }
@@ -329,8 +339,9 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     QCoreApplication::processEvents();
     QImage image = window->grabWindow();
     // At the size the window opens with.
-    if (!render.size)
+    if (!render.size) {
         EXPECT_EQ(rowsPastTheWindow(*window), QStringList{}) << render.name;
+    }
     if (render.inspect)
         render.inspect(*window);
     if (render.whileShown)
@@ -527,8 +538,8 @@ TEST_F(AppRender, RecordingsPageAndItsSheets)
 }
 
 // The texts of the items under a view (a file of the views) that are cut short or pass the
-// window's edges, in tree order; the meetings' own rows, whose names and details are cut at
-// their ends by design, left out.
+// window's edges where the view scrolls them into view, in tree order; the meetings' own rows,
+// whose names and details are cut at their ends by design, left out.
 QStringList cutTexts(QQuickWindow& window, const QString& view)
 {
     QStringList cut;
@@ -539,6 +550,8 @@ QStringList cutTexts(QQuickWindow& window, const QString& view)
         under = under || QString::fromLatin1(item->metaObject()->className()).startsWith(view + QStringLiteral("_QMLTYPE"));
         const QString text = item->property("text").toString();
         if (under && item->inherits("QQuickText") && !text.isEmpty()) {
+            // A page that scrolls shows it where the person scrolls it to.
+            test::bringIntoView(item);
             const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             if (item->property("truncated").toBool() || !inside.adjusted(-0.5, -0.5, 0.5, 0.5).contains(drawn)
                 || item->property("contentWidth").toDouble() > item->width() + 0.5)
@@ -552,7 +565,8 @@ QStringList cutTexts(QQuickWindow& window, const QString& view)
 }
 
 // The recordings space shows its buttons, their texts and the note at its foot whole in the
-// smallest window, in each language, with meetings ticked and without.
+// smallest window, scrolled to where it does not fit, in each language, with meetings ticked
+// and without.
 TEST_F(AppRender, TheRecordingsPageFitsTheSmallestWindow)
 {
     for (InterfaceLanguage language : kAllInterfaceLanguages) {

@@ -12,6 +12,7 @@
 #include "Screenshots/TestSignals.h"
 #include "Screenshots/WorkFolder.h"
 
+#include "meetings/MeetingTestFiles.h"
 #include "support/TestSupport.h"
 #include "texts/Texts.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QtConcurrent>
@@ -122,6 +124,31 @@ TEST_F(WorkFolderRule, OutputInsideTheWorkFolderByIdentity)
     const auto missing = isInside(path("beside"), path("gone"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().textForm(), "noFileIdentity(\"" + path("gone") + "\")");
+}
+
+// A run's isolation, in a process of its own: the tmpfs it may put over /home (as root) must
+// not hide an output folder there, and without a runtime folder given, the run makes its own
+// inside the work folder rather than one under the system's temporary folder that outlives it.
+TEST(ScreenshotIsolation, AnOutputFolderUnderHomeGetsThePicturesAndTheRuntimeFolderIsTheRunsOwn)
+{
+    QTemporaryDir work;
+    QTemporaryDir home(QStringLiteral("/home/vesmar-tour-test-XXXXXX"));
+    if (!home.isValid())
+        GTEST_SKIP() << "no folder can be made under /home";
+    const QString output = home.filePath("shots");
+    ASSERT_TRUE(QDir().mkpath(output));
+    const QString picture = output + "/01-idle.png";
+    EXPECT_EXIT(
+        {
+            qunsetenv("XDG_RUNTIME_DIR");
+            const bool isolated = isolate(work.path(), output);
+            QFile file(picture);
+            const bool written = file.open(QIODevice::WriteOnly) && file.write("png") == 3 && file.flush();
+            const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+            std::_Exit(!isolated ? 1 : !written ? 2 : !runtime.startsWith(work.path() + "/") ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(test::readFile(picture), QByteArray("png"));
 }
 
 TEST(ScreenshotSteps, NamesAreUniqueAndLanguagesFollowTheNames)

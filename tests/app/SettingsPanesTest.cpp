@@ -6,10 +6,13 @@
 #include "notifications/MeetingNotifier.h"
 #include "pages/settings/SettingsWindowPresenter.h"
 #include "meetings/MeetingTestFiles.h"
+#include "meetings/MeetingsFolder.h"
 #include "speakers/RememberedVoices.h"
 #include "support/TestSupport.h"
 #include "texts/Texts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -184,13 +187,15 @@ TEST_F(SettingsPanes, FolderCannotChangeWhileRecordingOrImportingAndTheOldFolder
     EXPECT_EQ(stayed.toMap().value("symbol"), QStringLiteral("info.circle"));
     EXPECT_EQ(test::noticeActions(stayed), (QStringList{"useOld", "showOld"}));
 
-    // The folder left no longer exists: revealing shows the nearest folder above it.
+    // The chosen folder does not exist: revealing shows the nearest folder above it, and says so.
     general.act(QStringLiteral("showFolder"));
     EXPECT_EQ(revealed, QStringList{home});
+    ASSERT_EQ(general.folderNotices().size(), 2);
+    EXPECT_EQ(test::noticeTexts(general.folderNotices().last()), QStringList{"settings.meetingsFolder.notFound"});
     // Nothing showed it: a warning under the folder until it is asked again or the pane goes.
     revealFails = true;
     general.act(QStringLiteral("showFolder"));
-    ASSERT_EQ(general.folderNotices().size(), 2);
+    ASSERT_EQ(general.folderNotices().size(), 3);
     EXPECT_EQ(test::noticeTexts(general.folderNotices().last()), QStringList{"files.openFailed"});
     general.hidden();
     EXPECT_EQ(general.folderNotices().size(), 1);
@@ -206,6 +211,30 @@ TEST_F(SettingsPanes, FolderCannotChangeWhileRecordingOrImportingAndTheOldFolder
     general.act(QStringLiteral("useOld"));
     EXPECT_EQ(general.folderPath(), QStringLiteral("~"));
     EXPECT_TRUE(general.folderNotices().isEmpty());
+}
+
+// The default folder, which the first recording makes, is not there yet: the pane says so
+// rather than only that nothing showed it; once it exists it shows with no word.
+TEST_F(SettingsPanes, ShowingAMeetingsFolderNotMadeYetSaysSo)
+{
+    GeneralPanePresenter general(settings, recorder, &notifier, &voices, InterfaceLanguage::en, services());
+    const MeetingsFolder folder = settings.currentMeetingsFolder();
+    ASSERT_TRUE(folder.createsWhenMissing);
+    ASSERT_FALSE(QFileInfo::exists(folder.url));
+    revealFails = true;
+    general.act(QStringLiteral("showFolder"));
+    EXPECT_EQ(revealed, QStringList{MeetingsFolder::nearestExisting(folder.url)});
+    QStringList shown;
+    for (const QVariant& notice : general.folderNotices())
+        shown += test::noticeTexts(notice);
+    EXPECT_EQ(shown, (QStringList{"settings.meetingsFolder.notMadeYet", "files.openFailed"}));
+
+    ASSERT_TRUE(QDir().mkpath(folder.url));
+    revealFails = false;
+    general.act(QStringLiteral("showFolder"));
+    EXPECT_EQ(QDir(revealed.last()).canonicalPath(), QDir(folder.url).canonicalPath());
+    EXPECT_TRUE(general.folderNotices().isEmpty());
+    QDir(folder.url).removeRecursively();
 }
 
 TEST_F(SettingsPanes, FolderInASyncedPlaceSaysSo)

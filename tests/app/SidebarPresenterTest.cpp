@@ -246,6 +246,8 @@ TEST_F(Sidebar, MeetingRowFactsAndStatus)
         EXPECT_EQ(row["title"], c.title) << c.name;
         EXPECT_EQ(row["facts"], c.facts) << c.name;
         EXPECT_EQ(row["status"], c.status) << c.name;
+        // Without its separator where it stands on a line of its own.
+        EXPECT_EQ(row["statusText"], c.status.isEmpty() ? QString() : c.status.mid(dot.size())) << c.name;
         EXPECT_EQ(row["statusTint"], c.tint) << c.name;
         EXPECT_EQ(row["offMac"], c.offMac) << c.name;
         EXPECT_EQ(row["help"], QString("2026-03-02_0905\n" + c.facts + c.status + c.offMac)) << c.name;

@@ -109,9 +109,20 @@ public:
     void pause() override { playing = false; }
 };
 
+// What a test changes of the application before its window shows.
+struct WholeWindowSetUp {
+    // The engine before the window loads (import paths, interceptors).
+    std::function<void(QQmlEngine&)> engine;
+    // More of the platform, before the services are made.
+    std::function<void(AppPlatform&)> platform;
+    // The application's files, before it starts.
+    std::function<void(ComposedApp&)> start;
+};
+
 struct WholeWindow {
     static inline const QDateTime kStart{QDate(2026, 1, 14), QTime(14, 0), Qt::UTC};
 
+    WholeWindowSetUp setUp;
     // The voices' engine answers as scripted and the player stands where it is put.
     std::shared_ptr<ScriptedSpeakerEngine> speakerEngine = std::make_shared<ScriptedSpeakerEngine>();
     std::shared_ptr<StandingPlayback> playback = std::make_shared<StandingPlayback>();
@@ -120,6 +131,8 @@ struct WholeWindow {
         platform.playback = [this](const QString&) -> std::expected<std::shared_ptr<AudioPlayback>, AudioPlaybackError> {
             return playback;
         };
+        if (setUp.platform)
+            setUp.platform(platform);
     }};
     AppComposition& composition = *app.composition;
     AppSettings& settings = app.settings();
@@ -144,11 +157,18 @@ struct WholeWindow {
 
     // prepare: changes the engine before the window loads (import paths).
     explicit WholeWindow(const std::function<void(QQmlEngine&)>& prepare = {})
+        : WholeWindow(WholeWindowSetUp{.engine = prepare})
+    {
+    }
+    explicit WholeWindow(WholeWindowSetUp changes)
+        : setUp(std::move(changes))
     {
         EXPECT_FALSE(library.hasLoaded()) << "the meeting list loaded before its meeting was written";
+        if (setUp.start)
+            setUp.start(app);
         // As the application starts: the composition's start-up work, then the window.
         composition.start();
-        shown.emplace(composition, prepare);
+        shown.emplace(composition, setUp.engine);
         window = shown->window();
         EXPECT_TRUE(window) << "the main window did not load";
         EXPECT_TRUE(waitUntil([&] { return library.hasLoaded(); }));
@@ -181,6 +201,13 @@ struct WholeWindow {
 
     // Lets the window lay itself out and draw once.
     void settle() { shown->settle(); }
+
+    // The window at a size a person gives it.
+    void resize(QSize size)
+    {
+        window->resize(size);
+        settle();
+    }
 
     // Selects the meeting and waits for its page to read the transcripts.
     MeetingPagePresenter* openMeeting(const MeetingFiles& files)

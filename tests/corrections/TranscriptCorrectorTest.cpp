@@ -2,6 +2,7 @@
 
 #include "corrections/CorrectedMarkdown.h"
 #include "finalpass/FinalTranscriptFile.h"
+#include "importing/ImportTestFiles.h"
 #include "speakers/SpeakerTestFiles.h"
 #include "support/LogCapture.h"
 
@@ -206,6 +207,27 @@ TEST_F(TranscriptCorrectorTest, MissingFilesAndFailedSaves)
     QFile::remove(folder.files().json());
     gone->replaceEditedMarkdown();
     EXPECT_FALSE(gone->mayWrite());
+}
+
+TEST_F(TranscriptCorrectorTest, ACorrectionTheDiskHasNoRoomForSaysSo)
+{
+    SmallDisk disk(folder.path());
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own";
+    writeMeeting();
+    writeFinalMarkdown();
+    auto c = corrector();
+    const QByteArray before = fileBytes(folder.files().json());
+    disk.fillBut(0);
+    EXPECT_FALSE(c->edit(0, "uno"));
+    EXPECT_TRUE(c->notSaved());
+    EXPECT_TRUE(c->notSavedForSpace());
+    EXPECT_EQ(fileBytes(folder.files().json()), before);
+
+    QFile::remove(disk.path() + "/filler");
+    EXPECT_TRUE(c->edit(0, "uno"));
+    EXPECT_FALSE(c->notSaved());
+    EXPECT_FALSE(c->notSavedForSpace());
 }
 
 TEST_F(TranscriptCorrectorTest, ReadOnlyJournalsAreAppliedButNeverSaved)

@@ -24,6 +24,7 @@ public:
     struct Call {
         QString appName;
         uint replacesId;
+        QString appIcon;
         QString summary;
         QString body;
         QStringList actions;
@@ -39,11 +40,11 @@ public:
 
 public Q_SLOTS:
     QStringList GetCapabilities() { return caps; }
-    uint Notify(const QString& appName, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int)
+    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints, int)
     {
         QMutexLocker lock(&mutex_);
-        calls_.append({appName, replacesId, summary, body, actions, hints});
+        calls_.append({appName, replacesId, appIcon, summary, body, actions, hints});
         return replacesId ? replacesId : ++lastId_;
     }
 
@@ -127,6 +128,7 @@ protected:
 TEST_F(NotificationCenter, PostsWithTheNoticesHintsAndReplacesTheSameEvent)
 {
     SystemNotificationCenter center(client(), texts);
+    center.appIcon = QStringLiteral("com.example.vesmar");
     EXPECT_EQ(result(center.authorizationStatus()), NotificationPermission::allowed(true));
     EXPECT_TRUE(result(center.requestAuthorization()));
 
@@ -138,6 +140,7 @@ TEST_F(NotificationCenter, PostsWithTheNoticesHintsAndReplacesTheSameEvent)
     ASSERT_EQ(calls.size(), 3);
     const auto& quiet = calls[0];
     EXPECT_EQ(quiet.appName, QStringLiteral("Vesmar"));
+    EXPECT_EQ(quiet.appIcon, QStringLiteral("com.example.vesmar"));
     EXPECT_EQ(quiet.replacesId, 0u);
     EXPECT_EQ(quiet.summary, QStringLiteral("Weekly"));
     EXPECT_EQ(quiet.body, QStringLiteral("transcriptReady"));

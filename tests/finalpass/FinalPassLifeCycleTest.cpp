@@ -144,9 +144,15 @@ TEST_F(FinalPassLifeCycleTest, AHeldMeetingsPassWaitsUntilReleased)
     EXPECT_EQ(queue->pass(a)->state, State::waiting()) << "a held meeting's pass is passed over";
     ASSERT_TRUE(queue->enqueue(job(b)));
     EXPECT_EQ(queue->pass(b)->state, State::needsModel());
-    EXPECT_FALSE(queue->hold(b)) << "its pass waits for a model";
+    // A pass waiting for its model reads nothing until then: its meeting can be held, and the
+    // model coming meanwhile starts it only once released.
+    ASSERT_TRUE(queue->hold(b));
     queue->release(a);
     EXPECT_EQ(queue->pass(a)->state, State::needsModel());
+    models->present.insert(FinalModel::turbo);
+    queue->modelsChanged();
+    EXPECT_TRUE(queue->pass(a)->state.is<State::Running>());
+    EXPECT_EQ(queue->pass(b)->state, State::waiting());
     queue->release(MeetingFiles(folder, "never-held"));
 }
 
@@ -172,9 +178,8 @@ TEST_F(FinalPassLifeCycleTest, ARenameIsRecordedFollowedOrCleared)
     const auto entry = listed()[0];
     EXPECT_EQ(std::pair(entry.stem, entry.renamingTo), std::pair(renamed.stem(), std::optional<QString>()));
 
-    // Files in use are not followed.
-    EXPECT_FALSE(queue->hold(renamed)) << "its pass is in progress";
-    queue->cancel(job(renamed).id());
+    // Files held for other work are not followed; a pass waiting for consent reads nothing
+    // and does not keep them from being held.
     ASSERT_TRUE(queue->hold(renamed));
     EXPECT_FALSE(queue->followRenameOfFiles(renamed, a));
     EXPECT_TRUE(queue->pass(renamed));

@@ -68,6 +68,21 @@ private:
     std::vector<std::vector<float>> chunks_;
 };
 
+// An AIFF of 16-bit mono silence whose header says 1 Hz (an 80-bit float in its COMM chunk).
+QByteArray aiffOfOneHertz(quint32 frames)
+{
+    const auto be = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = bytes - 1; i >= 0; --i)
+            out.append(char((value >> (8 * i)) & 0xff));
+        return out;
+    };
+    const QByteArray comm = "COMM" + be(18, 4) + be(1, 2) + be(frames, 4) + be(16, 2)
+                            + QByteArray::fromHex("3fff8000000000000000");
+    const QByteArray sound = "SSND" + be(8 + 2 * frames, 4) + be(0, 4) + be(0, 4) + QByteArray(2 * int(frames), '\0');
+    return "FORM" + be(quint32(4 + comm.size() + sound.size()), 4) + "AIFF" + comm + sound;
+}
+
 double rms(std::span<const float> samples)
 {
     double sum = 0;
@@ -143,6 +158,44 @@ TEST_F(ImportDecoding, RefusesWhatIsNoUsableAudioBeforeWritingAnything)
     }
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("a.wav"))));
     EXPECT_EQ(readFile(path(QStringLiteral("existing.wav"))), QByteArray("someone else's"));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A header can state any rate: one no recording has is refused before anything is written,
+// whatever the container, rather than resampled into many times the file's size.
+TEST_F(ImportDecoding, RefusesSampleRatesNoRecordingHas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> write;
+        bool refused;
+    };
+    const QList<Case> cases{
+        {"1Hz.wav", [](const QString& p) { writeWavFile(p, toneFrames(400, 1, 8), 1, 8, WavSampleFormat::pcm16); }, true},
+        {"4000Hz.wav", [](const QString& p) { writeWavFile(p, toneFrames(400, 4000, 1), 4000, 1, WavSampleFormat::pcm16); },
+         true},
+        {"768kHz.wav", [](const QString& p) { writeWavFile(p, toneFrames(7680, 768000, 1), 768000, 1); }, true},
+        {"1Hz.aiff", [](const QString& p) { writeFile(p, aiffOfOneHertz(400)); }, true},
+        {"8000Hz.wav", [](const QString& p) { writeWavFile(p, toneFrames(800, 8000, 1), 8000, 1, WavSampleFormat::pcm16); },
+         false},
+        {"384kHz.wav", [](const QString& p) { writeWavFile(p, toneFrames(38400, 384000, 1), 384000, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path(QString::fromLatin1(c.name));
+        c.write(source);
+        const QString destination = path(QStringLiteral("meeting-%1.wav").arg(QLatin1String(c.name)));
+        LogCapture log;
+        const auto decoded = decoder.decode(source, destination, {});
+        if (!c.refused) {
+            EXPECT_TRUE(decoded);
+            continue;
+        }
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error(), AudioImportFailure(AudioImportError::sampleRateRefused));
+        EXPECT_EQ(log.count(QStringLiteral("The imported file states a sample rate no recording has: ")), 1);
+        EXPECT_FALSE(QFile::exists(destination));
+    }
     EXPECT_TRUE(leftovers().isEmpty());
 }
 

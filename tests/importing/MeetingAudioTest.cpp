@@ -2,10 +2,12 @@
 
 #include "audio/AudioTestFiles.h"
 #include "audio/WAVReader.h"
+#include "base/Files.h"
 #include "audio/CallSides.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "finalpass/FinalAudio.h"
+#include "importing/AudioImporter.h"
 #include "importing/ImportTestFiles.h"
 #include "importing/RecordingSpace.h"
 #include "meetings/MeetingJSON.h"
@@ -77,6 +79,11 @@ protected:
     {
         return QDir(files.folder()).entryList({QStringLiteral(".*")}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
+    QString trashFolder() const { return home.path() + QStringLiteral("/Trash"); }
+    // A call recording of three tracks of a second each, its JSON naming the main WAV.
+    void writeCall();
+    QProcess::ExitStatus killedAt(const char* op, const char* moment);
+    std::optional<RecordingSpace::Item> measured() const;
 };
 
 MeetingAudio::CompressionResult failed(Kind kind, QString text = {})
@@ -213,6 +220,41 @@ TEST_F(MeetingAudioFiles, AFullDiskLosesNothing)
     EXPECT_TRUE(trashed.isEmpty());
 }
 
+// A meeting JSON that cannot be written for want of space says so, and nothing stays changed:
+// a compression takes back the new files it moved in, a removal moves none.
+TEST_F(MeetingAudioFiles, AFullDiskAtTheJSONIsToldAndChangesNothing)
+{
+    SmallDisk disk(files.folder(), "size=512k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own";
+    writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
+    // Large enough that its new copy cannot fit where a note of the moves still does.
+    writeJSON({{QStringLiteral("notes"), QString(96 * 1024, QLatin1Char('n'))}});
+    const QByteArray before = readFile(files.json());
+    const QByteArray wav = readFile(files.audio());
+    const MeetingAudio::Failure full{Kind::jsonNotWritten, QStringLiteral("PosixError POSIX 28"), true};
+
+    // Once the recording is encoded, the disk fills but for two pages.
+    auto future = MeetingAudio::compress(coding, files, busyTest(), trash(), [&](double f) {
+        if (f == 1.0)
+            disk.fillBut(8192);
+    }, qApp);
+    ASSERT_TRUE(waitForFuture(future, std::chrono::seconds(60)));
+    EXPECT_EQ(future.result(), std::unexpected(MeetingAudio::CompressionFailure(full)));
+    EXPECT_EQ(audioFailureText(full), localizedText(QStringLiteral("audio.failed.jsonDiskFull")));
+    EXPECT_FALSE(QFile::exists(files.url(u".m4a")));
+    EXPECT_EQ(readFile(files.json()), before);
+    EXPECT_EQ(readFile(files.audio()), wav);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+
+    EXPECT_EQ(MeetingAudio::removeRecording(coding, files, busyTest(), trash(), QDateTime::currentDateTimeUtc()),
+              std::unexpected(full));
+    EXPECT_EQ(readFile(files.json()), before);
+    EXPECT_TRUE(QFile::exists(files.audio()));
+    EXPECT_TRUE(trashed.isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+}
+
 TEST_F(MeetingAudioFiles, RemovesTheRecordingAndKeepsTheMeeting)
 {
     writeAppWAV(files.audio(), toneFrames(24000, 16000, 1));
@@ -258,50 +300,112 @@ TEST_F(MeetingAudioFiles, ARemovalTheTrashRefusesTakesItsMarkBack)
               std::unexpected(MeetingAudio::Failure{Kind::busy, {}}));
 }
 
-// A removal killed before any of its moves leaves the JSON marked and the rest of the tracks
-// in the folder. The next start measures them as the meeting's and offers them for removal
-// (never for compression once the main track went), and a second removal takes what is left.
-TEST_F(MeetingAudioFiles, ARemovalKilledBeforeAnyMoveIsOfferedAgainUntilItsTracksAreGone)
+// The work of a child process killed at the given moment, then what the next start does.
+QProcess::ExitStatus MeetingAudioFiles::killedAt(const char* op, const char* moment)
 {
-    const QString trashFolder = home.path() + QStringLiteral("/Trash");
+    QProcess child;
+    child.start(QStringLiteral(VESMAR_MEETING_AUDIO_CHILD),
+                {QString::fromLatin1(op), files.folder(), files.stem(), trashFolder(), QString::fromLatin1(moment)});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    AudioImporter::sweep(files.folder());
+    files::sweepWriteLeftovers(files.folder(), QDateTime::currentDateTimeUtc().addSecs(1));
+    return child.exitStatus();
+}
+
+void MeetingAudioFiles::writeCall()
+{
+    QDir(files.folder()).removeRecursively();
+    QDir(trashFolder()).removeRecursively();
+    QDir().mkpath(files.folder());
+    QDir().mkpath(trashFolder());
+    writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
+    writeAppWAV(files.callAudio(), toneFrames(16000, 16000, 1, 700));
+    writeAppWAV(files.micAudio(), toneFrames(16000, 16000, 1, 300));
+    writeJSON({{QStringLiteral("startedAt"), QStringLiteral("2026-05-04T09:30:00Z")},
+               {QStringLiteral("language"), QStringLiteral("en")},
+               {QStringLiteral("audioFile"), name(u".wav")}});
+}
+
+std::optional<RecordingSpace::Item> MeetingAudioFiles::measured() const
+{
+    const auto listed = MeetingScan::scan(MeetingsFolder{files.folder(), true}, {}, QTimeZone::utc()).meetings();
+    if (listed.size() != 1)
+        return std::nullopt;
+    const auto space = RecordingSpace::measure(listed, {});
+    if (!space || space->items.size() != 1)
+        return std::nullopt;
+    return space->items.first();
+}
+
+// A compression killed at any of its moments leaves, once the next start has run, either the
+// folder as it was (new files that the JSON does not name are taken away) or the new files
+// named with the WAVs still beside them; a compression afterwards finishes from there.
+TEST_F(MeetingAudioFiles, ACompressionKilledAtAnyMomentLeavesTheFolderAsItWasOrFinishable)
+{
     struct Case {
-        const char* killedBefore;
-        QStringList left;
-        bool compressible;
+        const char* killedAt;
+        bool named; // the JSON names the new files
     };
     const Case cases[] = {
-        {".wav", {files.audio(), files.callAudio(), files.micAudio()}, true},
-        {".system.wav", {files.callAudio(), files.micAudio()}, false},
-        {".mic.wav", {files.micAudio()}, false},
-    };
-    const auto measured = [&]() -> std::optional<RecordingSpace::Item> {
-        const auto listed = MeetingScan::scan(MeetingsFolder{files.folder(), true}, {}, QTimeZone::utc()).meetings();
-        if (listed.size() != 1)
-            return std::nullopt;
-        const auto space = RecordingSpace::measure(listed, {});
-        if (!space || space->items.size() != 1)
-            return std::nullopt;
-        return space->items.first();
+        {"write:1", false},          // the note of the moves is being written
+        {"move:.m4a", false},        // before the first move
+        {"move:.system.m4a", false}, // the main track moved in
+        {"move:.mic.m4a", false},
+        {"write:2", false},          // the JSON is being written
+        {"trash:.wav", true},        // the JSON names them, no WAV went yet
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.killedBefore);
-        QDir(files.folder()).removeRecursively();
-        QDir(trashFolder).removeRecursively();
-        QDir().mkpath(files.folder());
-        QDir().mkpath(trashFolder);
-        writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
-        writeAppWAV(files.callAudio(), toneFrames(16000, 16000, 1));
-        writeAppWAV(files.micAudio(), toneFrames(16000, 16000, 1));
-        writeJSON({{QStringLiteral("startedAt"), QStringLiteral("2026-05-04T09:30:00Z")},
-                   {QStringLiteral("language"), QStringLiteral("en")},
-                   {QStringLiteral("audioFile"), name(u".wav")}});
+        SCOPED_TRACE(c.killedAt);
+        writeCall();
+        const QByteArray wav = readFile(files.audio());
+        ASSERT_EQ(killedAt("compress", c.killedAt), QProcess::CrashExit);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        for (const auto& [wavPath, m4a] : {std::pair{files.audio(), files.url(u".m4a")},
+                                            std::pair{files.callAudio(), files.url(u".system.m4a")},
+                                            std::pair{files.micAudio(), files.url(u".mic.m4a")}}) {
+            EXPECT_TRUE(QFile::exists(wavPath));
+            EXPECT_EQ(QFile::exists(m4a), c.named);
+        }
+        EXPECT_EQ(readFile(files.audio()), wav);
+        EXPECT_EQ(json().value(QStringLiteral("audioFile")).toString(), name(c.named ? u".m4a" : u".wav"));
+        const auto before = measured();
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(before->isCompressible);
 
-        QProcess child;
-        child.start(QStringLiteral(VESMAR_REMOVAL_CHILD),
-                    {files.folder(), files.stem(), trashFolder, QString::fromLatin1(c.killedBefore)});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
-        EXPECT_TRUE(json().value(QStringLiteral("audioRemovedAt")).isString());
+        trashed.clear();
+        const auto compressed = compress();
+        ASSERT_TRUE(compressed);
+        EXPECT_EQ(trashed, (QStringList{name(u".wav"), name(u".system.wav"), name(u".mic.wav")}));
+        EXPECT_EQ(json().value(QStringLiteral("micAudioFile")).toString(), name(u".mic.m4a"));
+        EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+// A removal killed before it marked the JSON leaves the meeting as it was; killed after its
+// mark and before any move, the next start takes the mark back, so the meeting never reads as
+// removed while every track is there. Killed between its moves, what is left stays offered for
+// removal (never for compression once the main track went) until a second removal takes it.
+TEST_F(MeetingAudioFiles, ARemovalKilledAtAnyMomentIsTakenBackOrOfferedAgain)
+{
+    struct Case {
+        const char* killedAt;
+        QStringList left;
+        bool marked;
+    };
+    const QStringList all{files.audio(), files.callAudio(), files.micAudio()};
+    const Case cases[] = {
+        {"write:1", all, false}, // the note of the files is being written
+        {"write:2", all, false}, // the mark is being written
+        {"trash:.wav", all, false},
+        {"trash:.system.wav", {files.callAudio(), files.micAudio()}, true},
+        {"trash:.mic.wav", {files.micAudio()}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.killedAt);
+        writeCall();
+        ASSERT_EQ(killedAt("remove", c.killedAt), QProcess::CrashExit);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_EQ(json().contains(QStringLiteral("audioRemovedAt")), c.marked);
         std::int64_t leftBytes = 0;
         for (const QString& path : c.left)
             leftBytes += QFileInfo(path).size();
@@ -309,7 +413,8 @@ TEST_F(MeetingAudioFiles, ARemovalKilledBeforeAnyMoveIsOfferedAgainUntilItsTrack
         const auto before = measured();
         ASSERT_TRUE(before);
         EXPECT_TRUE(before->isSelectable);
-        EXPECT_EQ(before->isCompressible, c.compressible);
+        EXPECT_EQ(before->isCompressible, !c.marked);
+        EXPECT_EQ(before->audio, c.marked ? RecordingSpace::Audio::removed : RecordingSpace::Audio::wav);
         EXPECT_EQ(before->audioBytes, leftBytes);
 
         trashed.clear();
@@ -323,7 +428,19 @@ TEST_F(MeetingAudioFiles, ARemovalKilledBeforeAnyMoveIsOfferedAgainUntilItsTrack
         EXPECT_EQ(after->audio, RecordingSpace::Audio::removed);
         EXPECT_FALSE(after->isSelectable);
         EXPECT_EQ(after->audioBytes, 0);
+        EXPECT_TRUE(leftovers().isEmpty());
     }
+}
+
+// A mark beside a recording that is there (one put back from the Trash, or a removal an
+// earlier version was killed in) goes when the recording is compressed.
+TEST_F(MeetingAudioFiles, ACompressionTakesAStaleRemovalMarkAway)
+{
+    writeAppWAV(files.audio(), toneFrames(16000, 16000, 1));
+    writeJSON({{QStringLiteral("audioRemovedAt"), QStringLiteral("2026-05-04T10:00:07Z")}});
+    ASSERT_TRUE(compress());
+    EXPECT_FALSE(json().contains(QStringLiteral("audioRemovedAt")));
+    EXPECT_EQ(json().value(QStringLiteral("audioFile")).toString(), name(u".m4a"));
 }
 
 TEST_F(MeetingAudioFiles, TakesOnlyRecordingsOfTheMeetingFromTheJSON)

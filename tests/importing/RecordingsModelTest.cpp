@@ -80,7 +80,7 @@ public:
     {
         if (usesFiles(files))
             return false;
-        if (const auto s = passState(files); s && s->inProgress())
+        if (const auto s = passState(files); s && s->inProgress() && !s->waitsForPerson())
             return false;
         held.append(files);
         calls_.add("finals.hold", files);
@@ -109,6 +109,7 @@ public:
         deletingList.removeIf([&](const MeetingFiles& f) { return f.sameMeeting(files); });
     }
     void forgetMeeting(const MeetingFiles& files) override { calls_.add("finals.forget", files); }
+    void recordingRemoved(const MeetingFiles&) override {}
     MeetingTitleEditor::PassEnded passEnded() const override { return handler; }
     void setPassEnded(MeetingTitleEditor::PassEnded h) override { handler = std::move(h); }
 
@@ -395,7 +396,11 @@ TEST_F(Recordings, BusyWhileAnythingWorksOnTheMeetingsFiles)
         {"engine", [&] { finals->engine = m; }, true},
         {"held", [&] { finals->held = {m}; }, true},
         {"deleting", [&] { finals->deletingList = {m}; }, true},
-        {"pass waiting", [&] { finals->states.emplace(m.stem(), FinalPassState::needsConsent()); }, true},
+        {"pass waiting its turn", [&] { finals->states.emplace(m.stem(), FinalPassState::waiting()); }, true},
+        {"pass running", [&] { finals->states.emplace(m.stem(), FinalPassState::running(FinalPassStage::loadingModel())); }, true},
+        // Until the person gives consent or a model, nothing reads the recording.
+        {"pass waiting for consent", [&] { finals->states.emplace(m.stem(), FinalPassState::needsConsent()); }, false},
+        {"pass waiting for its model", [&] { finals->states.emplace(m.stem(), FinalPassState::needsModel()); }, false},
         {"pass done", [&] { finals->states.emplace(m.stem(), FinalPassState::done()); }, false},
         {"pass failed", [&] { finals->states.emplace(m.stem(), FinalPassState::failed({})); }, false},
         {"extracts", [&] { extracts->working = {m}; }, false},

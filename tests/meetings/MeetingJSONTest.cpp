@@ -2,9 +2,12 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "meetings/MeetingHeader.h"
+#include "meetings/MeetingRecord.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -122,6 +125,39 @@ TEST(MeetingJSON, EditFailuresWriteNothing)
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(errorLogText(MeetingJSON::Failure{K::notAnObject}), "NotAnObject VesmarCore.MeetingJSON.NotAnObject 1");
     EXPECT_EQ(errorLogText(edited.error()), QStringLiteral("PosixError POSIX %1").arg(ENOENT));
+}
+
+// A synced folder can bring a meeting JSON of any size: one larger than any meeting's record
+// is refused before it is read, by every reader, and the file stays as it is.
+TEST(MeetingJSON, AFileLargerThanAnyMeetingRecordIsRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    const QByteArray record
+        = R"({"audioFile": "m.wav", "language": "pl", "schemaVersion": 3, "startedAt": "2025-03-07T09:05:00Z"})";
+    using K = MeetingJSON::Failure::Kind;
+    struct Case {
+        qsizetype size;
+        bool reads;
+    };
+    for (const Case& c : {Case{MeetingJSON::maxFileBytes, true}, Case{MeetingJSON::maxFileBytes + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        writeFile(path, record + QByteArray(c.size - record.size(), ' '));
+        EXPECT_EQ(bool(MeetingJSON::readBytes(path)), c.reads);
+        EXPECT_EQ(bool(MeetingJSON::read(path)), c.reads);
+        EXPECT_EQ(bool(MeetingScan::readHeader(path)), c.reads);
+        EXPECT_EQ(bool(MeetingRecord::read(path)), c.reads);
+        bool changed = false;
+        const auto edited = MeetingJSON::edit(path, [&](QJsonObject&) { return changed = true; });
+        EXPECT_EQ(bool(edited), c.reads);
+        if (c.reads)
+            continue;
+        EXPECT_EQ(MeetingJSON::read(path).error(), MeetingJSON::Failure{K::tooLarge});
+        EXPECT_EQ(edited.error(), MeetingJSON::Failure{K::tooLarge});
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(QFileInfo(path).size(), c.size);
+        EXPECT_EQ(errorLogText(edited.error()), "TooLarge VesmarCore.MeetingJSON.TooLarge 1");
+    }
 }
 
 TEST(MeetingJSON, ConcurrentEditsOfOneFileLoseNoChange)

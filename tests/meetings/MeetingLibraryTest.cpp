@@ -1,4 +1,5 @@
 #include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingTitle.h"
 
 #include "base/Json.h"
 
@@ -267,6 +268,29 @@ TEST(MeetingScan, TitlesAndMarksOfAMeetingWithAHeader)
     EXPECT_EQ(meeting.transcript, folder.file(kStem + ".md"));
 }
 
+// A title as long as a file may be is decoded only as far as its cleaning keeps anything of
+// it; the list shows what the whole title cleans to, also where that needs all of it.
+TEST(MeetingScan, ALongTitleListsAsTheWholeTitleCleans)
+{
+    struct Case {
+        const char* name;
+        QString title;
+    };
+    const Case cases[] = {
+        {"words", QStringLiteral("Weekly planning with \\ \"quotes\" and ż ").repeated(40000)},
+        {"separators before the words", QString(400000, QLatin1Char(' ')) + QStringLiteral("Plan review")},
+        {"one letter of many marks", QStringLiteral("e") + QString(300000, QChar(0x0301)) + QStringLiteral(" end")},
+        {"controls and marks", QString(QStringLiteral("\u0001\u0301x")).repeated(100000)},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        QJsonObject object = minimalJson();
+        object.insert("title", c.title);
+        folder.writeJson(kStem + ".json", object);
+        EXPECT_EQ(folder.only().title, MeetingTitle::clean(c.title)) << c.name;
+    }
+}
+
 TEST(MeetingScan, MeetingsWithoutAReadableJson)
 {
     {
@@ -349,7 +373,7 @@ TEST(MeetingScan, WavSamplesReportsCountNothingOrFailure)
 TEST(MeetingScan, FifosNamedLikeAMeetingAreNeverWaitedOn)
 {
     Folder folder;
-    for (const QString name : {QString(kStem + ".wav"), QString(kStem + ".json")})
+    for (const QString& name : {QString(kStem + ".wav"), QString(kStem + ".json")})
         ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file(name)).constData(), 0600), 0);
     LogCapture log;
     const MeetingSummary meeting = folder.only();

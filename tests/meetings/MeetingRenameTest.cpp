@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "MeetingTestFiles.h"
+#include "importing/ImportTestFiles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,24 @@ TEST(MeetingRename, FailuresBeforeAnyMoveLeaveTheFolderAlone)
     const auto unreadable = MeetingRename::renameAfterTitle(missing, QStringLiteral("Plan"));
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error(), (MeetingRename::Failure{Kind::folderUnreadable, "PosixError POSIX 2"}));
+}
+
+// A rename whose intent does not fit on the disk says it was for want of space.
+TEST(MeetingRename, AFullDiskIsToldAndMovesNothing)
+{
+    Folder folder;
+    test::SmallDisk disk(folder.file("small"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own";
+    const MeetingFiles files(disk.path(), kStem);
+    writeJSON(files.json(), QJsonObject{{"audioFile", QString(kStem + ".wav")}, {"notes", QString(64 * 1024, 'n')}});
+    writeFile(files.audio(), "wav");
+    disk.fillBut(8192);
+    const QStringList before = sortedNames(disk.path());
+    const auto renamed = MeetingRename::renameAfterTitle(files, QStringLiteral("Plan"));
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(renamed.error(), (MeetingRename::Failure{Kind::intentNotWritten, "PosixError POSIX 28", true}));
+    EXPECT_EQ(sortedNames(disk.path()), before);
 }
 
 TEST(MeetingRename, AFailedMoveMovesTheOthersBack)

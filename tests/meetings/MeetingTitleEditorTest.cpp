@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "MeetingTestFiles.h"
+#include "importing/ImportTestFiles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -367,6 +368,23 @@ TEST_F(MeetingTitleEditorTest, ARunningExtractsPassHoldsTheRenameBackUnlessTheSt
     EXPECT_FALSE(editor->problem(files("2025-03-04_1030")));
 }
 
+TEST_F(MeetingTitleEditorTest, ATitleTheDiskHasNoRoomForIsAProblemOfSpace)
+{
+    test::SmallDisk disk(dir.filePath("small"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own";
+    const MeetingFiles m(disk.path(), "2025-03-04_1030");
+    writeFile(m.json(), json::serialize(QJsonObject{{"startedAt", json::formatDate(kStart)}, {"language", "pl"},
+                                                    {"audioFile", "2025-03-04_1030.wav"},
+                                                    {"notes", QString(64 * 1024, 'n')}},
+                                        json::Style::pretty));
+    const QByteArray before = readFile(m.json());
+    disk.fillBut(8192);
+    EXPECT_FALSE(editor->saveTitle("Plan", finished(m)));
+    EXPECT_EQ(editor->problem(m), Problem::notSavedForSpace);
+    EXPECT_EQ(readFile(m.json()), before);
+}
+
 TEST_F(MeetingTitleEditorTest, FailedRenamesAreProblemsExceptASplitThatThePageFinishes)
 {
     struct Case {
@@ -384,6 +402,8 @@ TEST_F(MeetingTitleEditorTest, FailedRenamesAreProblemsExceptASplitThatThePageFi
          "Meeting files not renamed after the title: Failure VesmarCore.MeetingRename.Failure 1"},
         {"not marked in the queue", std::nullopt, QString("FinalPassJournal.Failure 3"), Problem::notRenamed, true,
          "Meeting files not renamed after the title: Failure VesmarCore.MeetingRename.Failure 3"},
+        {"no room for the intent", RenameFailure{Kind::intentNotWritten, "PosixError POSIX 28", true}, std::nullopt,
+         Problem::notRenamedForSpace, true, "Meeting files not renamed after the title: Failure VesmarCore.MeetingRename.Failure 3"},
     };
     for (const auto& c : cases) {
         LogCapture log;

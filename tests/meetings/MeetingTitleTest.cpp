@@ -1,6 +1,7 @@
 #include "meetings/MeetingTitle.h"
 
 #include "base/Json.h"
+#include "base/Text.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +20,38 @@ namespace {
 std::optional<QString> opt(const char* text)
 {
     return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
+}
+
+// The cleaning as written down: the whole text split into characters, the pieces joined,
+// then the first 200 characters of that.
+std::optional<QString> plainClean(const QString& text)
+{
+    const auto separator = [](const QString& cluster) {
+        const char32_t first = cluster.toUcs4().value(0);
+        if (text::isWhiteSpace(first))
+            return true;
+        for (const char32_t scalar : cluster.toUcs4())
+            if (QChar::category(scalar) != QChar::Other_Control)
+                return false;
+        return true;
+    };
+    QStringList pieces;
+    QString piece;
+    for (const QString& cluster : text::graphemes(text)) {
+        if (!separator(cluster))
+            piece += cluster;
+        else if (!piece.isEmpty())
+            pieces.append(std::exchange(piece, QString()));
+    }
+    if (!piece.isEmpty())
+        pieces.append(piece);
+    QString kept = text::graphemePrefix(pieces.join(QLatin1Char(' ')), 200);
+    const auto trimmed = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
+    while (!kept.isEmpty() && trimmed(kept.front()))
+        kept.remove(0, 1);
+    while (!kept.isEmpty() && trimmed(kept.back()))
+        kept.chop(1);
+    return kept.isEmpty() ? std::nullopt : std::optional(kept);
 }
 
 
@@ -42,6 +75,36 @@ TEST(MeetingTitle, CleansWhiteSpaceAndControlsAndLimitsLength)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MeetingTitle::clean(c.text), c.cleaned) << c.text.toStdString();
+}
+
+// Only the start of a title is looked at, as far as it can be kept: the result is the one of
+// splitting and joining the whole text, also where a joining space becomes part of the
+// character after it (a combining mark after a control character) or before it (a prepended
+// concatenation mark), and where the kept characters end inside runs of separators.
+TEST(MeetingTitle, CleanLooksOnlyAtTheStartAndGivesWhatTheWholeTextGives)
+{
+    const QString mark = QStringLiteral("\u0301");
+    const QString prepend = QStringLiteral("\u0600");
+    const QString flag = QStringLiteral("\U0001F1F5\U0001F1F1");
+    const QString family = QStringLiteral("\U0001F469\u200D\U0001F467");
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const Case cases[] = {
+        {"words", QStringLiteral("Weekly planning of the team ").repeated(400)},
+        {"a long run of separators before the title", QString(300000, QLatin1Char(' ')) + QStringLiteral("\tPlan")},
+        {"separators only", QStringLiteral(" \u0007\n\u2029").repeated(100000)},
+        {"marks after controls merge with the joining space", QString(QStringLiteral("x\u0001") + mark).repeated(500)},
+        {"marks after controls only", QString(QStringLiteral("\u0001") + mark).repeated(500)},
+        {"prepended marks before separators", QString(prepend + QStringLiteral("\u0001y")).repeated(500)},
+        {"both at once", QString(prepend + QStringLiteral("\u0002") + mark + QStringLiteral("z")).repeated(400)},
+        {"flags and families", QString(flag + QLatin1Char(' ') + family + QStringLiteral("\u0003")).repeated(300)},
+        {"one character of many marks", QStringLiteral("e") + mark.repeated(5000) + QStringLiteral(" end")},
+        {"200 characters, then separators", QString(200, QLatin1Char('a')) + QString(5000, QLatin1Char(' ')) + QStringLiteral("b")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeetingTitle::clean(c.text), plainClean(c.text)) << c.name;
 }
 
 TEST(MeetingTitle, SlugKeepsLettersAndDigitsAsTyped)

@@ -74,6 +74,38 @@ TEST_F(FolderWatch, TellsWhatHappensInTheFolderAndToIt)
         EXPECT_TRUE(tells(s.step)) << s.what;
 }
 
+// The setting may name a link: what happens to the folder it points to is told, and so is the
+// link pointed elsewhere, as for a folder of its own.
+TEST_F(FolderWatch, FollowsAFolderThatIsALink)
+{
+    const QString target = home.filePath(QStringLiteral("Synced/Vesmar"));
+    const QString away = home.filePath(QStringLiteral("Synced/Away"));
+    const QString other = home.filePath(QStringLiteral("Other"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(QFile::link(target, folder));
+    watch.setFolder(folder);
+    EXPECT_EQ(watch.folder(), folder);
+
+    struct Step {
+        const char* what;
+        std::function<bool()> step;
+    };
+    const Step steps[] = {
+        {"a file added to the target", [&] { return touch(target + QStringLiteral("/2026-01-14_1400.json")); }},
+        {"the target moved away", [&] { return QDir().rename(target, away); }},
+        {"a new target made", [&] { return QDir().mkpath(target); }},
+        {"a file added to the new target", [&] { return touch(target + QStringLiteral("/2026-01-15_0900.wav")); }},
+        {"the new target removed", [&] { return QDir(target).removeRecursively(); }},
+        {"the first target put back", [&] { return QDir().rename(away, target); }},
+        {"a file added to the target put back", [&] { return touch(target + QStringLiteral("/2026-01-16_0900.wav")); }},
+        {"the link pointed elsewhere", [&] { return QFile::remove(folder) && QFile::link(other, folder); }},
+        {"a file added where it points now", [&] { return touch(other + QStringLiteral("/2026-01-17_0900.wav")); }},
+    };
+    for (const Step& s : steps)
+        EXPECT_TRUE(tells(s.step)) << s.what;
+}
+
 TEST_F(FolderWatch, AFolderNotMadeYetIsToldWhenItComesAndAnotherFolderIsWatchedInstead)
 {
     QDir(documents).removeRecursively();

@@ -3,17 +3,22 @@
 #include "PipeWireDaemons.h"
 #include "support/TestSupport.h"
 
+#include "app/RecorderModelAdapter.h"
 #include "audio/WAVReader.h"
 #include "meetings/MeetingRecord.h"
+#include "pages/recorder/RecorderPagePresenter.h"
 #include "pipewire/CallApps.h"
 #include "pipewire/CallAudioSource.h"
 #include "pipewire/MicrophoneSource.h"
+#include "pipewire/PipeWireGraph.h"
 #include "recorder/RecorderModel.h"
+#include "settings/AppSettings.h"
 
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace vesmar {
@@ -105,6 +110,112 @@ TEST(RecorderPipeWire, CallRecordingWritesThreeTracksAndTheRecord)
     EXPECT_EQ(record->title, "Call");
     EXPECT_FALSE(record->stopReason);
     EXPECT_TRUE(model.journal()->read().isEmpty());
+}
+
+// Counts the clients that connect to the daemon, through a connection of its own.
+class ClientCount {
+public:
+    ClientCount()
+    {
+        auto graph = PipeWireGraph::connect(QStringLiteral("test.clients"));
+        if (!graph)
+            return;
+        graph_ = std::move(*graph);
+        PipeWireGraph::Locker lock(*graph_);
+        graph_->setListener([this](const PipeWireGraph::Change& change) {
+            if (change.type == PipeWireGraph::ObjectType::client && change.kind == PipeWireGraph::Change::Kind::added)
+                ++added_;
+        });
+    }
+    ~ClientCount()
+    {
+        if (graph_) {
+            PipeWireGraph::Locker lock(*graph_);
+            graph_->setListener(nullptr);
+        }
+    }
+    bool works() const { return graph_ != nullptr; }
+    int added() const { return added_; }
+
+private:
+    std::unique_ptr<PipeWireGraph> graph_;
+    std::atomic_int added_{0};
+};
+
+QProcess* launchMicrophone(PipeWireDaemons& daemons)
+{
+    return daemons.launch(QStringLiteral("pw-loopback"),
+                          {QStringLiteral("-m"), QStringLiteral("[ MONO ]"),
+                           QStringLiteral("--capture-props=media.class=Audio/Sink node.name=vesmar-quiet-mic-in"),
+                           QStringLiteral("--playback-props=media.class=Audio/Source node.name=vesmar-quiet-mic "
+                                          "node.description=\"Quiet microphone\"")});
+}
+
+bool microphoneListed(const QString& id)
+{
+    const auto devices = AudioInputDevices::all();
+    return std::any_of(devices.begin(), devices.end(), [&](const AudioInputDevice& d) { return d.id == id; });
+}
+
+// A recording keeps its one connection for as long as it runs, while the page shows its
+// notices (a silent microphone's offers another one, built on every tick) and after the
+// microphone went away and came back.
+TEST(RecorderPipeWire, ARecordingOpensNoConnectionsWhileThePageFollowsIt)
+{
+    PipeWireDaemons daemons;
+    if (!daemons.isRunning())
+        GTEST_SKIP() << "no PipeWire daemon in this environment: " << daemons.whyNotRunning().toStdString();
+    QTemporaryDir dir;
+    const QString micID = QStringLiteral("vesmar-quiet-mic");
+    QProcess* microphone = launchMicrophone(daemons);
+    ASSERT_TRUE(test::waitUntil([&] { return microphoneListed(micID); }));
+
+    RecorderModel::Services services;
+    services.listDevices = [] { return AudioInputDevices::all(); };
+    services.makeSource = [](const QString& id) { return std::make_shared<MicrophoneSource>(id); };
+    services.meetingsFolder = [&] { return MeetingsFolder{dir.filePath("Meetings"), true}; };
+    services.defaults = std::make_shared<MemoryDefaults>();
+    services.limits = InputLimits(1s, 2s, 1, 40, 60);
+    RecorderModel model(std::move(services));
+    RecorderModelAdapter recorder(model);
+    AppSettings settings(std::make_shared<MemoryDefaults>(), dir.path(), nullptr);
+    RecorderPagePresenter page(recorder, settings, {});
+    // A notice of the given symbol offers the microphones.
+    const auto offersMicrophones = [&](const QString& symbol) {
+        for (const QVariant& notice : page.notices())
+            for (const QVariant& item : notice.toMap().value("items").toList())
+                if (item.toMap().value("kind") == QLatin1String("menu") && notice.toMap().value("symbol") == symbol)
+                    return true;
+        return false;
+    };
+    const QString silent = QStringLiteral("mic.slash"), gone = QStringLiteral("exclamationmark.triangle");
+
+    model.setSelectedDeviceID(micID);
+    ASSERT_TRUE(test::waitForFuture(model.start(), 20s));
+    ASSERT_EQ(model.phase(), RecorderModel::Phase::recording)
+        << (model.startFailure() ? model.startFailure()->text.toStdString() : std::string());
+    ASSERT_TRUE(test::waitUntil([&] { return offersMicrophones(silent); }, 20s));
+
+    const auto connectsWhileRecording = [&](std::chrono::milliseconds span) {
+        ClientCount clients;
+        EXPECT_TRUE(clients.works());
+        (void)test::waitUntil([] { return false; }, span);
+        return clients.added();
+    };
+    EXPECT_EQ(connectsWhileRecording(3s), 0);
+
+    // The microphone goes and comes back under its name; the recording takes it up again.
+    PipeWireDaemons::end(microphone);
+    ASSERT_TRUE(test::waitUntil([&] { return !microphoneListed(micID); }));
+    model.refreshDevices(); // as the device watch does
+    ASSERT_TRUE(test::waitUntil([&] { return offersMicrophones(gone); }, 20s));
+    microphone = launchMicrophone(daemons);
+    ASSERT_TRUE(test::waitUntil([&] { return microphoneListed(micID); }));
+    model.refreshDevices();
+    ASSERT_TRUE(test::waitUntil([&] { return offersMicrophones(silent); }, 30s));
+    EXPECT_EQ(connectsWhileRecording(3s), 0);
+
+    ASSERT_TRUE(test::waitForFuture(model.stop(), 60s));
 }
 
 } // namespace

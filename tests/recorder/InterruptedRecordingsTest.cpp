@@ -96,6 +96,67 @@ TEST_F(Interrupted, OffersRecordingsWithAudioAndDropsTheRestWithTheirReasons)
     EXPECT_EQ(listedStems(), (QStringList{"one", "away"}));
 }
 
+// A list cut short (a write or a sync stopped half way) is kept aside as it was; a new one
+// holds the entries it still held whole and, from the meetings folder, the recordings it no
+// longer names: each WAV of the system's own with audio and without its meeting JSON.
+TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFiles)
+{
+    const QString first = QStringLiteral("2026-02-03_1407_Plan");
+    const QString second = QStringLiteral("2026-02-03_1500");
+    auto whole = RecordingJournal::Entry::of(files(first), kStart, QStringLiteral("pl"), std::nullopt, QStringLiteral("Plan"));
+    auto cutOff = RecordingJournal::Entry::of(files(second), kStart.addSecs(3000), QStringLiteral("de"), std::nullopt, {});
+    ASSERT_TRUE(journal.write({whole, cutOff}));
+    const QByteArray list = test::readFile(journal.path);
+    const qsizetype secondAt = list.indexOf('{', list.indexOf('}'));
+    test::writeFile(files(first).audio(), cutShortWav(1600));
+    test::writeFile(files(second).audio(), cutShortWav(3200));
+    test::writeFile(files(second).callAudio(), cutShortWav(3200));
+    // Not recordings cut short: a finished meeting, an empty recording, a foreign file.
+    test::writeFile(files("2026-02-02_0900").audio(), cutShortWav(10));
+    test::writeFile(files("2026-02-02_0900").json(), "{}");
+    test::writeFile(files("2026-02-02_1000").audio(), cutShortWav(0));
+    test::writeFile(files("2026-02-02_1100").audio(), QByteArray("RIFF") + QByteArray(60, '\0'));
+    test::writeFile(meetings.filePath("notes.wav"), cutShortWav(10));
+
+    struct Case {
+        const char* name;
+        qsizetype length;
+        int whole; // entries the cut list holds whole
+    };
+    const Case cases[] = {
+        {"empty", 0, 0},
+        {"the bracket alone", 1, 0},
+        {"in the first entry", secondAt / 2, 0},
+        {"at the second entry", secondAt, 1},
+        {"in the second entry", secondAt + 30, 1},
+        {"without the closing bracket", list.lastIndexOf(']'), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& aside : QDir(state.path()).entryList({QStringLiteral("*.damaged-*")}))
+            QFile::remove(state.filePath(aside));
+        test::writeFile(journal.path, list.left(c.length));
+        LogCapture log;
+        EXPECT_EQ(journal.recoverDamaged(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 2);
+        const QStringList aside = QDir(state.path()).entryList({QStringLiteral("recordings-in-progress.damaged-*.json")});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(test::readFile(state.filePath(aside[0])), list.left(c.length));
+
+        const QList<RecordingJournal::Entry> entries = journal.read();
+        ASSERT_EQ(entries.size(), 2);
+        // Found from its file: the stem's time and the language given.
+        const auto found = [&](const QString& stem, QTime time) {
+            return RecordingJournal::Entry::of(files(stem), QDateTime(QDate(2026, 2, 3), time, QTimeZone::utc()),
+                                               QStringLiteral("en"), std::nullopt, std::nullopt);
+        };
+        EXPECT_EQ(entries[0], c.whole >= 1 ? whole : found(first, QTime(14, 7)));
+        EXPECT_EQ(entries[1], c.whole >= 2 ? cutOff : found(second, QTime(15, 0)));
+        EXPECT_EQ(journal.interruptedRecordings().size(), 2);
+        // A list that reads is left alone.
+        EXPECT_EQ(journal.recoverDamaged(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+    }
+}
+
 TEST_F(Interrupted, UnreadableWavIsKeptAndNotOffered)
 {
     listed("unreadable");

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,16 @@ struct Child {
     }
 };
 
+// A meetings folder, a journal and 30 s of audio to record from, in a folder of their own.
+struct Scene {
+    QTemporaryDir dir;
+    QString folder = dir.filePath("Meetings");
+    QString journalPath = dir.filePath("state/recordings-in-progress.json");
+    QString source = dir.filePath("source.wav");
+
+    Scene() { test::writeWavFile(source, test::sineWave(330, 30, 16000, 0.4f), 16000, 1, test::WavSampleFormat::pcm16); }
+};
+
 // The services of the launch after a kill: no devices, the same folder and journal.
 RecorderModel::Services nextLaunch(const QString& folder, const QString& journalPath)
 {
@@ -84,11 +95,10 @@ RecorderModel::Services nextLaunch(const QString& folder, const QString& journal
 
 TEST(RecorderKill, EveryKillLeavesAFinishableRecording)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("Meetings");
-    const QString journalPath = dir.filePath("state/recordings-in-progress.json");
-    const QString source = dir.filePath("source.wav");
-    test::writeWavFile(source, test::sineWave(330, 30, 16000, 0.4f), 16000, 1, test::WavSampleFormat::pcm16);
+    const Scene scene;
+    const QString& folder = scene.folder;
+    const QString& journalPath = scene.journalPath;
+    const QString& source = scene.source;
 
     // A finished meeting that no kill may touch.
     QDir().mkpath(folder);
@@ -165,13 +175,67 @@ TEST(RecorderKill, EveryKillLeavesAFinishableRecording)
     EXPECT_GE(offered, 1);
 }
 
+// The journal of a killed recording cut at any point (a sync or a disk that stopped half way):
+// the next launch still offers the recording, finds it from its files, finishing it repairs
+// its WAV's header, and the cut journal is kept aside as it was.
+TEST(RecorderKill, AJournalCutAnywhereStillOffersTheRecording)
+{
+    const Scene scene;
+    const QString& folder = scene.folder;
+    const QString& journalPath = scene.journalPath;
+    const QString& source = scene.source;
+
+    Child child;
+    child.process.start(QStringLiteral(VESMAR_RECORDING_CHILD), {journalPath, folder, source, "60000"});
+    ASSERT_TRUE(child.process.waitForStarted());
+    ASSERT_TRUE(child.waitFor([&] { return child.recording && child.samples > 16000; }));
+    child.process.kill(); // SIGKILL
+    ASSERT_TRUE(child.process.waitForFinished());
+    const QByteArray journal = test::readFile(journalPath);
+    const QStringList wavs = QDir(folder).entryList({"*.wav"}, QDir::Files);
+    ASSERT_EQ(wavs.size(), 1);
+    const MeetingFiles files(folder, wavs[0].chopped(4));
+    const QByteArray wav = test::readFile(files.audio());
+
+    for (const qsizetype cut : {0, 1, 20, 40, 60, 80, 100, 120, 160}) {
+        if (cut >= journal.size())
+            continue;
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        QFile::remove(files.json());
+        const QDir state(scene.dir.filePath("state"));
+        for (const QString& aside : state.entryList({"*.damaged-*"}))
+            QFile::remove(state.filePath(aside));
+        test::writeFile(files.audio(), wav);
+        test::writeFile(journalPath, journal.left(cut));
+
+        RecorderModel model(nextLaunch(folder, journalPath));
+        model.findInterrupted();
+        ASSERT_EQ(model.interrupted().size(), 1);
+        EXPECT_EQ(model.interrupted()[0].files(), files);
+        const QStringList aside = state.entryList({"recordings-in-progress.damaged-*.json"});
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(test::readFile(state.filePath(aside[0])), journal.left(cut));
+
+        model.finishAllInterrupted();
+        EXPECT_FALSE(model.interruptedFinishFailed());
+        const auto record = MeetingRecord::read(files.json());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stopReason, "interrupted");
+        const QByteArray repaired = test::readFile(files.audio());
+        const qint64 samples = (wav.size() - 44) / 2;
+        ASSERT_EQ(repaired.size(), 44 + 2 * samples);
+        EXPECT_EQ(qFromLittleEndian<quint32>(repaired.constData() + 40), quint32(2 * samples));
+        EXPECT_EQ(repaired.mid(44), wav.mid(44, 2 * samples));
+        EXPECT_TRUE(RecordingJournal{journalPath}.read().isEmpty());
+    }
+}
+
 TEST(RecorderKill, WhatWasTypedForTheRecordingOutlivesTheKill)
 {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("Meetings");
-    const QString journalPath = dir.filePath("state/recordings-in-progress.json");
-    const QString source = dir.filePath("source.wav");
-    test::writeWavFile(source, test::sineWave(330, 30, 16000, 0.4f), 16000, 1, test::WavSampleFormat::pcm16);
+    const Scene scene;
+    const QString& folder = scene.folder;
+    const QString& journalPath = scene.journalPath;
+    const QString& source = scene.source;
 
     Child child;
     child.process.start(QStringLiteral(VESMAR_RECORDING_CHILD),

@@ -141,6 +141,29 @@ TEST(TranslationFiles, EveryIdTheSourcesUseExistsInBoth)
     }
 }
 
+// A question about a named thing (a meeting, a knowledge base, a server, a model) gives the
+// name in quotes: a name set in a Polish sentence bare stands in the nominative, where the
+// question needs another case.
+TEST(TranslationFiles, QuestionsQuoteTheNameTheyAskAbout)
+{
+    static const QRegularExpression namedArgument(QStringLiteral(R"re(%1: [^.,]*\b(name|label|title)\b)re"));
+    const auto en = readTs(sourceRoot + QStringLiteral("/resources/texts/vesmar_en.ts"));
+    const auto pl = readTs(sourceRoot + QStringLiteral("/resources/texts/vesmar_pl.ts"));
+    int questions = 0;
+    for (auto it = en.begin(); it != en.end(); ++it) {
+        const QString& english = it->forms.value(0);
+        if (!english.trimmed().endsWith(u'?') || !namedArgument.match(it->comment).hasMatch()
+            || it->comment.contains(QStringLiteral("person")) || !pl.contains(it.key()))
+            continue;
+        ++questions;
+        const std::string id = it.key().toStdString();
+        EXPECT_TRUE(english.contains(QStringLiteral("\u201C%1\u201D"))) << id << ": " << english.toStdString();
+        const QString polish = pl[it.key()].forms.value(0);
+        EXPECT_TRUE(polish.contains(QStringLiteral("\u201E%1\u201D"))) << id << ": " << polish.toStdString();
+    }
+    EXPECT_GE(questions, 4);
+}
+
 // A text no view or message builder names any more is dead weight for the translators. An ID
 // counts as named when a source holds it as a literal, or holds the dotted prefix it is built
 // from ("models.removeInUse." and the model's kind).

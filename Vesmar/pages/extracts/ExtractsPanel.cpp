@@ -341,6 +341,15 @@ bool ExtractsPanel::needsFinal() const
     return document_ && document_->transcript.isEmpty();
 }
 
+QString ExtractsPanel::needsFinalText() const
+{
+    if (!needsFinal())
+        return {};
+    const bool hasFinal = meeting_.transcript && QFileInfo(*meeting_.transcript).fileName()
+                                                    == QFileInfo(meeting_.files.transcript()).fileName();
+    return localizedText(hasFinal ? "extracts.finalEmpty" : "extracts.needFinal");
+}
+
 bool ExtractsPanel::canPrepare() const
 {
     return document_ && !chosen_.isEmpty() && !document_->transcript.isEmpty() && !document_->unreadable;

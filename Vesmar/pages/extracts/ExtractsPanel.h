@@ -52,6 +52,7 @@ class ExtractsPanel : public QObject {
     Q_PROPERTY(QString planModelText READ planModelText NOTIFY changed)
     Q_PROPERTY(bool canPrepare READ canPrepare NOTIFY changed)
     Q_PROPERTY(bool needsFinal READ needsFinal NOTIFY changed)
+    Q_PROPERTY(QString needsFinalText READ needsFinalText NOTIFY changed)
 
     // Extracts section.
     Q_PROPERTY(bool showsExtracts READ showsExtracts NOTIFY changed)
@@ -128,6 +129,8 @@ public:
     QString planModelText() const;
     bool canPrepare() const;
     bool needsFinal() const;
+    // Why nothing can be prepared: no final transcript, or one without words.
+    QString needsFinalText() const;
     bool showsExtracts() const;
     QVariantList tabs() const;
     int selectedIndex() const;

@@ -141,7 +141,8 @@ ScrollView {
                 }
                 Label {
                     visible: root.panel.needsFinal
-                    text: qsTrId("extracts.needFinal")
+                    text: root.panel.needsFinalText
+                    textFormat: Text.PlainText
                     font.pixelSize: theme.calloutSize
                     color: theme.secondary
                 }

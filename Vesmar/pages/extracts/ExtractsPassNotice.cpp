@@ -202,7 +202,11 @@ QVariantList ExtractsPassNotice::build() const
             {title, text(localizedText("extracts.needConsent")),
              buttons({button(localizedText("extracts.reviewSend"), QStringLiteral("extractsReviewSend"), true, id),
                       cancel})}));
-    } else if (const auto* failed = std::get_if<ExtractsPassState::Failed>(&state.value)) {
+    } else if (const auto* failed = std::get_if<ExtractsPassState::Failed>(&state.value);
+               failed && failed->failure.kind == ExtractsFailure::Kind::noTranscript) {
+        // Trying again, with this model or another, finds no more words.
+        notices.append(notice("exclamationmark.triangle", "orange", {title, text(extractsFailureText(failed->failure))}));
+    } else if (failed) {
         QVariantList items{title, text(extractsFailureText(failed->failure))};
         const bool broken = failed->failure.kind == ExtractsFailure::Kind::modelBroken;
         const bool soundState = !queue_.modelDownload() && queue_.builtInModelPresent();
@@ -216,6 +220,11 @@ QVariantList ExtractsPassNotice::build() const
         row.append(useModel());
         items.append(buttons(row));
         notices.append(notice("exclamationmark.triangle", "orange", items));
+    } else if (state.is<ExtractsPassState::Cancelled>() && queue_.isInterrupted(job.files())) {
+        // Cut short by the end of an earlier run, not by the person.
+        notices.append(notice("stop.circle", "secondary",
+                              {title, text(localizedText("extracts.interrupted")),
+                               buttons({button(localizedText("extracts.finishRest"), QStringLiteral("extractsRetry"), true, id)})}));
     } else if (state.is<ExtractsPassState::Cancelled>()) {
         notices.append(notice("stop.circle", "secondary",
                               {title, text(localizedText("extracts.cancelled")), buttons({retry})}));

@@ -166,6 +166,9 @@ bool CorrectableTranscript::canEdit() const
 
 QString CorrectableTranscript::hint() const
 {
+    // Nothing to correct in an empty transcript.
+    if (corrector_->document().original.isEmpty())
+        return {};
     return localizedText(timesPlay() ? "correction.hint" : "correction.hintNoAudio");
 }
 
@@ -194,7 +197,8 @@ QVariantList CorrectableTranscript::notices() const
     else if (corrector_->hasOnlyEarlierCorrections())
         notices.append(textNotice(information, secondary, "correction.earlier"));
     if (corrector_->notSaved())
-        notices.append(textNotice(warning, orange, "correction.notSaved"));
+        notices.append(textNotice(warning, orange,
+                                  corrector_->notSavedForSpace() ? "correction.notSavedForSpace" : "correction.notSaved"));
     switch (corrector_->markdown()) {
     case TranscriptCorrector::MarkdownState::editedByHand: {
         QVariantList items{NoticeItems::text(localizedText("correction.markdownEdited"))};

@@ -47,6 +47,8 @@ ColumnLayout {
     }
 
     RowLayout {
+        // An empty transcript has nothing to correct: no hint, no undo.
+        visible: root.transcript.hint !== ""
         Layout.fillWidth: true
         spacing: 10
         Label {
@@ -86,6 +88,7 @@ ColumnLayout {
         clip: true
 
         Label {
+            id: emptyLabel
             visible: root.transcript.emptyText !== ""
             x: 12
             y: 12
@@ -99,6 +102,8 @@ ColumnLayout {
             id: list
             anchors.fill: parent
             anchors.margins: 6
+            // The gap lines of an empty transcript go under its text, not over it.
+            anchors.topMargin: emptyLabel.visible ? emptyLabel.y + emptyLabel.height + 6 : 6
             model: root.transcript.rows
             spacing: 2
             boundsBehavior: Flickable.StopAtBounds

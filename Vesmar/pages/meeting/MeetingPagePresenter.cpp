@@ -623,6 +623,12 @@ QVariantList MeetingPagePresenter::buildNotices() const
             case MeetingTitleEditor::Problem::notRenamed:
                 notices.append(textNotice(warning, orange, "page.titleNotRenamed"));
                 break;
+            case MeetingTitleEditor::Problem::notSavedForSpace:
+                notices.append(textNotice(warning, orange, "page.titleNotSavedForSpace"));
+                break;
+            case MeetingTitleEditor::Problem::notRenamedForSpace:
+                notices.append(textNotice(warning, orange, "page.titleNotRenamedForSpace"));
+                break;
             }
         }
     // 5: a rename left half done.
@@ -754,7 +760,12 @@ bool MeetingPagePresenter::finalEditable() const
 
 bool MeetingPagePresenter::showsSpeakersButton() const
 {
-    return speakers_->available() && final_ && tab_ == Tab::final && correction_ && meeting_.audio;
+    // An empty transcript has no line to give a speaker.
+    const auto spoken = [this] {
+        return std::any_of(final_->lines.begin(), final_->lines.end(),
+                           [](const TranscriptLine& line) { return std::holds_alternative<Segment>(line.value); });
+    };
+    return speakers_->available() && final_ && tab_ == Tab::final && correction_ && meeting_.audio && spoken();
 }
 
 QVariantMap MeetingPagePresenter::tabNotice() const

@@ -24,7 +24,12 @@ ColumnLayout {
         selectByMouse: true
         onTextEdited: root.form.name = text
         onAccepted: root.form.save()
-        Component.onCompleted: forceActiveFocus()
+        // The whole name chosen, to type over, and shown from its start: a long name would
+        // otherwise open scrolled to its end.
+        Component.onCompleted: {
+            forceActiveFocus()
+            select(length, 0)
+        }
     }
     Switch {
         text: qsTrId("speakers.remember")

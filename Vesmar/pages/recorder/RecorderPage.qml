@@ -25,9 +25,92 @@ Item {
         }
     }
 
-    ColumnLayout {
+    // A notice that comes is brought into view, and kept there for a moment while the page
+    // lays it out (its texts wrap to their width only once placed); those the page opens with,
+    // or that come while another page shows, when this one shows.
+    property var keeping: null
+    Connections {
+        target: root.page
+        function onNoticesArrived() {
+            if (root.visible)
+                Qt.callLater(root.showArrived)
+        }
+    }
+    onVisibleChanged: if (visible) Qt.callLater(showArrived)
+    Component.onCompleted: Qt.callLater(showArrived)
+    Timer {
+        id: keepingTimer
+        interval: 500
+        onTriggered: root.keeping = null
+    }
+
+    function noticeAt(index) {
+        return index < noticeRows.count ? noticeRows.itemAt(index) : finalNotice.row(index - noticeRows.count)
+    }
+    function showArrived() {
+        if (!visible)
+            return
+        const arrived = page.takeArrivedNotices()
+        if (arrived.first === undefined)
+            return
+        keeping = arrived
+        keepingTimer.restart()
+        keepArrived()
+    }
+    function keepArrived() {
+        if (!keeping)
+            return
+        // By place: a change of the notices makes their rows again.
+        const first = noticeAt(keeping.first)
+        const last = noticeAt(keeping.last)
+        const shown = noticeAt(keeping.shown)
+        if (!first || !last || !shown)
+            return
+        const top = first.mapToItem(pageView.contentItem, 0, 0).y
+        const bottom = last.mapToItem(pageView.contentItem, 0, last.height).y
+        if (bottom - top <= pageView.height - 2 * 16)
+            pageView.showSpan(top, bottom)
+        else
+            pageView.showSpan(shown.mapToItem(pageView.contentItem, 0, 0).y,
+                              shown.mapToItem(pageView.contentItem, 0, shown.height).y)
+    }
+
+    // The page scrolls where its parts do not fit the window; the transcript takes the room
+    // left over.
+    Flickable {
+        id: pageView
         anchors.fill: parent
-        anchors.margins: 16
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, content.implicitHeight + 2 * 16)
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        ScrollBar.vertical: ScrollBar { policy: pageView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+
+        // Scrolls as little as brings top to bottom into view, top first when they do not fit.
+        property real placedY: 0
+        function showSpan(top, bottom) {
+            let y = contentY
+            if (bottom + 16 > y + height)
+                y = bottom + 16 - height
+            if (top - 16 < y)
+                y = top - 16
+            placedY = Math.max(0, Math.min(y, contentHeight - height))
+            contentY = placedY
+        }
+        onContentHeightChanged: root.keepArrived()
+        // The person scrolls: the page stays where they take it.
+        onContentYChanged: if (root.keeping && Math.abs(contentY - placedY) > 0.5) root.keeping = null
+    }
+
+    ColumnLayout {
+        id: content
+        // Inside the page's scroll.
+        parent: pageView.contentItem
+        x: 16
+        y: 16
+        width: pageView.width - 2 * 16
+        height: pageView.contentHeight - 2 * 16
         spacing: 12
 
         GridLayout {
@@ -218,32 +301,22 @@ Item {
             }
         }
 
-        // The notices scroll when the page is short, so the transcript keeps its room.
-        Flickable {
-            id: noticesView
-            visible: root.page.notices.length > 0 || root.page.finalNotice.notices.length > 0
-            clip: true
-            contentWidth: width
-            contentHeight: notices.implicitHeight
-            boundsBehavior: Flickable.StopAtBounds
-            interactive: contentHeight > height
-            ScrollBar.vertical: ScrollBar { policy: noticesView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
-            Layout.fillWidth: true
-            // Filling lets the layout give it less than it asks for, never more.
-            Layout.fillHeight: true
-            Layout.preferredHeight: notices.implicitHeight
-            Layout.maximumHeight: notices.implicitHeight
-            Layout.minimumHeight: Math.min(notices.implicitHeight, 60)
-
         ColumnLayout {
             id: notices
-            width: noticesView.width - (noticesView.interactive ? 12 : 0)
+            visible: root.page.notices.length > 0 || root.page.finalNotice.notices.length > 0
+            Layout.fillWidth: true
             spacing: 8
+            onYChanged: root.keepArrived()
+            onHeightChanged: root.keepArrived()
+            // By place, as a notice row lays out its parts: a notice that counts on keeps its
+            // row.
             Repeater {
-                model: root.page.notices
+                id: noticeRows
+                model: root.page.notices.length
                 delegate: NoticeRow {
-                    required property var modelData
-                    notice: modelData
+                    required property int index
+                    // Nothing for a place the list no longer has, until its row goes.
+                    notice: root.page.notices[index] || ({symbol: "", tint: "", items: []})
                     Layout.fillWidth: true
                     onAct: (action, argument) => root.page.act(action, argument)
                 }
@@ -254,7 +327,6 @@ Item {
                 Layout.fillWidth: true
             }
         }
-        }
 
         TranscriptBox {
             id: transcript
@@ -263,7 +335,9 @@ Item {
             tourMode: root.tourMode
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumHeight: 80
+            // A few lines at least; past that the page scrolls.
+            Layout.minimumHeight: 120
+            Layout.preferredHeight: 120
         }
         // Without the box the notices stand at the top.
         Item { visible: !transcript.visible; Layout.fillHeight: true }

@@ -82,6 +82,10 @@ RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& se
     if (finals_)
         for (const auto signal : {&FinalTranscriptQueue::offeredChanged, &FinalTranscriptQueue::offerLostChanged})
             connect(finals_, signal, this, &RecorderPagePresenter::refreshNotices);
+    connect(&finalNotice_, &FinalPassNotice::noticesChanged, this, [this] {
+        if (!refreshing_)
+            noteArrivals();
+    });
     refresh();
 }
 
@@ -142,16 +146,74 @@ void RecorderPagePresenter::refresh()
 void RecorderPagePresenter::refreshNotices()
 {
     QVariantList notices = buildNotices();
-    if (openFailure_)
-        notices.append(NoticeItems::notice("exclamationmark.triangle", "orange",
-                                           {NoticeItems::text(localizedText(*openFailure_))}));
-    // The saved recording's pass, reported when it is done; no start is offered here.
+    if (openFailure_) {
+        QVariantMap failure = NoticeItems::notice("exclamationmark.triangle", "orange",
+                                                  {NoticeItems::text(localizedText(*openFailure_))});
+        failure.insert(QStringLiteral("key"), *openFailure_);
+        notices.append(failure);
+    }
+    // The saved recording's pass, reported when it is done; no start is offered here. The
+    // notices that come with it are told once, with the page's.
     const auto outcome = recorder_.session() ? recorder_.outcome() : std::nullopt;
+    refreshing_ = true;
     finalNotice_.show(outcome ? outcome->files : std::nullopt, std::nullopt, true);
+    refreshing_ = false;
     if (notices != notices_) {
         notices_ = notices;
         Q_EMIT noticesChanged();
     }
+    noteArrivals();
+}
+
+QStringList RecorderPagePresenter::columnKeys() const
+{
+    // The page's notices, then the final pass's, as the view lays them out; a final-pass
+    // notice is known by its symbol, which changes with what it asks.
+    QStringList keys;
+    for (const QVariant& entry : notices_)
+        keys.append(entry.toMap().value(QStringLiteral("key")).toString());
+    for (const QVariant& entry : finalNotice_.notices())
+        keys.append(QStringLiteral("finalPass.") + entry.toMap().value(QStringLiteral("symbol")).toString());
+    return keys;
+}
+
+void RecorderPagePresenter::noteArrivals()
+{
+    const QStringList keys = columnKeys();
+    const QStringList before = std::exchange(shownKeys_, keys);
+    bool came = false;
+    for (const QString& key : keys)
+        if (!before.contains(key) && !unseenKeys_.contains(key)) {
+            unseenKeys_.append(key);
+            came = true;
+        }
+    // What went before the view brought it into view is no longer to show.
+    unseenKeys_.removeIf([&](const QString& key) { return !keys.contains(key); });
+    if (came)
+        Q_EMIT noticesArrived();
+}
+
+QVariantMap RecorderPagePresenter::takeArrivedNotices()
+{
+    const QStringList keys = columnKeys();
+    const QVariantList shown = notices_ + finalNotice_.notices();
+    int first = -1;
+    int last = -1;
+    int warning = -1;
+    for (int i = 0; i < keys.size(); ++i) {
+        if (!unseenKeys_.contains(keys[i]))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+        const QString tint = shown[i].toMap().value(QStringLiteral("tint")).toString();
+        if (warning < 0 && (tint == QLatin1String("orange") || tint == QLatin1String("red")))
+            warning = i;
+    }
+    unseenKeys_.clear();
+    if (first < 0)
+        return {};
+    return {{"first", first}, {"last", last}, {"shown", warning >= 0 ? warning : first}};
 }
 
 QString RecorderPagePresenter::phase() const
@@ -436,6 +498,11 @@ double RecorderPagePresenter::followTranscript(double content, double offset, do
 QVariantList RecorderPagePresenter::buildNotices() const
 {
     QVariantList notices;
+    // Each notice under a name of its own, by which the view tells one that came from one that stays.
+    const auto add = [&](const char* key, QVariantMap entry) {
+        entry.insert(QStringLiteral("key"), QString::fromLatin1(key));
+        notices.append(entry);
+    };
     const RecorderPhase phase = recorder_.phase();
     const bool isBusyNow = isBusy(phase);
     const QVariantMap withoutLive = NoticeItems::text(localizedText("model.recordWithoutLiveText"), false, true);
@@ -448,7 +515,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         QVariantList items{NoticeItems::text(modelStateText(model.fraction)), NoticeItems::progress(model.fraction)};
         if (!isBusyNow)
             items.append(withoutLive);
-        notices.append(notice("arrow.down.circle", "secondary", items));
+        add("model.preparing", notice("arrow.down.circle", "secondary", items));
         break;
     }
     case ModelState::Kind::notDownloaded: {
@@ -459,8 +526,8 @@ QVariantList RecorderPagePresenter::buildNotices() const
         if (!isBusyNow)
             items.append(withoutLive);
         items.append(NoticeItems::buttons({button(localizedFormat("final.download", {sizeText}), "download")}));
-        notices.append(notice(model.problem ? "exclamationmark.triangle" : "arrow.down.circle",
-                              model.problem ? "orange" : "secondary", items));
+        add(key, notice(model.problem ? "exclamationmark.triangle" : "arrow.down.circle",
+                        model.problem ? "orange" : "secondary", items));
         break;
     }
     case ModelState::Kind::downloading: {
@@ -468,7 +535,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         if (!isBusyNow)
             items.append(withoutLive);
         items.append(NoticeItems::buttons({button(localizedText("final.cancelDownload"), "cancelDownload")}));
-        notices.append(notice("arrow.down.circle", "secondary", items));
+        add("model.downloading", notice("arrow.down.circle", "secondary", items));
         break;
     }
     case ModelState::Kind::failed: {
@@ -480,7 +547,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
             items.append(withoutLive);
         items.append(NoticeItems::buttons({button(localizedFormat("model.downloadAgain", {sizeText}), "downloadAgain"),
                                   button(localizedText("model.retry"), "retry")}));
-        notices.append(notice("exclamationmark.triangle", "orange", items));
+        add("model.failed", notice("exclamationmark.triangle", "orange", items));
         break;
     }
     case ModelState::Kind::ready:
@@ -488,22 +555,28 @@ QVariantList RecorderPagePresenter::buildNotices() const
     }
 
     // Final passes an earlier run left, offered while no recording is busy.
-    if (finals_ && !isBusyNow)
-        notices += FinalOfferNotice::notices(*finals_);
+    if (finals_ && !isBusyNow) {
+        const QVariantList offers = FinalOfferNotice::notices(*finals_);
+        for (qsizetype i = 0; i < offers.size(); ++i) {
+            QVariantMap offer = offers[i].toMap();
+            offer.insert(QStringLiteral("key"), QStringLiteral("finalOffer.%1").arg(i));
+            notices.append(offer);
+        }
+    }
 
     // A failed start.
     if (const auto failure = recorder_.startFailure()) {
         if (failure->kind == StartFailure::Kind::permissionDenied) {
-            notices.append(notice("mic.slash", "red",
-                                  {NoticeItems::text(localizedText("permission.deniedTitle"), true),
-                                   NoticeItems::text(localizedText("permission.deniedHow")),
-                                   NoticeItems::buttons({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
+            add("start.permissionDenied", notice("mic.slash", "red",
+                       {NoticeItems::text(localizedText("permission.deniedTitle"), true),
+                        NoticeItems::text(localizedText("permission.deniedHow")),
+                        NoticeItems::buttons({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
         } else {
             QVariantList items{NoticeItems::text(startFailureText(*failure))};
             if (failure->kind == StartFailure::Kind::folderNotWritable
                 || failure->kind == StartFailure::Kind::folderUnreachable)
                 items.append(NoticeItems::buttons({button(localizedText("start.chooseFolder"), "chooseFolder")}));
-            notices.append(notice("exclamationmark.triangle", "orange", items));
+            add("start.failed", notice("exclamationmark.triangle", "orange", items));
         }
     }
 
@@ -514,13 +587,14 @@ QVariantList RecorderPagePresenter::buildNotices() const
             QStringList paths;
             for (const MeetingFiles& files : finished)
                 paths.append(files.audio());
-            notices.append(notice("checkmark.circle", "green",
-                                  {NoticeItems::text(interruptedFinishedText(int(finished.size()))),
-                                   NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
-                                                       paths.join(QLatin1Char('\n')))})}));
+            add("interrupted.finished", notice("checkmark.circle", "green",
+                       {NoticeItems::text(interruptedFinishedText(int(finished.size()))),
+                        NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
+                                                     paths.join(QLatin1Char('\n')))})}));
         }
         if (recorder_.interruptedFinishFailed())
-            notices.append(notice("exclamationmark.triangle", "orange", {NoticeItems::text(localizedText("interrupted.failed"))}));
+            add("interrupted.failed", notice("exclamationmark.triangle", "orange",
+                       {NoticeItems::text(localizedText("interrupted.failed"))}));
         return notices;
     }
 
@@ -529,29 +603,31 @@ QVariantList RecorderPagePresenter::buildNotices() const
         for (const AudioInputDevice& device : recorder_.listDevices())
             entries.append(button(deviceLabel(device), "switchInput",
                                   !session->inputDevice || session->inputDevice->id != device.id, device.id));
-        return QVariantMap{{"kind", "menu"}, {"title", localizedText("recording.changeMicrophone")}, {"entries", entries}};
+        // A menu with nothing in it would open as an empty box.
+        if (entries.isEmpty())
+            entries.append(button(localizedText("recording.noMicrophoneConnected"), "switchInput", false));
+        return NoticeItems::menu(localizedText("recording.changeMicrophone"), entries);
     };
 
     if (phase == RecorderPhase::recording) {
         if (const auto* zero = std::get_if<InputState::Zero>(&session->inputState.value))
-            notices.append(notice("mic.slash", "orange",
-                                  {NoticeItems::text(localizedText("recording.zeroTitle"), true),
-                                   NoticeItems::text(localizedFormat("recording.zeroDetail", {QString::number(zero->seconds)})),
-                                   microphoneMenu()}));
+            add("input.zero", notice("mic.slash", "orange",
+                       {NoticeItems::text(localizedText("recording.zeroTitle"), true),
+                        NoticeItems::text(localizedFormat("recording.zeroDetail", {QString::number(zero->seconds)})),
+                        microphoneMenu()}));
         else if (std::holds_alternative<InputState::NoData>(session->inputState.value))
-            notices.append(notice("exclamationmark.triangle", "red",
-                                  {NoticeItems::text(localizedText("recording.noDataTitle"), true),
-                                   NoticeItems::text(localizedText("recording.noDataDetail")), microphoneMenu()}));
+            add("input.noData", notice("exclamationmark.triangle", "red",
+                       {NoticeItems::text(localizedText("recording.noDataTitle"), true),
+                        NoticeItems::text(localizedText("recording.noDataDetail")), microphoneMenu()}));
         if (session->callSilent) {
             const CallScope scope = recorder_.callScope();
             const QString title = scope.callApp() ? localizedFormat("recording.callSilentTitleApp", {scope.callApp()->name})
                                                   : localizedText("recording.callSilentTitle");
-            notices.append(notice(
-                "speaker.slash", "orange",
-                {NoticeItems::text(title, true),
-                 NoticeItems::text(localizedFormat("recording.callSilentDetail",
-                                          {QString::number(qint64(session->callSilentSeconds))})),
-                 NoticeItems::buttons({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
+            add("call.silent", notice("speaker.slash", "orange",
+                       {NoticeItems::text(title, true),
+                        NoticeItems::text(localizedFormat("recording.callSilentDetail",
+                                                          {QString::number(qint64(session->callSilentSeconds))})),
+                        NoticeItems::buttons({button(localizedText("permission.openSettings"), "openSoundSettings")})}));
         }
         if (session->inputChange) {
             QVariantList items{
@@ -559,29 +635,31 @@ QVariantList RecorderPagePresenter::buildNotices() const
             if (session->inputChange->gap)
                 items.append(NoticeItems::text(localizedFormat("recording.inputGap", {secondsText(*session->inputChange->gap)})));
             items.append(NoticeItems::buttons({button(localizedText("recording.dismiss"), "dismissInputChange")}));
-            notices.append(notice("mic", "secondary", items));
+            add("input.changed", notice("mic", "secondary", items));
         }
     }
 
     const std::optional<RecordingOutcome> outcome = recorder_.outcome();
     if (session->stopReason == StopReason::sleep && phase == RecorderPhase::finished && outcome && outcome->files) {
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
-        notices.append(notice("moon", "orange",
-                              {NoticeItems::text(sleepStopTitle(ended), true),
-                               NoticeItems::text(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
-                               NoticeItems::buttons({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
+        add("stop.sleep", notice("moon", "orange",
+                   {NoticeItems::text(sleepStopTitle(ended), true),
+                    NoticeItems::text(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
+                    NoticeItems::buttons({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)
-        notices.append(notice("speaker.slash", "orange", {NoticeItems::text(localizedText("recording.callFailed"))}));
+        add("call.failed", notice("speaker.slash", "orange", {NoticeItems::text(localizedText("recording.callFailed"))}));
     if (session->deviceDisconnected)
-        notices.append(notice("cable.connector.slash", "orange", {NoticeItems::text(localizedText("recording.disconnected"))}));
+        add("input.disconnected", notice("cable.connector.slash", "orange",
+                   {NoticeItems::text(localizedText("recording.disconnected"))}));
     if (session->recordingError)
-        notices.append(notice("exclamationmark.triangle", "red", {NoticeItems::text(recordingFailureText(*session->recordingError))}));
+        add("recording.failed", notice("exclamationmark.triangle", "red",
+                   {NoticeItems::text(recordingFailureText(*session->recordingError))}));
     if (session->jsonWriteError) {
         QVariantList items{NoticeItems::text(localizedText("files.jsonFailed"))};
         if (!session->recordingError)
             items.append(NoticeItems::text(localizedText("files.audioSaved")));
-        notices.append(notice("exclamationmark.triangle", "red", items));
+        add("files.jsonFailed", notice("exclamationmark.triangle", "red", items));
     }
     if (session->transcriptFailure) {
         const bool ended = phase == RecorderPhase::finished || phase == RecorderPhase::stopping;
@@ -592,16 +670,17 @@ QVariantList RecorderPagePresenter::buildNotices() const
             if (!session->recordingError && !session->deviceDisconnected)
                 items.append(NoticeItems::text(localizedText("files.audioSavedInFull")));
         }
-        notices.append(notice("text.badge.xmark", "orange", items));
+        add("transcript.failed", notice("text.badge.xmark", "orange", items));
     }
     if (outcome) {
         if (!outcome->files)
-            notices.append(notice("info.circle", "secondary", {NoticeItems::text(localizedText("files.nothingRecorded"))}));
+            add("files.nothingRecorded", notice("info.circle", "secondary",
+                       {NoticeItems::text(localizedText("files.nothingRecorded"))}));
         else
-            notices.append(notice("checkmark.circle", "green",
-                                  {NoticeItems::text(localizedFormat("files.savedIn", {outcome->files->folder()})),
-                                   NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
-                                                       outcome->files->audio())})}));
+            add("files.saved", notice("checkmark.circle", "green",
+                       {NoticeItems::text(localizedFormat("files.savedIn", {outcome->files->folder()})),
+                        NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
+                                                     outcome->files->audio())})}));
     }
     return notices;
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -66,7 +67,7 @@ class RecorderPagePresenter : public QObject {
     Q_PROPERTY(QString callBadge READ callBadge NOTIFY indicatorChanged)
     Q_PROPERTY(QString quietText READ quietText NOTIFY indicatorChanged)
     Q_PROPERTY(bool noLiveTranscript READ noLiveTranscript NOTIFY indicatorChanged)
-    // The notices: each {symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
+    // The notices: each {key, symbol, tint, items: [{kind: "text"|"progress"|"buttons"|"menu", ...}]}.
     Q_PROPERTY(QVariantList notices READ notices NOTIFY noticesChanged)
     // The live transcript.
     Q_PROPERTY(QVariantList transcriptRows READ transcriptRows NOTIFY transcriptChanged)
@@ -148,6 +149,11 @@ public:
     Q_INVOKABLE void stop();
     // A notice's button or menu entry: the action's name and its argument.
     Q_INVOKABLE void act(const QString& action, const QString& argument = {});
+    // The notices that came since the view last asked, those shown when the page was made
+    // included: {first, last, shown}, places in the column (the page's notices, then the final
+    // pass's), shown the one to bring into view where they do not all fit (the first that warns,
+    // else the first). Empty when none came.
+    Q_INVOKABLE QVariantMap takeArrivedNotices();
     // The transcript view's geometry changed; gives the offset to scroll to, NaN to stay
     // and +infinity for the bottom.
     Q_INVOKABLE double followTranscript(double content, double offset, double container, double width, bool userScrolls);
@@ -159,6 +165,8 @@ Q_SIGNALS:
     void formChanged();
     void indicatorChanged();
     void noticesChanged();
+    // Notices came that the view has not brought into view yet.
+    void noticesArrived();
     void transcriptChanged();
     void directionChanged();
     void showingAboutChanged();
@@ -166,6 +174,8 @@ Q_SIGNALS:
 private:
     void refresh();
     void refreshNotices();
+    void noteArrivals();
+    QStringList columnKeys() const;
     QVariantList buildNotices() const;
     // What the page asked the desktop to open and nothing opened, until the next try.
     void openFailed(const QString& key);
@@ -180,6 +190,9 @@ private:
     MeetingsFolderChooser folderChooser_;
     bool showingAbout_ = false;
     QVariantList notices_;
+    QStringList shownKeys_;  // the notices the view shows, page's and final pass's
+    QStringList unseenKeys_; // those of them that came since the view last asked
+    bool refreshing_ = false; // the final pass's notices change with the page's
     QVariantList transcriptRows_;
     QString volatileText_;
     QString placeholder_;

@@ -9,9 +9,27 @@ Item {
     required property var page
     Theme { id: theme }
 
-    ColumnLayout {
+    // The page scrolls where it cannot give the table a few rows: in a short window the
+    // notices and the selection bar take the rest.
+    Flickable {
+        id: pageView
         anchors.fill: parent
-        anchors.margins: 20
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight + 2 * 20)
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: contentHeight > height
+        ScrollBar.vertical: ScrollBar { policy: pageView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
+    }
+
+    ColumnLayout {
+        id: column
+        // Inside the page's scroll.
+        parent: pageView.contentItem
+        x: 20
+        y: 20
+        width: pageView.width - 2 * 20
+        height: pageView.contentHeight - 2 * 20
         spacing: 12
 
         Label {
@@ -130,6 +148,9 @@ Item {
             Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // Three rows at least, or as many as there are.
+                Layout.minimumHeight: Math.min(table.count, 3) * 44 + 2
+                Layout.preferredHeight: Layout.minimumHeight
                 radius: 8
                 color: theme.boxBackground
                 border.color: theme.separator

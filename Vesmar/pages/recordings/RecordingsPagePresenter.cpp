@@ -79,8 +79,14 @@ QString RecordingsPagePresenter::stateText(const MeetingSummary& meeting) const
     if (finals_) {
         if (finals_->usesFiles(meeting.files))
             return localizedText(QStringLiteral("space.state.transcribing"));
-        if (const auto pass = finals_->pass(meeting.files); pass && pass->state.inProgress())
+        if (const auto pass = finals_->pass(meeting.files); pass && pass->state.inProgress()) {
+            // Said as the sidebar says it: such a pass is not transcribing yet.
+            if (pass->state.is<FinalPassState::NeedsModel>())
+                return localizedText(QStringLiteral("row.finalNeedsModel"));
+            if (pass->state.is<FinalPassState::NeedsConsent>())
+                return localizedText(QStringLiteral("row.finalNeedsConsent"));
             return localizedText(QStringLiteral("space.state.transcribing"));
+        }
     }
     switch (meeting.state) {
     case MeetingSummary::State::finished: return {};
@@ -419,10 +425,15 @@ QVariantMap RecordingsPagePresenter::outcomeNotice(const RecordingsModel::Outcom
         items.append(NoticeItems::text(localizedFormat(QStringLiteral("space.cancelled"), plainNumber(outcome.cancelled))));
     if (const auto partial = outcome.changedInPart(); !partial.isEmpty()) {
         std::int64_t bytes = 0;
-        for (const auto& failed : partial)
+        QStringList stayed;
+        for (const auto& failed : partial) {
             bytes += failed.bytes;
+            stayed += failed.stayed;
+        }
         items.append(NoticeItems::text(partlyRemovedText(partial.size(), bytes)));
-        items.append(NoticeItems::text(audioFailureText(partial.first().failure), false, true));
+        // What stayed behind, rather than a failure that reads as if nothing went.
+        items.append(NoticeItems::text(stayed.isEmpty() ? audioFailureText(partial.first().failure) : stayedTracksText(stayed),
+                                       false, true));
     }
     if (const auto full = outcome.unchanged(); !full.isEmpty()) {
         items.append(NoticeItems::text(spaceFailureText(meetingName(full.first().files), full.size() - 1)));

@@ -8,6 +8,7 @@
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <utility>
@@ -127,6 +128,11 @@ QVariantList GeneralPanePresenter::folderNotices() const
     else if (const auto* synced = std::get_if<FolderLocation::Synced>(&location.value))
         notices.append(notice(QStringLiteral("icloud"), QStringLiteral("secondary"),
                               {text(localizedFormat(QStringLiteral("settings.meetingsFolder.synced"), synced->service))}));
+    if (missingFolder_)
+        notices.append(notice(QStringLiteral("info.circle"), QStringLiteral("secondary"),
+                              {text(localizedText(*missingFolder_ == MissingFolder::notMadeYet
+                                                      ? QStringLiteral("settings.meetingsFolder.notMadeYet")
+                                                      : QStringLiteral("settings.meetingsFolder.notFound")))}));
     if (revealFailed_)
         notices.append(revealFailedNotice());
     return notices;
@@ -185,6 +191,13 @@ void GeneralPanePresenter::act(const QString& action, const QString&)
                             [this] { Q_EMIT changed(); });
     };
     if (action == QLatin1String("showFolder")) {
+        // The folder above a missing one is what shows: say why.
+        const MeetingsFolder folder = settings_.currentMeetingsFolder();
+        std::optional<MissingFolder> missing;
+        if (!QFileInfo(folder.url).isDir())
+            missing = folder.createsWhenMissing ? MissingFolder::notMadeYet : MissingFolder::notFound;
+        if (std::exchange(missingFolder_, missing) != missing)
+            Q_EMIT changed();
         reveal(settings_.meetingsFolder());
     } else if (action == QLatin1String("showOld")) {
         if (const auto previous = settings_.previousMeetingsFolder())
@@ -215,7 +228,8 @@ void GeneralPanePresenter::shown()
 void GeneralPanePresenter::hidden()
 {
     shown_ = false;
-    if (std::exchange(revealFailed_, false) | std::exchange(settingsOpenFailed_, false))
+    if (std::exchange(revealFailed_, false) | std::exchange(settingsOpenFailed_, false)
+        | std::exchange(missingFolder_, std::nullopt).has_value())
         Q_EMIT changed();
     thisIsMe_->hidden();
 }

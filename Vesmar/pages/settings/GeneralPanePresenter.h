@@ -11,6 +11,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace vesmar {
 
@@ -111,6 +112,9 @@ private:
     bool shown_ = false;
     // What the pane asked the desktop to open and nothing opened, until asked again or hidden.
     bool revealFailed_ = false;
+    // The meetings folder was missing when it was asked to be shown.
+    enum class MissingFolder { notMadeYet, notFound };
+    std::optional<MissingFolder> missingFolder_;
     bool settingsOpenFailed_ = false;
 };
 

@@ -180,8 +180,11 @@ void ModelsPanePresenter::showCheck(const QString& id, const std::expected<Serve
     // A server removed meanwhile keeps no state.
     if (!savedServer(id))
         checks_.remove(id);
-    else if (outcome)
+    else if (outcome) {
         checks_[id] = Check{Check::Kind::answered, *outcome, {}};
+        // The row's count is what the server lists now.
+        settings_.noteListedCount(id, outcome->listed);
+    }
     else
         checks_[id] = Check{Check::Kind::failed, {}, serverFailureText(outcome.error())};
     Q_EMIT changed();

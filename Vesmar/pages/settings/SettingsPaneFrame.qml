@@ -18,6 +18,14 @@ Flickable {
     interactive: contentHeight > height
     ScrollBar.vertical: ScrollBar { policy: root.contentHeight > root.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
+    // A pane shown again, on its tab or in the window opened again, starts at its top as a
+    // new one does.
+    onVisibleChanged: contentY = 0
+    Connections {
+        target: root.Window.window
+        function onVisibleChanged() { root.contentY = 0 }
+    }
+
     ColumnLayout {
         id: column
         anchors.left: parent.left

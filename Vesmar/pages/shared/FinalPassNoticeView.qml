@@ -9,7 +9,11 @@ ColumnLayout {
     spacing: 8
     visible: root.notice.notices.length > 0
 
+    // The row of one of the notices, for a page that brings it into view.
+    function row(index) { return rows.itemAt(index) }
+
     Repeater {
+        id: rows
         model: root.notice.notices
         delegate: NoticeRow {
             required property var modelData

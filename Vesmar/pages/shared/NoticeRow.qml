@@ -29,17 +29,23 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 6
+            // By place, not by value: a notice that counts on (seconds, a share) keeps its
+            // buttons under the pointer and its menu open.
             Repeater {
-                model: root.notice.items
+                model: root.notice.items.length
                 delegate: Loader {
                     id: entry
-                    required property var modelData
+                    required property int index
+                    // Nothing for a place the notice no longer has, until its row goes.
+                    readonly property var modelData: root.notice.items[index]
+                        || ({kind: "", text: "", title: "", detail: "", value: 0, buttons: [], entries: []})
                     Layout.fillWidth: modelData.kind !== "buttons" && modelData.kind !== "menu"
                     sourceComponent: modelData.kind === "text" ? textItem
                         : modelData.kind === "selectable" ? selectableItem
                         : modelData.kind === "header" ? headerItem
                         : modelData.kind === "progress" ? progressItem
-                        : modelData.kind === "buttons" ? buttonsItem : menuItem
+                        : modelData.kind === "buttons" ? buttonsItem
+                        : modelData.kind === "menu" ? menuItem : null
                     Component {
                         id: textItem
                         Label {
@@ -101,12 +107,14 @@ Rectangle {
                                 color: theme.secondary
                             }
                             Repeater {
-                                model: entry.modelData.buttons
+                                model: (entry.modelData.buttons || []).length
                                 // A menu among the buttons draws as the menu line does.
                                 delegate: Loader {
                                     id: cell
-                                    required property var modelData
-                                    sourceComponent: modelData.kind === "menu" ? rowMenu : rowButton
+                                    required property int index
+                                    readonly property var modelData: (entry.modelData.buttons || [])[index]
+                                        || ({gone: true, text: "", enabled: false, action: "", argument: ""})
+                                    sourceComponent: modelData.gone ? null : modelData.kind === "menu" ? rowMenu : rowButton
                                     Component {
                                         id: rowButton
                                         Button {

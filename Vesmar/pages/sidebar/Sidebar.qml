@@ -161,6 +161,10 @@ Rectangle {
             readonly property bool isSelected: row.key === sidebar.presenter.selection
             readonly property color primary: isSelected ? "white" : palette.windowText
             readonly property color secondary: isSelected ? sidebar.selectedSecondary : theme.secondary
+            // A meeting's pass or the recording's state.
+            readonly property color statusColor: isSelected ? (row.kind === "recorder" ? "white" : secondary)
+                : row.kind === "recorder" ? theme.tint("red")
+                : row.statusTint ? theme.tint(row.statusTint) : theme.secondary
             leftPadding: 18
             rightPadding: 18
             topPadding: 5
@@ -221,24 +225,25 @@ Rectangle {
                     font.weight: Font.DemiBold
                     color: rowItem.primary
                 }
-                // Its second line.
+                // Its second line. Where the facts and the status do not fit it together,
+                // the status takes a line of its own below, so neither loses its end.
                 RowLayout {
                     id: line
                     spacing: 0
                     Layout.fillWidth: true
                     visible: rowItem.row.kind === "meeting" || rowItem.row.running === true
                              || rowItem.row.failed === true
-                    // The facts give way first, down to a little of their start; then the status
-                    // is shortened too, so nothing passes the row's edge.
                     // Whole points, as the layout places the texts.
+                    readonly property real room: Math.floor(rowItem.availableWidth)
                     readonly property real marks: (elapsedText.visible ? Math.ceil(elapsedText.implicitWidth) : 0)
                                                   + (offMacText.visible ? Math.ceil(offMacText.implicitWidth) : 0)
-                    readonly property real leastFacts: factsText.visible ? Math.ceil(Math.min(factsText.implicitWidth, 40)) : 0
-                    readonly property real statusRoom: Math.max(0, Math.floor(rowItem.availableWidth) - marks - leastFacts)
-                    readonly property real statusWidth: statusText.visible ? Math.min(Math.ceil(statusText.implicitWidth), statusRoom) : 0
+                    readonly property bool hasStatus: (rowItem.row.status || "") !== ""
+                    readonly property bool statusBelow: hasStatus && factsText.visible
+                        && Math.ceil(factsText.implicitWidth) + Math.ceil(statusText.implicitWidth) + marks > room
                     Label {
                         id: factsText
-                        Layout.maximumWidth: Math.max(0, Math.floor(rowItem.availableWidth) - line.statusWidth - line.marks)
+                        Layout.maximumWidth: Math.max(0, line.room - line.marks
+                                                      - (statusText.visible ? Math.ceil(statusText.implicitWidth) : 0))
                         visible: rowItem.row.kind !== "recorder"
                         text: rowItem.row.kind === "meeting" ? rowItem.row.facts : (rowItem.row.detail || "")
                         textFormat: Text.PlainText
@@ -249,16 +254,14 @@ Rectangle {
                     }
                     Label {
                         id: statusText
-                        Layout.maximumWidth: line.statusRoom
-                        visible: (rowItem.row.status || "") !== ""
+                        Layout.maximumWidth: Math.max(0, line.room - line.marks)
+                        visible: line.hasStatus && !line.statusBelow
                         text: rowItem.row.status || ""
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: theme.calloutSize
                         font.weight: Font.DemiBold
-                        color: rowItem.isSelected ? (rowItem.row.kind === "recorder" ? "white" : rowItem.secondary)
-                             : rowItem.row.kind === "recorder" ? theme.tint("red")
-                             : rowItem.row.statusTint ? theme.tint(rowItem.row.statusTint) : theme.secondary
+                        color: rowItem.statusColor
                     }
                     Label {
                         id: elapsedText
@@ -279,6 +282,16 @@ Rectangle {
                         color: rowItem.secondary
                     }
                     Item { Layout.fillWidth: true }
+                }
+                Label {
+                    Layout.fillWidth: true
+                    visible: line.visible && line.statusBelow
+                    text: rowItem.row.statusText || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font.pixelSize: theme.calloutSize
+                    font.weight: Font.DemiBold
+                    color: rowItem.statusColor
                 }
             }
         }

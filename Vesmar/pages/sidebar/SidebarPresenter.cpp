@@ -1,6 +1,7 @@
 #include "pages/sidebar/SidebarPresenter.h"
 
 #include "pages/shared/WindowSelection.h"
+#include "extracts/ExtractsQueue.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "importing/RecordingsModel.h"
 #include "meetings/MeetingLanguageMenu.h"
@@ -41,7 +42,7 @@ struct Status {
     QString tint; // "orange", "accent" or "" (secondary)
 };
 
-std::optional<Status> meetingStatus(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass)
+std::optional<Status> finalPassStatus(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass)
 {
     if (meeting.state == MeetingSummary::State::interrupted)
         return Status{localizedText(QStringLiteral("row.interrupted")), QStringLiteral("orange")};
@@ -62,6 +63,17 @@ std::optional<Status> meetingStatus(const MeetingSummary& meeting, const std::op
         return Status{localizedText(QStringLiteral("row.finalNeedsModel")), QStringLiteral("orange")};
     if (pass->is<FinalPassState::NeedsConsent>())
         return Status{localizedText(QStringLiteral("row.finalNeedsConsent")), QStringLiteral("orange")};
+    return std::nullopt;
+}
+
+// The final pass comes first: the extracts are written from its transcript.
+std::optional<Status> meetingStatus(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass,
+                                    bool extractsLeft)
+{
+    if (auto status = finalPassStatus(meeting, pass))
+        return status;
+    if (extractsLeft)
+        return Status{localizedText(QStringLiteral("row.extractsLeft")), QStringLiteral("orange")};
     return std::nullopt;
 }
 
@@ -105,6 +117,8 @@ SidebarPresenter::SidebarPresenter(WindowSelection& window, Recorder& recorder, 
     connect(&settings_, &AppSettings::offlineModeChanged, this, &SidebarPresenter::offlineChanged);
     if (services_.finals)
         connect(services_.finals, &FinalTranscriptQueue::passesChanged, this, &SidebarPresenter::rowsChanged);
+    if (services_.extracts)
+        connect(services_.extracts, &ExtractsQueue::passesChanged, this, &SidebarPresenter::rowsChanged);
     if (services_.importer) {
         connect(services_.importer, &AudioImporter::stateChanged, this, &SidebarPresenter::rowsChanged);
         connect(services_.importer, &AudioImporter::requestChanged, this, &SidebarPresenter::rowsChanged);
@@ -190,13 +204,13 @@ QString SidebarPresenter::languageName(const QString& code)
 }
 
 QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass,
-                                         bool showsTime, const QTimeZone& zone)
+                                         bool showsTime, const QTimeZone& zone, bool extractsLeft)
 {
     QVariantMap item = row(QStringLiteral("meeting"), kMeetingPrefix + meeting.files.stem());
     item["stem"] = meeting.files.stem();
     item["title"] = meetingName(meeting.title, meeting.startedAt, zone);
 
-    const std::optional<Status> status = meetingStatus(meeting, pass);
+    const std::optional<Status> status = meetingStatus(meeting, pass, extractsLeft);
     QStringList facts;
     if (meeting.title)
         facts.append(showsTime ? timeText(meeting.startedAt, zone) : dayMonthText(meeting.startedAt, zone));
@@ -216,6 +230,8 @@ QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const st
         facts.append(localizedText(QStringLiteral("row.noAudio")));
     item["facts"] = facts.join(kSeparator);
     item["status"] = status ? QString(kSeparator + status->text) : QString();
+    // The same on a line of its own, where the facts leave no room for it.
+    item["statusText"] = status ? status->text : QString();
     item["statusTint"] = status ? status->tint : QString();
     item["offMac"] = meeting.madeOffMac ? QString(kSeparator + localizedText(QStringLiteral("row.offMac"))) : QString();
     // The row's second line is cut to the sidebar's width: the help text has it whole.
@@ -258,7 +274,8 @@ void SidebarPresenter::appendMeetings(QVariantList& rows) const
             if (services_.finals)
                 if (const auto listed = services_.finals->pass(meeting.files))
                     pass = listed->state;
-            rows.append(meetingRow(meeting, pass, showsTime, zone_));
+            const bool extractsLeft = services_.extracts && services_.extracts->isInterrupted(meeting.files);
+            rows.append(meetingRow(meeting, pass, showsTime, zone_, extractsLeft));
         }
     }
 }

@@ -17,6 +17,7 @@
 namespace vesmar {
 
 class AppSettings;
+class ExtractsQueue;
 class FinalTranscriptQueue;
 class WindowSelection;
 class MeetingNotifier;
@@ -49,6 +50,7 @@ public:
     struct Services {
         // Each optional: without it the sidebar shows nothing of it.
         FinalTranscriptQueue* finals = nullptr;
+        ExtractsQueue* extracts = nullptr;
         AudioImporter* importer = nullptr;
         RecordingsModel* recordings = nullptr;
         MeetingNotifier* notifier = nullptr;
@@ -79,9 +81,10 @@ public:
     Q_INVOKABLE void actOnNotice(const QString& action, const QString& id);
 
     // The rows as the list shows them, for a given moment: each meeting row is built with
-    // its final pass (absent when the queue lists none).
+    // its final pass (absent when the queue lists none) and whether extracts an earlier run
+    // was writing are left to write.
     static QVariantMap meetingRow(const MeetingSummary& meeting, const std::optional<FinalPassState>& pass, bool showsTime,
-                                  const QTimeZone& zone);
+                                  const QTimeZone& zone, bool extractsLeft = false);
     static QVariantMap importRow(const AudioImportState& state, const std::optional<AudioImportRequest>& request);
     // The name of a language code in the interface language; the code without one.
     static QString languageName(const QString& code);
