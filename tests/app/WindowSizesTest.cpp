@@ -477,6 +477,8 @@ TEST_F(WindowSizes, TheMicrophoneMenuSaysNoneIsConnected)
         w.resize(size);
         ASSERT_TRUE(w.app.startRecording());
         microphones->clear();
+        // As the device watch tells it when the microphone goes.
+        w.mainWindow.devicesChanged();
         silence(w);
         laidOut(w);
         QQuickItem* menuButton = findVisible(w.window->contentItem(), "QQuickButton", "text",
