@@ -108,16 +108,20 @@ void expandedProduct(benchmark::State& state, TensorType type)
 
 int registered = [] {
     for (TensorType type : {TensorType::f32, TensorType::f16, TensorType::q8_0, TensorType::q5_0, TensorType::q5_1}) {
-        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
-            const char* name = level == CpuLevel::avx512 ? "/avx512" : level == CpuLevel::avx2 ? "/avx2" : "/generic";
-            if (level > bestCpuLevel())
+        const KernelSet* below = nullptr;
+        for (CpuLevel level : cpuLevels) {
+            const std::string name = std::string("/") + cpuLevelName(level);
+            // Each level the CPU runs with kernels of its own; above AVX2 only the products
+            // that differ from AVX2's.
+            const KernelSet& kernels = kernelSet(level);
+            if (!cpuRuns(level) || &kernels == below)
                 continue;
-            // The AVX-512 level only where it has a float product of its own.
-            if (level != CpuLevel::avx512 || kernelSet(level).dot[kernelIndex(type)] !=
-                                                 kernelSet(CpuLevel::avx2).dot[kernelIndex(type)])
+            below = &kernels;
+            if (level <= CpuLevel::avx2 ||
+                kernels.dot[kernelIndex(type)] != kernelSet(CpuLevel::avx2).dot[kernelIndex(type)])
                 benchmark::RegisterBenchmark((std::string("matrix_vector/") + tensorTypeName(type) + name).c_str(),
                                              matrixVector, type, level);
-            if (kernelSet(level).dotByQ8[kernelIndex(type)])
+            if (kernels.dotByQ8[kernelIndex(type)])
                 benchmark::RegisterBenchmark(
                     (std::string("matrix_vector_by_q8/") + tensorTypeName(type) + name).c_str(), matrixVectorByQ8,
                     type, level);
@@ -137,12 +141,12 @@ int registered = [] {
 namespace {
 
 // Our own product kernels on one thread, weights packed on the way, at each level the CPU has.
-void ownProduct(benchmark::State& state, GemmLevel level)
+void ownProduct(benchmark::State& state, CpuLevel level)
 {
     const Matrix& m = matrix(TensorType::f32);
     constexpr std::int64_t rows = 1500;
     std::vector<float> x(rows * inputs, 0.25f), y(rows * outputs);
-    if (!gemmLevelAvailable(level)) {
+    if (!cpuRuns(level)) {
         state.SkipWithError("level not available on this CPU");
         return;
     }
@@ -152,8 +156,8 @@ void ownProduct(benchmark::State& state, GemmLevel level)
                                                    benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }
 
-BENCHMARK_CAPTURE(ownProduct, avx2, GemmLevel::avx2)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ownProduct, avx512, GemmLevel::avx512)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownProduct, avx2, CpuLevel::avx2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ownProduct, avx512, CpuLevel::avx512)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -166,8 +170,8 @@ namespace {
 // as the encoder shares them. Arguments: outputs, inputs, threads.
 void halfProduct(benchmark::State& state)
 {
-    const GemmLevel level = bestGemmLevel();
-    if (level == GemmLevel::none) {
+    const CpuLevel level = bestCpuLevel();
+    if (level == CpuLevel::generic) {
         state.SkipWithError("no product kernel on this CPU");
         return;
     }
@@ -190,7 +194,7 @@ void halfProduct(benchmark::State& state)
         });
         benchmark::DoNotOptimize(y.data());
     }
-    state.SetLabel(gemmLevelName(level));
+    state.SetLabel(cpuLevelName(level));
     state.counters["GFLOP/s"] = benchmark::Counter(2.0 * static_cast<double>(rows * n * k),
                                                    benchmark::Counter::kIsIterationInvariantRate, benchmark::Counter::kIs1000);
 }

@@ -37,7 +37,7 @@ constexpr int tokensPerWindow = 100; // about 75 words of speech and their times
 
 class RandomModelRuntime final : public WhisperRuntime {
 public:
-    RandomModelRuntime(engines::TensorType type, int threads, engines::GemmLevel level)
+    RandomModelRuntime(engines::TensorType type, int threads, engines::CpuLevel level)
         : type_(type), threads_(threads), level_(level)
     {
     }
@@ -53,7 +53,7 @@ public:
 private:
     engines::TensorType type_;
     int threads_;
-    engines::GemmLevel level_;
+    engines::CpuLevel level_;
 };
 
 // Noise shaped like speech: bursts of a few hundred milliseconds with quieter gaps.
@@ -75,7 +75,7 @@ void writeRecording(const QString& path, double minutes)
     (void)writer->finish();
 }
 
-void finalPass(benchmark::State& state, engines::TensorType type, engines::GemmLevel level)
+void finalPass(benchmark::State& state, engines::TensorType type, engines::CpuLevel level)
 {
     const double minutes = static_cast<double>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
@@ -123,15 +123,15 @@ void finalPass(benchmark::State& state, engines::TensorType type, engines::GemmL
 
 int registered = [] {
     const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<engines::GemmLevel> levels{engines::bestGemmLevel()};
-    if (levels.front() == engines::GemmLevel::avx512)
-        levels.push_back(engines::GemmLevel::avx2);
+    std::vector<engines::CpuLevel> levels{engines::bestCpuLevel()};
+    if (levels.front() == engines::CpuLevel::avx512)
+        levels.push_back(engines::CpuLevel::avx2);
     for (const auto type : {engines::TensorType::f16, engines::TensorType::q5_0})
         for (const auto level : levels)
             for (const int minutes : {1, 5, 60})
                 for (const int threads : {all, 1})
                     benchmark::RegisterBenchmark((std::string("final_pass/large-v3-turbo/") +
-                                                  engines::tensorTypeName(type) + "/gemm:" + engines::gemmLevelName(level))
+                                                  engines::tensorTypeName(type) + "/gemm:" + engines::cpuLevelName(level))
                                                      .c_str(),
                                                  finalPass, type, level)
                         ->Args({minutes, threads})

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <span>
+#include <string>
 #include <thread>
 
 using namespace vesmar::parakeet;
@@ -39,10 +40,10 @@ WeightForm formOf(std::int64_t arg)
     return arg ? WeightForm::int8 : WeightForm::half;
 }
 
-const char* formName(WeightForm form)
+std::string formName(WeightForm form)
 {
-    return form == WeightForm::int8 ? vesmar::engines::int8LevelName(vesmar::engines::bestInt8Level())
-                                    : vesmar::engines::gemmLevelName(vesmar::engines::bestGemmLevel());
+    return std::string(form == WeightForm::int8 ? "int8 " : "f16 ") +
+           vesmar::engines::cpuLevelName(vesmar::engines::bestCpuLevel());
 }
 
 // Arguments: seconds of audio, threads (0: all cores), weights (0: f16, 1: int8).
@@ -195,3 +196,11 @@ BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecon
 //   half floats:  before 515, 539, 485    after 544, 530, 468
 //   int8:         before 228, 258, 233    after 231, 224, 201
 // Level within the rounds' spread.
+//
+// liveWindow on a 15-core Intel Xeon at 2.0 GHz under KVM (AVX-512 F/BW/CD/DQ/VL, no VNNI),
+// pinned to two cores at real-time priority while other helpers held the load at 50, at the
+// CPU's level (avx512) and lowered to avx2 by VESMAR_CPU_LEVEL, alternating, four rounds of
+// three repetitions, medians, ms per window:
+//   half floats:  avx512 1505, 1456, 1439, 1917    avx2 2708, 2497, 2500, 2377
+//   int8:         avx512 2046, 1913, 2159, 2412    avx2 2141, 2416, 2129, 2258
+// Without VNNI the int8 products run their AVX2 kernels at both levels.

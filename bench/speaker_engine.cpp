@@ -55,7 +55,7 @@ std::shared_ptr<const SpeakerModel> realSizeModel()
         m->channels = 32;
         m->stageBlocks = {3, 4, 6, 3};
         m->embedding = 256;
-        m->level = vesmar::engines::bestGemmLevel();
+        m->level = vesmar::engines::bestCpuLevel();
         m->stem = convolution(r, 1, 32, 3, 1);
         int inputs = 32;
         for (int stage = 0; stage < 4; ++stage) {
@@ -144,7 +144,7 @@ void BM_MeetingAnalysis(benchmark::State& state)
     state.counters["speakers"] = static_cast<double>(speakers);
     state.counters["seconds_per_hour"] = seconds * 60.0 / minutes;
     state.counters["peak_MB"] = peakMegabytes();
-    state.SetLabel(vesmar::engines::gemmLevelName(realSizeModel()->level));
+    state.SetLabel(vesmar::engines::cpuLevelName(realSizeModel()->level));
 }
 BENCHMARK(BM_MeetingAnalysis)->Args({0, 60})->Args({1, 5})->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
@@ -155,7 +155,7 @@ void BM_EmbeddingWindow(benchmark::State& state)
     SpeakerNetwork network(realSizeModel());
     for (auto _ : state)
         benchmark::DoNotOptimize(network.embed(features, static_cast<std::int64_t>(features.size()) / melBins));
-    state.SetLabel(vesmar::engines::gemmLevelName(realSizeModel()->level));
+    state.SetLabel(vesmar::engines::cpuLevelName(realSizeModel()->level));
 }
 BENCHMARK(BM_EmbeddingWindow)->Unit(benchmark::kMillisecond);
 

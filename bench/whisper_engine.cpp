@@ -1,10 +1,15 @@
 // Time per 30 s window of the Whisper encoder and decoder at the sizes of base, small and
 // large-v3-turbo, with random weights built in memory. The decoder's GB/s are the weight bytes
-// one token reads (its layers and the logits' embedding) times tokens per second.
+// one token reads (its layers and the logits' embedding) times tokens per second. The
+// encoder's of_peak is its products' GFLOP/s over the fp32 FMA peak of the cores it runs on
+// (no more than the cores the process may use) at the width of its product kernel, the widest
+// the CPU runs for BLAS; 1 is the bound, above it the peak is at fault.
 //
 // Target: the q5_0 and f16 decoders of large-v3-turbo at or above the other engine on the same
-// model file (its figures in the closing note) at 1, 4, 8 and all threads.
+// model file (its figures in the closing note) at 1, 4, 8 and all threads; set for AVX2 and
+// above (held on a 15-core AVX2 machine too).
 #include "random_whisper_model.h"
+#include "common/ThreadPool.h"
 #include "whisper/WhisperEngine.h"
 #include "whisper/WhisperMel.h"
 
@@ -19,7 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace vesmar::whisper;
@@ -29,11 +34,11 @@ using namespace vesmar::whisper::bench;
 namespace {
 
 // One engine at a time, rebuilt when the size, type, thread count or product kernel changes.
-WhisperEngine& engineFor(const Size& s, TensorType type, int threads, GemmLevel level = bestGemmLevel())
+WhisperEngine& engineFor(const Size& s, TensorType type, int threads, CpuLevel level = bestCpuLevel())
 {
     static std::unique_ptr<WhisperEngine> engine;
     static std::string key;
-    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads) + gemmLevelName(level);
+    const std::string wanted = std::string(s.name) + tensorTypeName(type) + std::to_string(threads) + cpuLevelName(level);
     if (key != wanted) {
         engine.reset();
         engine = std::move(*WhisperEngine::fromModel(randomModel(s, type), {threads, level}));
@@ -54,11 +59,12 @@ double encoderFlops(const Size& s)
 
 int cores()
 {
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usableCores();
 }
 
 // Twelve independent FMA chains on one thread keep every FMA unit busy: FMA units x lanes x
-// clock, measured.
+// clock, measured. Each chain stays in its register: the loop is twelve FMAs on registers and
+// its counter (the empty asm makes every chain its own, so none is merged or kept in memory).
 constexpr int fmaChains = 12;
 constexpr long fmaRounds = 50'000'000;
 
@@ -68,72 +74,84 @@ double lanesPerSecond(std::chrono::steady_clock::time_point start, int lanes)
     return static_cast<double>(fmaRounds) * fmaChains * lanes / seconds;
 }
 
-__attribute__((target("avx2,fma"))) double fmaLanesAvx2()
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void held(__m256& v)
+{
+    asm volatile("" : "+x"(v));
+}
+
+[[gnu::always_inline]] __attribute__((target("avx512f"))) inline void held(__m512& v)
+{
+    asm volatile("" : "+v"(v));
+}
+
+template <std::size_t... chain>
+__attribute__((target("avx2,fma"))) double fmaLanesAvx2(std::index_sequence<chain...>)
 {
     const __m256 x = _mm256_set1_ps(0.999f), y = _mm256_set1_ps(1e-6f);
-    __m256 acc[fmaChains];
-    for (auto& a : acc)
-        a = y;
+    __m256 a[] = {(void(chain), y)...};
     const auto start = std::chrono::steady_clock::now();
-    for (long r = 0; r < fmaRounds; ++r) {
-#pragma GCC unroll 12
-        for (auto& a : acc)
-            a = _mm256_fmadd_ps(a, x, y);
-        asm volatile("" : "+x"(acc[0]));
-    }
+    for (long r = 0; r < fmaRounds; ++r)
+        ((a[chain] = _mm256_fmadd_ps(a[chain], x, y), held(a[chain])), ...);
     const double rate = lanesPerSecond(start, 8);
-    for (auto& a : acc)
-        benchmark::DoNotOptimize(a);
+    __m256 sum = _mm256_setzero_ps();
+    ((sum = _mm256_add_ps(sum, a[chain])), ...);
+    benchmark::DoNotOptimize(sum);
     return rate;
 }
 
-__attribute__((target("avx512f"))) double fmaLanesAvx512()
+template <std::size_t... chain>
+__attribute__((target("avx512f"))) double fmaLanesAvx512(std::index_sequence<chain...>)
 {
     const __m512 x = _mm512_set1_ps(0.999f), y = _mm512_set1_ps(1e-6f);
-    __m512 acc[fmaChains];
-    for (auto& a : acc)
-        a = y;
+    __m512 a[] = {(void(chain), y)...};
     const auto start = std::chrono::steady_clock::now();
-    for (long r = 0; r < fmaRounds; ++r) {
-#pragma GCC unroll 12
-        for (auto& a : acc)
-            a = _mm512_fmadd_ps(a, x, y);
-        asm volatile("" : "+v"(acc[0]));
-    }
+    for (long r = 0; r < fmaRounds; ++r)
+        ((a[chain] = _mm512_fmadd_ps(a[chain], x, y), held(a[chain])), ...);
     const double rate = lanesPerSecond(start, 16);
-    for (auto& a : acc)
-        benchmark::DoNotOptimize(a);
+    __m512 sum = _mm512_setzero_ps();
+    ((sum = _mm512_add_ps(sum, a[chain])), ...);
+    benchmark::DoNotOptimize(sum);
     return rate;
 }
 
-// The machine's fp32 FMA peak at a SIMD width: cores x FMA units x width x 2 x clock, the
-// last three measured on one core (the best of three tries, as other work may share it).
-double fmaPeak(int width)
+// One core's FMA lanes per second at a level's SIMD width (the best of three tries, as other
+// work may share the core): the generic level (BLAS) counts at the widest the CPU runs.
+double fmaLanesPerCore(CpuLevel level)
 {
     static const double avx2 = [] {
         double best = 0;
         for (int i = 0; i < 3; ++i)
-            best = std::max(best, fmaLanesAvx2());
+            best = std::max(best, fmaLanesAvx2(std::make_index_sequence<fmaChains>()));
         return best;
     }();
     static const double avx512 = [] {
-        if (!gemmLevelAvailable(GemmLevel::avx512))
+        if (!cpuRuns(CpuLevel::avx512))
             return 0.0;
         double best = 0;
         for (int i = 0; i < 3; ++i)
-            best = std::max(best, fmaLanesAvx512());
+            best = std::max(best, fmaLanesAvx512(std::make_index_sequence<fmaChains>()));
         return best;
     }();
-    return cores() * 2.0 * (width == 16 ? avx512 : avx2);
+    if (level == CpuLevel::generic)
+        level = bestCpuLevel();
+    return level >= CpuLevel::avx512 ? avx512 : avx2;
 }
+
+// The fp32 peak of `threads` threads in flops per second: two a lane (multiply and add), on no
+// more cores than the process may use.
+double fmaPeak(CpuLevel level, int threads)
+{
+    return 2.0 * fmaLanesPerCore(level) * std::min(threads, cores());
+}
+
 
 // 100 tokens: a talkative 30 s window with its timestamps; 256: as other engines' benchmarks
 // time their decoders (single-token steps up to 256 tokens back).
 constexpr int decodedTokenCounts[] = {100, 256};
 
-void encoder(benchmark::State& state, const Size* s, TensorType type, int threads, GemmLevel level)
+void encoder(benchmark::State& state, const Size* s, TensorType type, int threads, CpuLevel level)
 {
-    if (!gemmLevelAvailable(level)) {
+    if (!cpuRuns(level)) {
         state.SkipWithError("product kernel not available on this CPU");
         return;
     }
@@ -143,8 +161,9 @@ void encoder(benchmark::State& state, const Size* s, TensorType type, int thread
         engine.network()->encode(mel);
     const double flops = encoderFlops(*s);
     state.counters["GFLOP/s"] = benchmark::Counter(flops / 1e9, benchmark::Counter::kIsIterationInvariantRate);
-    const double peak = fmaPeak(level == GemmLevel::avx512 ? 16 : 8) * threads / cores();
-    state.counters["of_peak"] = benchmark::Counter(flops / peak, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["of_peak"] =
+        benchmark::Counter(flops / fmaPeak(level, threads), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["threads"] = threads;
 }
 
 void decoder(benchmark::State& state, const Size* s, TensorType type, int threads, int decodedTokens)
@@ -195,14 +214,13 @@ int registered = [] {
     char text[160];
     std::snprintf(text, sizeof text, "%d", all);
     benchmark::AddCustomContext("cores", text);
-    const CpuLevel level = bestCpuLevel();
-    benchmark::AddCustomContext("kernels", level == CpuLevel::avx512 ? "avx512" : level == CpuLevel::avx2 ? "avx2" : "generic");
+    benchmark::AddCustomContext("cpu_level", cpuLevelName(bestCpuLevel()));
     std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX2 (%d cores x 2 x %.1f G FMA lanes/s per core)",
-                  fmaPeak(8) / 1e9, all, fmaPeak(8) / all / 2 / 1e9);
+                  fmaPeak(CpuLevel::avx2, all) / 1e9, all, fmaLanesPerCore(CpuLevel::avx2) / 1e9);
     benchmark::AddCustomContext("fp32_fma_peak_avx2", text);
-    if (gemmLevelAvailable(GemmLevel::avx512)) {
+    if (cpuRuns(CpuLevel::avx512)) {
         std::snprintf(text, sizeof text, "%.0f GFLOP/s at AVX-512 (%d cores x 2 x %.1f G FMA lanes/s per core)",
-                      fmaPeak(16) / 1e9, all, fmaPeak(16) / all / 2 / 1e9);
+                      fmaPeak(CpuLevel::avx512, all) / 1e9, all, fmaLanesPerCore(CpuLevel::avx512) / 1e9);
         benchmark::AddCustomContext("fp32_fma_peak_avx512", text);
     }
     std::vector<int> threadCounts{1};
@@ -214,9 +232,9 @@ int registered = [] {
             for (int threads : threadCounts) {
                 const std::string suffix = std::string("/") + s.name + "/" + tensorTypeName(type) + "/threads:" +
                                            std::to_string(threads);
-                for (GemmLevel level : {GemmLevel::avx512, GemmLevel::avx2, GemmLevel::none})
+                for (CpuLevel level : {CpuLevel::avx512, CpuLevel::avx2, CpuLevel::generic})
                     benchmark::RegisterBenchmark(
-                        ("encoder_window" + suffix + "/gemm:" + gemmLevelName(level)).c_str(), encoder, &s, type,
+                        ("encoder_window" + suffix + "/gemm:" + cpuLevelName(level)).c_str(), encoder, &s, type,
                         threads, level)
                         ->Unit(benchmark::kMillisecond)
                         ->UseRealTime();
@@ -309,3 +327,12 @@ int registered = [] {
 // alternating between the three forms (order reversed every other round), q5_0, medians:
 // 1 thread 12.38 before, 12.33 with the fused GELU, 11.77 with both (60 rounds); 4 threads
 // 3.78, 3.80, 3.59 (40 rounds); 15 threads 2.62, 2.53, 2.27 (40 rounds).
+//
+// The FMA peak holds its twelve chains in registers (the loop is twelve vfmadd132ps on ymm or
+// zmm registers and a counter, no memory operand). On a 15-core Intel Xeon at 2.0 GHz under
+// KVM (AVX-512 F/BW/CD/DQ/VL, no VNNI), pinned to cores 0-7 at real-time priority while other
+// helpers held the load at 50 and the host stole 5 to 13 % of the time: 23.3 G FMA lanes/s
+// per core at AVX2 and 46.8 at AVX-512 (373 and 749 GFLOP/s on the 8 cores). Encoder window
+// of large-v3-turbo, 8 threads, ms, GFLOP/s and of_peak at the product kernel's width:
+//   f16:  AVX-512 13599, 170, 0.23    AVX2 21136, 109, 0.29
+//   q5_0: AVX-512 13109, 176, 0.24    AVX2 19730, 117, 0.32

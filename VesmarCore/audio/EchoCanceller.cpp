@@ -1,6 +1,7 @@
 #include "audio/EchoCanceller.h"
 
 #include "base/Log.h"
+#include "cpu/CpuLevel.h"
 
 #include <fftw3.h>
 
@@ -29,6 +30,8 @@ struct Dots {
     float d1 = 0; // w·(x + 1)
 };
 
+// The plain forms, for machines other than x86-64 (whose least is SSE2).
+#if !defined(__x86_64__)
 float dotPlain(const float* a, const float* b, int n)
 {
     float s[8] = {};
@@ -83,6 +86,7 @@ float maxAbsPlain(const float* x, int n)
         m = std::max(m, std::fabs(x[i]));
     return m;
 }
+#endif
 
 #if defined(__x86_64__)
 __attribute__((target("avx2,fma"))) float horizontal(__m256 v)
@@ -404,8 +408,7 @@ const Kernels& kernels()
 {
     static const Kernels chosen = [] {
 #if defined(__x86_64__)
-        __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        if (cpu::cpuRuns(cpu::CpuLevel::avx2))
             return Kernels{dotAvx2, dot4Avx2, dot2Avx2, pairStepAvx2, axpy2Avx2, sumAbsAvx2, maxAbsAvx2};
 #endif
         return portableKernels();

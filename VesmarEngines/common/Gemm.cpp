@@ -100,14 +100,14 @@ VESMAR_AVX2 void tileAvx2(const float* a, std::int64_t lda, const W* packedB, st
 }
 
 template <class W>
-Shape<W> shapeOf(GemmLevel level)
+Shape<W> shapeOf(CpuLevel level)
 {
     static constexpr TileKernel<W> avx512[] = {
         tileAvx512<1, W>, tileAvx512<2, W>, tileAvx512<3, W>, tileAvx512<4, W>,  tileAvx512<5, W>,  tileAvx512<6, W>,
         tileAvx512<7, W>, tileAvx512<8, W>, tileAvx512<9, W>, tileAvx512<10, W>, tileAvx512<11, W>, tileAvx512<12, W>};
     static constexpr TileKernel<W> avx2[] = {tileAvx2<1, W>, tileAvx2<2, W>, tileAvx2<3, W>,
                                              tileAvx2<4, W>, tileAvx2<5, W>, tileAvx2<6, W>};
-    return level == GemmLevel::avx512 ? Shape<W>{12, 32, avx512} : Shape<W>{6, 16, avx2};
+    return level >= CpuLevel::avx512 ? Shape<W>{12, 32, avx512} : Shape<W>{6, 16, avx2};
 }
 
 // One panel of B for depth k0..k0+kb, depth-major, zero beyond column n.
@@ -164,7 +164,7 @@ void clear(std::int64_t m, std::int64_t n0, std::int64_t n1, float* c, std::int6
 }
 
 template <class W>
-void packAll(GemmLevel level, std::int64_t n, std::int64_t k, const W* b, std::int64_t ldb, W* packed,
+void packAll(CpuLevel level, std::int64_t n, std::int64_t k, const W* b, std::int64_t ldb, W* packed,
              std::int64_t firstPanel, std::int64_t endPanel)
 {
     const Shape<W> s = shapeOf<W>(level);
@@ -177,7 +177,7 @@ void packAll(GemmLevel level, std::int64_t n, std::int64_t k, const W* b, std::i
 }
 
 template <class W>
-void multiplyPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+void multiplyPacked(CpuLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
                     const W* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
 {
     const Shape<W> s = shapeOf<W>(level);
@@ -199,44 +199,7 @@ void multiplyPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_
 
 } // namespace
 
-bool gemmLevelAvailable(GemmLevel level)
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-    }();
-    static const bool avx512 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") != 0;
-    }();
-    switch (level) {
-    case GemmLevel::none: return true;
-    case GemmLevel::avx2: return avx2;
-    case GemmLevel::avx512: return avx512;
-    }
-    return false;
-}
-
-GemmLevel bestGemmLevel()
-{
-    if (gemmLevelAvailable(GemmLevel::avx512))
-        return GemmLevel::avx512;
-    if (gemmLevelAvailable(GemmLevel::avx2))
-        return GemmLevel::avx2;
-    return GemmLevel::none;
-}
-
-const char* gemmLevelName(GemmLevel level)
-{
-    switch (level) {
-    case GemmLevel::none: return "blas";
-    case GemmLevel::avx2: return "avx2";
-    case GemmLevel::avx512: return "avx512";
-    }
-    return "?";
-}
-
-void gemm(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+void gemm(CpuLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
           const float* b, std::int64_t ldb, float* c, std::int64_t ldc)
 {
     const Shape<float> s = shapeOf<float>(level);
@@ -254,41 +217,41 @@ void gemm(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const
     }
 }
 
-std::int64_t gemmPanelWidth(GemmLevel level)
+std::int64_t gemmPanelWidth(CpuLevel level)
 {
     return shapeOf<float>(level).columns;
 }
 
-std::int64_t weightPanels(GemmLevel level, std::int64_t n)
+std::int64_t weightPanels(CpuLevel level, std::int64_t n)
 {
     const std::int64_t w = gemmPanelWidth(level);
     return (n + w - 1) / w;
 }
 
-std::int64_t packedWeightsSize(GemmLevel level, std::int64_t n, std::int64_t k)
+std::int64_t packedWeightsSize(CpuLevel level, std::int64_t n, std::int64_t k)
 {
     return k * weightPanels(level, n) * gemmPanelWidth(level);
 }
 
-void packWeights(GemmLevel level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb, float* packed,
+void packWeights(CpuLevel level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb, float* packed,
                  std::int64_t firstPanel, std::int64_t endPanel)
 {
     packAll(level, n, k, b, ldb, packed, firstPanel, endPanel);
 }
 
-void packWeights(GemmLevel level, std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb,
+void packWeights(CpuLevel level, std::int64_t n, std::int64_t k, const std::uint16_t* b, std::int64_t ldb,
                  std::uint16_t* packed, std::int64_t firstPanel, std::int64_t endPanel)
 {
     packAll(level, n, k, b, ldb, packed, firstPanel, endPanel);
 }
 
-void gemmPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+void gemmPacked(CpuLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
                 const float* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
 {
     multiplyPacked(level, m, n, k, a, lda, packed, c, ldc, n0, n1);
 }
 
-void gemmPacked(GemmLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
+void gemmPacked(CpuLevel level, std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda,
                 const std::uint16_t* packed, float* c, std::int64_t ldc, std::int64_t n0, std::int64_t n1)
 {
     multiplyPacked(level, m, n, k, a, lda, packed, c, ldc, n0, n1);

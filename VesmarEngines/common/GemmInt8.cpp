@@ -111,12 +111,12 @@ struct Shape {
     std::uint8_t offset; // added to the activations' bytes
 };
 
-Shape shapeOf(Int8Level level)
+Shape shapeOf(CpuLevel level)
 {
     static constexpr Tile vnni[] = {tileVnni<1>, tileVnni<2>, tileVnni<3>, tileVnni<4>,  tileVnni<5>,  tileVnni<6>,
                                     tileVnni<7>, tileVnni<8>, tileVnni<9>, tileVnni<10>, tileVnni<11>, tileVnni<12>};
     static constexpr Tile avx2[] = {tileAvx2<1>, tileAvx2<2>, tileAvx2<3>, tileAvx2<4>};
-    return level == Int8Level::avx512vnni ? Shape{12, 32, vnni, 128} : Shape{4, 16, avx2, 0};
+    return level >= CpuLevel::avx512vnni ? Shape{12, 32, vnni, 128} : Shape{4, 16, avx2, 0};
 }
 
 // The same rounding as quantizeRowInt8 (x times 127 / max, to nearest even), eight at a time.
@@ -150,44 +150,6 @@ VESMAR_AVX2 float quantizeRowAvx2(const float* x, std::int64_t n, std::uint8_t* 
 
 } // namespace
 
-bool int8LevelAvailable(Int8Level level)
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    static const bool vnni = [] {
-        __builtin_cpu_init();
-        return avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vnni");
-    }();
-    switch (level) {
-    case Int8Level::none: return true;
-    case Int8Level::avx2: return avx2;
-    case Int8Level::avx512vnni: return vnni;
-    }
-    return false;
-}
-
-Int8Level bestInt8Level()
-{
-    if (int8LevelAvailable(Int8Level::avx512vnni))
-        return Int8Level::avx512vnni;
-    if (int8LevelAvailable(Int8Level::avx2))
-        return Int8Level::avx2;
-    return Int8Level::none;
-}
-
-const char* int8LevelName(Int8Level level)
-{
-    switch (level) {
-    case Int8Level::none: return "none";
-    case Int8Level::avx2: return "int8-avx2";
-    case Int8Level::avx512vnni: return "int8-avx512vnni";
-    }
-    return "?";
-}
-
 float quantizeRowInt8(const float* x, std::int64_t n, std::int8_t* q)
 {
     float largest = 0.0f;
@@ -204,18 +166,18 @@ std::int64_t Int8Weights::bytes() const
     return static_cast<std::int64_t>(packed.size() + scales.size() * sizeof(float) + sums.size() * sizeof(std::int32_t));
 }
 
-std::int64_t int8PanelWidth(Int8Level level)
+std::int64_t int8PanelWidth(CpuLevel level)
 {
     return shapeOf(level).columns;
 }
 
-std::int64_t int8Panels(Int8Level level, std::int64_t n)
+std::int64_t int8Panels(CpuLevel level, std::int64_t n)
 {
     const std::int64_t w = int8PanelWidth(level);
     return (n + w - 1) / w;
 }
 
-Int8Weights packInt8Weights(Int8Level level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb)
+Int8Weights packInt8Weights(CpuLevel level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb)
 {
     const Shape s = shapeOf(level);
     Int8Weights w;

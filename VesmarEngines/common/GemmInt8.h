@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CpuLevel.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -8,12 +10,8 @@ namespace vesmar::engines {
 // Integer matrix products: weights stored as int8 with one scale per weight row, activations
 // quantized per row to 8 bits as they enter, products summed in int32 and scaled back to
 // floats. AVX-512 VNNI multiplies 64 byte pairs per instruction, four times what a float
-// FMA does; the AVX2 kernel (no VNNI) gets about twice.
-enum class Int8Level { none, avx2, avx512vnni };
-
-Int8Level bestInt8Level();
-bool int8LevelAvailable(Int8Level level);
-const char* int8LevelName(Int8Level level);
+// FMA does; the AVX2 kernel (no VNNI) gets about twice. There is no generic kernel: at that
+// level the callers keep float weights.
 
 // Rounds to nearest with a scale of max |row| / 127 per row: the reference quantizer the
 // kernels' inputs come from. Returns the scale; values are in [-127, 127].
@@ -21,7 +19,7 @@ float quantizeRowInt8(const float* x, std::int64_t n, std::int8_t* q);
 
 // n weight rows of k values in the kernel's panels, zero beyond n and k.
 struct Int8Weights {
-    Int8Level level = Int8Level::none;
+    CpuLevel level = CpuLevel::generic; // generic: none packed
     std::int64_t n = 0;
     std::int64_t k = 0;
     std::int64_t depth = 0; // k rounded up to whole groups of four
@@ -31,11 +29,11 @@ struct Int8Weights {
     std::int64_t bytes() const;
 };
 
-std::int64_t int8PanelWidth(Int8Level level);
-std::int64_t int8Panels(Int8Level level, std::int64_t n);
+std::int64_t int8PanelWidth(CpuLevel level);
+std::int64_t int8Panels(CpuLevel level, std::int64_t n);
 
 // Quantizes and packs b (n rows of k, row stride ldb).
-Int8Weights packInt8Weights(Int8Level level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb);
+Int8Weights packInt8Weights(CpuLevel level, std::int64_t n, std::int64_t k, const float* b, std::int64_t ldb);
 
 // Activations quantized for a level: m rows of `depth` bytes and a scale per row.
 struct Int8Rows {

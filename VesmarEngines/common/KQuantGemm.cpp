@@ -388,12 +388,13 @@ const TileKernel* avx2Kernels()
 }
 
 template <int L>
-void multiplyPanel(KQuantLevel level, const PanelView& p, const Q8Batch& x, std::int64_t columns, float* c,
+void multiplyPanel(CpuLevel level, const PanelView& p, const Q8Batch& x, std::int64_t columns, float* c,
                    std::int64_t ldc)
 {
     const std::int64_t k = x.columns;
     const float* sums = L == 16 ? x.sums16.data() : x.sums32.data();
-    const int most = level == KQuantLevel::avx512vnni ? vnniRows : level == KQuantLevel::avx2 ? avx2Rows : 1;
+    const bool vnni = level >= CpuLevel::avx512vnni, avx2 = level >= CpuLevel::avx2;
+    const int most = vnni ? vnniRows : avx2 ? avx2Rows : 1;
     float tile[vnniRows * panelRows];
     for (std::int64_t r0 = 0; r0 < x.rows; r0 += most) {
         const int rows = static_cast<int>(std::min<std::int64_t>(most, x.rows - r0));
@@ -401,11 +402,12 @@ void multiplyPanel(KQuantLevel level, const PanelView& p, const Q8Batch& x, std:
         const bool whole = columns == panelRows;
         float* out = whole ? c + r0 * ldc : tile;
         const std::int64_t ldo = whole ? ldc : panelRows;
-        switch (level) {
-        case KQuantLevel::avx512vnni: vnniKernels<L>()[rows - 1](t, p, out, ldo); break;
-        case KQuantLevel::avx2: avx2Kernels<L>()[rows - 1](t, p, out, ldo); break;
-        case KQuantLevel::none: tileGeneric<L>(rows, t, p, out, ldo); break;
-        }
+        if (vnni)
+            vnniKernels<L>()[rows - 1](t, p, out, ldo);
+        else if (avx2)
+            avx2Kernels<L>()[rows - 1](t, p, out, ldo);
+        else
+            tileGeneric<L>(rows, t, p, out, ldo);
         if (!whole)
             for (int r = 0; r < rows; ++r)
                 std::copy(tile + r * panelRows, tile + r * panelRows + columns, c + (r0 + r) * ldc);
@@ -418,44 +420,6 @@ int nearest(float v)
 }
 
 } // namespace
-
-bool kQuantLevelAvailable(KQuantLevel level)
-{
-    static const bool avx2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    }();
-    static const bool vnni = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vnni");
-    }();
-    switch (level) {
-    case KQuantLevel::none: return true;
-    case KQuantLevel::avx2: return avx2;
-    case KQuantLevel::avx512vnni: return vnni;
-    }
-    return false;
-}
-
-KQuantLevel bestKQuantLevel()
-{
-    if (kQuantLevelAvailable(KQuantLevel::avx512vnni))
-        return KQuantLevel::avx512vnni;
-    if (kQuantLevelAvailable(KQuantLevel::avx2))
-        return KQuantLevel::avx2;
-    return KQuantLevel::none;
-}
-
-const char* kQuantLevelName(KQuantLevel level)
-{
-    switch (level) {
-    case KQuantLevel::none: return "plain";
-    case KQuantLevel::avx2: return "avx2";
-    case KQuantLevel::avx512vnni: return "avx512vnni";
-    }
-    return "?";
-}
 
 bool hasKQuantGemm(GgufType type)
 {
@@ -510,7 +474,7 @@ std::size_t kQuantPanelBytes(GgufType type, std::int64_t k)
     return static_cast<std::size_t>(k * panelRows + 2 * subBlocks * panelRows * std::int64_t(sizeof(float)));
 }
 
-void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
+void packKQuantPanel(CpuLevel level, GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
                      std::int64_t k, std::byte* panel)
 {
     const int L = subBlockLength(type);
@@ -521,7 +485,7 @@ void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, st
     float* offsets = scales + (k / L) * panelRows;
     alignas(64) std::uint8_t q[superBlock];
     float scale[16], offset[16];
-    const bool avx2 = level != KQuantLevel::none;
+    const bool avx2 = level != CpuLevel::generic;
     for (std::int64_t i = 0; i < panelRows; ++i) {
         const std::int64_t r = r0 + i;
         for (std::int64_t b = 0; b < k / superBlock; ++b) {
@@ -550,7 +514,7 @@ void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, st
     }
 }
 
-void multiplyKQuantPanel(KQuantLevel level, GgufType type, const std::byte* panel, const Q8Batch& batch,
+void multiplyKQuantPanel(CpuLevel level, GgufType type, const std::byte* panel, const Q8Batch& batch,
                          std::int64_t n, std::int64_t r0, float* c, std::int64_t ldc)
 {
     const std::int64_t columns = std::min(panelRows, n - r0);

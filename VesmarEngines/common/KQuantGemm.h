@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CpuLevel.h"
 #include "common/GgufFile.h"
 
 #include <cstdint>
@@ -12,10 +13,6 @@ namespace vesmar::engines {
 // are unpacked a panel of rows at a time into unsigned bytes with a float scale and offset per
 // sub-block, and the kernels sum byte products (AVX-512 VNNI, or AVX2) before scaling.
 
-enum class KQuantLevel { none, avx2, avx512vnni };
-KQuantLevel bestKQuantLevel();
-bool kQuantLevelAvailable(KQuantLevel level);
-const char* kQuantLevelName(KQuantLevel level);
 bool hasKQuantGemm(GgufType type);
 
 // Rows of activations quantized to 8 bits per 256-value block, with the sums of each 16 and
@@ -37,12 +34,12 @@ inline constexpr std::int64_t kQuantPanelRows = 32;
 // Bytes of the buffer that one unpacked panel of rows of k values needs.
 std::size_t kQuantPanelBytes(GgufType type, std::int64_t k);
 // Unpacks rows [r0, r0 + 32) of n rows (rows past n become zeros); rows are rowBytes apart.
-// Any level but `none` unpacks with AVX2.
-void packKQuantPanel(KQuantLevel level, GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
+// Any level but `generic` unpacks with AVX2.
+void packKQuantPanel(CpuLevel level, GgufType type, const std::byte* rows, std::size_t rowBytes, std::int64_t n, std::int64_t r0,
                      std::int64_t k, std::byte* panel);
 // C rows [0, batch.rows) x columns [r0, min(r0 + 32, n)) = activations times the panel's
 // weight rows; C has row stride ldc and is overwritten.
-void multiplyKQuantPanel(KQuantLevel level, GgufType type, const std::byte* panel, const Q8Batch& batch,
+void multiplyKQuantPanel(CpuLevel level, GgufType type, const std::byte* panel, const Q8Batch& batch,
                          std::int64_t n, std::int64_t r0, float* c, std::int64_t ldc);
 
 } // namespace vesmar::engines

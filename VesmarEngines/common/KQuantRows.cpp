@@ -205,46 +205,7 @@ VESMAR_AVX512 void quantizeAvx512(const float* x, std::int64_t n, TokenActivatio
 
 #pragma GCC diagnostic pop
 
-bool cpuRunsAvx512()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-               __builtin_cpu_supports("avx512vnni") && __builtin_cpu_supports("f16c") &&
-               __builtin_cpu_supports("fma");
-    }();
-    return has;
-}
-
-bool cpuRunsAvx2()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-    }();
-    return has;
-}
-
 } // namespace
-
-RowKernelLevel bestRowKernelLevel()
-{
-    static const RowKernelLevel level = cpuRunsAvx512() ? RowKernelLevel::avx512
-                                        : cpuRunsAvx2() ? RowKernelLevel::avx2
-                                                        : RowKernelLevel::generic;
-    return level;
-}
-
-const char* rowKernelLevelName(RowKernelLevel level)
-{
-    switch (level) {
-    case RowKernelLevel::avx512: return "avx512-vnni";
-    case RowKernelLevel::avx2: return "avx2";
-    case RowKernelLevel::generic: break;
-    }
-    return "generic";
-}
 
 void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& out, bool quantize)
 {
@@ -255,7 +216,7 @@ void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& 
         return;
     out.paired.resize(static_cast<std::size_t>(n));
     out.sums32.resize(static_cast<std::size_t>(n / 32));
-    if (cpuRunsAvx512()) {
+    if (bestCpuLevel() >= CpuLevel::avx512vnni) {
         out.q8.values.resize(static_cast<std::size_t>(n));
         out.q8.scales.resize(static_cast<std::size_t>(n / superBlock));
         out.q8.sums16.resize(static_cast<std::size_t>(n / 16));
@@ -275,28 +236,32 @@ void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& 
         out.sums32[g] = out.q8.sums16[2 * g] + out.q8.sums16[2 * g + 1];
 }
 
-bool hasRowKernel(RowKernelLevel level, GgufType type)
+bool hasRowKernel(CpuLevel level, GgufType type)
 {
-    if (level == RowKernelLevel::avx512 && cpuRunsAvx512())
+    switch (std::min(level, bestCpuLevel())) {
+    case CpuLevel::avx512vnni:
         // Types without a kernel of this level take the AVX2 one.
         return type == GgufType::q4_K || type == GgufType::q5_K || type == GgufType::q6_K || type == GgufType::q8_0 ||
                hasQ8Kernel(type);
-    if (level != RowKernelLevel::generic && cpuRunsAvx2())
-        return hasQ8Kernel(type);
+    case CpuLevel::avx512:
+    case CpuLevel::avx2: return hasQ8Kernel(type);
+    case CpuLevel::generic: break;
+    }
     return false;
 }
 
-void rowsTimesToken(RowKernelLevel level, GgufType type, const std::byte* first, std::size_t rowBytes,
+void rowsTimesToken(CpuLevel level, GgufType type, const std::byte* first, std::size_t rowBytes,
                     std::int64_t rows, const TokenActivations& x, float* y)
 {
     const auto* b = reinterpret_cast<const std::uint8_t*>(first);
     const std::int64_t n = x.length;
+    level = std::min(level, bestCpuLevel());
     if (!x.quantized || !hasRowKernel(level, type)) {
         for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
             y[r] = dotGgufRow(type, b, x.values.data(), n);
         return;
     }
-    if (level == RowKernelLevel::avx512) {
+    if (level >= CpuLevel::avx512vnni) {
         switch (type) {
         case GgufType::q4_K:
             for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)

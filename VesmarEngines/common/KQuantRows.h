@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CpuLevel.h"
 #include "common/GgufFile.h"
 #include "common/KQuants.h"
 
@@ -11,10 +12,6 @@ namespace vesmar::engines {
 // Matrix-vector products of stored rows with one token's activations, the work of a generated
 // token. The activations are quantized to 8 bits once and shared by every row and thread; the
 // row kernels multiply bytes with bytes (AVX-512 VNNI where the CPU has it, else AVX2).
-
-enum class RowKernelLevel { generic, avx2, avx512 };
-RowKernelLevel bestRowKernelLevel();
-const char* rowKernelLevelName(RowKernelLevel level);
 
 // One token's activations, quantized for the row kernels.
 struct TokenActivations {
@@ -30,11 +27,12 @@ struct TokenActivations {
 void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& out, bool quantize = true);
 
 // Whether the level has an integer kernel for the type (else rowsTimesToken multiplies floats).
-bool hasRowKernel(RowKernelLevel level, GgufType type);
+// Here and below, a level this CPU lacks falls back to the best one it runs.
+bool hasRowKernel(CpuLevel level, GgufType type);
 
 // y[r] = row r . x for `rows` rows from `first`, rowBytes apart; rows of x.length values.
 // Activations that were not quantized are multiplied as floats.
-void rowsTimesToken(RowKernelLevel level, GgufType type, const std::byte* first, std::size_t rowBytes,
+void rowsTimesToken(CpuLevel level, GgufType type, const std::byte* first, std::size_t rowBytes,
                     std::int64_t rows, const TokenActivations& x, float* y);
 
 } // namespace vesmar::engines

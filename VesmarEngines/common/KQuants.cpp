@@ -739,13 +739,6 @@ VESMAR_AVX2 float dotQ23KQ8Avx2(const std::uint8_t* b, const std::int8_t* q8, co
     return sum8(acc) - offsetSum;
 }
 
-bool cpuRunsAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                            __builtin_cpu_supports("f16c");
-    return has;
-}
-
 // ---- reference quantizers ----
 
 int nearest(float v)
@@ -961,7 +954,7 @@ void dequantizeGgufRowGeneric(GgufType type, const void* row, float* y, std::int
 void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
-    if (cpuRunsAvx2()) {
+    if (cpuRuns(CpuLevel::avx2)) {
         switch (type) {
         case GgufType::q4_K: dequantizeQ4KAvx2(b, y, n); return;
         case GgufType::q5_K: dequantizeQ5KAvx2(b, y, n); return;
@@ -997,7 +990,7 @@ float dotGgufRowGeneric(GgufType type, const void* row, const float* x, std::int
 float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
-    if (cpuRunsAvx2()) {
+    if (cpuRuns(CpuLevel::avx2)) {
         switch (type) {
         case GgufType::q4_K: return dotQ4KAvx2(b, x, n);
         case GgufType::q5_K: return dotQ5KAvx2(b, x, n);
@@ -1058,7 +1051,7 @@ bool hasQ8Kernel(GgufType type)
 {
     switch (type) {
     case GgufType::q2_K: case GgufType::q3_K: case GgufType::q4_K: case GgufType::q5_K: case GgufType::q6_K:
-        return cpuRunsAvx2();
+        return cpuRuns(CpuLevel::avx2);
     default: return false;
     }
 }

@@ -716,7 +716,7 @@ const KernelSet avx2Kernels{
 
 // The AVX2 kernels but for the products that gain from the wider registers (f16 rows, integer ones).
 const KernelSet avx512Kernels{
-    CpuLevel::avx512,
+    CpuLevel::avx512vnni,
     {dotF32Avx2, dotF16Avx512, dotQ8_0Avx2, dotQ5_0Avx2, dotQ5_1Avx2},
     {dequantizeF32, dequantizeF16Avx2, dequantizeQ8_0Avx2, dequantizeQ5_0Avx2, dequantizeQ5_1Avx2},
     scaledAddAvx2,
@@ -727,20 +727,6 @@ const KernelSet avx512Kernels{
     swishAvx2,
     quantizeRowQ8_0Avx2,
 };
-
-bool cpuHasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-}
-
-bool cpuHasAvx512()
-{
-    __builtin_cpu_init();
-    return cpuHasAvx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vnni");
-}
 
 void quantizeQ8_0(const float* x, std::uint8_t* b)
 {
@@ -944,19 +930,11 @@ int kernelIndex(TensorType type)
 const KernelSet& kernelSet(CpuLevel level)
 {
     level = std::min(level, bestCpuLevel());
-    if (level == CpuLevel::avx512)
+    if (level >= CpuLevel::avx512vnni)
         return avx512Kernels;
-    if (level == CpuLevel::avx2)
+    if (level >= CpuLevel::avx2)
         return avx2Kernels;
     return genericKernels;
-}
-
-CpuLevel bestCpuLevel()
-{
-    static const CpuLevel level = cpuHasAvx512() ? CpuLevel::avx512
-                                  : cpuHasAvx2() ? CpuLevel::avx2
-                                                 : CpuLevel::generic;
-    return level;
 }
 
 const KernelSet& activeKernels()

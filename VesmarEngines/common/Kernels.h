@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CpuLevel.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,9 +25,6 @@ std::uint16_t floatToHalf(float f);
 
 // Reference quantizer (round to nearest), for writing models and for the tests.
 void quantizeRow(TensorType type, const float* x, void* row, std::int64_t n);
-
-// Instruction-set levels with their own kernels; the best one the CPU runs is picked at start.
-enum class CpuLevel { generic, avx2, avx512 };
 
 using DotKernel = float (*)(const void* row, const float* x, std::int64_t n);
 using DequantizeKernel = void (*)(const void* row, float* y, std::int64_t n);
@@ -58,9 +57,8 @@ struct KernelSet {
 };
 
 // The kernels of a level (a level the CPU lacks falls back to the best one it runs) and the
-// active set.
+// active set, the best level's.
 const KernelSet& kernelSet(CpuLevel level);
-CpuLevel bestCpuLevel();
 const KernelSet& activeKernels();
 
 // Dot product of one stored row with n floats, and a row expanded to floats.

@@ -39,6 +39,8 @@ bool spinUntil(const Condition& condition, std::chrono::steady_clock::duration l
     }
 }
 
+} // namespace
+
 int usableCores()
 {
     cpu_set_t set;
@@ -47,8 +49,6 @@ int usableCores()
         return CPU_COUNT(&set);
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
-
-} // namespace
 
 ThreadPool::ThreadPool(int threadCount)
     : spin_(std::clamp(threadCount, 1, 4096) <= usableCores() ? std::chrono::steady_clock::duration(longSpin)

@@ -11,6 +11,9 @@
 
 namespace vesmar::engines {
 
+// The cores this process may run on (its affinity mask, which a pinned run narrows).
+int usableCores();
+
 // A fixed set of worker threads that split index ranges between them. One parallel loop at a
 // time; the calling thread works too. The range is cut into a few chunks per thread that the
 // threads claim one by one, so a worker the system does not schedule in time only means more

@@ -76,12 +76,12 @@ using SumKernel = void (*)(const float*, std::int64_t, const float*, std::int64_
 
 // out (rows x size, row stride ldo) = p (rows x n, row stride ldp) times values (n x size, row
 // stride ldv): positions in blocks that stay in the second-level cache while every row uses them.
-void weightedSum(engines::GemmLevel level, std::int64_t rows, std::int64_t size, std::int64_t n, const float* p,
+void weightedSum(engines::CpuLevel level, std::int64_t rows, std::int64_t size, std::int64_t n, const float* p,
                  std::int64_t ldp, const float* values, std::int64_t ldv, float* out, std::int64_t ldo)
 {
     for (std::int64_t r = 0; r < rows; ++r)
         std::fill(out + r * ldo, out + r * ldo + size, 0.0f);
-    const bool wide = level == engines::GemmLevel::avx512;
+    const bool wide = level >= engines::CpuLevel::avx512;
     const std::int64_t lanes = wide ? 16 : 8, columns = 4 * lanes;
     static constexpr SumKernel avx512[] = {weightedSumAvx512<1, 4>, weightedSumAvx512<2, 4>, weightedSumAvx512<3, 4>,
                                            weightedSumAvx512<4, 4>, weightedSumAvx512<5, 4>, weightedSumAvx512<6, 4>};
@@ -118,7 +118,7 @@ void weightedSum(engines::GemmLevel level, std::int64_t rows, std::int64_t size,
 
 void attendCausal(engines::ThreadPool& pool, const float* queries, std::int64_t count, std::int64_t heads,
                   std::int64_t kvHeads, std::int64_t size, const float* keys, const float* values, std::int64_t start,
-                  float* out, engines::GemmLevel level)
+                  float* out, engines::CpuLevel level)
 {
     const std::int64_t total = start + count, kvWidth = kvHeads * size, width = heads * size;
     const std::int64_t group = heads / kvHeads;

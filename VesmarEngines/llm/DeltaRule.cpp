@@ -121,16 +121,16 @@ VESMAR_AVX2 void columnsAvx2(const Scan& s, std::int64_t i0)
 
 void deltaRuleScan(float* state, std::int64_t size, std::int64_t count, const float* q, const float* k,
                    const float* v, std::int64_t stride, const float* beta, const float* decay, float qScale,
-                   float* out, std::int64_t outStride, engines::GemmLevel level)
+                   float* out, std::int64_t outStride, engines::CpuLevel level)
 {
     const Scan s{state, size, count, q, k, v, stride, beta, decay, qScale, out, outStride};
     std::int64_t i = 0;
-    if (level == engines::GemmLevel::avx512) {
+    if (level >= engines::CpuLevel::avx512) {
         for (; i + 64 <= size; i += 64)
             columnsAvx512<4>(s, i);
         for (; i + 16 <= size; i += 16)
             columnsAvx512<1>(s, i);
-    } else if (level == engines::GemmLevel::avx2) {
+    } else if (level >= engines::CpuLevel::avx2) {
         for (; i + 32 <= size; i += 32)
             columnsAvx2<4>(s, i);
         for (; i + 8 <= size; i += 8)

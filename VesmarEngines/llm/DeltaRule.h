@@ -12,9 +12,9 @@ namespace vesmar::llm {
 //   S = decay[t] * S;  S += k (beta[t] * (v - S^T k))^T;  o = qScale * S^T q
 // and o is written at out + t * outStride. Each value column evolves on its own, so the state
 // is swept a slice of columns at a time that stays in the first-level cache over all tokens.
-// The level picks the vector kernels (`none`: plain code); it must be available.
+// The level picks the vector kernels (`generic`: plain code); the CPU must run it.
 void deltaRuleScan(float* state, std::int64_t size, std::int64_t count, const float* q, const float* k,
                    const float* v, std::int64_t stride, const float* beta, const float* decay, float qScale,
-                   float* out, std::int64_t outStride, engines::GemmLevel level = engines::bestGemmLevel());
+                   float* out, std::int64_t outStride, engines::CpuLevel level = engines::bestCpuLevel());
 
 } // namespace vesmar::llm

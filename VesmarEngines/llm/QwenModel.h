@@ -148,7 +148,7 @@ private:
     void tokenFeedForward(const QwenBlock& b, const float* h, float* out);
     void tokenAttention(std::size_t block, const float* h, float* out);
     void tokenDeltaNet(std::size_t block, const float* h, float* out);
-    engines::RowKernelLevel rowLevel(std::int64_t columns) const;
+    engines::CpuLevel rowLevel(std::int64_t columns) const;
 
     std::shared_ptr<const QwenModel> model_;
     std::int64_t contextTokens_;

@@ -43,18 +43,18 @@ void forRowBlocks(engines::ThreadPool& pool, std::int64_t rows, std::int64_t blo
 
 } // namespace
 
-engines::RowKernelLevel QwenContext::rowLevel(std::int64_t columns) const
+engines::CpuLevel QwenContext::rowLevel(std::int64_t columns) const
 {
     // Without integer products, or for rows the 8-bit activations cannot cover, floats.
     if (!integerProducts_ || columns % 256 != 0)
-        return engines::RowKernelLevel::generic;
-    return engines::bestRowKernelLevel();
+        return engines::CpuLevel::generic;
+    return engines::bestCpuLevel();
 }
 
 void QwenContext::tokenProducts(const float* x, std::int64_t columns, std::initializer_list<TokenProduct> targets)
 {
     const auto level = rowLevel(columns);
-    engines::quantizeTokenActivations(x, columns, tokenInput_, level != engines::RowKernelLevel::generic);
+    engines::quantizeTokenActivations(x, columns, tokenInput_, level != engines::CpuLevel::generic);
     std::int64_t total = 0;
     std::size_t widest = 0;
     for (const auto& t : targets) {
@@ -79,7 +79,7 @@ void QwenContext::tokenFeedForward(const QwenBlock& b, const float* h, float* ou
     const auto& c = model_->config();
     const std::int64_t f = c.feedForward;
     const auto level = rowLevel(c.embedding);
-    engines::quantizeTokenActivations(h, c.embedding, tokenInput_, level != engines::RowKernelLevel::generic);
+    engines::quantizeTokenActivations(h, c.embedding, tokenInput_, level != engines::CpuLevel::generic);
     std::vector<float> gate(static_cast<std::size_t>(f)), up(gate.size());
     const GgufTensor& g = *b.ffnGate.tensor;
     const GgufTensor& u = *b.ffnUp.tensor;

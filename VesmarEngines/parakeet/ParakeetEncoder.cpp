@@ -22,7 +22,7 @@ std::int64_t halved(std::int64_t n)
 void productTransposed(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
                        std::int64_t ldb, float* c, std::int64_t ldc, float scale = 1.0f)
 {
-    if (const engines::GemmLevel level = engines::bestGemmLevel(); level != engines::GemmLevel::none) {
+    if (const engines::CpuLevel level = engines::bestCpuLevel(); level != engines::CpuLevel::generic) {
         engines::gemm(level, m, n, k, a, lda, b, ldb, c, ldc);
         if (scale != 1.0f)
             for (std::int64_t r = 0; r < m; ++r)
@@ -106,7 +106,7 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
         }
     };
     // Threads share the output columns, so each reads only its own part of the weights.
-    if (const engines::Int8Weights& q = l.quantized; q.level != engines::Int8Level::none) {
+    if (const engines::Int8Weights& q = l.quantized; q.level != engines::CpuLevel::generic) {
         engines::prepareInt8Rows(q, rows, quantizedRows_);
         pool_.parallelFor(rows, 8, [&](std::int64_t b, std::int64_t e, int) {
             engines::quantizeInt8Rows(q, x, l.in, quantizedRows_, b, e);
@@ -119,7 +119,7 @@ void ParakeetEncoder::product(const float* x, std::int64_t rows, const Linear& l
         });
         return;
     }
-    if (l.level != engines::GemmLevel::none) {
+    if (l.level != engines::CpuLevel::generic) {
         const std::int64_t width = engines::gemmPanelWidth(l.level);
         pool_.parallelFor(engines::weightPanels(l.level, l.out), 1, [&](std::int64_t b, std::int64_t e, int) {
             const std::int64_t n0 = b * width, n1 = std::min(l.out, e * width);

@@ -26,12 +26,12 @@ WeightForm bestWeightForm();
 constexpr WeightForm defaultWeightForm = WeightForm::half;
 
 // A weight matrix of `out` rows of `in` values: int8 in the integer kernel's panels when
-// `quantized.level` is set; else half floats, in the product kernel's panels for `level`
-// where the CPU has a kernel, else (`none`) row-major as stored.
+// `quantized.level` is above `generic`; else half floats, in the product kernel's panels for
+// `level` where the CPU has a kernel, else (`generic`) row-major as stored.
 struct Linear {
     std::int64_t in = 0;
     std::int64_t out = 0;
-    engines::GemmLevel level = engines::GemmLevel::none;
+    engines::CpuLevel level = engines::CpuLevel::generic;
     std::vector<std::uint16_t> weight;
     engines::Int8Weights quantized;
     std::vector<float> bias; // empty: none

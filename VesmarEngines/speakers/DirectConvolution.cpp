@@ -148,11 +148,11 @@ void plain(const ConvolutionJob& j, const Geometry& g, std::int64_t outHeight)
 
 } // namespace
 
-int channelBlock(engines::GemmLevel level, int outputs)
+int channelBlock(engines::CpuLevel level, int outputs)
 {
-    if (level == engines::GemmLevel::avx512 && outputs % 32 == 0)
+    if (level >= engines::CpuLevel::avx512 && outputs % 32 == 0)
         return 32;
-    if (level != engines::GemmLevel::none && outputs % 16 == 0)
+    if (level != engines::CpuLevel::generic && outputs % 16 == 0)
         return 16;
     return 0;
 }
@@ -170,7 +170,7 @@ std::vector<float> packConvolution(const std::vector<float>& weights, int output
     return packed;
 }
 
-void convolve(engines::GemmLevel, const ConvolutionJob& j)
+void convolve(engines::CpuLevel, const ConvolutionJob& j)
 {
     const std::int64_t outHeight = (j.in.height - 1) / j.stride + 1;
     Geometry g{};

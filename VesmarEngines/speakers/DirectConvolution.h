@@ -21,7 +21,7 @@ struct ConvolutionPlane {
 
 // The block of output channels a level's kernel works in for this many channels (0: the
 // plain loops).
-int channelBlock(engines::GemmLevel level, int outputs);
+int channelBlock(engines::CpuLevel level, int outputs);
 
 // Weights (outputs x (kernel * kernel * inputs), rows of (kernel row, kernel column, input))
 // rearranged as [output block][depth][block] for the kernel.
@@ -40,6 +40,6 @@ struct ConvolutionJob {
     float* out = nullptr; // a padded plane of ((height - 1) / stride + 1) x ((width - 1) / stride + 1)
 };
 
-void convolve(engines::GemmLevel level, const ConvolutionJob& job);
+void convolve(engines::CpuLevel level, const ConvolutionJob& job);
 
 } // namespace vesmar::speakers

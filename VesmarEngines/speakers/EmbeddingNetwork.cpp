@@ -13,7 +13,7 @@ namespace vesmar::speakers {
 
 namespace {
 
-using engines::GemmLevel;
+using engines::CpuLevel;
 using engines::TorchCheckpoint;
 
 constexpr float batchNormEpsilon = 1e-5f;
@@ -90,7 +90,7 @@ private:
     const TorchCheckpoint& checkpoint_;
 };
 
-void pack(FoldedConvolution& c, GemmLevel level)
+void pack(FoldedConvolution& c, CpuLevel level)
 {
     c.block = channelBlock(level, c.outputs);
     c.packed = c.block ? packConvolution(c.weights, c.outputs, c.depth(), c.block) : std::vector<float>{};
@@ -137,7 +137,7 @@ void packSpeakerModel(SpeakerModel& model)
 }
 
 std::expected<std::shared_ptr<const SpeakerModel>, std::string> loadSpeakerModel(const TorchCheckpoint& checkpoint,
-                                                                                 GemmLevel level)
+                                                                                 CpuLevel level)
 {
     const Reader r(checkpoint);
     const auto* stem = checkpoint.find("resnet.conv1.weight");
@@ -215,7 +215,7 @@ std::expected<std::shared_ptr<const SpeakerModel>, std::string> loadSpeakerModel
     auto checkpoint = TorchCheckpoint::open(file->bytes());
     if (!checkpoint)
         return std::unexpected(checkpoint.error());
-    return loadSpeakerModel(*checkpoint, engines::bestGemmLevel());
+    return loadSpeakerModel(*checkpoint, engines::bestCpuLevel());
 }
 
 SpeakerNetwork::SpeakerNetwork(std::shared_ptr<const SpeakerModel> model) : model_(std::move(model)) {}

@@ -48,20 +48,20 @@ struct SpeakerModel {
     std::vector<ResidualBlock> blocks; // all stages in order
     std::vector<float> outWeights;     // embedding x pooled
     std::vector<float> outBias;
-    engines::GemmLevel level = engines::GemmLevel::none;
+    engines::CpuLevel level = engines::CpuLevel::generic;
 
     int pooledFrequencies() const; // mel bins after the three halvings
     int pooledLength() const;      // mean and deviation per channel and frequency
 };
 
-// Packs every convolution's weights for the model's level (nothing to do for `none`).
+// Packs every convolution's weights for the model's level (nothing to do for `generic`).
 void packSpeakerModel(SpeakerModel& model);
 
 // Reads the network from a checkpoint in memory or on disk, folding each batch norm into its
 // convolution and packing the weights for this CPU. Fails with a message naming what is
 // missing or has the wrong shape.
 std::expected<std::shared_ptr<const SpeakerModel>, std::string> loadSpeakerModel(const engines::TorchCheckpoint& checkpoint,
-                                                                                 engines::GemmLevel level);
+                                                                                 engines::CpuLevel level);
 std::expected<std::shared_ptr<const SpeakerModel>, std::string> loadSpeakerModel(const std::string& path);
 
 // One thread's working memory for the forward pass, reused between windows.

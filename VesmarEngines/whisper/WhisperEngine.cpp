@@ -47,7 +47,7 @@ std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::fromMo
         engine->mel_ = std::make_unique<LogMelSpectrogram>(model.melFilters, model.hyperParameters.melBins);
         auto shared = makeSharedModel<const ModelFile>(std::move(model));
         auto network = WhisperTransformer::create(std::move(shared), *engine->pool_,
-                                                   options.gemmLevel.value_or(bestGemmLevel()));
+                                                   options.gemmLevel.value_or(bestCpuLevel()));
         if (!network)
             return std::unexpected(network.error());
         engine->network_ = std::move(*network);

@@ -25,7 +25,7 @@ class WhisperTransformer;
 struct EngineOptions {
     int threads = 0; // 0: one per core
     // The product kernels; the best the CPU runs unless a lower level is asked for (to compare).
-    std::optional<engines::GemmLevel> gemmLevel;
+    std::optional<engines::CpuLevel> gemmLevel;
     // Benchmarks only: DecodingOptions::fixedTokensPerWindow for every transcription.
     int fixedTokensPerWindow = 0;
 };

@@ -133,7 +133,7 @@ void addInPlace(float* y, const float* x, std::int64_t n)
 
 } // namespace
 
-WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, GemmLevel gemmLevel)
+WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, CpuLevel gemmLevel)
     : model_(std::move(model)), pool_(pool), gemmLevel_(gemmLevel), h_(model_->hyperParameters)
 {
 }
@@ -141,7 +141,7 @@ WhisperTransformer::WhisperTransformer(std::shared_ptr<const ModelFile> model, T
 WhisperTransformer::~WhisperTransformer() = default;
 
 std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure>
-WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool, GemmLevel gemmLevel)
+WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& pool, CpuLevel gemmLevel)
 {
     const HyperParameters& h = model->hyperParameters;
     if (h.audioContext * 2 != windowFrames || h.audioState != h.textState)
@@ -150,7 +150,7 @@ WhisperTransformer::create(std::shared_ptr<const ModelFile> model, ThreadPool& p
         h.textState / h.textHeads > 256)
         return failure(LoadFailure::Kind::badHyperParameters, "heads");
     try {
-        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool, gemmLevelAvailable(gemmLevel) ? gemmLevel : bestGemmLevel()));
+        std::unique_ptr<WhisperTransformer> t(new WhisperTransformer(model, pool, std::min(gemmLevel, bestCpuLevel())));
         Binder b(*model);
         const std::int64_t a = h.audioState, d = h.textState;
         t->conv1_ = b.floats("encoder.conv1.weight", {3, h.melBins, a});
@@ -210,14 +210,14 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
         expanded_.resize(static_cast<std::size_t>(in * out));
     else if (stored)
         floats = reinterpret_cast<const float*>(stored->data.data());
-    const GemmLevel level = gemmLevel_;
+    const CpuLevel level = gemmLevel_;
     const auto addBias = [&](std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1) {
         if (!bias.empty())
             for (std::int64_t r = r0; r < r1; ++r)
                 addInPlace(y + r * out + c0, bias.data() + c0, c1 - c0);
     };
 
-    if (rows >= bandedFromRows && level != GemmLevel::none) {
+    if (rows >= bandedFromRows && level != CpuLevel::generic) {
         // Many rows (the encoder): the weights are expanded and packed once, in parallel; then
         // each thread takes a band of rows against a block of columns, so the packed block it
         // reads stays in its cache for the whole band.
@@ -246,7 +246,7 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
     }
 
     const auto multiply = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
-        if (level != GemmLevel::none)
+        if (level != CpuLevel::generic)
             gemm(level, m, n, in, a, in, w, in, c, out);
         else
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),

@@ -27,7 +27,7 @@ public:
     // Checks that every tensor is present with the shape the hyper-parameters give.
     static std::expected<std::unique_ptr<WhisperTransformer>, LoadFailure> create(std::shared_ptr<const ModelFile> model,
                                                                                  ThreadPool& pool,
-                                                                                 engines::GemmLevel gemmLevel);
+                                                                                 engines::CpuLevel gemmLevel);
     ~WhisperTransformer() override;
 
     std::int32_t textContext() const override;
@@ -55,7 +55,7 @@ public:
     };
 
 private:
-    WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, engines::GemmLevel gemmLevel);
+    WhisperTransformer(std::shared_ptr<const ModelFile> model, ThreadPool& pool, engines::CpuLevel gemmLevel);
     void linear(const Linear& l, const float* x, std::int64_t rows, float* y);
     // Layers of the same input, each into its own output, optionally through GELU (applied by
     // the thread that computed the row: a token's activation then costs no wait of its own).
@@ -84,7 +84,7 @@ private:
 
     std::shared_ptr<const ModelFile> model_;
     ThreadPool& pool_;
-    engines::GemmLevel gemmLevel_;
+    engines::CpuLevel gemmLevel_;
     HyperParameters h_;
     std::vector<float> conv1_, conv1Bias_, conv2_, conv2Bias_, audioPositions_;
     Norm audioNorm_, textNorm_;

@@ -74,7 +74,7 @@ void quantizedRowsStayWithinTolerance(std::int64_t n)
         SCOPED_TRACE(tensorTypeName(t.type));
         std::vector<std::byte> row(rowBytes(t.type, n));
         quantizeRow(t.type, w.data(), row.data(), n);
-        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
+        for (CpuLevel level : cpuLevels) {
             const KernelSet& kernels = kernelSet(level);
             const int index = kernelIndex(t.type);
             std::vector<float> back(n);
@@ -132,7 +132,7 @@ TEST(EngineKernels, ActivationsQuantizeToTheSameBytesAtEveryLevel)
     EXPECT_EQ(value(2), -1);
     EXPECT_EQ(value(4), -3);
     EXPECT_EQ(value(7), 0);
-    for (CpuLevel level : {CpuLevel::avx2, CpuLevel::avx512}) {
+    for (CpuLevel level : simdCpuLevels) {
         std::vector<std::byte> row(expected.size());
         kernelSet(level).quantizeQ8(x.data(), row.data(), n);
         for (std::size_t i = 0; i < row.size(); ++i)
@@ -163,7 +163,7 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
         const double tolerance = 1e-5 * std::sqrt(double(n)) + 1e-6;
         EXPECT_NEAR(dotRow(TensorType::f32, w.data(), x.data(), n), exact, tolerance) << n;
         EXPECT_NEAR(dotRow(TensorType::f16, half.data(), x.data(), n), exactHalf, tolerance) << n;
-        for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
+        for (CpuLevel level : cpuLevels) {
             const KernelSet& kernels = kernelSet(level);
             EXPECT_NEAR(kernels.dot[kernelIndex(TensorType::f32)](w.data(), x.data(), n), exact, tolerance) << n;
             EXPECT_NEAR(kernels.dot[kernelIndex(TensorType::f16)](half.data(), x.data(), n), exactHalf, tolerance)
@@ -181,7 +181,7 @@ TEST(EngineKernels, FloatRowsOfOddLengthUseTheirTail)
 
 TEST(EngineKernels, SoftmaxScaledAddAndSwishMatchADoubleReference)
 {
-    for (CpuLevel level : {CpuLevel::generic, CpuLevel::avx2, CpuLevel::avx512}) {
+    for (CpuLevel level : cpuLevels) {
         const KernelSet& kernels = kernelSet(level);
         for (std::int64_t n : {1, 9, 100, 1500}) {
             auto x = randomValues(static_cast<std::size_t>(n), 6);
@@ -225,16 +225,16 @@ TEST(EngineKernels, ProductKernelsMatchADoubleReference)
     struct Shape {
         std::int64_t m, n, k;
     };
-    for (const GemmLevel level : {GemmLevel::avx2, GemmLevel::avx512}) {
-        if (!gemmLevelAvailable(level)) {
-            std::cout << "skipped: no " << gemmLevelName(level) << " on this CPU\n";
+    for (const CpuLevel level : simdCpuLevels) {
+        if (!cpuRuns(level)) {
+            std::cout << "skipped: no " << cpuLevelName(level) << " on this CPU\n";
             continue;
         }
         // Whole and partial tiles, several depth and column blocks; row counts that split into
         // bands of unequal height (75 = 10 x 6 + 3 x 5 on AVX2, 7 x 11 - 2 on AVX-512).
         for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 300}, Shape{1, 1, 1}, Shape{30, 600, 530},
                               Shape{7, 1100, 40}, Shape{75, 50, 257}, Shape{25, 17, 3}}) {
-            SCOPED_TRACE(std::string(gemmLevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
+            SCOPED_TRACE(std::string(cpuLevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
                          "x" + std::to_string(s.k));
             const auto a = randomValues(static_cast<std::size_t>(s.m * (s.k + 3)), 9);
             const auto b = randomValues(static_cast<std::size_t>(s.n * s.k), 10);
@@ -271,15 +271,15 @@ TEST(EngineKernels, Int8ProductsMatchThePlainProductOfTheQuantizedValues)
     struct Shape {
         std::int64_t m, n, k;
     };
-    for (const Int8Level level : {Int8Level::avx2, Int8Level::avx512vnni}) {
-        if (!int8LevelAvailable(level)) {
-            std::cout << "skipped: no " << int8LevelName(level) << " on this CPU\n";
+    for (const CpuLevel level : simdCpuLevels) {
+        if (!cpuRuns(level)) {
+            std::cout << "skipped: no " << cpuLevelName(level) << " on this CPU\n";
             continue;
         }
         // Whole and partial row tiles and panels, depths that are not a multiple of four.
         for (const Shape s : {Shape{12, 32, 256}, Shape{13, 45, 301}, Shape{1, 1, 1}, Shape{30, 600, 530},
                               Shape{7, 70, 4096}, Shape{25, 33, 3}}) {
-            SCOPED_TRACE(std::string(int8LevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
+            SCOPED_TRACE(std::string(cpuLevelName(level)) + " " + std::to_string(s.m) + "x" + std::to_string(s.n) +
                          "x" + std::to_string(s.k));
             const std::int64_t lda = s.k + 3, ldc = s.n + 5;
             auto a = randomValues(static_cast<std::size_t>(s.m * lda), 11);

@@ -30,10 +30,10 @@ TEST(BatchAttention, MatchesThePlainLoops)
         for (auto* x : {&q, &k, &v})
             for (auto& e : *x)
                 e = normal(random) * 1.5f;
-        for (auto level : {engines::GemmLevel::avx2, engines::GemmLevel::avx512}) {
-            if (!engines::gemmLevelAvailable(level))
+        for (auto level : engines::simdCpuLevels) {
+            if (!engines::cpuRuns(level))
                 continue;
-            SCOPED_TRACE(engines::gemmLevelName(level));
+            SCOPED_TRACE(engines::cpuLevelName(level));
             std::vector<float> out(q.size(), 99.0f);
             attendCausal(pool, q.data(), c.count, c.heads, c.kvHeads, c.size, k.data(), v.data(), c.start, out.data(),
                          level);

@@ -37,10 +37,10 @@ TEST(DeltaRule, ScanMatchesTheRuleStepByStep)
         std::vector<float> first(std::size_t(size * size));
         for (auto& v : first)
             v = normal(random) * 0.1f;
-        for (auto level : {engines::GemmLevel::none, engines::GemmLevel::avx2, engines::GemmLevel::avx512}) {
-            if (!engines::gemmLevelAvailable(level))
+        for (auto level : engines::cpuLevels) {
+            if (!engines::cpuRuns(level))
                 continue;
-            SCOPED_TRACE(engines::gemmLevelName(level));
+            SCOPED_TRACE(engines::cpuLevelName(level));
             std::vector<float> state = first;
             std::vector<double> want(state.begin(), state.end()); // want[j * size + i]: key j, value i
             std::vector<float> out(std::size_t(count * outStride), 99.0f);

@@ -72,10 +72,10 @@ TEST(KQuantGemm, MatchesDequantizeThenMultiply)
                     }
 
                 std::vector<std::byte> panel(kQuantPanelBytes(type, s.k));
-                for (KQuantLevel level : {KQuantLevel::none, KQuantLevel::avx2, KQuantLevel::avx512vnni}) {
-                    if (!kQuantLevelAvailable(level))
+                for (CpuLevel level : cpuLevels) {
+                    if (!cpuRuns(level))
                         continue;
-                    SCOPED_TRACE(kQuantLevelName(level));
+                    SCOPED_TRACE(cpuLevelName(level));
                     constexpr float unset = 1e30f;
                     std::vector<float> c(std::size_t(s.rows * (s.n + 3)), unset); // a wider stride: untouched columns
                     const std::int64_t ldc = s.n + 3;

@@ -22,11 +22,10 @@ TEST(KQuantRows, EveryLevelMatchesDequantizeThenMultiply)
 {
     const GgufType types[] = {GgufType::q2_K, GgufType::q3_K, GgufType::q4_K, GgufType::q5_K, GgufType::q6_K,
                               GgufType::q8_0, GgufType::f32,  GgufType::f16,  GgufType::bf16};
-    std::vector<RowKernelLevel> levels = {RowKernelLevel::generic};
-    if (bestRowKernelLevel() != RowKernelLevel::generic)
-        levels.push_back(RowKernelLevel::avx2);
-    if (bestRowKernelLevel() == RowKernelLevel::avx512)
-        levels.push_back(RowKernelLevel::avx512);
+    std::vector<CpuLevel> levels;
+    for (const CpuLevel level : cpuLevels)
+        if (cpuRuns(level))
+            levels.push_back(level);
     std::mt19937 random(11);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     constexpr std::int64_t n = 1024, rows = 5;
@@ -65,7 +64,7 @@ TEST(KQuantRows, EveryLevelMatchesDequantizeThenMultiply)
                     scale += std::fabs(double(w[i]) * x[i]);
                 }
                 for (const auto level : levels) {
-                    SCOPED_TRACE(rowKernelLevelName(level));
+                    SCOPED_TRACE(cpuLevelName(level));
                     std::vector<float> y(rows);
                     rowsTimesToken(level, type, reinterpret_cast<const std::byte*>(matrix.data()), rowBytes, rows, a,
                                    y.data());

@@ -63,7 +63,7 @@ TEST_F(ParakeetEngine, loadsPlainAndCompressedFilesWithTheirPieces)
         EXPECT_EQ((*model)->durations, (std::vector<int>{0, 1, 2, 3, 4}));
         EXPECT_EQ((*model)->pieces[1], " the");
         // Half floats unless int8 is asked for.
-        EXPECT_EQ((*model)->layers[0].feedForward1In.quantized.level, engines::Int8Level::none);
+        EXPECT_EQ((*model)->layers[0].feedForward1In.quantized.level, engines::CpuLevel::generic);
         EXPECT_FALSE((*model)->layers[0].feedForward1In.weight.empty());
         EXPECT_EQ((*model)->pieces[5], " z\xc3\xb3\xc5\x82w");
         ASSERT_FALSE(progress.empty());

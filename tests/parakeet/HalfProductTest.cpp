@@ -17,13 +17,13 @@ TEST(HalfProduct, matchesPlainProductOverPanelRanges)
     struct Case {
         std::int64_t m, n, k;
     };
-    for (const GemmLevel level : {GemmLevel::avx2, GemmLevel::avx512}) {
-        if (!gemmLevelAvailable(level)) {
-            std::cout << "skipped: no " << gemmLevelName(level) << " on this CPU\n";
+    for (const CpuLevel level : simdCpuLevels) {
+        if (!cpuRuns(level)) {
+            std::cout << "skipped: no " << cpuLevelName(level) << " on this CPU\n";
             continue;
         }
         for (const Case c : {Case{1, 32, 8}, Case{13, 70, 300}, Case{30, 96, 513}, Case{75, 40, 260}}) {
-            SCOPED_TRACE(testing::Message() << gemmLevelName(level) << " " << c.m << "x" << c.n << "x" << c.k);
+            SCOPED_TRACE(testing::Message() << cpuLevelName(level) << " " << c.m << "x" << c.n << "x" << c.k);
             std::mt19937 random(5);
             std::vector<float> a(static_cast<std::size_t>(c.m * c.k));
             std::vector<std::uint16_t> b(static_cast<std::size_t>(c.n * c.k));

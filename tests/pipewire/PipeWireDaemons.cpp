@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -52,9 +53,9 @@ context.objects = [
 ]
 )";
 
-// WirePlumber's own configuration but for its device monitors, read after theirs and before
-// they start: the graph holds the test's null sink and streams only, whatever sound cards,
-// cameras or Bluetooth devices the machine has.
+// WirePlumber's packaged configuration but for its device monitors, read after theirs and
+// before they start: the graph holds the test's null sink and streams only, whatever sound
+// cards, cameras or Bluetooth devices the machine has.
 constexpr char kNoDevicesMain[] = R"(alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
@@ -65,6 +66,30 @@ bool writeFile(const QString& path, const char* text)
 {
     QFile file(path);
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) && file.write(text) >= 0;
+}
+
+// The configuration and scripts WirePlumber ships, in <prefix>/share/wireplumber beside its
+// <prefix>/bin/wireplumber; empty when not found there.
+QString wireplumberPackageFolder()
+{
+    const QFileInfo program(QStandardPaths::findExecutable(QStringLiteral("wireplumber")));
+    const QString folder
+        = QDir::cleanPath(QFileInfo(program.canonicalFilePath()).path() + QStringLiteral("/../share/wireplumber"));
+    return QFile::exists(folder + QStringLiteral("/wireplumber.conf")) ? folder : QString();
+}
+
+// Links every file under `source` into `target`, in the same layout.
+bool linkFiles(const QString& source, const QString& target)
+{
+    const QDir sourceDir(source);
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString link = target + QLatin1Char('/') + sourceDir.relativeFilePath(path);
+        if (!QDir().mkpath(QFileInfo(link).path()) || !QFile::link(path, link))
+            return false;
+    }
+    return true;
 }
 
 void restore(const char* name, const QByteArray& value)
@@ -152,17 +177,25 @@ bool PipeWireDaemons::start()
         return false;
     }
 
-    // WirePlumber reads the user's configuration folder first: the test's own, holding only
-    // what keeps the machine's devices out.
-    const QString wireplumberConfig = runtime_.filePath(QStringLiteral("config"));
-    if (!writeFile(wireplumberConfig + QStringLiteral("/wireplumber/main.lua.d/60-no-devices.lua"), kNoDevicesMain)
-        || !writeFile(wireplumberConfig + QStringLiteral("/wireplumber/bluetooth.lua.d/60-no-devices.lua"),
+    // WirePlumber otherwise merges the user's folder and /etc/wireplumber over its package's, for
+    // configuration and scripts alike; a folder named by its own variables replaces them all.
+    // The test's folder holds the package's files and what keeps the machine's devices out.
+    const QString package = wireplumberPackageFolder();
+    if (package.isEmpty()) {
+        why_ = QStringLiteral("wireplumber's configuration is not installed beside it");
+        return false;
+    }
+    const QString wireplumberConfig = runtime_.filePath(QStringLiteral("wireplumber"));
+    if (!linkFiles(package, wireplumberConfig)
+        || !writeFile(wireplumberConfig + QStringLiteral("/main.lua.d/60-no-devices.lua"), kNoDevicesMain)
+        || !writeFile(wireplumberConfig + QStringLiteral("/bluetooth.lua.d/60-no-devices.lua"),
                       kNoDevicesBluetooth)) {
         why_ = QStringLiteral("cannot write the session manager's configuration");
         return false;
     }
     QProcessEnvironment wireplumberEnvironment = environment_;
-    wireplumberEnvironment.insert(QStringLiteral("XDG_CONFIG_HOME"), wireplumberConfig);
+    wireplumberEnvironment.insert(QStringLiteral("WIREPLUMBER_CONFIG_DIR"), wireplumberConfig);
+    wireplumberEnvironment.insert(QStringLiteral("WIREPLUMBER_DATA_DIR"), wireplumberConfig);
 
     // WirePlumber wants a session bus; a private one serves, starting none of the machine's services.
     wireplumber_ = std::make_unique<QProcess>();

@@ -436,7 +436,7 @@ protected:
         static const auto built = [] {
             const std::string bytes = TinyWeSpeaker().checkpoint();
             auto c = engines::TorchCheckpoint::open(std::as_bytes(std::span(bytes)));
-            return *loadSpeakerModel(*c, engines::bestGemmLevel());
+            return *loadSpeakerModel(*c, engines::bestCpuLevel());
         }();
         return built;
     }

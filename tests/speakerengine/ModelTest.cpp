@@ -143,11 +143,11 @@ std::vector<float> randomAudio(std::size_t n, std::uint32_t seed)
     return x;
 }
 
-std::vector<engines::GemmLevel> levels()
+std::vector<engines::CpuLevel> levels()
 {
-    std::vector<engines::GemmLevel> out;
-    for (auto l : {engines::GemmLevel::none, engines::GemmLevel::avx2, engines::GemmLevel::avx512})
-        if (engines::gemmLevelAvailable(l))
+    std::vector<engines::CpuLevel> out;
+    for (auto l : engines::cpuLevels)
+        if (engines::cpuRuns(l))
             out.push_back(l);
     return out;
 }
@@ -164,7 +164,7 @@ TEST(SpeakerModel, forwardPassMatchesThePlainReferenceOnEveryKernel)
         const std::int64_t frames = static_cast<std::int64_t>(features.size()) / melBins;
         const auto expected = referenceEmbedding(fixture, features, frames);
         for (auto level : levels()) {
-            SCOPED_TRACE(std::string(engines::gemmLevelName(level)) + " " + std::to_string(samples));
+            SCOPED_TRACE(std::string(engines::cpuLevelName(level)) + " " + std::to_string(samples));
             auto model = loadSpeakerModel(*checkpoint, level);
             ASSERT_TRUE(model.has_value()) << model.error();
             EXPECT_EQ((*model)->stageBlocks, fixture.blocks);
@@ -194,7 +194,7 @@ TEST(SpeakerModel, aNaNFeatureGivesTheSameEmbeddingOnEveryKernel)
     features[static_cast<std::size_t>(frames / 2 * melBins + 7)] = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> first;
     for (auto level : levels()) {
-        SCOPED_TRACE(engines::gemmLevelName(level));
+        SCOPED_TRACE(engines::cpuLevelName(level));
         auto model = loadSpeakerModel(*checkpoint, level);
         ASSERT_TRUE(model.has_value()) << model.error();
         const auto got = SpeakerNetwork(*model).embed(features, frames);

@@ -199,10 +199,10 @@ TEST(WhisperTransformer, MatchesAPlainForwardPass)
     for (double v : expected)
         largest = std::max(largest, std::fabs(v));
     // Every product path: BLAS, and each kernel of our own that the CPU runs.
-    for (const GemmLevel level : {GemmLevel::none, GemmLevel::avx2, GemmLevel::avx512}) {
-        if (!gemmLevelAvailable(level))
+    for (const CpuLevel level : cpuLevels) {
+        if (!cpuRuns(level))
             continue;
-        SCOPED_TRACE(gemmLevelName(level));
+        SCOPED_TRACE(cpuLevelName(level));
         auto engine = WhisperEngine::load(path, {3, level});
         ASSERT_TRUE(engine.has_value());
         WhisperNetwork& net = *(*engine)->network();
