@@ -8,12 +8,14 @@ namespace vesmar::Screenshots {
 // The animation time of the tour's views. Every tick moves it a whole hour on, so a
 // transition has ended by the next tick and a looping animation (an indeterminate progress
 // bar) always stands at the start of its loop: the pictures never catch motion half-way,
-// however long the machine takes between two ticks. It never reports a stop, so the
-// animation system never mixes the wall clock into its time again.
+// however long the machine takes between two ticks. It runs from its installation and
+// never reports a stop, so the animation system never mixes the wall clock into its time.
 class StillAnimations final : public QAnimationDriver {
 public:
     explicit StillAnimations(QObject* parent = nullptr);
 
+    // Installs the driver and starts its time.
+    void install();
     void advance() override;
     qint64 elapsed() const override { return elapsed_; }
 

@@ -1,5 +1,7 @@
 #include "app/QuitFlow.h"
 
+#include "base/Tasks.h"
+
 #include "texts/Formats.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
@@ -46,7 +48,7 @@ void QuitFlow::requestQuit()
     running_ = true;
     const bool hadSession = recorder_.session().has_value();
     QPointer<QuitFlow> self(this);
-    recorder_.stopForQuit().then(this, [self, hadSession] {
+    thenOn(recorder_.stopForQuit(), this, [self, hadSession] {
         if (!self)
             return;
         const std::optional<SessionFacts> session = self->recorder_.session();

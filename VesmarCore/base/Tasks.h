@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace vesmar {
 
@@ -80,6 +81,83 @@ void whenDone(QFuture<T> future, QObject* context, F f)
     else
         QMetaObject::invokeMethod(context, attach, Qt::QueuedConnection);
 }
+
+namespace detail {
+template <class T, class F>
+struct ThenResult {
+    using type = std::invoke_result_t<F, T>;
+};
+template <class F>
+struct ThenResult<void, F> {
+    using type = std::invoke_result_t<F>;
+};
+} // namespace detail
+
+// QFuture::then(context, f), safe for a future that finishes on another thread: Qt 6.4 checks
+// there that the context lives and then posts the call to it, so a context destroyed in
+// between received the call after it had gone. f takes the result (nothing for a void
+// future) on the context's thread; a future already finished on that thread calls f at
+// once, as Qt does. The future returned is cancelled when the first one ends without a
+// result or the context goes first.
+template <class T, class F>
+auto thenOn(QFuture<T> future, QObject* context, F f)
+{
+    using R = typename detail::ThenResult<T, F>::type;
+    auto promise = std::make_shared<QPromise<R>>();
+    promise->start();
+    QFuture<R> answer = promise->future();
+    auto run = [promise, f = std::move(f)](const QFuture<T>& done) mutable {
+        if (done.isCanceled() || (!std::is_void_v<T> && done.resultCount() == 0)) {
+            promise->future().cancel();
+        } else if constexpr (std::is_void_v<T> && std::is_void_v<R>) {
+            f();
+        } else if constexpr (std::is_void_v<T>) {
+            promise->addResult(f());
+        } else if constexpr (std::is_void_v<R>) {
+            f(done.result());
+        } else {
+            promise->addResult(f(done.result()));
+        }
+        promise->finish();
+    };
+    if (context && future.isFinished() && QThread::currentThread() == context->thread())
+        run(future);
+    else
+        whenDone(future, context, std::move(run));
+    return answer;
+}
+
+// Lets work on other threads post calls to an object for as long as it lives. The object
+// detaches the link first thing in its destructor, and a post holds the link's lock, so a
+// call is posted before that (and Qt drops it with the object) or not at all. A QPointer
+// checked on the other thread is not enough: the object can go between the check and the post.
+template <class T>
+class PostLink {
+public:
+    explicit PostLink(T* target) : target_(target) {}
+    PostLink(const PostLink&) = delete;
+    PostLink& operator=(const PostLink&) = delete;
+
+    // From any thread; f runs on the object's thread.
+    void post(std::function<void(T&)> f)
+    {
+        std::lock_guard lock(mutex_);
+        if (!target_)
+            return;
+        T* target = target_;
+        QMetaObject::invokeMethod(target, [target, f = std::move(f)] { f(*target); }, Qt::QueuedConnection);
+    }
+    // On the object's thread, before it goes.
+    void detach()
+    {
+        std::lock_guard lock(mutex_);
+        target_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    T* target_;
+};
 
 // The value of a future once it has finished, or `otherwise` when it ended without one:
 // cancelled, or its promise dropped unanswered. Waits like result().

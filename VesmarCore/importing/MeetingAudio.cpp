@@ -528,7 +528,7 @@ QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFile
         QtConcurrent::run([codingPtr, tracks = *tracks, base, progress, cancel] {
             return prepare(*codingPtr, tracks, base, progress, cancel);
         });
-    return prepared.then(context, [files, wavs, busy, trash, cancel](
+    return thenOn(prepared, context, [files, wavs, busy, trash, cancel](
                                       std::expected<QList<Prepared>, CompressionFailure> result) -> CompressionResult {
         if (!result) {
             if (const auto* f = std::get_if<Failure>(&result.error()))

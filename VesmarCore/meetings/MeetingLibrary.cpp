@@ -299,7 +299,7 @@ QFuture<void> MeetingLibrary::reload()
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
     waiters_.append(waiter);
-    scanned.then(this, [this, generation](MeetingFolderContents contents) { publish(generation, std::move(contents)); });
+    thenOn(scanned, this, [this, generation](MeetingFolderContents contents) { publish(generation, std::move(contents)); });
     return waiter->future();
 }
 

@@ -1,6 +1,7 @@
 #include "MeetingNotifier.h"
 
 #include "base/Log.h"
+#include "base/Tasks.h"
 
 #include <QSet>
 
@@ -59,7 +60,7 @@ void MeetingNotifier::startNext()
     }
     running_ = true;
     const auto alive = alive_;
-    client_.authorizationStatus().then(this, [this, alive](NotificationPermission status) {
+    thenOn(client_.authorizationStatus(), this, [this, alive](NotificationPermission status) {
         if (!*alive)
             return;
         if (status.kind != NotificationPermission::Kind::notAsked) {
@@ -68,10 +69,10 @@ void MeetingNotifier::startNext()
         }
         // The first notification of a run where the user was never asked brings up the
         // question; the answer itself is read back as the status.
-        client_.requestAuthorization().then(this, [this, alive](bool) {
+        thenOn(client_.requestAuthorization(), this, [this, alive](bool) {
             if (!*alive)
                 return;
-            client_.authorizationStatus().then(this, [this, alive](NotificationPermission again) {
+            thenOn(client_.authorizationStatus(), this, [this, alive](NotificationPermission again) {
                 if (*alive)
                     afterStatus(again, true);
             });
@@ -89,7 +90,7 @@ void MeetingNotifier::afterStatus(NotificationPermission status, bool)
         return;
     }
     const auto alive = alive_;
-    client_.post(notification).then(this, [this, alive, notification](std::expected<void, NotificationPostError> posted) {
+    thenOn(client_.post(notification), this, [this, alive, notification](std::expected<void, NotificationPostError> posted) {
         if (!*alive)
             return;
         if (!posted) {
@@ -190,7 +191,7 @@ void MeetingNotifier::dismissNoticesForStem(const QString& stem)
 void MeetingNotifier::refreshPermission()
 {
     const auto alive = alive_;
-    client_.authorizationStatus().then(this, [this, alive](NotificationPermission status) {
+    thenOn(client_.authorizationStatus(), this, [this, alive](NotificationPermission status) {
         if (*alive)
             setPermission(status);
     });

@@ -63,7 +63,8 @@ public:
     }
 
     // Delivers every value, then the end, on the context's thread. Nothing is delivered
-    // once the context is gone or stopListening() was called.
+    // once the context is gone or stopListening() was called; a context that may go while
+    // values still come from other threads calls stopListening() before it goes.
     void listen(QObject* context, std::function<void(T)> onValue, std::function<void()> onEnd)
     {
         {
@@ -90,18 +91,15 @@ private:
     void wake()
     {
         changed_.notify_all();
-        QPointer<QObject> context;
-        {
-            std::lock_guard lock(mutex_);
-            if (!listening_ || drainPosted_)
-                return;
-            drainPosted_ = true;
-            context = context_;
-        }
-        if (!context)
+        // Posted under the lock: once stopListening() has returned on the context's thread,
+        // nothing more is posted to it, so a listener that stops before it goes never gets
+        // a call after it has gone. Qt drops what was posted before.
+        std::lock_guard lock(mutex_);
+        if (!listening_ || drainPosted_ || !context_)
             return;
+        drainPosted_ = true;
         auto self = this->shared_from_this();
-        QMetaObject::invokeMethod(context, [self] { self->drain(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context_.data(), [self] { self->drain(); }, Qt::QueuedConnection);
     }
 
     void drain()

@@ -51,13 +51,9 @@ QString describeCapture(const CaptureError& e)
 }
 
 // Posts f to the session's thread while the session lives; safe from any thread.
-void post(const QPointer<RecordingSession>& session, std::function<void(RecordingSession&)> f)
+void post(const std::shared_ptr<PostLink<RecordingSession>>& session, std::function<void(RecordingSession&)> f)
 {
-    if (RecordingSession* s = session.data())
-        QMetaObject::invokeMethod(s, [session, f = std::move(f)] {
-            if (session)
-                f(*session);
-        }, Qt::QueuedConnection);
+    session->post(std::move(f));
 }
 
 } // namespace
@@ -138,6 +134,8 @@ RecordingSession::RecordingSession(Config config, QObject* parent)
 
 RecordingSession::~RecordingSession()
 {
+    // First: from here on no thread posts to the session.
+    postLink_->detach();
     // Ends the feed thread if the session goes before its stop.
     if (sink_)
         sink_->withState([](AudioSink::State& s) {
@@ -288,7 +286,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
     }
     state.feed = feed;
     state.watch.keepZeroRuns = config_.limits.zero();
-    QPointer<RecordingSession> weak(this);
+    const auto weak = postLink_;
     sink_ = std::make_shared<AudioSink>(
         std::move(state), toNanoseconds(config_.limits.noData()),
         [weak](const AudioSink::Update& update) { post(weak, [update](RecordingSession& s) { s.applyUpdate(update); }); },
@@ -374,7 +372,7 @@ void RecordingSession::startSource(const std::shared_ptr<AudioSource>& source,
     const std::int64_t generation = generation_;
     const bool hadRecovery = config_.recovery.has_value();
     auto sink = sink_;
-    QPointer<RecordingSession> weak(this);
+    const auto weak = postLink_;
     auto deliver = [sink, generation](const AudioChunk& chunk) { sink->append(chunk, generation); };
     auto onEvent = [sink, generation, hadRecovery, weak](const AudioSourceEvent& event) {
         if ((event.kind == AudioSourceEvent::Kind::interrupted && !hadRecovery)
@@ -443,7 +441,7 @@ void RecordingSession::startCall(std::function<void()> done)
     if (!config_.call || !sink_ || !sink_->callMix())
         return done();
     callStarting_ = true;
-    QPointer<RecordingSession> weak(this);
+    const auto weak = postLink_;
     auto deliver = [sink = sink_](const AudioChunk& chunk) { sink->appendCall(chunk); };
     auto onEvent = [weak](const AudioSourceEvent& event) {
         post(weak, [event](RecordingSession& s) { s.handleCallEvent(event); });
@@ -805,7 +803,7 @@ void RecordingSession::startTranscriberTasks(const std::shared_ptr<Transcriber>&
             [tasks] { tasks->endEvents(); });
     });
 
-    QPointer<RecordingSession> weak(this);
+    const auto weak = postLink_;
     std::thread([weak, transcriber, feed, tasks] {
         auto report = [&](const TranscriberFailure& failure) {
             feed->finish();

@@ -5,6 +5,7 @@
 #include "audio/CallMix.h"
 #include "audio/InputLimits.h"
 #include "base/Clock.h"
+#include "base/Tasks.h"
 #include "recording/AudioSink.h"
 #include "recording/LiveTranscriptFile.h"
 #include "meetings/MeetingFiles.h"
@@ -289,6 +290,8 @@ private:
     template <class T>
     void whenFinished(QFuture<T> future, std::function<void(QFuture<T>)> done);
 
+    // The capture, sink and feed threads post to the session through it.
+    std::shared_ptr<PostLink<RecordingSession>> postLink_ = std::make_shared<PostLink<RecordingSession>>(this);
     Config config_;
     const Clock& clock_;
     // Declared before timer_, which may refer to it.

@@ -75,7 +75,7 @@ QFuture<std::expected<void, NotificationPostError>> SystemNotificationCenter::po
 
     const QString identifier = notification.identifier();
     const Posted posted{identifier, notification.meeting.files, notification.place()};
-    return service_.notify(request).then(this, [this, posted](std::expected<uint, QString> id) -> Result {
+    return thenOn(service_.notify(request), this, [this, posted](std::expected<uint, QString> id) -> Result {
         if (!id)
             return std::unexpected(NotificationPostError{NotificationPostError::Kind::refused, id.error()});
         // A replaced notification keeps or changes its id; forget the old one either way.

@@ -8,6 +8,7 @@
 #include "Screenshots/ScreenshotRun.h"
 #include "Screenshots/ScreenshotStage.h"
 #include "Screenshots/StepList.h"
+#include "Screenshots/StillAnimations.h"
 #include "Screenshots/TestSignals.h"
 #include "Screenshots/WorkFolder.h"
 
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QVariantAnimation>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
@@ -350,6 +352,40 @@ MainTask<StepResult> failsOnPurpose(Stage&)
     co_return unexpected("the state is not there");
 }
 
+
+// Qt counts an animation's time in an int and adds each tick to it: the first tick after the
+// animations' timer starts again is the whole tour time so far, and once that passed the int
+// range an endless loop began part-way through, so a busy bar's stripes stood wherever the
+// run's length put them.
+TEST(ScreenshotAnimations, AnEndlessLoopStandsAtItsStartHoweverLongTheTourRan)
+{
+    StillAnimations time;
+    time.install();
+    // Ticks before the loop starts: none, a few, and past the int range of milliseconds,
+    // where the count wrapped once to a positive time and once to a negative one.
+    for (const int ticks : {0, 3, 1200, 1800}) {
+        SCOPED_TRACE(ticks);
+        for (int i = 0; i < ticks; ++i)
+            time.advance();
+        QVariantAnimation loop;
+        loop.setStartValue(0.0);
+        loop.setEndValue(1.0);
+        loop.setDuration(750);
+        loop.setLoopCount(-1);
+        loop.start();
+        // The animation and the timers start through queued calls.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            time.advance();
+        }
+        EXPECT_EQ(loop.currentLoopTime(), 0);
+        EXPECT_EQ(loop.currentValue().toDouble(), 0.0);
+        loop.stop();
+        // Nothing runs: the timers stop, so the next loop starts them again.
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+}
 
 TEST(ScreenshotRun, TheFirstFailingStepEndsTheRunAfterTheImagesBeforeIt)
 {

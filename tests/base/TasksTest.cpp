@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <semaphore>
+#include <thread>
 
 #include <pthread.h>
 
@@ -206,6 +207,99 @@ TEST(WhenDone, HearsEndsOnThePoolOnTheContextsThreadAndNotAfterTheContext)
     pending.finish();
     QCoreApplication::processEvents();
     EXPECT_FALSE(late);
+}
+
+// The context goes on its own thread while another thread ends the work that calls it back:
+// Qt 6.4's then(context) and a QPointer checked before posting both posted to the context
+// after it had gone, and the process died with SIGSEGV when the call was delivered.
+TEST(ContextCalls, AContextThatGoesWhileAnotherThreadCallsItBackGetsNoCall)
+{
+    // Varying waits on both sides put the context's end before, during and after the call.
+    const auto spin = [](int ns) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    struct Shape {
+        const char* name;
+        // Starts the work on another thread; it calls back into the context through the shape.
+        std::function<std::thread(QObject*, int, bool&)> start;
+    };
+    const std::vector<Shape> shapes{
+        {"thenOn",
+         [&](QObject* context, int wait, bool& called) {
+             auto promise = std::make_shared<QPromise<int>>();
+             promise->start();
+             thenOn(promise->future(), context, [&called](int) { called = true; });
+             return std::thread([promise, wait, &spin] {
+                 spin(wait);
+                 promise->addResult(1);
+                 promise->finish();
+             });
+         }},
+        {"PostLink",
+         [&](QObject* context, int wait, bool& called) {
+             auto link = std::make_shared<PostLink<QObject>>(context);
+             QObject::connect(context, &QObject::destroyed, [link] { link->detach(); });
+             return std::thread([link, wait, &spin, &called] {
+                 spin(wait);
+                 link->post([&called](QObject&) { called = true; });
+             });
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        int calls = 0;
+        for (int round = 0; round < 1500; ++round) {
+            bool called = false;
+            auto* context = new QObject;
+            std::thread work = shape.start(context, (round * 7919) % 20000, called);
+            spin((round * 104729) % 20000);
+            delete context;
+            work.join();
+            QCoreApplication::processEvents();
+            calls += called;
+        }
+        EXPECT_EQ(calls, 0);
+    }
+}
+
+// thenOn as a continuation: on the context's thread, with the value; at once for a future
+// already finished on that thread; cancelled when the first future ends without a value or
+// the context goes first.
+TEST(ThenOn, CallsOnTheContextsThreadWithTheValue)
+{
+    QObject context;
+    QFuture<int> later = thenOn(QtConcurrent::run([] { return 20; }), &context, [&](int value) {
+        EXPECT_EQ(QThread::currentThread(), context.thread());
+        return value + 1;
+    });
+    ASSERT_TRUE(test::waitForFuture(later));
+    EXPECT_EQ(later.result(), 21);
+
+    bool ran = false;
+    QFuture<void> atOnce = thenOn(QtFuture::makeReadyFuture(), &context, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(atOnce.isFinished());
+
+    auto dropped = std::make_shared<QPromise<int>>();
+    QFuture<int> afterDropped = thenOn(dropped->future(), &context, [](int value) { return value; });
+    dropped.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return afterDropped.isFinished(); }));
+    EXPECT_TRUE(afterDropped.isCanceled());
+
+    QPromise<int> pending;
+    pending.start();
+    QFuture<int> afterGone;
+    {
+        QObject gone;
+        afterGone = thenOn(pending.future(), &gone, [](int value) { return value; });
+    }
+    pending.addResult(1);
+    pending.finish();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(afterGone.isFinished());
+    EXPECT_TRUE(afterGone.isCanceled());
 }
 
 // A future's value read safely: a cancelled future, a promise dropped unanswered and an empty
