@@ -278,7 +278,7 @@ TEST(ThenOn, CallsOnTheContextsThreadWithTheValue)
     EXPECT_EQ(later.result(), 21);
 
     bool ran = false;
-    QFuture<void> atOnce = thenOn(QtFuture::makeReadyFuture(), &context, [&] { ran = true; });
+    QFuture<void> atOnce = thenOn(readyFuture(), &context, [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(atOnce.isFinished());
 
