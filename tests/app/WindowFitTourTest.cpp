@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace vesmar::Screenshots {
 namespace {
@@ -169,14 +170,8 @@ struct KnownFault {
     // Found only with the steps in the other language.
     bool otherLanguage = false;
 };
-const KnownFault kKnownFaults[] = {
-    {"^70[45]-meeting-knowledge-base-(failed|in-base)", "main window 760x460",
-     "the meeting page's knowledge-base line passes the window's right edge at 760x460 (its Retry button, its date)"},
-    {"^12-recording-quiet", "main window 760x460",
-     "the recorder page of a quiet recording in English is wider than the window at 760x460: the goal's note, the "
-     "live transcript's button and its lines pass the right edge, and the page scrolls only up and down",
-     true},
-};
+// None at present.
+const std::vector<KnownFault> kKnownFaults;
 
 // The tour as written, and with each step in the other language.
 struct Languages {

@@ -29,6 +29,8 @@ RowLayout {
         size: 14
     }
     Label {
+        // Gives way to the buttons beside it in a narrow window, cut with an ellipsis.
+        Layout.fillWidth: true
         Layout.maximumWidth: 420
         text: root.row.text
         textFormat: Text.PlainText
