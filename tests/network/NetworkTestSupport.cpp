@@ -16,17 +16,28 @@
 
 namespace vesmar::test {
 
-RawPeer::RawPeer(QByteArray answer) : answer_(std::move(answer))
+namespace {
+
+// A listening socket on a free loopback port.
+int loopbackListener(int backlog, int& port)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 8);
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, backlog);
     socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
+} // namespace
+
+RawPeer::RawPeer(QByteArray answer) : answer_(std::move(answer))
+{
+    listener_ = loopbackListener(8, port_);
     thread_ = std::thread([this] {
         while (!stopping_) {
             pollfd p{listener_, POLLIN, 0};
@@ -97,15 +108,7 @@ bool writeAll(int connection, const char* data, qsizetype size)
 FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending)
     : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending)
 {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = loopbackListener(64, port_);
     acceptor_ = std::thread([this] {
         while (!stopping_) {
             pollfd p{listener_, POLLIN, 0};
