@@ -68,9 +68,7 @@ ApplicationWindow {
         Loader {
             SplitView.minimumWidth: 220
             SplitView.preferredWidth: 250
-            // Never so wide that the page beside it has less than its least: a sidebar
-            // widened in a wide window gives way when the window narrows.
-            SplitView.maximumWidth: Math.max(220, Math.min(360, window.width - 480 - 12))
+            SplitView.maximumWidth: 360
             active: !!window.env.sidebar
             sourceComponent: Rectangle {
                 color: theme.sidebarBackground

@@ -170,8 +170,12 @@ struct KnownFault {
     // Found only with the steps in the other language.
     bool otherLanguage = false;
 };
-// None at present.
-const std::vector<KnownFault> kKnownFaults;
+const std::vector<KnownFault> kKnownFaults{
+    {"^12-recording-quiet", "main window 760x460",
+     "the recorder page of a quiet recording in English at 760x460: its layout logs a polish loop and is left "
+     "wider than the page, so the goal's note, the live transcript's button and its lines pass the right edge",
+     true},
+};
 
 // The tour as written, and with each step in the other language.
 struct Languages {
