@@ -11,11 +11,11 @@ namespace {
 
 QtMessageHandler shownOnConsole = nullptr;
 
-// A binding loop fails the test whose views logged it: what the view then shows depends on
-// the order Qt happened to evaluate its bindings in.
-void failOnBindingLoops(QtMsgType type, const QMessageLogContext& context, const QString& text)
+// A binding or layout loop fails the test whose views logged it: what the view then shows
+// depends on the order Qt happened to evaluate its bindings in, or where the layout gave up.
+void failOnLoops(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    if (text.contains(QLatin1String("Binding loop detected")))
+    if (text.contains(QLatin1String("Binding loop detected")) || text.contains(QLatin1String("Polish loop detected")))
         ADD_FAILURE() << text.toStdString();
     if (shownOnConsole)
         shownOnConsole(type, context, text);
@@ -34,6 +34,6 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     vesmar::PostedCallsGoFirst postedCallsGoFirst;
     vesmar::registerWindowTypes();
-    shownOnConsole = qInstallMessageHandler(&failOnBindingLoops);
+    shownOnConsole = qInstallMessageHandler(&failOnLoops);
     return RUN_ALL_TESTS();
 }

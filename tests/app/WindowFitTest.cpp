@@ -13,6 +13,7 @@
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
+#include "Screenshots/TestSignals.h"
 #include "texts/Texts.h"
 
 #include <gtest/gtest.h>
@@ -348,6 +349,22 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
              return true;
          },
          [](WholeWindow& w) { w.press(QKeySequence(Qt::Key_Escape)); }},
+        // Last: the recording it stops leaves its notices on the page. The window is
+        // maximised first, so the status line has stood on one row before it must take two.
+        {"recorder, a quiet recording",
+         [](WholeWindow& w) {
+             const QSize size = w.window->size();
+             if (!w.app.startRecording())
+                 return false;
+             w.app.sources.back()->push(Screenshots::quietSamples(45.05));
+             if (!waitUntil([&] { return !w.recorderPage.quietText().isEmpty(); }))
+                 return false;
+             w.resize(kMainWindowSizes[2].size);
+             w.settle();
+             w.resize(size);
+             return true;
+         },
+         [](WholeWindow& w) { w.app.stopRecording(); }},
     };
     for (const auto& [size, name] : kMainWindowSizes) {
         SCOPED_TRACE(name);

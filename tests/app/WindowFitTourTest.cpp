@@ -170,12 +170,7 @@ struct KnownFault {
     // Found only with the steps in the other language.
     bool otherLanguage = false;
 };
-const std::vector<KnownFault> kKnownFaults{
-    {"^12-recording-quiet", "main window 760x460",
-     "the recorder page of a quiet recording in English at 760x460: its layout logs a polish loop and is left "
-     "wider than the page, so the goal's note, the live transcript's button and its lines pass the right edge",
-     true},
-};
+const std::vector<KnownFault> kKnownFaults{};
 
 // The tour as written, and with each step in the other language.
 struct Languages {

@@ -13,7 +13,9 @@ ColumnLayout {
     Theme { id: theme }
     spacing: 4
 
-    GridLayout {
+    // Placed by hand: a grid layout of this Qt keeps a cell where it was when its row and
+    // column change, so the meters stood beside the status past the page's edge.
+    Item {
         id: line
         // Measured against the page, not the line: a line of one row is as wide as its row.
         // The badge counts unwrapped: once it wraps, its own width follows the line.
@@ -21,20 +23,19 @@ ColumnLayout {
                                             + (badge.visible ? badgeText.advanceWidth + status.spacing : 0)
         readonly property bool oneRow: root.available < 0
                                        || statusWidth + columnSpacing + meters.implicitWidth <= root.available
-        // The cells move rather than the column count change: a grid whose count changes back
-        // keeps the widths of its earlier columns.
-        columns: 2
-        columnSpacing: 8
-        rowSpacing: 6
+        readonly property real columnSpacing: 8
+        readonly property real rowSpacing: 6
+        implicitWidth: oneRow ? status.implicitWidth + columnSpacing + meters.implicitWidth
+                              : Math.max(status.implicitWidth, meters.implicitWidth)
+        implicitHeight: oneRow ? Math.max(status.height, meters.implicitHeight)
+                               : status.height + rowSpacing + meters.implicitHeight
         Layout.fillWidth: !oneRow
 
         RowLayout {
             id: status
             spacing: 8
-            Layout.row: 0
-            Layout.column: 0
-            Layout.columnSpan: line.oneRow ? 1 : 2
-            Layout.fillWidth: !line.oneRow
+            width: line.oneRow ? implicitWidth : Math.min(implicitWidth, line.width)
+            y: line.oneRow ? (line.height - height) / 2 : 0
 
             Rectangle { id: dot; width: 10; height: 10; radius: 5; color: "#d93025" }
             Label { id: recordingLabel; textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
@@ -63,9 +64,8 @@ ColumnLayout {
         RowLayout {
             id: meters
             spacing: 8
-            Layout.row: line.oneRow ? 0 : 1
-            Layout.column: line.oneRow ? 1 : 0
-            Layout.columnSpan: line.oneRow ? 1 : 2
+            x: line.oneRow ? status.width + line.columnSpacing : 0
+            y: line.oneRow ? (line.height - height) / 2 : status.height + line.rowSpacing
             ColumnLayout {
                 visible: root.page.showsCallMeters
                 spacing: 2
