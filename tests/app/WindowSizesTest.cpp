@@ -12,6 +12,7 @@
 #include "pages/shared/DeleteMeetingsSheet.h"
 #include "recorder/RecordingJournal.h"
 #include "recorder/RecorderModel.h"
+#include "Screenshots/StillAnimations.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
@@ -111,22 +112,24 @@ void silence(WholeWindow& w)
     w.settle();
 }
 
-// Each notice comes while the live model's download is offered above it, and shows at once.
-TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
+struct Coming {
+    const char* name;
+    std::function<void(ComposedApp&)> before;
+    // Makes the notice come and gives the start of its text.
+    std::function<QString(WholeWindow&)> make;
+};
+
+// The notices that come to the recorder page while the live model's download is offered
+// above them.
+std::vector<Coming> noticeComings()
 {
-    struct Coming {
-        const char* name;
-        std::function<void(ComposedApp&)> before;
-        // Makes the notice come and gives the start of its text.
-        std::function<QString(WholeWindow&)> make;
-    };
     const auto interruptedRecording = [](ComposedApp& app) {
         const MeetingFiles files(app.meetingsFolder(), QStringLiteral("2026-01-13_0900_Kill-call"));
         writeFile(files.audio(), appWav(16000 * 2));
         ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
             files, WholeWindow::kStart.addDays(-1), QStringLiteral("en"), std::nullopt, QStringLiteral("Kill call"))));
     };
-    const Coming comings[] = {
+    return {
         {"the files that could not be shown", {},
          [](WholeWindow& w) {
              w.app.revealFails = true;
@@ -155,25 +158,60 @@ TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
              return interruptedFinishedText(1);
          }},
     };
-    for (const Coming& coming : comings) {
-        SCOPED_TRACE(coming.name);
-        inEachLanguageAndSize([&](QSize size) {
-            WholeWindow w({.platform = withoutLiveModel, .start = coming.before});
-            ASSERT_TRUE(w.window);
-            const StopsRecording stops{w};
-            w.resize(size);
-            w.mainWindow.selectKey(QStringLiteral("recorder"));
-            w.settle();
-            ASSERT_TRUE(noticeSaying(w.window->contentItem(), localizedText("model.notDownloaded")));
+}
 
-            const QString text = coming.make(w);
-            ASSERT_FALSE(text.isEmpty());
-            settleForCheck(*w.window);
-            QQuickItem* notice = noticeSaying(w.window->contentItem(), text);
-            ASSERT_TRUE(notice);
-            EXPECT_TRUE(wholeInView(notice)) << "shown " << shownPart(notice).height() << " of "
-                                             << notice->height() << " points";
-        });
+// The notice comes to the recorder page in a window of the size; late: what happens after
+// the page takes it and before the page is drawn again.
+void expectInViewWhenItComes(const Coming& coming, QSize size, const std::function<void()>& late = {})
+{
+    WholeWindow w({.platform = withoutLiveModel, .start = coming.before});
+    ASSERT_TRUE(w.window);
+    const StopsRecording stops{w};
+    w.resize(size);
+    w.mainWindow.selectKey(QStringLiteral("recorder"));
+    w.settle();
+    ASSERT_TRUE(noticeSaying(w.window->contentItem(), localizedText("model.notDownloaded")));
+
+    const QString text = coming.make(w);
+    ASSERT_FALSE(text.isEmpty());
+    if (late) {
+        // The page takes the notice in a queued call, before its next frame; its timers
+        // start through queued calls too.
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents();
+            late();
+        }
+    }
+    settleForCheck(*w.window);
+    QQuickItem* notice = noticeSaying(w.window->contentItem(), text);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(wholeInView(notice)) << "shown " << shownPart(notice).height() << " of " << notice->height()
+                                     << " points";
+}
+
+// Each notice shows at once.
+TEST_F(WindowSizes, ANoticeIsInViewWhenItComes)
+{
+    for (const Coming& coming : noticeComings()) {
+        SCOPED_TRACE(coming.name);
+        inEachLanguageAndSize([&](QSize size) { expectInViewWhenItComes(coming, size); });
+    }
+}
+
+// A machine so busy that the page is drawn again only long after the notice came: the page
+// lays the notice out only then, and still brings it into view.
+TEST_F(WindowSizes, ANoticeIsInViewWhenItComesHoweverLateThePageIsDrawn)
+{
+    Screenshots::StillAnimations time;
+    time.install();
+    for (const Coming& coming : noticeComings()) {
+        SCOPED_TRACE(coming.name);
+        for (const InterfaceLanguage language : kAllInterfaceLanguages) {
+            SCOPED_TRACE(rawValue(language).toStdString());
+            switchInterfaceLanguage(language);
+            // An hour of the animations' time passes: every timer of the views falls due.
+            expectInViewWhenItComes(coming, kMainWindowSizes[0].size, [&time] { time.advance(); });
+        }
     }
 }
 

@@ -25,9 +25,11 @@ Item {
         }
     }
 
-    // A notice that comes is brought into view, and kept there for a moment while the page
-    // lays it out (its texts wrap to their width only once placed); those the page opens with,
-    // or that come while another page shows, when this one shows.
+    // A notice that comes is brought into view, and kept there while the page lays it out (its
+    // texts wrap to their width only once placed) and the window changes, until the person
+    // scrolls, a notice comes or goes, or the page hides: a frame of a busy machine may come
+    // long after the notice. Those the page opens with, or that come while another page
+    // shows, when this one shows.
     property var keeping: null
     Connections {
         target: root.page
@@ -36,14 +38,16 @@ Item {
                 Qt.callLater(root.showArrived)
         }
     }
-    onVisibleChanged: if (visible) Qt.callLater(showArrived)
-    Component.onCompleted: Qt.callLater(showArrived)
-    Timer {
-        id: keepingTimer
-        interval: 500
-        onTriggered: root.keeping = null
+    onVisibleChanged: {
+        keeping = null
+        if (visible)
+            Qt.callLater(showArrived)
     }
+    Component.onCompleted: Qt.callLater(showArrived)
 
+    function noticeCount() {
+        return page.notices.length + page.finalNotice.notices.length
+    }
     function noticeAt(index) {
         return index < noticeRows.count ? noticeRows.itemAt(index) : finalNotice.row(index - noticeRows.count)
     }
@@ -53,14 +57,20 @@ Item {
         const arrived = page.takeArrivedNotices()
         if (arrived.first === undefined)
             return
+        // Placed from where the page stood when they came, whatever it passed through since.
+        arrived.from = pageView.contentY
+        arrived.count = noticeCount()
         keeping = arrived
-        keepingTimer.restart()
         keepArrived()
     }
     function keepArrived() {
         if (!keeping)
             return
-        // By place: a change of the notices makes their rows again.
+        // By place: once a notice comes or goes, the places name others.
+        if (noticeCount() !== keeping.count) {
+            keeping = null
+            return
+        }
         const first = noticeAt(keeping.first)
         const last = noticeAt(keeping.last)
         const shown = noticeAt(keeping.shown)
@@ -69,10 +79,10 @@ Item {
         const top = first.mapToItem(pageView.contentItem, 0, 0).y
         const bottom = last.mapToItem(pageView.contentItem, 0, last.height).y
         if (bottom - top <= pageView.height - 2 * 16)
-            pageView.showSpan(top, bottom)
+            pageView.showSpan(top, bottom, keeping.from)
         else
             pageView.showSpan(shown.mapToItem(pageView.contentItem, 0, 0).y,
-                              shown.mapToItem(pageView.contentItem, 0, shown.height).y)
+                              shown.mapToItem(pageView.contentItem, 0, shown.height).y, keeping.from)
     }
 
     // The page scrolls where its parts do not fit the window; the transcript takes the room
@@ -87,10 +97,11 @@ Item {
         interactive: contentHeight > height
         ScrollBar.vertical: ScrollBar { policy: pageView.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
-        // Scrolls as little as brings top to bottom into view, top first when they do not fit.
+        // Scrolls as little from the place from as brings top to bottom into view, top first
+        // when they do not fit.
         property real placedY: 0
-        function showSpan(top, bottom) {
-            let y = contentY
+        function showSpan(top, bottom, from) {
+            let y = from
             if (bottom + 16 > y + height)
                 y = bottom + 16 - height
             if (top - 16 < y)
@@ -99,8 +110,13 @@ Item {
             contentY = placedY
         }
         onContentHeightChanged: root.keepArrived()
-        // The person scrolls: the page stays where they take it.
-        onContentYChanged: if (root.keeping && Math.abs(contentY - placedY) > 0.5) root.keeping = null
+        // The person scrolls: the page stays where they take it. The page going back inside
+        // its bounds as its content shrinks is not the person.
+        onContentYChanged: {
+            const bound = Math.max(0, contentHeight - height)
+            if (root.keeping && Math.abs(contentY - placedY) > 0.5 && !(placedY > bound && Math.abs(contentY - bound) <= 0.5))
+                root.keeping = null
+        }
     }
 
     ColumnLayout {
