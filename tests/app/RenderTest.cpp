@@ -40,6 +40,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -652,6 +653,90 @@ TEST_F(AppRender, SidebarWithNoneOneAndManyMeetings)
             ASSERT_FALSE(image.isNull()) << count;
             image.save(test::renderFolder() + QStringLiteral("/sidebar-%1-%2.png").arg(count).arg(rawValue(language)));
         }
+    }
+}
+
+// The recording's status line as the page's width changes under it, with the call's badge
+// and with the quiet note: where status and meters fit side by side they share one row, else
+// the meters stand under the status, and the line never runs past the width it has. A width
+// that comes back gives the same line as before.
+TEST(RecordingStatusLine, TakesOneRowOrTwoAsTheWidthAllows)
+{
+    QQmlEngine engine;
+    installOfflineNetworkAccess(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+ApplicationWindow {
+    id: window
+    property bool call: false
+    property real available: 600
+    property bool shown: true
+    property alias line: line
+    width: 700; height: 200; visible: true
+    RowLayout {
+        width: window.available
+        RecordingIndicator {
+            id: line
+            visible: window.shown
+            available: window.available
+            Layout.fillWidth: true
+            page: QtObject {
+                readonly property bool showsCallMeters: window.call
+                readonly property string callBadge: window.call ? "Zoom Meeting call · whole computer" : ""
+                readonly property string elapsedText: "1:59"
+                readonly property real inputMeter: 0.4
+                readonly property real callMeter: 0.2
+                readonly property string quietText: window.call ? "" : "Very quiet for 45 s"
+                readonly property bool noLiveTranscript: false
+            }
+        }
+    }
+})",
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/StatusLineHost.qml")));
+    std::unique_ptr<QObject> root(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(root.get());
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* line = root->property("line").value<QQuickItem*>();
+    ASSERT_TRUE(line);
+    const auto settle = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            window->grabWindow();
+        }
+    };
+    const auto rowsOf = [&] {
+        // The status and the meters are the two items the line places.
+        QList<QQuickItem*> parts = line->childItems().first()->childItems();
+        return parts.size() >= 2 && parts[1]->y() >= parts[0]->y() + parts[0]->height() ? 2 : 1;
+    };
+    for (const bool call : {false, true}) {
+        SCOPED_TRACE(call ? "a call" : "a quiet microphone");
+        root->setProperty("call", call);
+        std::map<int, int> rows;
+        for (const int available : {600, 150, 420, 250, 40, 600, 300, 150, 40, 600}) {
+            SCOPED_TRACE(available);
+            root->setProperty("available", available);
+            settle();
+            EXPECT_LE(line->width(), available + 0.5);
+            const int now = rowsOf();
+            if (available == 600 || available == 150) {
+                EXPECT_EQ(now, available == 600 ? 1 : 2);
+            }
+            if (rows.contains(available)) {
+                EXPECT_EQ(rows[available], now) << "the width came back";
+            }
+            rows[available] = now;
+        }
+        // The recording stops: the line hides as the call's meters go.
+        root->setProperty("shown", false);
+        root->setProperty("call", !call);
+        settle();
+        root->setProperty("call", call);
+        root->setProperty("shown", true);
+        settle();
     }
 }
 

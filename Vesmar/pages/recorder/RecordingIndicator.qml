@@ -18,9 +18,10 @@ ColumnLayout {
     Item {
         id: line
         // Measured against the page, not the line: a line of one row is as wide as its row.
-        // The badge counts unwrapped: once it wraps, its own width follows the line.
-        readonly property real statusWidth: dot.width + recordingLabel.implicitWidth + elapsed.implicitWidth + 2 * status.spacing
-                                            + (badge.visible ? badgeText.advanceWidth + status.spacing : 0)
+        // The badge counts unwrapped: once it wraps, its own width follows the line. Only
+        // natural sizes and the page's values: what the line's layout sets would loop back.
+        readonly property real statusWidth: dot.implicitWidth + recordingLabel.implicitWidth + elapsed.implicitWidth + 2 * status.spacing
+                                            + (root.page.showsCallMeters ? badgeText.advanceWidth + status.spacing : 0)
         readonly property bool oneRow: root.available < 0
                                        || statusWidth + columnSpacing + meters.implicitWidth <= root.available
         readonly property real columnSpacing: 8
@@ -37,7 +38,7 @@ ColumnLayout {
             width: line.oneRow ? implicitWidth : Math.min(implicitWidth, line.width)
             y: line.oneRow ? (line.height - height) / 2 : 0
 
-            Rectangle { id: dot; width: 10; height: 10; radius: 5; color: "#d93025" }
+            Rectangle { id: dot; implicitWidth: 10; implicitHeight: 10; radius: 5; color: "#d93025"; Layout.minimumWidth: 10 }
             Label { id: recordingLabel; textFormat: Text.PlainText; text: qsTrId("record.recording"); font.bold: true }
             Label {
                 id: elapsed
