@@ -187,6 +187,16 @@ void expectInViewWhenItComes(const Coming& coming, QSize size, const std::functi
     ASSERT_TRUE(notice);
     EXPECT_TRUE(wholeInView(notice)) << "shown " << shownPart(notice).height() << " of " << notice->height()
                                      << " points";
+    // With the page's margin under it, as placed from its last layout, unless the page
+    // scrolls no further.
+    QQuickItem* page = notice->parentItem();
+    while (page && !ofType(page, "QQuickFlickable"))
+        page = page->parentItem();
+    ASSERT_TRUE(page);
+    const qreal bottom = notice->mapToItem(page, QPointF(0, notice->height())).y();
+    const qreal end = page->property("contentHeight").toReal() - page->height();
+    EXPECT_TRUE(bottom + 16 <= page->height() + 0.5 || page->property("contentY").toReal() >= end - 0.5)
+        << "the notice ends " << page->height() - bottom << " points above the page's foot";
 }
 
 // Each notice shows at once.

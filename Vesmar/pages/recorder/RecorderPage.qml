@@ -61,9 +61,15 @@ Item {
         arrived.from = pageView.contentY
         arrived.count = noticeCount()
         keeping = arrived
-        keepArrived()
+        placeKept()
     }
+    // Placed once the page's layout has run: called while the layout moves the notices, the
+    // rows below the one that moved still stand where they were.
     function keepArrived() {
+        if (keeping)
+            Qt.callLater(placeKept)
+    }
+    function placeKept() {
         if (!keeping)
             return
         // By place: once a notice comes or goes, the places name others.
