@@ -9,6 +9,11 @@
 
 namespace vesmar {
 
+void detail::expectContextThread([[maybe_unused]] const QObject* context, [[maybe_unused]] const char* helper)
+{
+    Q_ASSERT_X(!context || QThread::currentThread() == context->thread(), helper, "called off the context's thread");
+}
+
 void onMainThread(std::function<void()> f)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
@@ -16,6 +21,7 @@ void onMainThread(std::function<void()> f)
 
 void onMainThread(QObject* context, std::function<void()> f)
 {
+    detail::expectContextThread(context, "onMainThread");
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 

@@ -24,10 +24,19 @@
 
 namespace vesmar {
 
-// Runs f on the main thread's event loop, later. With a context, f is dropped when
-// the context is destroyed first.
+// Runs f on the main thread's event loop, later; from any thread, while the application
+// object lives.
 void onMainThread(std::function<void()> f);
+// Runs f on the context's event loop, later, unless the context goes first. Called on the
+// context's own thread: from another, the context could be destroyed while the call is being
+// posted to it. Work on other threads reaches an object through a PostLink instead, or
+// through a QPointer taken on the object's thread and checked in f.
 void onMainThread(QObject* context, std::function<void()> f);
+
+namespace detail {
+// Stops a debug build when a helper bound to a context is called off the context's thread.
+void expectContextThread(const QObject* context, const char* helper);
+} // namespace detail
 
 // Declared right after the application object: as its scope ends, it deletes the calls still
 // posted to the main thread, outside Qt's lock. Qt deletes what is left while holding that
@@ -62,11 +71,15 @@ inline QFuture<void> readyFuture()
 // when the context goes first. A watcher, not a continuation: Qt 6.4 keeps one continuation
 // per future, so a second waiter replaced the first, whose chain then answered at once with
 // the future still running; a watcher never touches the future's own continuation.
+// Called on the context's thread, where the watcher is made at once; from another thread
+// the context could go while the call is posted to it (see onMainThread), so there it is
+// reached through a PostLink first.
 template <class T, class F>
 void whenDone(QFuture<T> future, QObject* context, F f)
 {
     if (!context)
         return;
+    detail::expectContextThread(context, "whenDone");
     auto shared = std::make_shared<F>(std::move(f));
     auto attach = [future, context, shared] {
         auto* watcher = new QFutureWatcher<T>(context);
@@ -78,7 +91,7 @@ void whenDone(QFuture<T> future, QObject* context, F f)
     };
     if (QThread::currentThread() == context->thread())
         attach();
-    else
+    else // only as safe as the caller's hold on the context
         QMetaObject::invokeMethod(context, attach, Qt::QueuedConnection);
 }
 
@@ -96,9 +109,9 @@ struct ThenResult<void, F> {
 // QFuture::then(context, f), safe for a future that finishes on another thread: Qt 6.4 checks
 // there that the context lives and then posts the call to it, so a context destroyed in
 // between received the call after it had gone. f takes the result (nothing for a void
-// future) on the context's thread; a future already finished on that thread calls f at
-// once, as Qt does. The future returned is cancelled when the first one ends without a
-// result or the context goes first.
+// future) on the context's thread; a future already finished calls f at once, as Qt does.
+// The future returned is cancelled when the first one ends without a result or the context
+// goes first. Called on the context's thread, as whenDone.
 template <class T, class F>
 auto thenOn(QFuture<T> future, QObject* context, F f)
 {

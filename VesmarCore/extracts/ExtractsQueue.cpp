@@ -8,36 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <thread>
 #include <utility>
 
 namespace vesmar {
-
-// Lets work on other threads post back to the queue for as long as it exists.
-class ExtractsQueue::Link {
-public:
-    explicit Link(ExtractsQueue* queue) : queue_(queue) {}
-
-    void post(std::function<void(ExtractsQueue&)> f)
-    {
-        std::lock_guard lock(mutex_);
-        if (!queue_)
-            return;
-        ExtractsQueue* queue = queue_;
-        // Dropped by Qt when the queue is destroyed before it runs.
-        onMainThread(queue, [queue, f = std::move(f)] { f(*queue); });
-    }
-    void detach()
-    {
-        std::lock_guard lock(mutex_);
-        queue_ = nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    ExtractsQueue* queue_;
-};
 
 // The working values of one pass run.
 struct ExtractsQueue::Run {

@@ -135,7 +135,7 @@ Q_SIGNALS:
     void modelGenerationChanged();
 
 private:
-    class Link;
+    using Link = PostLink<ExtractsQueue>;
     struct Run;
     // Everything a run can end with.
     using RunError = std::variant<ExtractsError, ExtractsStoreError, BuiltInExtractsModelError, CancellationError,
