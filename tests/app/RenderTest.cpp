@@ -470,9 +470,9 @@ std::unique_ptr<QObject> renderRichText(QQmlEngine& engine, const QString& url)
 // to rich-text detection in a bare engine shows that such a request would arrive.
 TEST_F(AppRender, ViewsLoadNothingFromTheNetwork)
 {
-    test::LoopbackServer peer;
     std::mutex mutex;
     QStringList asked;
+    test::LoopbackServer peer;
     peer.server().Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
         const std::lock_guard lock(mutex);
         asked.append(QString::fromStdString(request.path));

@@ -75,7 +75,6 @@ struct BuiltInModelFilesTest : ::testing::Test {
     }
 
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
-    test::LoopbackServer hub;
     QTemporaryDir root;
     QByteArray served = content;
     QString listedDigest = text::sha256Hex(content);
@@ -85,6 +84,7 @@ struct BuiltInModelFilesTest : ::testing::Test {
     std::mutex mutex;
     QList<ModelDownloadStep> steps;
     test::LogCapture logs;
+    test::LoopbackServer hub;
 };
 
 TEST_F(BuiltInModelFilesTest, DownloadsChecksAndPutsTheFileInPlace)

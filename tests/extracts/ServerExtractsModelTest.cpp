@@ -69,13 +69,13 @@ struct ServerExtractsModelTest : ::testing::Test {
     }
 
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
-    test::LoopbackServer server;
     std::mutex mutex;
     int status = 200;
     std::string chatAnswer;
     std::string ollamaAnswer;
     std::vector<std::string> paths;
     std::vector<QJsonObject> bodies;
+    test::LoopbackServer server;
 };
 
 TEST_F(ServerExtractsModelTest, WritesAnExtractThroughTheServer)

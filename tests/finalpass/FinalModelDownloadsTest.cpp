@@ -135,7 +135,6 @@ protected:
     TemporaryHome home;
     QString folder = home.path() + QStringLiteral("/Documents/Vesmar");
     QTemporaryDir root;
-    LoopbackServer hub;
     std::atomic_int hits{0};
     std::atomic_bool endless{false};
     std::atomic_bool started{false};
@@ -144,6 +143,7 @@ protected:
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::shared_ptr<WhisperModels> models;
     std::shared_ptr<ScriptedTranscriber> transcriber = std::make_shared<ScriptedTranscriber>();
+    LoopbackServer hub;
 };
 
 TEST_F(FinalModelDownloadsTest, ADownloadWakesThePassThatWaitsForItsModel)

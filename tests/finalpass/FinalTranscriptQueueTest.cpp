@@ -413,10 +413,10 @@ TEST_F(FinalTranscriptQueueTest, TheSchedulerParksPassesThatCannotStart)
 
 TEST_F(FinalTranscriptQueueTest, AServerPassReachesAnOpenAICompatibleServer)
 {
-    LoopbackServer http;
     std::atomic_int posts{0};
     std::string model;
     std::atomic_int status{200};
+    LoopbackServer http;
     http.server().set_keep_alive_max_count(1);
     http.server().Post("/v1/audio/transcriptions", [&](const httplib::Request& req, httplib::Response& res) {
         ++posts;

@@ -89,7 +89,6 @@ protected:
 
     QTemporaryDir root;
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    LoopbackServer hub;
     static std::int64_t publishedBytes(FinalModel) { return fileBytes; }
     std::string served = std::string(fileBytes, 'w');
     std::string listedDigest = text::sha256Hex(QByteArray(fileBytes, 'w')).toStdString();
@@ -97,6 +96,7 @@ protected:
     std::atomic_bool endless{false}, started{false}, released{false};
     std::mutex mutex;
     std::vector<double> progress;
+    LoopbackServer hub;
 };
 
 TEST_F(WhisperModelsTest, LayoutAndCompleteness)

@@ -54,7 +54,6 @@ public:
 private:
     Answer answer(Request& request);
 
-    LoopbackServer server_;
     mutable std::mutex mutex_;
     std::vector<Request> requests_;
     std::map<Kind, std::deque<Answer>> scripted_;
@@ -62,6 +61,7 @@ private:
     std::set<std::string> files_;
     std::set<std::string> attached_;
     int nextFile_ = 1;
+    LoopbackServer server_;
 };
 
 } // namespace vesmar::test

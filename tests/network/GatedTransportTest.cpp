@@ -151,8 +151,6 @@ struct GatedTransportTest : ::testing::Test {
     }
 
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    LoopbackServer server;
-    LoopbackServer other;
     std::atomic_int hits{0};
     std::atomic_int otherHits{0};
     std::atomic_bool started{false};
@@ -164,6 +162,8 @@ struct GatedTransportTest : ::testing::Test {
     std::string lastCookie;
     std::string otherAuthorization;
     QTemporaryDir folder;
+    LoopbackServer server;
+    LoopbackServer other;
 };
 
 TransportFailure failureOf(const auto& result)

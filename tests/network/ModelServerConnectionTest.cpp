@@ -110,7 +110,6 @@ struct ModelServerConnectionTest : ::testing::Test {
     }
 
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
-    LoopbackServer server;
     std::atomic_int hits{0};
     std::atomic_bool release{false};
     std::string authorization;
@@ -120,6 +119,7 @@ struct ModelServerConnectionTest : ::testing::Test {
     int chatStatus = 200;
     std::map<std::string, httplib::MultipartFormData> form;
     QTemporaryDir folder;
+    LoopbackServer server;
 };
 
 } // namespace

@@ -55,7 +55,6 @@ struct OllamaTest : ::testing::Test {
     }
 
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    LoopbackServer server;
     std::atomic_int hits{0};
     int tagsStatus = 200;
     std::string tags = R"({"models":[{"name":" llama3:8b ","size":100},{"name":"llama3:8b"},{"name":" "},)"
@@ -66,6 +65,7 @@ struct OllamaTest : ::testing::Test {
     std::atomic_bool hold{false};
     std::atomic_bool streamed{false};
     std::atomic_bool release{false};
+    LoopbackServer server;
 };
 
 OllamaPullFailure failureOf(const std::expected<void, OllamaPullFailure>& result)

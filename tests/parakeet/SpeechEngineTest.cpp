@@ -152,9 +152,9 @@ TEST_F(ParakeetSpeechEngineTest, cancelEndsTheStreamAndAMissingOrDamagedModelDoe
 
 TEST_F(ParakeetSpeechEngineTest, downloadsFromTheRegistryOnlyWhenOpenAndChecksTheFile)
 {
-    test::LoopbackServer server;
     int requests = 0;
     QByteArray served = bytes;
+    test::LoopbackServer server;
     server.server().Get(ParakeetSpeechEngine::modelPath, [&](const httplib::Request&, httplib::Response& r) {
         ++requests;
         r.set_content(served.toStdString(), "application/octet-stream");

@@ -91,10 +91,10 @@ protected:
 
     QTemporaryDir root;
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    LoopbackServer hub;
     std::string body;
     std::string served;
     std::atomic_int hits{0};
+    LoopbackServer hub;
 };
 
 TEST_F(WeSpeakerStoreTest, downloadIsCheckedAndSwappedInWhole)
