@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 
 namespace vesmar::test {
 
@@ -33,26 +35,32 @@ int loopbackListener(int backlog, int& port)
     return listener;
 }
 
+// Hands each connection the listener accepts to serve, until stopping is set.
+void acceptUntilStopped(int listener, const std::atomic_bool& stopping, const std::function<void(int)>& serve)
+{
+    while (!stopping) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        if (const int connection = ::accept(listener, nullptr, nullptr); connection >= 0)
+            serve(connection);
+    }
+}
+
 } // namespace
 
 RawPeer::RawPeer(QByteArray answer) : answer_(std::move(answer))
 {
     listener_ = loopbackListener(8, port_);
     thread_ = std::thread([this] {
-        while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
-                continue;
+        acceptUntilStopped(listener_, stopping_, [this](int connection) {
             char buffer[4096];
             pollfd c{connection, POLLIN, 0};
             if (::poll(&c, 1, 1000) > 0)
                 (void)::read(connection, buffer, sizeof buffer);
             (void)::write(connection, answer_.constData(), answer_.size());
             ::close(connection);
-        }
+        });
     });
 }
 
@@ -110,16 +118,10 @@ FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending
 {
     listener_ = loopbackListener(64, port_);
     acceptor_ = std::thread([this] {
-        while (!stopping_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int connection = ::accept(listener_, nullptr, nullptr);
-            if (connection < 0)
-                continue;
+        acceptUntilStopped(listener_, stopping_, [this](int connection) {
             std::lock_guard lock(mutex_);
             connections_.emplace_back([this, connection] { serve(connection); });
-        }
+        });
     });
 }
 
