@@ -1,9 +1,14 @@
 #include "base/ErrorLog.h"
 #include "base/Log.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <variant>
+#include <vector>
 
 using namespace vesmar;
 
@@ -35,4 +40,37 @@ TEST(Log, ErrorLogTextNamesTypeDomainAndCase)
     EXPECT_EQ(errorLogText(SampleFailure{Disk{"secret text"}}), "Failure VesmarCore.Sample.Failure 0");
     EXPECT_EQ(errorLogText(SampleFailure{Full{}}), "Failure VesmarCore.Sample.Failure 1");
     EXPECT_EQ(errorLogText(PosixError{-2}), "PosixError POSIX -2");
+}
+
+// Lines other threads log while a capture ends go to the capture or to the handler before
+// it, never into a capture already gone (the sanitiser build caught that as a use after free).
+TEST(LogCapture, EndsWhileOtherThreadsLog)
+{
+    const QtMessageHandler outer = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    std::atomic_bool stop{false};
+    std::atomic_int logging{0};
+    std::vector<std::thread> loggers;
+    for (int i = 0; i < 4; ++i)
+        loggers.emplace_back([&stop, &logging] {
+            qInfo("a line from another thread");
+            ++logging;
+            while (!stop)
+                qInfo("a line from another thread");
+        });
+    while (logging < 4)
+        std::this_thread::yield();
+    for (int round = 0; round < 2000; ++round) {
+        auto capture = std::make_unique<test::LogCapture>();
+        std::this_thread::yield();
+    }
+    {
+        test::LogCapture last;
+        while (last.lines().isEmpty())
+            std::this_thread::yield();
+        EXPECT_EQ(last.texts().first(), "a line from another thread");
+    }
+    stop = true;
+    for (std::thread& logger : loggers)
+        logger.join();
+    qInstallMessageHandler(outer);
 }

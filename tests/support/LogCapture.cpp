@@ -2,37 +2,40 @@
 
 #include <QStringList>
 
-#include <atomic>
+#include <mutex>
 
 namespace vesmar::test {
 namespace {
-std::atomic<LogCapture*> current{nullptr};
+// One lock for the capture in place and its lines: a thread adding a line holds it, so a
+// capture ends only once no thread is adding to it.
+std::mutex guard;
+LogCapture* current = nullptr;
 }
 
 LogCapture::LogCapture()
 {
+    std::lock_guard lock(guard);
     current = this;
     previous_ = qInstallMessageHandler(&LogCapture::handle);
 }
 
 LogCapture::~LogCapture()
 {
+    std::lock_guard lock(guard);
     qInstallMessageHandler(previous_);
     current = nullptr;
 }
 
 void LogCapture::handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
-    LogCapture* capture = current.load();
-    if (!capture)
-        return;
-    std::lock_guard lock(capture->mutex_);
-    capture->lines_.append({type, QString::fromUtf8(context.category ? context.category : ""), text});
+    std::lock_guard lock(guard);
+    if (current)
+        current->lines_.append({type, QString::fromUtf8(context.category ? context.category : ""), text});
 }
 
 QList<LogCapture::Line> LogCapture::lines() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(guard);
     return lines_;
 }
 

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <mutex>
-
 namespace vesmar::test {
 
 // Collects the log lines written while it lives (one at a time per process), and keeps
@@ -33,7 +31,6 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
 
-    mutable std::mutex mutex_;
     QList<Line> lines_;
     QtMessageHandler previous_ = nullptr;
 };
