@@ -25,6 +25,21 @@ void onMainThread(QObject* context, std::function<void()> f)
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
+QObject* detail::watchingContext()
+{
+    // Never stopped: what ends as the application goes (the requests the network thread
+    // abandons then) is still continued, and blocked callers still get their answer.
+    static QObject* const context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("vesmar.futures"));
+        auto* anchor = new QObject;
+        anchor->moveToThread(thread);
+        thread->start();
+        return anchor;
+    }();
+    return context;
+}
+
 PostedCallsGoFirst::~PostedCallsGoFirst()
 {
     QCoreApplication::removePostedEvents(nullptr);
@@ -111,7 +126,8 @@ QFuture<bool> completesWithin(std::chrono::milliseconds limit, QFuture<void> ope
 {
     auto race = startRace(limit);
     QFuture<bool> result = race->promise.future();
-    operation.then([race](QFuture<void>) { race->answer(true); }).onCanceled([race] { race->answer(true); });
+    // Not Qt's continuation: it is not safe on a future another thread finishes.
+    detail::watch(operation, [race](const QFuture<void>&) { race->answer(true); });
     return result;
 }
 

@@ -104,6 +104,67 @@ template <class F>
 struct ThenResult<void, F> {
     using type = std::invoke_result_t<F>;
 };
+// An answer that is itself a future is awaited: its result is the one handed on.
+template <class R>
+struct Flattened {
+    using type = R;
+    static constexpr bool isFuture = false;
+};
+template <class U>
+struct Flattened<QFuture<U>> {
+    using type = U;
+    static constexpr bool isFuture = true;
+};
+
+// The object of a thread that only waits for futures to finish.
+QObject* watchingContext();
+
+// Calls run with the future once it has finished: at once when it has, else on the
+// watching thread.
+template <class T, class Run>
+void watch(QFuture<T> future, Run run)
+{
+    // Nothing touches a finished future any more: no thread or event loop is needed.
+    if (future.isFinished()) {
+        run(future);
+        return;
+    }
+    QObject* context = watchingContext();
+    QMetaObject::invokeMethod(
+        context, [future, context, run = std::move(run)]() mutable { whenDone(future, context, std::move(run)); },
+        Qt::QueuedConnection);
+}
+
+// Hands a finished future's result to f, and f's answer to the promise; a future that ended
+// without its result cancels the promise, and an answer that is a future is awaited.
+template <class T, class R, class F>
+auto settling(std::shared_ptr<QPromise<typename Flattened<R>::type>> promise, F f)
+{
+    return [promise, f = std::move(f)](const QFuture<T>& done) mutable {
+        if (done.isCanceled() || (!std::is_void_v<T> && done.resultCount() == 0)) {
+            promise->future().cancel();
+            promise->finish();
+            return;
+        }
+        const auto call = [&]() -> R {
+            if constexpr (std::is_void_v<T>)
+                return f();
+            else
+                return f(done.result());
+        };
+        if constexpr (std::is_void_v<R>) {
+            call();
+        } else if constexpr (Flattened<R>::isFuture) {
+            using U = typename Flattened<R>::type;
+            static_assert(!std::is_void_v<U>, "an answer that is a future carries a result");
+            watch(call(), settling<U, U>(promise, [](U value) { return value; }));
+            return;
+        } else {
+            promise->addResult(call());
+        }
+        promise->finish();
+    };
+}
 } // namespace detail
 
 // QFuture::then(context, f), safe for a future that finishes on another thread: Qt 6.4 checks
@@ -116,27 +177,32 @@ template <class T, class F>
 auto thenOn(QFuture<T> future, QObject* context, F f)
 {
     using R = typename detail::ThenResult<T, F>::type;
-    auto promise = std::make_shared<QPromise<R>>();
+    auto promise = std::make_shared<QPromise<typename detail::Flattened<R>::type>>();
     promise->start();
-    QFuture<R> answer = promise->future();
-    auto run = [promise, f = std::move(f)](const QFuture<T>& done) mutable {
-        if (done.isCanceled() || (!std::is_void_v<T> && done.resultCount() == 0)) {
-            promise->future().cancel();
-        } else if constexpr (std::is_void_v<T> && std::is_void_v<R>) {
-            f();
-        } else if constexpr (std::is_void_v<T>) {
-            promise->addResult(f());
-        } else if constexpr (std::is_void_v<R>) {
-            f(done.result());
-        } else {
-            promise->addResult(f(done.result()));
-        }
-        promise->finish();
-    };
+    auto answer = promise->future();
+    auto run = detail::settling<T, R>(promise, std::move(f));
     if (context && future.isFinished() && QThread::currentThread() == context->thread())
         run(future);
     else
         whenDone(future, context, std::move(run));
+    return answer;
+}
+
+// QFuture::then(f) for a future another thread may be finishing, called from any thread: f
+// takes the result at once when the future has finished, else on a thread kept for waiting;
+// the future returned gives f's answer (an answer that is a future is awaited), or is
+// cancelled as thenOn's. Qt 6.4's then() attached while another thread finishes the future
+// runs its continuation at once and keeps it, and the finishing thread then runs it again
+// with its promise already given away: that thread dies in QFutureInterfaceBase::reportStarted.
+// f must not block.
+template <class T, class F>
+auto continueWith(QFuture<T> future, F f)
+{
+    using R = typename detail::ThenResult<T, F>::type;
+    auto promise = std::make_shared<QPromise<typename detail::Flattened<R>::type>>();
+    promise->start();
+    auto answer = promise->future();
+    detail::watch(std::move(future), detail::settling<T, R>(promise, std::move(f)));
     return answer;
 }
 

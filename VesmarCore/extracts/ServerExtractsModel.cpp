@@ -19,7 +19,7 @@ QFuture<ExtractsModelResult<std::int64_t>> ServerExtractsModel::contextTokens(Ca
 QFuture<ExtractsModelResult<QString>> ServerExtractsModel::answer(const QString& system, const QString& user,
                                                                   CancellationToken token)
 {
-    return chat_->chat(system, user, target_, token).then([](const ModelServerResult<QString>& result) {
+    return continueWith(chat_->chat(system, user, target_, token), [](const ModelServerResult<QString>& result) {
         if (!result)
             return ExtractsModelResult<QString>(std::unexpected(extractsModelFailure(result.error())));
         return ExtractsModelResult<QString>(*result);

@@ -705,7 +705,7 @@ QFuture<std::optional<ModelRemovalFailure>> FinalTranscriptQueue::moveModelToTra
     const auto unloaded = [this](Answer a) -> QFuture<Answer> {
         if (!services_.transcriber)
             return readyFuture(std::move(a));
-        return services_.transcriber->unload().then([a] { return a; });
+        return continueWith(services_.transcriber->unload(), [a] { return a; });
     };
     raiseModelsGeneration();
     if (moved)

@@ -2,6 +2,7 @@
 
 #include "audio/WAVReader.h"
 #include "base/Log.h"
+#include "base/Tasks.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -117,7 +118,7 @@ std::expected<Result, AudioImportFailure> run(const QString& wav, TranscriptLang
     }
 
     // 6. Finish within the limit; the finishing keeps the engine alive.
-    QFuture<void> finishing = transcriber->finish().then([transcriber, flag](Transcriber::Result<void> r) {
+    QFuture<void> finishing = continueWith(transcriber->finish(), [transcriber, flag](Transcriber::Result<void> r) {
         if (!r) {
             qCWarning(coreLog, "The live engine failed to finish an import: %s", qUtf8Printable(errorLogText(r.error())));
             flag->store(true);

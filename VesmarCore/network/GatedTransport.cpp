@@ -31,7 +31,7 @@ QFuture<TransportResult<T>> ready(TransportResult<T> value)
 template <class T, class Box>
 QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused)
 {
-    return future.then(QtFuture::Launch::Sync, [refused](TransportResult<T> result) -> TransportResult<T> {
+    return continueWith(std::move(future), [refused](TransportResult<T> result) -> TransportResult<T> {
         if (auto refusal = refused->get())
             return std::unexpected(TransportFailure(*refusal));
         return result;
@@ -99,7 +99,7 @@ QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkReques
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCall& call,
                                                               CancellationToken token) const
 {
-    return data(call, std::move(token)).then(QtFuture::Launch::Sync, [](TransportResult<NetworkAnswer> r) {
+    return continueWith(data(call, std::move(token)), [](TransportResult<NetworkAnswer> r) {
         if (r && r->status == 0)
             return TransportResult<NetworkAnswer>(std::unexpected(TransportFailure(URLError{URLError::badServerResponse})));
         return r;

@@ -350,7 +350,7 @@ void RecordingSession::abandonStart()
     if (auto tasks = std::exchange(live_, nullptr)) {
         tasks->cancelEvents();
         whenFinished<void>(tasks->feedDone->future(), [tasks](QFuture<void>) {
-            tasks->transcriber->finish().then([](Transcriber::Result<void> r) {
+            continueWith(tasks->transcriber->finish(), [](Transcriber::Result<void> r) {
                 if (!r)
                     qCWarning(coreLog, "Transcriber not finished after a failed start: %s %s",
                                qUtf8Printable(errorLogText(r.error())), qUtf8Printable(logPrivate(describe(r.error()))));

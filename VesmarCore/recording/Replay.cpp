@@ -497,7 +497,7 @@ QFuture<int> run(const QStringList& arguments, const Services& services, std::fu
         errorLine(QStringLiteral("Vesmar: ") + options.error().description());
         return readyFuture(1);
     }
-    return perform(*options, services).then([errorLine](const std::expected<void, QString>& result) {
+    return continueWith(perform(*options, services), [errorLine](const std::expected<void, QString>& result) {
         if (result)
             return 0;
         errorLine(QStringLiteral("Vesmar: ") + result.error());

@@ -28,22 +28,22 @@ QFuture<ModelServerResult<QStringList>> listNames(const ModelServer& server,
                                                   std::shared_ptr<const ServerKeyStore> keys)
 {
     using Result = ModelServerResult<QStringList>;
-    return QtConcurrent::run([server, keys] { return storedKey(server, *keys); })
-        .then(QtFuture::Launch::Async,
-              [address = server.address, connection](std::expected<std::optional<QString>, ModelServerError> key) {
-                  if (!key)
-                      return readyFuture(Result(std::unexpect, std::in_place_index<0>, key.error()));
-                  return connection->listModels(address, *key);
-              })
-        .unwrap();
+    // The key is read on the pool; the request it gives only starts the transfer.
+    return continueWith(QtConcurrent::run([server, keys] { return storedKey(server, *keys); }),
+                        [address = server.address, connection](std::expected<std::optional<QString>, ModelServerError> key) {
+                            if (!key)
+                                return readyFuture(Result(std::unexpect, std::in_place_index<0>, key.error()));
+                            return connection->listModels(address, *key);
+                        });
 }
 
 QFuture<std::expected<Answer, ModelServerFailure>> check(const ModelServer& server, const QList<ServerModel>& saved,
                                                          std::shared_ptr<const ModelServerConnection> connection,
                                                          std::shared_ptr<const ServerKeyStore> keys)
 {
-    return listNames(server, std::move(connection), std::move(keys))
-        .then([saved](ModelServerResult<QStringList> names) -> std::expected<Answer, ModelServerFailure> {
+    return continueWith(
+        listNames(server, std::move(connection), std::move(keys)),
+        [saved](ModelServerResult<QStringList> names) -> std::expected<Answer, ModelServerFailure> {
             if (!names)
                 return std::unexpected(names.error());
             Answer answer;

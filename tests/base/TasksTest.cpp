@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <semaphore>
 #include <thread>
 
@@ -351,4 +352,61 @@ TEST(ResultOrCancelled, ReadsAFutureWithoutAValueAsACancellation)
         EXPECT_EQ(resultOrCancelled(c.make()), c.expected);
     }
     EXPECT_EQ(resultOr(QFuture<int>(), 3), 3);
+}
+
+// A continuation attached while another thread finishes the future runs once, with the
+// value. Qt 6.4's then() ran it a second time on the finishing thread, which died in
+// QFutureInterfaceBase::reportStarted.
+TEST(ContinueWith, AttachedAsAnotherThreadFinishesTheFutureRunsOnce)
+{
+    for (int round = 0; round < 3000; ++round) {
+        QPromise<int> promise;
+        promise.start();
+        std::atomic_bool go{false};
+        std::thread finisher([&] {
+            while (!go)
+                ;
+            promise.addResult(round);
+            promise.finish();
+        });
+        std::atomic_int calls{0};
+        go = true;
+        // Now and then the finishing thread is between marking the future finished and
+        // running its continuation when this one is attached.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 100);
+        while (std::chrono::steady_clock::now() < until)
+            ;
+        const QFuture<int> mapped = continueWith(promise.future(), [&calls](int value) {
+            ++calls;
+            return value + 1;
+        });
+        finisher.join();
+        ASSERT_EQ(mapped.result(), round + 1);
+        ASSERT_EQ(calls, 1);
+    }
+}
+
+// Without a result nothing is called and the answer is cancelled; a void future calls f with
+// nothing; an answer that is a future is awaited.
+TEST(ContinueWith, CancelledVoidAndFutureAnswers)
+{
+    QFuture<int> dropped;
+    {
+        QPromise<int> promise;
+        promise.start();
+        dropped = promise.future();
+    }
+    bool called = false;
+    QFuture<int> fromDropped = continueWith(dropped, [&called](int value) {
+        called = true;
+        return value;
+    });
+    fromDropped.waitForFinished();
+    EXPECT_TRUE(fromDropped.isCanceled());
+    EXPECT_FALSE(called);
+
+    EXPECT_EQ(continueWith(QtConcurrent::run([] {}), [] { return 7; }).result(), 7);
+    EXPECT_EQ(continueWith(readyFuture(20), [](int value) { return QtConcurrent::run([value] { return value + 2; }); })
+                  .result(),
+              22);
 }

@@ -444,6 +444,7 @@ TEST_F(GatedTransportTest, ShutDownEndsRequestsUnderWay)
             auto endless = transport().data(get("/endless"));
             waitUntil([&] { return started.load(); });
             QtNetworkTransport::shutDown();
+            waitUntil([&] { return stalled.isFinished() && endless.isFinished(); });
             const bool ended = stalled.isFinished() && endless.isFinished();
             const bool cancelled = ended && failureOf(stalled.result()) == TransportFailure(URLError{URLError::cancelled})
                                    && failureOf(endless.result()) == TransportFailure(URLError{URLError::cancelled});
