@@ -8,6 +8,7 @@
 // One run lasts as long as the audio: the 10-minute case takes 10 minutes of wall time.
 #include "random_parakeet_model.h"
 
+#include "base/Tasks.h"
 #include "engines/ParakeetSpeechEngine.h"
 #include "recording/Replay.h"
 #include "replay/ReplayMode.h"
@@ -141,7 +142,7 @@ void replayLag(benchmark::State& state)
             arguments << "--no-preview";
         QFuture<int> code = Replay::run(arguments, services, [&failure](const QString& line) { failure = line; });
         QEventLoop loop;
-        code.then([&loop](int) { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+        continueWith(code, [&loop](int) { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
         if (!code.isFinished())
             loop.exec();
     }

@@ -71,13 +71,13 @@ int main(int argc, char** argv)
         });
         QTimer::singleShot(stopAfter, &model, [&] {
             say("stopping");
-            model.stop().then(&model, [&] {
+            thenOn(model.stop(), &model, [&] {
                 say("stopped");
                 app.quit();
             });
         });
     });
-    model.start().then(&model, [&] {
+    thenOn(model.start(), &model, [&] {
         if (model.startFailure()) {
             say("start failed");
             app.exit(1);
