@@ -2,6 +2,7 @@
 #include "base/Tasks.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QThread>
 #include <QThreadPool>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <semaphore>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 
@@ -355,34 +358,57 @@ TEST(ResultOrCancelled, ReadsAFutureWithoutAValueAsACancellation)
 }
 
 // A continuation attached while another thread finishes the future runs once, with the
-// value. Qt 6.4's then() ran it a second time on the finishing thread, which died in
-// QFutureInterfaceBase::reportStarted.
-TEST(ContinueWith, AttachedAsAnotherThreadFinishesTheFutureRunsOnce)
+// value. Qt 6.4's then() ran it a second time with its promise already given away: then(f)
+// on the finishing thread, then(context, f) through a second call posted to the context (the
+// meeting library's scans); either died in QFutureInterfaceBase::reportStarted.
+TEST(Continuations, AttachedAsAnotherThreadFinishesTheFutureRunOnce)
 {
-    for (int round = 0; round < 3000; ++round) {
-        QPromise<int> promise;
-        promise.start();
-        std::atomic_bool go{false};
-        std::thread finisher([&] {
-            while (!go)
+    QObject context;
+    using Attach = std::function<QFuture<int>(QFuture<int>, std::atomic_int&)>;
+    const std::vector<std::pair<const char*, Attach>> ways{
+        {"continueWith",
+         [](QFuture<int> future, std::atomic_int& calls) {
+             return continueWith(future, [&calls](int value) {
+                 ++calls;
+                 return value + 1;
+             });
+         }},
+        {"thenOn",
+         [&context](QFuture<int> future, std::atomic_int& calls) {
+             return thenOn(future, &context, [&calls](int value) {
+                 ++calls;
+                 return value + 1;
+             });
+         }},
+    };
+    for (const auto& [name, attach] : ways) {
+        SCOPED_TRACE(name);
+        for (int round = 0; round < 2000; ++round) {
+            QPromise<int> promise;
+            promise.start();
+            std::atomic_bool go{false};
+            std::thread finisher([&] {
+                while (!go)
+                    ;
+                promise.addResult(round);
+                promise.finish();
+            });
+            std::atomic_int calls{0};
+            go = true;
+            // Now and then the finishing thread is between marking the future finished and
+            // running its continuation when this one is attached.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 100);
+            while (std::chrono::steady_clock::now() < until)
                 ;
-            promise.addResult(round);
-            promise.finish();
-        });
-        std::atomic_int calls{0};
-        go = true;
-        // Now and then the finishing thread is between marking the future finished and
-        // running its continuation when this one is attached.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 100);
-        while (std::chrono::steady_clock::now() < until)
-            ;
-        const QFuture<int> mapped = continueWith(promise.future(), [&calls](int value) {
-            ++calls;
-            return value + 1;
-        });
-        finisher.join();
-        ASSERT_EQ(mapped.result(), round + 1);
-        ASSERT_EQ(calls, 1);
+            const QFuture<int> mapped = attach(promise.future(), calls);
+            finisher.join();
+            while (!mapped.isFinished())
+                QCoreApplication::processEvents();
+            // A second call would have been posted by now.
+            QCoreApplication::processEvents();
+            ASSERT_EQ(mapped.result(), round + 1);
+            ASSERT_EQ(calls, 1);
+        }
     }
 }
 
