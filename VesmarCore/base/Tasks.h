@@ -169,7 +169,8 @@ auto settling(std::shared_ptr<QPromise<typename Flattened<R>::type>> promise, F 
 
 // QFuture::then(context, f), safe for a future that finishes on another thread: Qt 6.4 checks
 // there that the context lives and then posts the call to it, so a context destroyed in
-// between received the call after it had gone. f takes the result (nothing for a void
+// between received the call after it had gone, and attached as the future finished it posted
+// the call twice (see continueWith). f takes the result (nothing for a void
 // future) on the context's thread; a future already finished calls f at once, as Qt does.
 // The future returned is cancelled when the first one ends without a result or the context
 // goes first. Called on the context's thread, as whenDone.
