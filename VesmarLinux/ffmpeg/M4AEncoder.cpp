@@ -25,8 +25,18 @@ struct AudioFileEncoder::State {
     bool finished = false;
     int channels = 1;
     int frameSize = 1024;
+    int sampleRate = 16000;
     std::int64_t pts = 0;
     std::vector<float> pending; // interleaved, less than one encoder frame
+    // FFmpeg's AAC encoder aims each frame at the bit rate on its own and never pays back
+    // what it overspent: the frames after every pause take up to three times their share,
+    // and speech with pauses came out at 40 kbit/s for 32 asked. It reads the bit rate anew
+    // for each frame, so the one it is given pays back the bytes written beyond the file's
+    // budget soon after: what the bit rate allows, less the container's bytes per packet.
+    bool steered = false;
+    std::int64_t bitRate = 0;
+    double packetBudget = 0; // bytes
+    double balance = 0;      // bytes written beyond the budget so far; below 0, under it
     ~State()
     {
         av_packet_free(&packet);
@@ -49,14 +59,41 @@ struct AudioFileEncoder::State {
                 return 0;
             if (r < 0)
                 return r;
+            balance += double(packet->size) - packetBudget;
             av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
             r = av_interleaved_write_frame(format, packet);
             if (r < 0)
                 return r;
+            steer();
         }
     }
+
+    void steer()
+    {
+        if (!steered)
+            return;
+        // Half a second's budget: the share falls to a tenth when that much is overspent, and
+        // what pauses left unspent lets speech after them take up to half as much again.
+        const double window = 0.5 * packetBudget * double(sampleRate) / double(frameSize);
+        const double share = std::clamp(1.0 - balance / window, 0.1, 1.5);
+        codec->bit_rate = std::max<std::int64_t>(1, std::int64_t(double(bitRate) * share));
+    }
 };
+
+namespace {
+
+// What the container adds to each packet: its size in the MP4 index, or the ADTS header.
+int containerBytesPerPacket(const char* container)
+{
+    if (std::strcmp(container, "ipod") == 0 || std::strcmp(container, "mp4") == 0)
+        return 4;
+    if (std::strcmp(container, "adts") == 0)
+        return 7;
+    return 0;
+}
+
+} // namespace
 
 AudioFileEncoder::AudioFileEncoder() : state_(std::make_unique<State>()) {}
 AudioFileEncoder::~AudioFileEncoder() = default;
@@ -117,6 +154,12 @@ std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::
         return std::unexpected(ffmpegError(header));
     e.channels = settings.channels;
     e.frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
+    e.sampleRate = settings.sampleRate;
+    // The encoder may lower the bit rate it was asked for to what a frame can hold.
+    e.bitRate = e.codec->bit_rate;
+    e.packetBudget = double(e.bitRate) / 8.0 * double(e.frameSize) / double(settings.sampleRate) -
+                     containerBytesPerPacket(e.format->oformat->name);
+    e.steered = std::strcmp(codec->name, "aac") == 0 && e.packetBudget > 0;
     e.pending.reserve(std::size_t(e.frameSize) * std::size_t(e.channels));
     return encoder;
 }

@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace vesmar;
 using namespace vesmar::test;
@@ -42,6 +44,36 @@ protected:
 AC::Outcome failure(AC::Failure::Kind kind, const QString& text)
 {
     return std::unexpected(std::variant<AC::Failure, CancellationError>(AC::Failure{kind, text}));
+}
+
+// Speech as an encoder meets it, at 16 kHz: phrases of three to six syllables, each a train
+// of glottal pulses at a pitch between 100 and 200 Hz with breath noise under a rise and fall,
+// and pauses between phrases (digital silence on a call track, the room's noise floor on a
+// microphone's).
+std::vector<float> speechLike(double seconds, double pause, float breath, float noiseFloor)
+{
+    std::minstd_rand random(12345);
+    const auto uniform = [&random] { return double(random() - random.min()) / double(random.max() - random.min()); };
+    const std::size_t total = std::size_t(seconds * 16000);
+    std::vector<float> samples(total);
+    std::size_t at = 0;
+    while (at < total) {
+        for (int syllable = 0, count = 3 + int(uniform() * 4); syllable < count && at < total; ++syllable) {
+            const std::size_t length = std::size_t(16000 * (0.1 + 0.15 * uniform()));
+            const double pitch = 100 + 100 * uniform();
+            for (std::size_t i = 0; i < length && at + i < total; ++i) {
+                const double phase = std::fmod(double(at + i) * pitch / 16000, 1.0);
+                const double pulse = (phase < 0.05 ? 1.0 : 0.0) - 0.05;
+                const double envelope = std::sin(M_PI * double(i) / double(length));
+                samples[at + i] = float(0.3 * envelope * (3 * pulse + breath * (2 * uniform() - 1)));
+            }
+            at += length;
+        }
+        at += std::size_t(16000 * pause * (0.5 + uniform()));
+    }
+    for (float& sample : samples)
+        sample += float(noiseFloor * (2 * uniform() - 1));
+    return samples;
 }
 
 } // namespace
@@ -116,6 +148,43 @@ TEST_F(Compressing, EncodesToAnExactLengthAndVerifiesItByDecoding)
         const auto verified = AC::verify(coding, path("cut.m4a"), frames, cancel);
         ASSERT_FALSE(verified) << cutFile.size();
         EXPECT_EQ(std::get<AC::Failure>(verified.error()).kind, Kind::verificationFailed);
+    }
+}
+
+// The size the recordings space offers before compressing is the size compressing gives: a
+// minute of speech takes its estimate, the file's index included, whatever its pauses.
+TEST_F(Compressing, ARecordingTakesTheSpaceItsEstimateSays)
+{
+    struct Case {
+        const char* name;
+        double pause;
+        float breath;
+        float noiseFloor;
+        bool fills; // speech enough to take all the bit rate allows
+    };
+    const Case cases[] = {
+        {"a call track, short pauses of silence", 0.4, 0.3f, 0, true},
+        {"a call track, voiced only", 0.4, 0, 0, true},
+        {"a call track, long pauses of silence", 1.5, 0.3f, 0, false},
+        {"a microphone over the room's noise", 0.4, 0.3f, 0.003f, true},
+    };
+    const double seconds = 64;
+    const std::int64_t estimate = AC::estimatedBytes(seconds);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAppWAV(path("speech.wav"), speechLike(seconds, c.pause, c.breath, c.noiseFloor));
+        auto recording = AC::fileInfo(coding, path("speech.wav"));
+        ASSERT_TRUE(recording);
+        QFile::remove(path("speech.m4a"));
+        const std::int64_t frames = (*recording)->info().frames;
+        ASSERT_TRUE(AC::encode(coding, **recording, path("speech.m4a"), {}, frames, 0, double(frames), cancel));
+        ASSERT_TRUE(AC::verify(coding, path("speech.m4a"), frames, cancel));
+        // A little over: the MP4 header and the encoder's priming frame.
+        const std::int64_t written = QFileInfo(path("speech.m4a")).size();
+        EXPECT_LE(written, estimate + estimate / 50) << written;
+        if (c.fills) {
+            EXPECT_GE(written, estimate - estimate / 20) << written;
+        }
     }
 }
 
