@@ -218,6 +218,11 @@ void ExtractsQueue::setRefused(std::optional<RefusedChange> change, const Meetin
 
 bool ExtractsQueue::enqueue(const ExtractsJob& job)
 {
+    return add(job, false);
+}
+
+bool ExtractsQueue::add(const ExtractsJob& job, bool picked)
+{
     checkThread();
     if (job.definitions().isEmpty())
         return false;
@@ -227,12 +232,13 @@ bool ExtractsQueue::enqueue(const ExtractsJob& job)
             continue;
         if (passes[i].state.isOpen())
             return false;
+        picked = picked || (passes[i].modelPicked && passes[i].job.model().id() == job.model().id());
         passes.removeAt(i);
         break;
     }
     consented_.remove(job.id());
     restored_.remove(job.id());
-    passes.append(Pass{job, ExtractsPassState::waiting(), {}, {}, std::nullopt});
+    passes.append(Pass{job, ExtractsPassState::waiting(), {}, {}, std::nullopt, picked});
     setPasses(std::move(passes));
     startNext();
     return true;
@@ -330,8 +336,10 @@ void ExtractsQueue::useChosenModels(const std::function<ChosenModel(TranscriptLa
     checkThread();
     QList<Pass> passes = passes_;
     for (Pass& p : passes) {
-        if (p.state.is<ExtractsPassState::NeedsModel>())
+        if (p.state.is<ExtractsPassState::NeedsModel>()) {
             p.job = p.job.withModel(chooser(p.job.language()));
+            p.modelPicked = false;
+        }
     }
     setPasses(std::move(passes));
     retryWaitingPasses();
@@ -363,7 +371,7 @@ bool ExtractsQueue::retry(const QString& id, const ChosenModel& model)
     QList<Pass> passes = passes_;
     passes.removeIf([&](const Pass& q) { return q.id() == id; });
     setPasses(std::move(passes));
-    return enqueue(job);
+    return add(job, true);
 }
 
 // MARK: unfinished passes

@@ -45,6 +45,9 @@ public:
         QList<ExtractDefinition> leftOut;     // of the last run
         QList<ExtractNotWritten> notWritten;  // of the last run
         std::optional<QUuid> run;             // the current or last run
+        // The person picked the job's model for this meeting over the settings' choice
+        // (retry with another model); queued again with the same model, it stays picked.
+        bool modelPicked = false;
 
         QString id() const { return job.id(); }
         friend bool operator==(const Pass&, const Pass&) = default;
@@ -101,6 +104,7 @@ public:
     void useChosenModels(const std::function<ChosenModel(TranscriptLanguage)>& chooser);
     // Passes waiting for the recording or a model try again; those waiting for consent stay.
     void retryWaitingPasses();
+    // An ended or stopped pass queued again with the model the person picked for it.
     bool retry(const QString& id, const ChosenModel& model);
     std::optional<RefusedChange> refusedChange(const MeetingFiles& files) const;
     void setRefused(std::optional<RefusedChange> change, const MeetingFiles& files);
@@ -148,6 +152,8 @@ private:
     };
 
     void checkThread() const;
+    // enqueue, the pass's modelPicked given.
+    bool add(const ExtractsJob& job, bool picked);
     Pass* findPass(const QString& id);
     const Pass* findPass(const QString& id) const;
     void setPasses(QList<Pass> passes);

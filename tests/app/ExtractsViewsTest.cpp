@@ -391,6 +391,59 @@ TEST(ExtractsPanel, PlansQueuesAndShowsTheWrittenExtract)
     EXPECT_TRUE(QString::fromUtf8(standing.readAll()).contains(QStringLiteral("- Left while typing [0:00:04]")));
 }
 
+// The plan form under the notice of the meeting's last pass names the model that pass used
+// when the person picked it ("Use Another Model"), and prepares with it; otherwise, and once
+// that model is no longer offered, the settings' choice.
+TEST(ExtractsPanel, ThePlanNamesTheModelPickedForTheMeetingsLastPass)
+{
+    Extracts e;
+    ModelChoices choices;
+    choices.addServer(server("llama", "http://127.0.0.1:8080", OffMacPlace::ownServer, "Llama"),
+                      {*ServerModel::make("llama", "small-f32.gguf", ModelKind::language)});
+    choices.addServer(server("fake", "http://127.0.0.1:9090", OffMacPlace::ownServer, "Fake"),
+                      {*ServerModel::make("fake", "fake-model-1", ModelKind::language)});
+    const auto choosing = [&](const QString& model) {
+        ModelChoices chosen = choices;
+        chosen.extracts.defaultModel = model;
+        return chosen;
+    };
+    e.services.settings.setModelChoices(choosing(QStringLiteral("llama/small-f32.gguf")));
+    const MeetingSummary meeting = e.meeting("m");
+    auto panel = e.panel(meeting);
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    const QString llama = QStringLiteral("Written by small-f32.gguf \u00B7 Llama");
+    const QString fake = QStringLiteral("Written by fake-model-1 \u00B7 Fake");
+    EXPECT_EQ(panel->planModelText(), llama);
+
+    // The settings' model fails; the settings choose anew while its notice shows.
+    e.model->fail(ExtractsModelFailure(ExtractsError::unreadableReply(QStringLiteral("noise"))));
+    panel->prepare();
+    ASSERT_TRUE(waitUntil([&] { return e.passEnded(meeting.files); }));
+    ASSERT_TRUE(panel->showsPlan());
+    e.services.settings.setModelChoices(choosing(QStringLiteral("fake/fake-model-1")));
+    EXPECT_EQ(panel->planModelText(), fake);
+    e.services.settings.setModelChoices(choosing(QStringLiteral("llama/small-f32.gguf")));
+    EXPECT_EQ(panel->planModelText(), llama);
+
+    // Another model picked for the meeting leaves every extract out: the form names it.
+    ASSERT_TRUE(panel->passNotice()->handle(QStringLiteral("extractsUseModel"), QStringLiteral("fake/fake-model-1")));
+    ASSERT_TRUE(waitUntil([&] { return e.passEnded(meeting.files); }));
+    ASSERT_TRUE(panel->showsPlan());
+    EXPECT_EQ(panel->planModelText(), fake);
+    // Preparing again writes with it, and it stays the meeting's.
+    panel->prepare();
+    EXPECT_EQ(e.queue->pass(meeting.files)->job.model().id(), QStringLiteral("fake/fake-model-1"));
+    ASSERT_TRUE(waitUntil([&] { return e.passEnded(meeting.files); }));
+    EXPECT_EQ(panel->planModelText(), fake);
+
+    // Its server removed, the settings' choice again.
+    ModelChoices without = choosing(QStringLiteral("llama/small-f32.gguf"));
+    without.removeServer(QStringLiteral("fake"));
+    e.services.settings.setModelChoices(without);
+    EXPECT_EQ(panel->planModelText(), llama);
+    removeInterfaceTexts();
+}
+
 // A typed goal belongs to the meeting it was typed for: when the panel is handed the same
 // stem in another meetings folder, the draft goes to the first meeting, never the second.
 TEST(ExtractsPanel, AGoalDraftStaysWithItsMeeting)

@@ -791,6 +791,40 @@ TEST_F(ExtractsQueueTest, ForgetRenameAndChosenModels)
     EXPECT_FALSE(queue->retry(QStringLiteral("/none.json"), builtIn));
 }
 
+TEST_F(ExtractsQueueTest, AModelPickedForAPassStaysPickedWhileItIsQueuedAgainWithIt)
+{
+    const MeetingFiles a = meeting(QStringLiteral("2026-03-05_0930_A"));
+    const ChosenModel local{target(QStringLiteral("http://localhost:11434"))};
+    recording = true; // passes on this machine wait, so each can be stopped
+    auto queue = makeQueue();
+    const auto picked = [&] { return queue->pass(a)->modelPicked; };
+
+    ASSERT_TRUE(queue->enqueue(job(a)));
+    EXPECT_FALSE(picked());
+    queue->cancel(job(a).id());
+    ASSERT_TRUE(queue->retry(job(a).id(), local));
+    EXPECT_TRUE(picked());
+    // Tried again with the same model, it stays picked; queued with another, it is not.
+    queue->cancel(job(a).id());
+    ASSERT_TRUE(queue->enqueue(queue->pass(a)->job));
+    EXPECT_TRUE(picked());
+    queue->cancel(job(a).id());
+    ASSERT_TRUE(queue->enqueue(job(a)));
+    EXPECT_FALSE(picked());
+
+    // A picked model that waits for the built-in file gives way to the models chosen now.
+    recording = false;
+    store->present = false;
+    queue->cancel(job(a).id());
+    ASSERT_TRUE(queue->retry(job(a).id(), builtIn));
+    EXPECT_EQ(stateOf(*queue, a), State::needsModel());
+    EXPECT_TRUE(picked());
+    queue->useChosenModels([&](TranscriptLanguage) { return local; });
+    EXPECT_EQ(queue->pass(a)->job.model(), local);
+    EXPECT_FALSE(picked());
+    ASSERT_TRUE(waitUntil([&] { return idle(*queue, a) && stateOf(*queue, a).isEnded(); }));
+}
+
 TEST_F(ExtractsQueueTest, TheKeptModelIsUnloadedOnlyWhenNothingIsLeft)
 {
     const MeetingFiles a = meeting(QStringLiteral("2026-03-05_0930_A"));

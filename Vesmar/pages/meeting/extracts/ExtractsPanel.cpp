@@ -330,10 +330,22 @@ QVariantList ExtractsPanel::planOptions() const
     return options;
 }
 
+ChosenModel ExtractsPanel::planModel() const
+{
+    // A model the person picked for the meeting's last pass wrote (or left out) what its
+    // notice shows above the form: the form names it and prepares with it while it is offered.
+    if (const auto pass = services_.queue.pass(meeting_.files); pass && pass->modelPicked) {
+        const auto option =
+            ExtractsModelOption::find(ExtractsModelOption::options(services_.settings), pass->job.model().id());
+        if (option && !option->unavailable)
+            return option->model;
+    }
+    return services_.settings.chosenModel(ModelRole::extracts, language());
+}
+
 QString ExtractsPanel::planModelText() const
 {
-    return localizedFormat("extracts.planModel",
-                           {chosenModelNameInSentence(services_.settings.chosenModel(ModelRole::extracts, language()))});
+    return localizedFormat("extracts.planModel", {chosenModelNameInSentence(planModel())});
 }
 
 bool ExtractsPanel::needsFinal() const
@@ -567,7 +579,7 @@ void ExtractsPanel::prepare()
 {
     if (!canPrepare())
         return;
-    const ChosenModel model = services_.settings.chosenModel(ModelRole::extracts, language());
+    const ChosenModel model = planModel();
     const std::optional<QString> goal = document_->plan.goal;
     const std::optional<QStringList> stored =
         chosen_ == ExtractDefinition::builtInIDs() ? std::nullopt : std::optional(chosen_);

@@ -180,6 +180,8 @@ Q_SIGNALS:
 
 private:
     bool passOpen() const;
+    // The model the plan form names and prepares with.
+    ChosenModel planModel() const;
     void applyPreview();
     void apply(std::expected<MeetingExtractsDocument, ExtractsError> read);
     void saveGoal(const QString& text);
