@@ -166,6 +166,32 @@ std::expected<void, PosixError> moveExclusive(const QString& from, const QString
     return {};
 }
 
+std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to)
+{
+    if (beforeMoveHook())
+        beforeMoveHook()(to);
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::link(source.constData(), target.constData()) == 0)
+        return {};
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return std::unexpected(lastError());
+    auto bytes = readAll(from);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::unexpected(lastError());
+    auto written = writeAll(fd, *bytes);
+    if (written && ::fsync(fd) != 0)
+        written = std::unexpected(lastError());
+    if (::close(fd) != 0 && written)
+        written = std::unexpected(lastError());
+    if (!written)
+        ::unlink(target.constData());
+    return written;
+}
+
 int openRegularForReading(const QString& path)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.

@@ -24,6 +24,9 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data);
 // Moves a file to a name that must not exist yet; never overwrites. Uses
 // renameat2(RENAME_NOREPLACE), or link and unlink where the file system refuses it.
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to);
+// Gives a file a second name that must not exist yet, keeping the first (a hard link); where
+// the file system has no hard links, a full copy is written under the new name instead.
+std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to);
 
 // A descriptor of a regular file opened for reading, or -1 with errno set (EISDIR for a
 // folder, EINVAL for a FIFO, socket or device, which are never waited on).
@@ -71,7 +74,7 @@ int sweepWriteLeftovers(const QString& folder, const QDateTime& before);
 
 // Hook for tests: runs after the temporary file is written and before the rename.
 void setBeforeRenameHookForTesting(std::function<void()> hook);
-// Hook for tests: runs before moveExclusive moves anything, with the target.
+// Hook for tests: runs before moveExclusive or linkExclusive puts anything at the target.
 void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook);
 
 } // namespace vesmar::files

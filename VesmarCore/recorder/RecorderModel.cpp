@@ -825,7 +825,7 @@ void RecorderModel::findInterrupted()
     if (!services_.journal || isBusy())
         return;
     if (services_.meetingsFolder)
-        services_.journal->recoverDamaged(services_.meetingsFolder().url, services_.zone, transcriptLanguage::code(language_));
+        services_.journal->recoverDamagedOrMissing(services_.meetingsFolder().url, services_.zone, transcriptLanguage::code(language_));
     assign(interrupted_, services_.journal->interruptedRecordings(), &RecorderModel::interruptedChanged);
     if (!interrupted_.isEmpty())
         qCInfo(coreLog, "Interrupted recordings found: %lld", static_cast<long long>(interrupted_.size()));

@@ -124,7 +124,9 @@ std::expected<bool, MeetingJSON::Failure> createMeetingJSON(const MeetingRecord&
     if (!bytes)
         return std::unexpected(bytes.error());
     const QFileInfo info(path);
-    const QString temporary = files::joined(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".finishing-")
+    // Named as an atomic write's temporary file, so that the sweep at the next start takes
+    // away one a kill left before the move.
+    const QString temporary = files::joined(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".finishing.tmp-")
                                                                    + QString::number(QRandomGenerator::global()->generate(), 36));
     if (auto written = files::writeAtomically(temporary, *bytes); !written)
         return std::unexpected(MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, written.error().code});
@@ -385,18 +387,71 @@ std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entr
     return files::writeAtomically(path, json::serialize(QJsonValue(array), json::Style::pretty));
 }
 
-int RecordingJournal::recoverDamaged(const QString& meetingsFolder, const QTimeZone& zone, const QString& language) const
+std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray& bytes) const
+{
+    const QFileInfo info(path);
+    const QString prefix = info.completeBaseName() + QStringLiteral(".damaged-");
+    // A start killed before its new list was in place kept this list aside already.
+    for (const QString& name : files::listNames(info.absolutePath()).value_or(QStringList())) {
+        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".json")))
+            continue;
+        const QString kept = files::joined(info.absolutePath(), name);
+        if (QFileInfo(kept).size() == bytes.size() && files::readAllUpTo(kept, bytes.size()).value_or(QByteArray()) == bytes)
+            return kept;
+    }
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    const QString target = files::joined(info.absolutePath(), prefix + stamp + QStringLiteral(".json"));
+    if (auto linked = files::linkExclusive(path, target); !linked)
+        return std::unexpected(linked.error());
+    qCWarning(coreLog, "%s was kept aside as %s", qUtf8Printable(info.fileName()), qUtf8Printable(logPrivate(target)));
+    return target;
+}
+
+namespace {
+
+// A main WAV of the recorder's in the meetings folder, by its name and header only: a file
+// of the user's (another name, another format, a link) is never taken for one.
+std::optional<std::pair<MeetingFiles, StemName>> appRecordingOf(const QString& folder, const QString& name,
+                                                                const QTimeZone& zone)
+{
+    if (!name.endsWith(QLatin1String(".wav")) || name.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const MeetingFiles meeting(folder, name.chopped(4));
+    const auto stem = StemName::parse(meeting.stem(), zone);
+    if (!stem || !MeetingFiles::isValidStem(meeting.stem()) || meeting.audio() != files::joined(folder, name)
+        || files::exists(meeting.json()) || !files::regularFileIdentity(meeting.audio()))
+        return std::nullopt;
+    const AppWAVInfo wav = readAppWAV(meeting.audio());
+    if (wav.kind != AppWAVInfo::Kind::samples || wav.sampleCount < 1)
+        return std::nullopt;
+    return std::pair{meeting, *stem};
+}
+
+} // namespace
+
+int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone,
+                                              const QString& language) const
 {
     const ReadOutcome outcome = readFile(path);
     const auto* damaged = std::get_if<JournalError>(&outcome);
-    if (!damaged)
+    const bool missing = std::holds_alternative<Missing>(outcome);
+    if (!damaged && !missing)
         return 0;
-    qCWarning(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
-    const auto bytes = files::readAll(path);
-    QList<Entry> entries = bytes ? wholeEntriesOf(*bytes) : QList<Entry>();
-    if (auto moved = moveAside(); !moved) {
-        qCWarning(coreLog, "Cannot move the recordings in progress aside: %s", qPrintable(errorLogText(moved.error())));
-        return 0;
+    QList<Entry> entries;
+    if (damaged) {
+        qCWarning(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
+        const auto bytes = files::readAll(path);
+        if (!bytes) {
+            qCWarning(coreLog, "Cannot read the recordings in progress: %s", qPrintable(errorLogText(bytes.error())));
+            return 0;
+        }
+        entries = wholeEntriesOf(*bytes);
+        // Kept under a second name, so that the damaged list stays at its own until the new
+        // one replaces it: a kill in between finds it there again.
+        if (auto kept = keepAside(*bytes); !kept) {
+            qCWarning(coreLog, "Cannot move the recordings in progress aside: %s", qPrintable(errorLogText(kept.error())));
+            return 0;
+        }
     }
     // What the list cannot say any more, the meetings folder can: a recording of the system's
     // own without its meeting JSON was cut short.
@@ -404,26 +459,25 @@ int RecordingJournal::recoverDamaged(const QString& meetingsFolder, const QTimeZ
     QStringList names = meetingsFolder.isEmpty() ? QStringList() : files::listNames(meetingsFolder).value_or(QStringList());
     names.sort();
     for (const QString& name : std::as_const(names)) {
-        if (!name.endsWith(QLatin1String(".wav")) || name.startsWith(QLatin1Char('.')))
+        const auto found = appRecordingOf(meetingsFolder, name, zone);
+        if (!found || std::any_of(entries.cbegin(), entries.cend(), [&](const Entry& e) { return e.belongsTo(found->first); }))
             continue;
-        const MeetingFiles meeting(meetingsFolder, name.chopped(4));
-        const auto stem = StemName::parse(meeting.stem(), zone);
-        if (!stem || !MeetingFiles::isValidStem(meeting.stem()) || meeting.audio() != files::joined(meetingsFolder, name)
-            || files::exists(meeting.json()))
-            continue;
-        if (std::any_of(entries.cbegin(), entries.cend(), [&](const Entry& e) { return e.belongsTo(meeting); }))
-            continue;
-        const AppWAVInfo wav = readAppWAV(meeting.audio());
-        if (wav.kind != AppWAVInfo::Kind::samples || wav.sampleCount < 1)
-            continue;
-        entries.append(Entry::of(meeting, stem->startedAt, language, std::nullopt, std::nullopt));
+        entries.append(Entry::of(found->first, found->second.startedAt, language, std::nullopt, std::nullopt));
     }
+    // Without a list and with nothing to list, none is written: the folder (perhaps on a
+    // disk not mounted now) is looked at again at the next start.
+    if (missing && entries.isEmpty())
+        return 0;
     if (auto written = write(entries); !written) {
         qCWarning(coreLog, "Cannot update the recordings in progress: %s", qPrintable(errorLogText(written.error())));
         return 0;
     }
-    qCWarning(coreLog, "Recordings in progress listed again: %ld from the damaged list, %ld from their files",
-              long(whole), long(entries.size() - whole));
+    if (damaged)
+        qCWarning(coreLog, "Recordings in progress listed again: %ld from the damaged list, %ld from their files",
+                  long(whole), long(entries.size() - whole));
+    else
+        qCWarning(coreLog, "The list of recordings in progress was missing; %ld found from their files",
+                  long(entries.size()));
     return int(entries.size());
 }
 

@@ -137,7 +137,7 @@ TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFil
             QFile::remove(state.filePath(aside));
         test::writeFile(journal.path, list.left(c.length));
         LogCapture log;
-        EXPECT_EQ(journal.recoverDamaged(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 2);
+        EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 2);
         const QStringList aside = QDir(state.path()).entryList({QStringLiteral("recordings-in-progress.damaged-*.json")});
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(test::readFile(state.filePath(aside[0])), list.left(c.length));
@@ -153,8 +153,31 @@ TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFil
         EXPECT_EQ(entries[1], c.whole >= 2 ? cutOff : found(second, QTime(15, 0)));
         EXPECT_EQ(journal.interruptedRecordings().size(), 2);
         // A list that reads is left alone.
-        EXPECT_EQ(journal.recoverDamaged(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+        EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
     }
+}
+
+// A journal that is gone is rebuilt from the meetings folder as a damaged one is; with nothing
+// to list (no recording cut short, or a folder on a disk not mounted now) no journal is made,
+// so that the folder is looked at again at the next start.
+TEST_F(Interrupted, AMissingListIsRebuiltFromTheFolderOnlyWhenItFindsARecording)
+{
+    const QString stem = QStringLiteral("2026-02-03_1407_Plan");
+    test::writeFile(files("2026-02-02_0900").audio(), cutShortWav(10));
+    test::writeFile(files("2026-02-02_0900").json(), "{}");
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.filePath("unmounted"), QTimeZone::utc(), QStringLiteral("en")), 0);
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+    EXPECT_FALSE(QFile::exists(journal.path));
+
+    test::writeFile(files(stem).audio(), cutShortWav(1600));
+    LogCapture log;
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 1);
+    EXPECT_EQ(log.count("The list of recordings in progress was missing; 1 found from their files"), 1);
+    EXPECT_EQ(listedStems(), QStringList{stem});
+    EXPECT_TRUE(QDir(state.path()).entryList({QStringLiteral("*.damaged-*")}).isEmpty());
+    EXPECT_EQ(journal.interruptedRecordings().size(), 1);
+    // The list now reads: left alone.
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
 }
 
 TEST_F(Interrupted, UnreadableWavIsKeptAndNotOffered)

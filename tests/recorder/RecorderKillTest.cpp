@@ -3,6 +3,8 @@
 #include "recorder/RecorderModel.h"
 
 #include "audio/WAVReader.h"
+#include "audio/WAVWriter.h"
+#include "base/Files.h"
 #include "meetings/MeetingRecord.h"
 #include "meetings/MeetingTestFiles.h"
 #include "support/LogCapture.h"
@@ -227,6 +229,135 @@ TEST(RecorderKill, AJournalCutAnywhereStillOffersTheRecording)
         EXPECT_EQ(qFromLittleEndian<quint32>(repaired.constData() + 40), quint32(2 * samples));
         EXPECT_EQ(repaired.mid(44), wav.mid(44, 2 * samples));
         EXPECT_TRUE(RecordingJournal{journalPath}.read().isEmpty());
+    }
+}
+
+// A recording a kill cut short, as it is on disk: its header counts 128,000 data bytes of the
+// 131,200 there (the last second not yet counted), and beside it a call track.
+QByteArray killedWav(quint32 counted, qint64 samples, char fill)
+{
+    const WAVWriter::Header header = WAVWriter::header(counted);
+    return QByteArray(reinterpret_cast<const char*>(header.data()), WAVWriter::headerSize) + QByteArray(2 * samples, fill);
+}
+
+// The start after a kill finds the recording from the meetings folder whether its journal is
+// damaged or gone, and a start killed at any step of that recovery (setting the damaged list
+// aside, writing the new one, writing the meeting JSON, dropping the entry) leaves the recording
+// offered, or finished, at the start after it, with what the journal still said. The user's own
+// WAVs in the folder are never touched.
+TEST(RecorderKill, ARecoveryKilledAtAnyStepStillOffersTheRecording)
+{
+    struct Case {
+        const char* journal; // "damaged" or "missing"
+        const char* kill;
+        bool saved; // the killed start had written the meeting JSON
+    };
+    const Case cases[] = {
+        {"damaged", "-", true},
+        {"damaged", "name:.damaged-", false},    // before the damaged list is kept aside
+        {"damaged", "write:1", false},           // kept aside, before the new list is in place
+        {"damaged", "write:2", false},           // WAVs repaired, before the meeting JSON is written
+        {"damaged", "name:_0930_Plan.json", false}, // before the meeting JSON takes its name
+        {"damaged", "write:3", true},            // the JSON is there, before the entry goes
+        {"missing", "-", true},
+        {"missing", "write:1", false},           // before the new list is in place
+        {"missing", "write:2", false},
+        {"missing", "name:_0930_Plan.json", false},
+        {"missing", "write:3", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.journal) + " " + c.kill);
+        const Scene scene;
+        const QString& folder = scene.folder;
+        const QString& journalPath = scene.journalPath;
+        const QDir state(scene.dir.filePath("state"));
+        QDir().mkpath(folder);
+        QDir().mkpath(state.path());
+        const MeetingFiles files(folder, QStringLiteral("2026-05-04_0930_Plan"));
+        test::writeFile(files.audio(), killedWav(128000, 65600, '\x11'));
+        test::writeFile(files.callAudio(), killedWav(128000, 65600, '\x22'));
+        // What recovery must leave alone: the user's WAV of another format under a meeting's
+        // name, one of the recorder's format under another name, a link to one of the
+        // recorder's format, and a finished meeting.
+        const QString outside = scene.dir.filePath("outside.wav");
+        test::writeFile(outside, killedWav(0, 1000, '\x33'));
+        test::writeWavFile(folder + "/2026-05-04_1000.wav", test::sineWave(330, 1, 44100, 0.4f), 44100, 2,
+                           test::WavSampleFormat::pcm16);
+        test::writeFile(folder + "/interview.wav", killedWav(0, 1000, '\x44'));
+        ASSERT_TRUE(QFile::link(outside, folder + "/2026-05-04_1100.wav"));
+        const MeetingFiles other(folder, QStringLiteral("2020-01-01_0900"));
+        test::writeFile(other.audio(), test::appWav(16000));
+        test::writeFile(other.json(), R"({"audioFile": "2020-01-01_0900.wav", "language": "pl", "schemaVersion": 3,
+                                          "startedAt": "2020-01-01T09:00:00Z"})");
+        const auto untouched = [&] {
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            for (const QString& path : QStringList{outside, folder + "/2026-05-04_1000.wav", folder + "/interview.wav",
+                                                   other.audio(), other.json()})
+                hash.addData(test::readFile(path));
+            return hash.result();
+        };
+        const QByteArray before = untouched();
+
+        // The journal held the recording with its title; a damaged one lost its closing bracket.
+        const auto entry = RecordingJournal::Entry::of(files, QDateTime(QDate(2026, 5, 4), QTime(9, 30), Qt::UTC),
+                                                       QStringLiteral("pl"), std::nullopt, QStringLiteral("Kill call"));
+        const bool damaged = QLatin1String(c.journal) == QLatin1String("damaged");
+        QByteArray journal;
+        if (damaged) {
+            ASSERT_TRUE(RecordingJournal{journalPath}.write({entry}));
+            journal = test::readFile(journalPath);
+            journal.truncate(journal.lastIndexOf(']'));
+            test::writeFile(journalPath, journal);
+        }
+
+        QProcess child;
+        child.start(QStringLiteral(VESMAR_RECOVERY_CHILD), {journalPath, folder, QString::fromLatin1(c.kill)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        if (QLatin1String(c.kill) == QLatin1String("-")) {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), 0);
+        } else {
+            ASSERT_EQ(child.exitStatus(), QProcess::CrashExit); // the moment came
+        }
+        EXPECT_EQ(files::exists(files.json()), c.saved);
+
+        // The next start, which first sweeps what the killed writes left half written.
+        for (const QString& swept : QStringList{folder, state.path()})
+            files::sweepWriteLeftovers(swept, QDateTime::currentDateTimeUtc().addSecs(1));
+        RecorderModel model(nextLaunch(folder, journalPath));
+        model.findInterrupted();
+        if (c.saved) {
+            EXPECT_TRUE(model.interrupted().isEmpty());
+        } else {
+            ASSERT_EQ(model.interrupted().size(), 1);
+            EXPECT_EQ(model.interrupted()[0].files(), files);
+        }
+        model.finishAllInterrupted();
+        EXPECT_FALSE(model.interruptedFinishFailed());
+        EXPECT_TRUE(RecordingJournal{journalPath}.read().isEmpty());
+
+        const auto record = MeetingRecord::read(files.json());
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->stopReason, "interrupted");
+        EXPECT_EQ(record->callAudioFile, files.stem() + ".system.wav");
+        // Only the damaged list still knew the title.
+        EXPECT_EQ(record->title, damaged ? std::optional<QString>("Kill call") : std::nullopt);
+        for (const QString& track : QStringList{files.audio(), files.callAudio()}) {
+            const QByteArray repaired = test::readFile(track);
+            ASSERT_EQ(repaired.size(), 44 + 131200);
+            EXPECT_EQ(qFromLittleEndian<quint32>(repaired.constData() + 40), 131200u);
+        }
+        EXPECT_EQ(untouched(), before);
+        EXPECT_FALSE(files::exists(folder + "/2026-05-04_1000.json"));
+        EXPECT_FALSE(files::exists(folder + "/2026-05-04_1100.json"));
+        EXPECT_FALSE(files::exists(folder + "/interview.json"));
+        const QStringList hidden = QDir(folder).entryList({".*"}, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.join(' ').toStdString();
+        if (damaged) {
+            const QStringList aside = state.entryList({"recordings-in-progress.damaged-*.json"});
+            ASSERT_EQ(aside.size(), 1);
+            EXPECT_EQ(test::readFile(state.filePath(aside[0])), journal);
+        }
     }
 }
 
