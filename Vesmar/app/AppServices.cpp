@@ -498,6 +498,7 @@ AudioImporter& AppServices::importer()
         services.makeTranscriber = [this] { return makeLiveTranscriber(true); };
         services.decoder.coding = audioCoding_.get();
         services.onSaved = [this](const SavedMeeting& saved) { followUps().importSaved(saved); };
+        services.trash = platform_.trash;
         importer_ = std::make_unique<AudioImporter>(std::move(services));
     }
     return *importer_;

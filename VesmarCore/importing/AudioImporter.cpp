@@ -433,10 +433,10 @@ void AudioImporter::sweepLeftovers()
         qCInfo(coreLog, "Import: the leftover sweep is skipped while an import runs");
         return;
     }
-    sweep(services_.meetingsFolder().url);
+    sweep(services_.meetingsFolder().url, services_.trash);
 }
 
-void AudioImporter::sweep(const QString& folder)
+void AudioImporter::sweep(const QString& folder, const std::function<std::expected<void, PosixError>(const QString&)>& trash)
 {
     const auto names = files::listNames(folder);
     if (!names) {
@@ -464,7 +464,7 @@ void AudioImporter::sweep(const QString& folder)
         qCInfo(coreLog, "Removed a file an import left unfinished");
     }
     // The same start settles the compressions and removals of recordings cut short.
-    MeetingAudio::settleUnfinished(folder);
+    MeetingAudio::settleUnfinished(folder, trash);
 }
 
 } // namespace vesmar

@@ -57,6 +57,8 @@ public:
         std::function<void(const SavedMeeting&)> onSaved;
         QTimeZone zone = QTimeZone::systemTimeZone();
         std::chrono::milliseconds finishLimit = std::chrono::seconds(120);
+        // Moves one file to the Trash for the sweep; the user's Trash when empty.
+        std::function<std::expected<void, PosixError>(const QString&)> trash;
     };
 
     explicit AudioImporter(Services services, QObject* parent = nullptr);
@@ -89,7 +91,8 @@ public:
     // Finishes the placements whose notes (".<stem>.import.pending") are in a folder, removes
     // the hidden ".vesmar-import" files and folders at its top, and settles the compressions
     // and removals of recordings left half done (MeetingAudio::settleUnfinished).
-    static void sweep(const QString& folder);
+    static void sweep(const QString& folder,
+                      const std::function<std::expected<void, PosixError>(const QString&)>& trash = {});
 
 Q_SIGNALS:
     void stateChanged();

@@ -76,10 +76,10 @@ void discardEncoded(const QList<Prepared>& prepared)
 }
 
 // Hidden notes beside a meeting for the moments a kill would leave half done. A compression
-// notes the new files it moves in, with their identities, before the first move, and drops
-// the note once the JSON names them; a removal notes the files it moves to the Trash before
-// it marks the JSON, and drops the note after the moves. The next start settles what a note
-// is still there for (settleUnfinished).
+// notes its tracks (the new files it moves in and the WAVs they replace, with their
+// identities) before the first move, and drops the note once the WAVs went to the Trash; a
+// removal notes the files it moves to the Trash before it marks the JSON, and drops the note
+// after the moves. The next start settles what a note is still there for (settleUnfinished).
 const QString kCompressionNote = QStringLiteral(".compressing");
 const QString kRemovalNote = QStringLiteral(".removing");
 const QLatin1String kNoteTracks("tracks");
@@ -87,6 +87,10 @@ const QLatin1String kNoteFile("file");
 const QLatin1String kNoteKey("key");
 const QLatin1String kNoteBytes("bytes");
 const QLatin1String kNoteInode("inode");
+const QLatin1String kNoteMovedIn("movedIn");
+const QLatin1String kNoteWAV("wav");
+const QLatin1String kNoteWAVBytes("wavBytes");
+const QLatin1String kNoteWAVInode("wavInode");
 const QLatin1String kNoteFiles("files");
 const QString kAudioRemovedAt = QStringLiteral("audioRemovedAt");
 
@@ -119,17 +123,27 @@ std::expected<void, PosixError> noteCompression(const MeetingFiles& files, const
 {
     QJsonArray tracks;
     for (const Prepared& p : prepared) {
-        if (!p.encoded)
-            continue;
         errno = 0;
-        const auto identity = files::regularFileIdentity(p.encoded->file);
+        // An .m4a that was there already and matched is noted too, never to be taken away (one
+        // that is a link is not: the next start leaves its WAV as it is).
+        const auto identity = files::regularFileIdentity(p.encoded ? p.encoded->file : p.track.target);
+        if (!identity && !p.encoded)
+            continue;
         if (!identity)
             return std::unexpected(PosixError{errno ? errno : EIO});
         QJsonObject track{{kNoteKey, p.track.key},
                           {kNoteFile, QFileInfo(p.track.target).fileName()},
-                          {kNoteBytes, qint64(identity->bytes)}};
+                          {kNoteBytes, qint64(identity->bytes)},
+                          {kNoteMovedIn, p.encoded.has_value()}};
         if (identity->inode)
             track.insert(kNoteInode, *identity->inode);
+        // A WAV that is a link has no identity here; the next start leaves it alone.
+        if (const auto wav = files::regularFileIdentity(p.track.wav)) {
+            track.insert(kNoteWAV, QFileInfo(p.track.wav).fileName());
+            track.insert(kNoteWAVBytes, qint64(wav->bytes));
+            if (wav->inode)
+                track.insert(kNoteWAVInode, *wav->inode);
+        }
         tracks.append(track);
     }
     return writeNote(notePath(files, kCompressionNote), QJsonObject{{kNoteTracks, tracks}});
@@ -149,9 +163,27 @@ void removeMovedIn(const MeetingFiles& files, const QList<std::pair<QString, fil
     }
 }
 
+// The WAV a noted track replaces, when it is still the very file that was compressed.
+std::optional<QString> compressedWAV(const MeetingFiles& files, const QJsonObject& track, const QString& key)
+{
+    const auto name = json::readString(track.value(kNoteWAV));
+    const auto bytes = json::readInteger(track.value(kNoteWAVBytes));
+    if (!name || !bytes)
+        return std::nullopt;
+    const auto kind = std::find_if(std::begin(kTracks), std::end(kTracks),
+                                   [&](const TrackKind& k) { return QLatin1String(k.key) == key; });
+    if (kind == std::end(kTracks) || QFileInfo(files.url(kind->wav)).fileName() != *name)
+        return std::nullopt;
+    const QString wav = files.url(kind->wav);
+    if (files::regularFileIdentity(wav) != files::FileIdentity{*bytes, json::readString(track.value(kNoteWAVInode))})
+        return std::nullopt;
+    return wav;
+}
+
 // A compression cut short between its first move and its JSON: the new files the JSON does
-// not name go, and the meeting is as it was before.
-void settleCompression(const MeetingFiles& files, const QString& path)
+// not name go, and the meeting is as it was before. Cut short after its JSON: the WAVs that
+// the named files replace go to the Trash, when each named file is still the one verified.
+void settleCompression(const MeetingFiles& files, const QString& path, const TrashMover& trash)
 {
     const auto note = readNote(path);
     const auto object = MeetingJSON::read(files.json());
@@ -160,6 +192,7 @@ void settleCompression(const MeetingFiles& files, const QString& path)
         return;
     }
     QList<std::pair<QString, files::FileIdentity>> leftovers;
+    QStringList replaced;
     if (note) {
         for (const QJsonValue& value : note->value(kNoteTracks).toArray()) {
             const QJsonObject track = value.toObject();
@@ -168,15 +201,33 @@ void settleCompression(const MeetingFiles& files, const QString& path)
             const auto bytes = json::readInteger(track.value(kNoteBytes));
             if (!name || !key || !bytes || !MeetingFiles::isPlainFileName(*name) || !files.ownsFileName(*name))
                 continue;
+            const QString file = files::joined(files.folder(), *name);
+            const files::FileIdentity identity{*bytes, json::readString(track.value(kNoteInode))};
             const auto named = object ? textUnder(*object, qPrintable(*key)) : std::nullopt;
-            if (named && sameName(*named, *name))
+            if (named && sameName(*named, *name)) {
+                if (const auto wav = compressedWAV(files, track, *key); wav && files::regularFileIdentity(file) == identity)
+                    replaced.append(*wav);
                 continue;
-            leftovers.append({files::joined(files.folder(), *name), {*bytes, json::readString(track.value(kNoteInode))}});
+            }
+            // Notes of earlier versions list only the files they moved in.
+            if (track.value(kNoteMovedIn).toBool(true))
+                leftovers.append({file, identity});
         }
     }
     removeMovedIn(files, leftovers);
     if (!leftovers.isEmpty())
         qCInfo(coreLog, "Removed what a compression that did not finish moved in: %ld files", long(leftovers.size()));
+    qsizetype trashed = 0;
+    for (const QString& wav : std::as_const(replaced)) {
+        if (auto moved = trash(wav); !moved) {
+            qCWarning(coreLog, "A compressed recording's WAV did not go to the Trash: %s",
+                      qUtf8Printable(errorLogText(moved.error())));
+            continue;
+        }
+        ++trashed;
+    }
+    if (trashed > 0)
+        qCInfo(coreLog, "Finished a compression an earlier run was stopped in: %ld WAVs moved to the Trash", long(trashed));
     dropNote(path);
 }
 
@@ -338,12 +389,9 @@ std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStri
         return std::unexpected(Failure{Kind::meetingChanged, {}});
 
     const QString note = notePath(files, kCompressionNote);
-    const bool moves = std::any_of(prepared.begin(), prepared.end(), [](const Prepared& p) { return bool(p.encoded); });
-    if (moves) {
-        if (auto noted = noteCompression(files, prepared); !noted)
-            return std::unexpected(Failure{Kind::encodingFailed, errorLogText(noted.error()),
-                                           AudioImportDecoder::isDiskFull(noted.error())});
-    }
+    if (auto noted = noteCompression(files, prepared); !noted)
+        return std::unexpected(
+            Failure{Kind::encodingFailed, errorLogText(noted.error()), AudioImportDecoder::isDiskFull(noted.error())});
     QList<std::pair<QString, files::FileIdentity>> movedIn;
     const auto takeBack = [&](Failure failure) {
         removeMovedIn(files, movedIn);
@@ -395,7 +443,6 @@ std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStri
                   qUtf8Printable(text));
         return takeBack(Failure{Kind::jsonNotWritten, text, MeetingJSON::isDiskFull(written.error())});
     }
-    dropNote(note);
 
     Compressed result{mainTarget(files), std::nullopt, std::nullopt, 0, 0};
     std::optional<Failure> trashFailure;
@@ -411,6 +458,8 @@ std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStri
         result.wavBytes = saturatingAdd(result.wavBytes, size);
         result.m4aBytes = saturatingAdd(result.m4aBytes, fileSize(p.track.target));
     }
+    // A WAV the Trash refused stays offered for compression, which moves it then.
+    dropNote(note);
     if (trashFailure)
         return std::unexpected(*trashFailure);
     for (const Prepared& p : prepared) {
@@ -680,8 +729,13 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
     return std::unexpected(*failure);
 }
 
-int settleUnfinished(const QString& folder)
+int settleUnfinished(const QString& folder, const TrashMover& trash)
 {
+    const TrashMover toTrash = trash ? trash : [](const QString& path) -> std::expected<void, PosixError> {
+        if (auto moved = files::moveToTrash(path); !moved)
+            return std::unexpected(moved.error());
+        return {};
+    };
     const auto names = files::listNames(folder);
     if (!names)
         return 0;
@@ -695,7 +749,7 @@ int settleUnfinished(const QString& folder)
                 continue;
             const MeetingFiles files(folder, stem);
             if (suffix == kCompressionNote)
-                settleCompression(files, files::joined(folder, name));
+                settleCompression(files, files::joined(folder, name), toTrash);
             else
                 settleRemoval(files, files::joined(folder, name));
             ++settled;

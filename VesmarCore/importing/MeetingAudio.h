@@ -139,9 +139,10 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
                                                 const QDateTime& now);
 
 // At start: what compressions and removals an earlier run was stopped in left half done. A
-// compression's new files the JSON does not name yet go; a removal's mark beside every file
-// it was to move goes. Gives how many were settled.
-int settleUnfinished(const QString& folder);
+// compression's new files the JSON does not name yet go, and once the JSON names them the WAVs
+// they replace go to the Trash (the user's Trash when none is given); a removal's mark beside
+// every file it was to move goes. Gives how many were settled.
+int settleUnfinished(const QString& folder, const TrashMover& trash = {});
 
 } // namespace MeetingAudio
 

@@ -307,7 +307,7 @@ QProcess::ExitStatus MeetingAudioFiles::killedAt(const char* op, const char* mom
     child.start(QStringLiteral(VESMAR_MEETING_AUDIO_CHILD),
                 {QString::fromLatin1(op), files.folder(), files.stem(), trashFolder(), QString::fromLatin1(moment)});
     EXPECT_TRUE(child.waitForFinished(60000));
-    AudioImporter::sweep(files.folder());
+    AudioImporter::sweep(files.folder(), trash());
     files::sweepWriteLeftovers(files.folder(), QDateTime::currentDateTimeUtc().addSecs(1));
     return child.exitStatus();
 }
@@ -338,9 +338,10 @@ std::optional<RecordingSpace::Item> MeetingAudioFiles::measured() const
 }
 
 // A compression killed at any of its moments leaves, once the next start has run, either the
-// folder as it was (new files that the JSON does not name are taken away) or the new files
-// named with the WAVs still beside them; a compression afterwards finishes from there.
-TEST_F(MeetingAudioFiles, ACompressionKilledAtAnyMomentLeavesTheFolderAsItWasOrFinishable)
+// folder as it was (new files that the JSON does not name are taken away), and a compression
+// afterwards finishes from there, or, once the JSON names the new files, the compression
+// finished: the next start moves the WAVs still beside them to the Trash.
+TEST_F(MeetingAudioFiles, ACompressionKilledAtAnyMomentLeavesTheFolderAsItWasOrFinished)
 {
     struct Case {
         const char* killedAt;
@@ -353,31 +354,83 @@ TEST_F(MeetingAudioFiles, ACompressionKilledAtAnyMomentLeavesTheFolderAsItWasOrF
         {"move:.mic.m4a", false},
         {"write:2", false},          // the JSON is being written
         {"trash:.wav", true},        // the JSON names them, no WAV went yet
+        {"trash:.system.wav", true}, // the main WAV went
+        {"trash:.mic.wav", true},
     };
+    const QStringList wavs{name(u".wav"), name(u".system.wav"), name(u".mic.wav")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.killedAt);
         writeCall();
         const QByteArray wav = readFile(files.audio());
+        trashed.clear();
         ASSERT_EQ(killedAt("compress", c.killedAt), QProcess::CrashExit);
         EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
         for (const auto& [wavPath, m4a] : {std::pair{files.audio(), files.url(u".m4a")},
                                             std::pair{files.callAudio(), files.url(u".system.m4a")},
                                             std::pair{files.micAudio(), files.url(u".mic.m4a")}}) {
-            EXPECT_TRUE(QFile::exists(wavPath));
+            EXPECT_NE(QFile::exists(wavPath), c.named);
             EXPECT_EQ(QFile::exists(m4a), c.named);
         }
-        EXPECT_EQ(readFile(files.audio()), wav);
         EXPECT_EQ(json().value(QStringLiteral("audioFile")).toString(), name(c.named ? u".m4a" : u".wav"));
         const auto before = measured();
         ASSERT_TRUE(before);
+        if (c.named) {
+            // The child's own moves went to the same folder as the next start's.
+            QStringList inTrash = QDir(trashFolder()).entryList(QDir::Files);
+            QStringList all = wavs;
+            inTrash.sort();
+            all.sort();
+            EXPECT_EQ(inTrash, all);
+            EXPECT_EQ(readFile(trashFolder() + QLatin1Char('/') + name(u".wav")), wav);
+            EXPECT_FALSE(before->isCompressible);
+            EXPECT_EQ(json().value(QStringLiteral("micAudioFile")).toString(), name(u".mic.m4a"));
+            continue;
+        }
+        EXPECT_TRUE(trashed.isEmpty());
+        EXPECT_EQ(readFile(files.audio()), wav);
         EXPECT_TRUE(before->isCompressible);
 
-        trashed.clear();
         const auto compressed = compress();
         ASSERT_TRUE(compressed);
-        EXPECT_EQ(trashed, (QStringList{name(u".wav"), name(u".system.wav"), name(u".mic.wav")}));
+        EXPECT_EQ(trashed, wavs);
         EXPECT_EQ(json().value(QStringLiteral("micAudioFile")).toString(), name(u".mic.m4a"));
         EXPECT_TRUE(leftovers().isEmpty());
+    }
+}
+
+// The next start finishes a compression only with the very files it noted: a named .m4a that
+// is not the one verified (cut, or put there since) or a WAV that is not the one compressed
+// stays where it is.
+TEST_F(MeetingAudioFiles, TheNextStartTrashesOnlyTheWAVsTheNotedFilesReplace)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"the .m4a cut", [this] {
+             QFile m4a(files.url(u".m4a"));
+             ASSERT_TRUE(m4a.resize(m4a.size() / 2));
+         }},
+        {"another WAV", [this] { writeAppWAV(files.audio(), toneFrames(8000, 16000, 1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeCall();
+        QProcess child;
+        child.start(QStringLiteral(VESMAR_MEETING_AUDIO_CHILD),
+                    {QStringLiteral("compress"), files.folder(), files.stem(), trashFolder(), QStringLiteral("trash:.wav")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        c.change();
+        const QByteArray main = readFile(files.audio());
+
+        trashed.clear();
+        AudioImporter::sweep(files.folder(), trash());
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+        EXPECT_FALSE(trashed.contains(name(u".wav")));
+        EXPECT_EQ(readFile(files.audio()), main);
+        EXPECT_EQ(trashed, (QStringList{name(u".system.wav"), name(u".mic.wav")}));
     }
 }
 
