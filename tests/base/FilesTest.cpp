@@ -117,6 +117,26 @@ TEST(Files, ExclusiveMoveNeverOverwrites)
     EXPECT_EQ(contents(to), "A");
 }
 
+// A second name for a file keeps the first and never takes a name in use; the file under the
+// first name can then be replaced atomically without touching the second.
+TEST(Files, ExclusiveLinkKeepsBothNamesAndNeverOverwrites)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath("a"), to = dir.filePath("b");
+    put(from, "A");
+    put(to, "B");
+    const auto refused = files::linkExclusive(from, to);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EEXIST);
+    EXPECT_EQ(contents(to), "B");
+
+    ASSERT_TRUE(QFile::remove(to));
+    ASSERT_TRUE(files::linkExclusive(from, to));
+    ASSERT_TRUE(files::writeAtomically(from, "new"));
+    EXPECT_EQ(contents(from), "new");
+    EXPECT_EQ(contents(to), "A");
+}
+
 TEST(Files, DamagedFilesMovedAsideInTheSameSecondAreAllKept)
 {
     QTemporaryDir dir;
