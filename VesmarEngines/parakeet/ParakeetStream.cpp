@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace vesmar::parakeet {
 
 ParakeetRuntime::ParakeetRuntime(std::shared_ptr<const ParakeetModel> model, int threads)
     : model_(std::move(model)),
       pool_(std::make_unique<engines::ThreadPool>(
-          threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency())))),
+          threads > 0 ? threads : engines::usableCores())),
       encoder_(std::make_unique<ParakeetEncoder>(model_, *pool_))
 {
 }

@@ -23,7 +23,7 @@ namespace vesmar::parakeet {
 // take turns on the encoder.
 class ParakeetRuntime {
 public:
-    // threads <= 0: one per core.
+    // threads <= 0: one per core this process may run on.
     ParakeetRuntime(std::shared_ptr<const ParakeetModel> model, int threads);
     ~ParakeetRuntime();
 
