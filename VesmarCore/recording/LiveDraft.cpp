@@ -3,6 +3,7 @@
 #include "base/Log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace vesmar {
@@ -129,6 +130,12 @@ void LiveDraft::appendTail(std::span<const float> samples)
     tail_.append(samples);
 }
 
+void LiveDraft::setNextChunkAt(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    nextChunkAt_ = std::llround(seconds * 16000.0);
+}
+
 void LiveDraft::dropJoinLocked()
 {
     if (!join_.tokens.empty()) {
@@ -173,6 +180,18 @@ bool LiveDraft::previewOpen() const
     return previewOpen_;
 }
 
+bool LiveDraft::previewPaused() const
+{
+    std::lock_guard lock(mutex_);
+    return previewPaused_;
+}
+
+int LiveDraft::previewPauses() const
+{
+    std::lock_guard lock(mutex_);
+    return previewPauses_;
+}
+
 std::int64_t LiveDraft::previewedUpTo() const
 {
     std::lock_guard lock(mutex_);
@@ -203,10 +222,14 @@ void LiveDraft::startPreview(std::chrono::nanoseconds period, const MakeEngine& 
         const auto step = std::chrono::duration_cast<clock::duration>(period);
         auto tick = clock::now() + step;
         while (runner->sleepUntil(tick)) {
+            const auto began = clock::now();
             if (!self->runPreviewPass(*shared, runner->token))
                 break;
+            // A pass longer than the period rests as long as it ran before the next, so that
+            // previews never hold the cores for more than half of the time.
             const auto now = clock::now();
-            while (tick <= now)
+            const auto rest = now - began >= step ? now - began : clock::duration::zero();
+            while (tick <= now + rest)
                 tick += step;
         }
         runner->markDone();
@@ -278,6 +301,14 @@ bool LiveDraft::runPreviewPass(PreviewEngine& engine, const CancellationToken& c
     Tail tail;
     {
         std::lock_guard lock(mutex_);
+        // A pass takes the cores the stream needs: it waits until no chunk waits.
+        if (previewOpen_ && tail_.end() >= nextChunkAt_) {
+            if (!std::exchange(previewPaused_, true) && ++previewPauses_ == 1)
+                qCInfo(coreLog, "Preview passes pause while the stream is behind, at %.1f s of audio",
+                       double(tail_.end()) / 16000.0);
+            return true;
+        }
+        previewPaused_ = false;
         tail = nextPreviewTail();
     }
     if (!tail.open)

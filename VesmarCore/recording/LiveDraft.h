@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,9 @@ public:
 
     void apply(int retained, const std::vector<TimedToken>& tokens, int stable, bool terminal);
     void appendTail(std::span<const float> samples);
+    // Seconds of fed audio the stream needs before its next chunk runs; while more is fed,
+    // the stream is behind and preview passes wait for it. Unset, previews never wait.
+    void setNextChunkAt(double seconds);
     // The update stream failed: previews closed without an event, then `failed`.
     void failStream(const QString& text);
     void closePreview();
@@ -74,9 +78,13 @@ public:
 
     std::optional<PreviewStop> previewStopped() const;
     bool previewOpen() const;
+    // Whether the last pass was skipped for the stream, and how many times previews paused.
+    bool previewPaused() const;
+    int previewPauses() const;
     std::int64_t previewedUpTo() const;
 
-    // One pass over the newest audio; false when the runner should end.
+    // One pass over the newest audio, none while the stream is behind; false when the
+    // runner should end.
     bool runPreviewPass(PreviewEngine& engine, const CancellationToken& cancel);
 
 private:
@@ -100,6 +108,9 @@ private:
     PreviewJoin join_;
     QString accurateVolatile_;
     std::int64_t previewedUpTo_ = 0;
+    std::int64_t nextChunkAt_ = std::numeric_limits<std::int64_t>::max(); // in samples
+    bool previewPaused_ = false;
+    int previewPauses_ = 0;
     bool previewOpen_ = false;
     std::optional<PreviewStop> previewStopped_;
     std::shared_ptr<Runner> runner_;

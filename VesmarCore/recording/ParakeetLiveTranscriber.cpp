@@ -249,7 +249,11 @@ ParakeetLiveTranscriber::start(TranscriptLanguage language)
         auto draft = job->draft;
         auto failed = job->failed;
         auto end = job->end;
-        auto onUpdate = [draft](const TokenUpdate& u) { draft->apply(u.retained, u.tokens, u.stable, u.terminal); };
+        auto onUpdate = [draft](const TokenUpdate& u) {
+            if (u.nextChunkAt)
+                draft->setNextChunkAt(*u.nextChunkAt);
+            draft->apply(u.retained, u.tokens, u.stable, u.terminal);
+        };
         auto onEnd = [draft, failed, end, events](std::optional<SpeechEngineError> error) {
             if (error) {
                 {
@@ -270,6 +274,8 @@ ParakeetLiveTranscriber::start(TranscriptLanguage language)
         call.unlock();
 
         if (options_.previewPeriod) {
+            // Until the first update, the stream waits for its first window's audio.
+            job->draft->setNextChunkAt(window_.chunkSeconds + window_.rightContextSeconds);
             const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::duration<double>(*options_.previewPeriod));
             job->draft->startPreview(period, [this, model, language] {

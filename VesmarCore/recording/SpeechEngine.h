@@ -26,11 +26,14 @@ struct StreamingWindow {
 
 // One revision of the recogniser's tokens: those before `retained` stay, the given tokens
 // replace the rest; those before `stable` will not change again; `terminal` is the last one.
+// `nextChunkAt`: seconds of fed audio the recogniser needs before its next chunk runs, so
+// that audio fed beyond it is waiting for the recogniser (absent: as the last update said).
 struct TokenUpdate {
     int retained = 0;
     std::vector<TimedToken> tokens;
     int stable = 0;
     bool terminal = false;
+    std::optional<double> nextChunkAt;
 };
 
 // One streaming job of the engine. Calls come one at a time from the transcriber.

@@ -140,6 +140,8 @@ StreamUpdate ParakeetStream::process(std::int64_t chunkStart, bool finishing)
     }
 
     next_ = chunkStart + chunk_;
+    update.nextChunkAt =
+        static_cast<double>(next_ + chunk_ + right_) / static_cast<double>(runtime_->model().features.sampleRate);
     // Keep only what the next window's left context needs.
     const std::int64_t keepFrom = std::max<std::int64_t>(0, next_ - left_);
     if (keepFrom > audioStart_) {

@@ -56,6 +56,8 @@ struct StreamUpdate {
     std::vector<TimedPiece> tokens;
     int stable = 0;
     bool terminal = false;
+    // Seconds of audio the stream needs before its next window runs: audio beyond it waits.
+    double nextChunkAt = 0;
 };
 
 struct StreamWindow {

@@ -107,7 +107,8 @@ private:
     {
         for (const auto& u : updates)
             if (onUpdate_)
-                onUpdate_(TokenUpdate{u.retained, tokensOf(u.tokens), u.stable, u.terminal});
+                onUpdate_(TokenUpdate{u.retained, tokensOf(u.tokens), u.stable, u.terminal,
+                                      u.nextChunkAt > 0 ? std::optional(u.nextChunkAt) : std::nullopt});
     }
     void run()
     {

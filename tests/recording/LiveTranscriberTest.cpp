@@ -2,6 +2,7 @@
 #include "recording/ParakeetLiveTranscriber.h"
 
 #include "FakeSpeechEngine.h"
+#include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,51 @@ TEST_F(TranscriberTest, FeedsReachTheRecognizerInCallOrderBeforeTheFinish)
         expected.push_back(sum += n);
     std::lock_guard lock(mutex);
     EXPECT_EQ(totals, expected);
+}
+
+TEST_F(TranscriberTest, PreviewsPauseWhileTheStreamIsBehindAndResumeOnceCaughtUp)
+{
+    // A period no tick reaches while the test runs: the passes run here, one at a time.
+    auto t = make({.previewPeriod = ParakeetLiveTranscriber::maxPreviewPeriod});
+    ASSERT_TRUE(result(t->prepare({})));
+    auto events = result(t->start(TranscriptLanguage::en));
+    ASSERT_TRUE(events);
+    const auto draft = t->lastDraft();
+    test::LogCapture log;
+    int passes = 0;
+    test::FakePreviewEngine preview;
+    preview.answer = [&passes](std::span<const float>, const CancellationToken&) {
+        ++passes;
+        return std::vector<TimedToken>{};
+    };
+    // The default window: each chunk (2 s) runs once its right context (2 s) is fed too.
+    struct Step {
+        double feedSeconds;
+        std::optional<double> nextChunkAt; // an update of the stream
+        bool paused;
+        int passes;
+    } steps[] = {
+        {1.0, std::nullopt, false, 1}, // the first chunk's audio is not all there yet
+        {3.0, std::nullopt, true, 1},  // 4 s: the first chunk waits for the stream
+        {1.0, std::nullopt, true, 1},  // 5 s: still behind
+        {0.0, 6.0, false, 2},          // the first chunk done, the next needs 6 s
+        {1.0, std::nullopt, true, 2},  // 6 s: behind again
+        {0.0, 8.0, false, 3},
+    };
+    for (const Step& step : steps) {
+        if (step.feedSeconds > 0) {
+            EXPECT_TRUE(result(t->feed(std::vector<float>(std::size_t(step.feedSeconds * 16000), 0.1f))));
+        }
+        if (step.nextChunkAt)
+            engine->recognizer(0)->push({0, {}, 0, false, step.nextChunkAt});
+        EXPECT_TRUE(draft->runPreviewPass(preview, {}));
+        EXPECT_EQ(draft->previewPaused(), step.paused) << step.passes;
+        EXPECT_EQ(passes, step.passes);
+    }
+    EXPECT_EQ(draft->previewPauses(), 2);
+    EXPECT_EQ(log.count(QStringLiteral("Preview passes pause while the stream is behind")), 1);
+    EXPECT_TRUE(result(t->finish()));
+    EXPECT_FALSE(draft->previewStopped());
 }
 
 TEST_F(TranscriberTest, FailingRecognizerStartIsPassedOn)
