@@ -5,6 +5,9 @@
 // minute 5 and final, and when the live text was first shown (median, p90, max).
 // Random weights emit many more tokens per chunk than real speech does, so the decoder's
 // share of each chunk, and with it the lag, is above a real model's.
+// Each case also reports the stop: the time from the end of the playback, when the replay
+// stops the session, to the saved meeting (the report that follows it); the 10-minute cases
+// are the stop of a long recording.
 // One run lasts as long as the audio: the 10-minute case takes 10 minutes of wall time.
 #include "random_parakeet_model.h"
 
@@ -22,7 +25,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 
 using namespace vesmar;
 
@@ -129,14 +135,31 @@ void replayLag(benchmark::State& state)
     }
     parakeet::bench::realSizeModel(); // built before the clock runs
 
+    using Clock = std::chrono::steady_clock;
     QStringList lines;
     QString failure;
+    // The stop comes when the playback ends; its report begins with the segment count.
+    std::atomic<Clock::time_point> stoppedAt{};
+    std::optional<Clock::time_point> savedAt;
     for (auto _ : state) {
         lines.clear();
         Replay::Services services;
-        services.open = openReplayFile;
+        services.open = [&stoppedAt](const QString& file, double speed) {
+            auto opened = openReplayFile(file, speed);
+            if (opened)
+                opened->ended = [ended = opened->ended, &stoppedAt] {
+                    QFuture<void> done = ended();
+                    continueWith(done, [&stoppedAt] { stoppedAt = Clock::now(); });
+                    return done;
+                };
+            return opened;
+        };
         services.engine = std::make_shared<RandomParakeetEngine>();
-        services.emit = [&lines](const QString& line) { lines << line; };
+        services.emit = [&lines, &savedAt](const QString& line) {
+            if (!savedAt && line.startsWith(QLatin1String("segments: ")))
+                savedAt = Clock::now();
+            lines << line;
+        };
         QStringList arguments{speech, "--out", folder.filePath(QStringLiteral("out")), "--lang", "en"};
         if (state.range(1) == 0)
             arguments << "--no-preview";
@@ -173,6 +196,8 @@ void replayLag(benchmark::State& state)
             state.counters["shown_tokens"] = m.captured(4).toDouble();
         }
     }
+    if (savedAt && stoppedAt.load() != Clock::time_point{})
+        state.counters["stop_to_saved_s"] = std::chrono::duration<double>(*savedAt - stoppedAt.load()).count();
     // The target: chunk (2 s) + right context (2 s) + 0.5 s.
     state.counters["lag_target_s"] = 4.5;
 }
