@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <random>
 #include <span>
 
@@ -274,6 +275,30 @@ TEST_F(ParakeetEngine, streamingDoesNotDependOnHowTheAudioArrives)
     terminal = false;
     EXPECT_EQ(applyAll(pieceUpdates, terminal), expected);
     EXPECT_TRUE(terminal);
+}
+
+TEST_F(ParakeetEngine, eachUpdateSaysHowMuchAudioTheNextChunkNeeds)
+{
+    auto rt = runtime();
+    const auto audio = speechLike(16000 * 6, 5);
+    ParakeetStream stream(rt, StreamWindow{1.0, 1.0, 0.5});
+    // Fed a sample at a time, the next chunk runs at the very sample the last update named.
+    std::optional<std::int64_t> needed;
+    int updates = 0;
+    for (std::size_t at = 0; at < audio.size(); ++at) {
+        const auto got = stream.append(std::span<const float>(audio).subspan(at, 1));
+        if (got.empty())
+            continue;
+        ASSERT_EQ(got.size(), 1u);
+        const auto fed = static_cast<std::int64_t>(at + 1);
+        if (needed) {
+            EXPECT_EQ(fed, *needed);
+        }
+        needed = std::llround(got[0].nextChunkAt * rt->model().features.sampleRate);
+        EXPECT_GT(*needed, fed);
+        ++updates;
+    }
+    EXPECT_GE(updates, 3);
 }
 
 TEST_F(ParakeetEngine, aStreamWithinOneWindowEqualsTheWholeFile)
