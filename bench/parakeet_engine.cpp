@@ -5,6 +5,8 @@
 // request); int8Difference shows what the int8 form changes and int8WeightFloor how much of
 // that the weights' rounding alone carries.
 #include "parakeet/ParakeetDecoder.h"
+#include "parakeet/ParakeetEncoder.h"
+#include "parakeet/ParakeetFeatures.h"
 #include "parakeet/ParakeetModel.h"
 #include "parakeet/ParakeetStream.h"
 #include "random_parakeet_model.h"
@@ -15,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -67,19 +71,74 @@ void encoder(benchmark::State& state)
     state.counters["weight_MB"] = static_cast<double>(runtime.model().weightBytes()) / 1e6;
 }
 
-// The live transcript's real-time factor: one 6 s window per 2 s chunk of audio.
+// Multiply-adds times two of one encoder pass over `samples`, in the products (the layers'
+// matrices, attention's scores and mixes, the subsampling's pointwise and projection); the
+// projected distances a stream keeps between windows of one length are left out.
+double encoderFlops(const ParakeetModel& model, std::int64_t samples)
+{
+    const auto halved = [](std::int64_t n) { return (n + 1) / 2; }; // as the encoder strides
+    const std::int64_t features = featureFrames(samples, model.features);
+    const std::int64_t t = encodedFrames(features), w = model.dims.width;
+    const auto product = [t](const Linear& l) { return 2.0 * double(t) * double(l.in) * double(l.out); };
+    double flops = 0;
+    for (const ConformerLayer& l : model.layers) {
+        for (const Linear* m : {&l.feedForward1In, &l.feedForward1Out, &l.queryKeyValue, &l.output, &l.pointwise1,
+                                &l.pointwise2, &l.feedForward2In, &l.feedForward2Out})
+            flops += product(*m);
+        // Scores by content, by distance (a band of 48 rows meets t - 1 + 48 distances), mixes.
+        flops += 2.0 * double(t) * double(w) * (double(t) + double(t + 47) + double(t));
+    }
+    const Subsampling& s = model.subsampling;
+    const std::int64_t f1 = halved(halved(model.dims.melBins)), t1 = halved(halved(features));
+    const std::int64_t f2 = halved(f1), t2 = halved(t1);
+    flops += 2.0 * double(s.channels * s.channels) * double(t1 * f1 + t2 * f2);
+    flops += product(s.projection);
+    return flops;
+}
+
+// The float FMA peak of `threads` cores at the CPU's level and clock, in flops per second: two
+// fused multiply-add units per core, each on 16 floats (AVX-512) or 8 (AVX2); the clock is
+// the one the system reports, 0 when it reports none. The int8 products run on integer
+// instructions, whose peak is higher: their share of this one may pass 1.
+double fmaPeak(int threads)
+{
+    double megahertz = 0;
+    if (FILE* info = std::fopen("/proc/cpuinfo", "r")) {
+        char line[512];
+        while (megahertz == 0 && std::fgets(line, sizeof line, info))
+            std::sscanf(line, "cpu MHz : %lf", &megahertz);
+        std::fclose(info);
+    }
+    const auto level = vesmar::engines::bestCpuLevel();
+    const double lanes = level >= vesmar::engines::CpuLevel::avx512 ? 16 : level >= vesmar::engines::CpuLevel::avx2 ? 8 : 1;
+    return double(threads) * megahertz * 1e6 * 2 * lanes * 2;
+}
+
+// The live transcript's real-time factor: one 6 s window per 2 s chunk of audio; the window's
+// products against the cores' FMA peak; and the share of the cores that preview passes every
+// 0.5 s (the default period) over a tail as long as the window would take.
 void liveWindow(benchmark::State& state)
 {
     const WeightForm form = formOf(state.range(1));
-    ParakeetRuntime runtime(realSizeModel(form), static_cast<int>(state.range(0)));
+    const int threads = static_cast<int>(state.range(0));
+    ParakeetRuntime runtime(realSizeModel(form), threads);
     state.SetLabel(formName(form));
     const auto samples = audio(6.0);
     std::int64_t frames = 0;
     runtime.encode(samples, frames);
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state)
         benchmark::DoNotOptimize(runtime.encode(samples, frames).data());
+    const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() /
+                          static_cast<double>(state.iterations());
+    const double flops = encoderFlops(runtime.model(), static_cast<std::int64_t>(samples.size()));
     state.counters["realtime_factor"] =
         benchmark::Counter(2.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["window_GFLOP"] = flops / 1e9;
+    state.counters["GFLOPS"] = flops / window / 1e9;
+    if (const double peak = fmaPeak(threads); peak > 0)
+        state.counters["fma_peak_share"] = flops / window / peak;
+    state.counters["preview_share"] = window / 0.5;
 }
 
 // The import's live pass: a stream in the whole-file window over `seconds` of audio, appended a
@@ -204,3 +263,10 @@ BENCHMARK(decoderChunk)->Arg(2)->ArgName("threads")->Unit(benchmark::kMillisecon
 //   half floats:  avx512 1505, 1456, 1439, 1917    avx2 2708, 2497, 2500, 2377
 //   int8:         avx512 2046, 1913, 2159, 2412    avx2 2141, 2416, 2129, 2258
 // Without VNNI the int8 products run their AVX2 kernels at both levels.
+//
+// liveWindow on the same Xeon (its CPU now reports AVX-512 VNNI), pinned to two idle cores
+// while builds loaded the others, one run per level, ms per window and the products' share of
+// the two cores' float FMA peak at 2.0 GHz (89.2 GFLOP per window):
+//   half floats:  avx512vnni 683 (51 %)    avx512 671 (52 %)    avx2 1112 (63 %)
+//   int8:         avx512vnni 267           avx512 765           avx2  823
+// preview_share: passes every 0.5 s over a 6 s tail would need 1.37 times the two cores.
