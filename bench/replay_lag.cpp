@@ -215,3 +215,19 @@ BENCHMARK(replayLag)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// Closing note: on a 15-core Intel Xeon at 2.0 GHz under KVM (AVX-512 with VNNI, the engine's
+// avx512vnni level, half-float weights), pinned with taskset while builds loaded the other
+// cores; before (previews on every cycle they could, the engine's pool sized by the machine's
+// 15 cores) and after (previews yield to the stream, the pool sized by the pinned cores); the
+// stop before is the run less the audio, as the benchmark did not report it yet:
+//   cores seconds preview   run      lag median  first shown  stop to saved
+//   2     60      on        92.0 s   35.8 s      8.56 s       ~32 s, a pass did not end
+//   2     60      off       62.8 s    5.77 s     3.88 s       ~2.8 s
+//   2     600     on       720 s    312 s        7.36 s       ~120 s, finishTimedOut
+//   4     60      on        86.6 s   29.9 s      6.58 s       ~27 s
+// after:
+//   2     60      on        61.5 s    4.19 s     1.68 s       1.52 s
+//   2     60      off       61.5 s    3.90 s     1.92 s       1.45 s
+//   2     600     on       603 s      4.04 s     1.42 s       2.81 s
+//   4     60      on        61.7 s    4.07 s     1.65 s       1.69 s
