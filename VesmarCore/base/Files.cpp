@@ -294,6 +294,14 @@ std::optional<FileIdentity> regularFileIdentity(const QString& path)
     return identity;
 }
 
+std::optional<std::int64_t> regularFileBytes(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
 std::expected<void, PosixError> createExclusive(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);

@@ -54,6 +54,10 @@ struct FileIdentity {
 // The identity of a regular file (a link is not followed); nothing, errno set, otherwise.
 std::optional<FileIdentity> regularFileIdentity(const QString& path);
 
+// The size of the regular file at the path, a link followed to it; nothing where no file or
+// something else stands (a folder, a FIFO). What a model store counts as a file of its model.
+std::optional<std::int64_t> regularFileBytes(const QString& path);
+
 // Whether anything stands at the path; a link counts itself and is not followed.
 bool exists(const QString& path);
 

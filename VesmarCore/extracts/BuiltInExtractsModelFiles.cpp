@@ -196,8 +196,7 @@ QString BuiltInExtractsModelFiles::partialPath() const
 
 bool BuiltInExtractsModelFiles::modelPresent() const
 {
-    const auto size = fileSize(modelPath());
-    return size && *size == model_.bytes;
+    return files::regularFileBytes(modelPath()) == model_.bytes;
 }
 
 std::optional<BuiltInExtractsModelStore::FileStamp> BuiltInExtractsModelFiles::modelStamp() const

@@ -122,7 +122,7 @@ bool WhisperModels::isDownloaded(FinalModel model) const
     if (requiresMarker_)
         paths << markerFile(model);
     for (const QString& path : paths)
-        if (!QFileInfo::exists(path))
+        if (!files::regularFileBytes(path))
             return false;
     return true;
 }
@@ -146,7 +146,7 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::downloadNow(FinalMode
     if (!fetched)
         return fetched;
     for (const QString& path : requiredFiles(model))
-        if (!QFileInfo::exists(path))
+        if (!files::regularFileBytes(path))
             return std::unexpected(unavailable(QStringLiteral("a downloaded file is missing: "), path));
     // The marker is written whatever the store requires: the folder is whole from now on.
     if (auto marked = files::writeAtomically(markerFile(model), {}); !marked)

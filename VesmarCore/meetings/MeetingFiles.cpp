@@ -67,15 +67,15 @@ std::optional<QString> MeetingFiles::fileNamed(QStringView name) const
     return files::joined(folder_, name.toString());
 }
 
-std::expected<QByteArray, PosixError> MeetingFiles::readLiveDraft() const
+std::expected<QByteArray, PosixError> MeetingFiles::readLiveDraft(qsizetype limit) const
 {
-    auto current = files::readAll(liveDraft());
+    auto current = files::readAllUpTo(liveDraft(), limit);
     if (current || current.error().code != ENOENT)
         return current;
-    auto legacy = files::readAll(legacyLiveDraft());
+    auto legacy = files::readAllUpTo(legacyLiveDraft(), limit);
     if (legacy || legacy.error().code != ENOENT)
         return legacy;
-    return files::readAll(liveDraft());
+    return files::readAllUpTo(liveDraft(), limit);
 }
 
 bool MeetingFiles::sameMeeting(const MeetingFiles& other) const

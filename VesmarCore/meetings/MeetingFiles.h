@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <optional>
 
 namespace vesmar {
@@ -42,8 +43,8 @@ public:
     std::optional<QString> fileNamed(QStringView name) const;
 
     // The live draft, falling back to its older name; a missing draft is reported as the
-    // failure of the current name.
-    std::expected<QByteArray, PosixError> readLiveDraft() const;
+    // failure of the current name, one of more than limit bytes as EFBIG, unread.
+    std::expected<QByteArray, PosixError> readLiveDraft(qsizetype limit = std::numeric_limits<qsizetype>::max()) const;
 
     // Same stems and the same stored folder paths (a trailing "/" does not count).
     bool sameMeeting(const MeetingFiles& other) const;

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Json.h"
+#include "base/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -89,6 +90,11 @@ std::expected<QByteArray, Failure> encoded(const QJsonObject& object)
         return std::unexpected(Failure{Failure::Kind::notEncodable, 0});
     QByteArray bytes = json::serialize(object, json::Style::pretty);
     bytes += '\n';
+    if (bytes.size() > maxFileBytes) {
+        qCWarning(coreLog, "A meeting JSON of %lld bytes is above the %lld any reader takes; not written",
+                  static_cast<long long>(bytes.size()), static_cast<long long>(maxFileBytes));
+        return std::unexpected(Failure{Failure::Kind::tooLarge, 0});
+    }
     return bytes;
 }
 

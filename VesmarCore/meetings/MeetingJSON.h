@@ -22,7 +22,7 @@ struct Failure {
         notAnObject,  // the top level parses but is not an object
         notEncodable, // a number JSON cannot carry (NaN, infinity)
         decodeFailed, // key: a value that does not read as its type, or a required key missing
-        tooLarge,     // the file is larger than any meeting's record (maxFileBytes)
+        tooLarge,     // the file is, or would be written, larger than any meeting's record (maxFileBytes)
     };
     Kind kind = Kind::readFailed;
     int code = 0;
@@ -44,12 +44,14 @@ inline bool isDiskFull(const Failure& failure)
 
 // The most a meeting JSON may hold: a synced folder can bring any file, and a day-long
 // meeting with both transcripts, its corrections, speakers and extracts stays far below.
+// Readers refuse a larger file and writers never write one, so what is written reads back.
 inline constexpr qsizetype maxFileBytes = qsizetype{32} << 20;
 
 // The schema version the creators of a meeting JSON write.
 inline constexpr int currentSchemaVersion = 3;
 
-// The pretty, key-sorted form of a meeting JSON; fails for a number JSON cannot carry.
+// The pretty, key-sorted form of a meeting JSON; fails for a number JSON cannot carry and,
+// as tooLarge, for a form above maxFileBytes. Every writer of a meeting JSON encodes here.
 std::expected<QByteArray, Failure> encoded(const QJsonObject& object);
 
 // Writes the whole object as the file (replacing it atomically), with "schemaVersion" set

@@ -143,10 +143,11 @@ MeetingLiveText MeetingLiveText::read(const MeetingSummary& meeting, const TextC
 
     MeetingLiveText text;
     text.recordUnreadable = finished;
-    const auto draft = meeting.files.readLiveDraft();
+    const auto draft = meeting.files.readLiveDraft(maxShownTranscriptBytes);
     if (!draft) {
         if (draft.error().code != ENOENT)
             qCWarning(coreLog, "Cannot read a live draft: %s", qUtf8Printable(errorLogText(draft.error())));
+        text.tooLarge = draft.error().code == EFBIG;
         return text;
     }
     text.lines = markdownLines(*draft, meeting);
@@ -174,10 +175,10 @@ std::optional<MeetingFinalText> MeetingFinalText::read(const MeetingSummary& mee
     const QString markdown = meeting.files.transcript();
     if (!meeting.transcript || QDir::cleanPath(*meeting.transcript) != QDir::cleanPath(markdown))
         return std::nullopt;
-    const auto bytes = files::readAll(markdown);
+    const auto bytes = files::readAllUpTo(markdown, maxShownTranscriptBytes);
     if (!bytes) {
         qCWarning(coreLog, "Cannot read a final transcript: %s", qUtf8Printable(errorLogText(bytes.error())));
-        return MeetingFinalText{{}, Problem::unreadable};
+        return MeetingFinalText{{}, bytes.error().code == EFBIG ? Problem::tooLarge : Problem::unreadable};
     }
     return MeetingFinalText{markdownLines(*bytes, meeting), markdownProblem};
 }

@@ -47,6 +47,10 @@ using TextCorrectionsReader = std::function<std::expected<TextCorrections, Meeti
 QList<Segment> correctedFinalSegments(const QList<Segment>& segments, const QDateTime& finalCreatedAt,
                                       const std::optional<TextCorrections>& corrections);
 
+// The most of a transcript's Markdown (".md" or the live draft) that opening a meeting reads:
+// a synced folder can bring any file, and a day-long meeting's transcript stays far below.
+inline constexpr qsizetype maxShownTranscriptBytes = qsizetype{16} << 20;
+
 // A meeting's live text and where it came from. The readers never fail: failures are
 // logged and folded into the result.
 struct MeetingLiveText {
@@ -56,6 +60,7 @@ struct MeetingLiveText {
     Source source = Source::none;
     bool isIncomplete = false;     // the text may miss part of the recording
     bool recordUnreadable = false; // finished, but the whole meeting JSON did not read
+    bool tooLarge = false;         // the live draft is above maxShownTranscriptBytes: no lines
 
     friend bool operator==(const MeetingLiveText&, const MeetingLiveText&) = default;
 
@@ -69,6 +74,7 @@ struct MeetingLiveText {
 struct MeetingFinalText {
     enum class Problem {
         unreadable,   // the ".md" file exists but did not read; no lines
+        tooLarge,     // the ".md" file is above maxShownTranscriptBytes and was not read; no lines
         fromMarkdown, // finished, but the whole meeting JSON did not read: lines from ".md"
     };
 

@@ -32,15 +32,43 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept
     return *this;
 }
 
-std::expected<MappedFile, std::string> MappedFile::open(const std::string& path)
+std::expected<int, std::string> openRegularFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return std::unexpected(std::string("cannot open: ") + std::strerror(errno));
+    // Checked on what was opened, so nothing put in the file's place meanwhile slips through.
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return std::unexpected(std::string("not a regular file"));
+        return std::unexpected(std::string("cannot open: ") + std::strerror(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(std::string(S_ISDIR(info.st_mode) ? "a folder" : "not a regular file") +
+                               " in place of the file");
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::expected<MappedFile, std::string> MappedFile::open(const std::string& path)
+{
+    const auto opened = openRegularFile(path);
+    if (!opened)
+        return std::unexpected(opened.error());
+    const int fd = *opened;
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(std::string("cannot open: ") + std::strerror(error));
     }
     MappedFile file;
     file.size_ = static_cast<std::size_t>(info.st_size);

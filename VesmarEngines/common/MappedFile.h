@@ -7,6 +7,11 @@
 
 namespace vesmar::engines {
 
+// A descriptor (O_CLOEXEC) of a regular file opened for reading. Whatever else stands at the
+// path is refused before anything is read, and never waited on: opened plainly, a FIFO would
+// block until a writer came. Every reader of weight files opens its file through this.
+std::expected<int, std::string> openRegularFile(const std::string& path);
+
 // A file mapped read-only into memory; large weight files are read in place this way.
 class MappedFile {
 public:
@@ -17,7 +22,7 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // Fails with a message naming the system error.
+    // Fails with a message naming the system error, or that the path is no regular file.
     static std::expected<MappedFile, std::string> open(const std::string& path);
 
     std::span<const std::byte> bytes() const { return {static_cast<const std::byte*>(data_), size_}; }

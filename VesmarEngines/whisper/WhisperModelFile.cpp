@@ -1,10 +1,13 @@
 #include "whisper/WhisperModelFile.h"
 
+#include "common/MappedFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <unistd.h>
 
 namespace vesmar::whisper {
 
@@ -102,9 +105,14 @@ const char* loadFailureName(LoadFailure::Kind kind)
 
 std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path)
 {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    const auto fd = engines::openRegularFile(path);
+    if (!fd)
+        return fail(LoadFailure::Kind::unreadable, fd.error());
+    std::unique_ptr<std::FILE, FileCloser> file(fdopen(*fd, "rb"));
+    if (!file) {
+        ::close(*fd);
         return fail(LoadFailure::Kind::unreadable);
+    }
     if (std::fseek(file.get(), 0, SEEK_END) != 0)
         return fail(LoadFailure::Kind::unreadable);
     const long size = std::ftell(file.get());

@@ -1,5 +1,6 @@
 #include "engines/ParakeetSpeechEngine.h"
 
+#include "base/Files.h"
 #include "base/Text.h"
 #include "network/NetworkGate.h"
 #include "parakeet/ParakeetStream.h"
@@ -207,8 +208,7 @@ QString ParakeetSpeechEngine::modelFile() const
 
 bool ParakeetSpeechEngine::isModelPresent() const
 {
-    const QFileInfo info(modelFile());
-    return info.isFile() && info.size() == options_.expectedBytes;
+    return files::regularFileBytes(modelFile()) == options_.expectedBytes;
 }
 
 std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force, Progress progress)

@@ -111,7 +111,8 @@ QUrl WeSpeakerSpeakerEngine::source() const
 bool WeSpeakerSpeakerEngine::modelPresent() const
 {
     // The file first, the marker last.
-    return QFileInfo::exists(modelFile()) && QFileInfo::exists(modelFolder() + QLatin1Char('/') + QLatin1String(markerName));
+    return files::regularFileBytes(modelFile()) &&
+           files::regularFileBytes(modelFolder() + QLatin1Char('/') + QLatin1String(markerName));
 }
 
 std::expected<std::shared_ptr<speakers::SpeakerAnalyser>, SpeakerModelError> WeSpeakerSpeakerEngine::loaded() const

@@ -1986,6 +1986,11 @@
         <extracomment>Meeting page: tab of the final transcript</extracomment>
         <translation>Final</translation>
     </message>
+    <message id="meeting.finalTooLarge">
+        <source>The final transcript file is too large to show here.</source>
+        <extracomment>Meeting page note: the final transcript's Markdown file is larger than the page reads</extracomment>
+        <translation>The final transcript file is too large to show here.</translation>
+    </message>
     <message id="meeting.finalUnreadable">
         <source>The final transcript file could not be read.</source>
         <extracomment>Meeting page note</extracomment>
@@ -2020,6 +2025,11 @@
         <source>Live</source>
         <extracomment>Meeting page: tab of the live transcript</extracomment>
         <translation>Live</translation>
+    </message>
+    <message id="meeting.liveTooLarge">
+        <source>The live transcript file is too large to show here.</source>
+        <extracomment>Meeting page note: the live transcript's Markdown file is larger than the page reads</extracomment>
+        <translation>The live transcript file is too large to show here.</translation>
     </message>
     <message id="meeting.liveText">
         <source>Live Transcript</source>

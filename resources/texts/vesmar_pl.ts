@@ -1994,6 +1994,11 @@
         <extracomment>Meeting page: tab of the final transcript</extracomment>
         <translation>Końcowa</translation>
     </message>
+    <message id="meeting.finalTooLarge">
+        <source>The final transcript file is too large to show here.</source>
+        <extracomment>Meeting page note: the final transcript's Markdown file is larger than the page reads</extracomment>
+        <translation>Plik końcowej transkrypcji jest zbyt duży, by go tu pokazać.</translation>
+    </message>
     <message id="meeting.finalUnreadable">
         <source>The final transcript file could not be read.</source>
         <extracomment>Meeting page note</extracomment>
@@ -2028,6 +2033,11 @@
         <source>Live</source>
         <extracomment>Meeting page: tab of the live transcript</extracomment>
         <translation>Na żywo</translation>
+    </message>
+    <message id="meeting.liveTooLarge">
+        <source>The live transcript file is too large to show here.</source>
+        <extracomment>Meeting page note: the live transcript's Markdown file is larger than the page reads</extracomment>
+        <translation>Plik transkrypcji na żywo jest zbyt duży, by go tu pokazać.</translation>
     </message>
     <message id="meeting.liveText">
         <source>Live Transcript</source>

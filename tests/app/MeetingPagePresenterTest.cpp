@@ -296,6 +296,36 @@ TEST_F(MeetingPageTest, NoticesFollowTheMeetingTheRecorderAndThePlayer)
     EXPECT_TRUE(noticeTexts(page->notices().last()).contains("meeting.recordUnreadable"));
 }
 
+// Transcripts above what a page reads are not read, and the page says they are too large to show.
+TEST_F(MeetingPageTest, TranscriptsTooLargeToShowAreNamedSo)
+{
+    // A record that does not read in full: both texts come from their Markdown files.
+    const MeetingFiles meeting = writeMeeting({{"final", QJsonObject{{"segments", QJsonArray{}}}}});
+    for (const QString& path : {meeting.transcript(), meeting.liveDraft()}) {
+        writeFile(path, "**[0:00:01]** huge\n");
+        QFile file(path);
+        ASSERT_TRUE(file.resize(maxShownTranscriptBytes + 1));
+    }
+    auto page = open(listed(meeting));
+    EXPECT_EQ(page->liveNote(), "meeting.liveTooLarge");
+    EXPECT_EQ(page->liveEmpty(), "");
+    EXPECT_TRUE(page->liveRows().isEmpty());
+    EXPECT_EQ(page->finalNote(), "meeting.finalTooLarge");
+    EXPECT_EQ(page->finalEmpty(), "");
+    EXPECT_TRUE(page->finalRows().isEmpty());
+
+    // Within the bound, the same files show as usual.
+    for (const QString& path : {meeting.transcript(), meeting.liveDraft()})
+        writeFile(path, "**[0:00:01]** small\n");
+    page->close();
+    page = open(listed(meeting));
+    EXPECT_EQ(page->liveNote(), "meeting.liveIncomplete");
+    EXPECT_EQ(page->liveEmpty(), "meeting.noLiveText");
+    EXPECT_EQ(page->liveRows().size(), 1);
+    EXPECT_EQ(page->finalNote(), "meeting.finalFromMarkdown");
+    EXPECT_EQ(page->finalRows().size(), 1);
+}
+
 TEST_F(MeetingPageTest, AnInterruptedRecordingIsFinishedFromItsNoticeWhileNoRecordingRuns)
 {
     // A WAV with samples and a journal entry: interrupted.

@@ -66,6 +66,53 @@ TEST(MeetingJSON, NumbersJSONCannotCarryLeaveTheFileAlone)
     EXPECT_EQ(readFile(path), "{\"old\": true}");
 }
 
+// What a writer would make above the readers' limit is refused as too large by every writer
+// of a meeting JSON, and the file stays as it was: nothing is written that does not read back.
+TEST(MeetingJSON, NoWriterWritesARecordTheReadersRefuse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("m.json");
+    const QByteArray old = R"({"audioFile": "m.wav", "language": "pl", "schemaVersion": 3, "startedAt": "2025-03-07T09:05:00Z"})";
+    using K = MeetingJSON::Failure::Kind;
+    const MeetingRecord record = MeetingRecord::fromJson(json::parseObject(old).value()).value();
+    const auto recordWith = [&](qsizetype bytes) {
+        MeetingRecord r = record;
+        r.title = QString(bytes, QLatin1Char('a'));
+        return r;
+    };
+    struct Writer {
+        const char* name;
+        std::function<std::expected<void, MeetingJSON::Failure>(qsizetype titleBytes)> write;
+    };
+    const Writer writers[] = {
+        {"write", [&](qsizetype n) { return MeetingJSON::write(recordWith(n).toJson(), path); }},
+        {"edit", [&](qsizetype n) -> std::expected<void, MeetingJSON::Failure> {
+             const auto edited = MeetingJSON::edit(path, [&](QJsonObject& o) {
+                 o.insert("title", QString(n, QLatin1Char('a')));
+                 return true;
+             });
+             if (!edited)
+                 return std::unexpected(edited.error());
+             return {};
+         }},
+        {"record", [&](qsizetype n) { return recordWith(n).write(path); }},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        writeFile(path, old);
+        // The largest title that fits leaves room for the rest of the record.
+        ASSERT_TRUE(w.write(MeetingJSON::maxFileBytes - 4096));
+        EXPECT_TRUE(MeetingJSON::read(path));
+        EXPECT_LE(QFileInfo(path).size(), MeetingJSON::maxFileBytes);
+        writeFile(path, old);
+        const auto written = w.write(MeetingJSON::maxFileBytes);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), MeetingJSON::Failure{K::tooLarge});
+        EXPECT_EQ(readFile(path), old);
+    }
+    EXPECT_EQ(recordWith(MeetingJSON::maxFileBytes).encoded().error(), MeetingJSON::Failure{K::tooLarge});
+}
+
 TEST(MeetingJSON, EditKeepsEveryKeyItDoesNotTouch)
 {
     QTemporaryDir dir;

@@ -100,6 +100,14 @@ protected:
         writeFile(path, "# Plan — 2025-03-14 09:30\n\n_Live draft._\n\n" + passages);
     }
 
+    // A transcript one byte above what a page reads, as a synced folder could bring it.
+    void writeTooLarge(const QString& path)
+    {
+        writeDraft(path, "**[0:00:01]** huge\n");
+        QFile file(path);
+        ASSERT_TRUE(file.resize(maxShownTranscriptBytes + 1));
+    }
+
     MeetingSummary source(State state, std::optional<double> duration = 20,
                           std::optional<QString> transcript = std::nullopt) const
     {
@@ -163,7 +171,7 @@ TEST_F(MeetingTextsTest, LiveTextOfAFinishedMeetingComesFromItsJson)
 TEST_F(MeetingTextsTest, LiveTextFallsBackToTheDraft)
 {
     using Source = MeetingLiveText::Source;
-    enum class Draft { passages, noPassages, missing, legacyOnly, unreadable };
+    enum class Draft { passages, noPassages, missing, legacyOnly, unreadable, tooLarge };
     struct Case {
         State state;
         bool damagedJson;
@@ -176,6 +184,7 @@ TEST_F(MeetingTextsTest, LiveTextFallsBackToTheDraft)
         {State::finished, true, Draft::noPassages, {{}, Source::none, true, true}},
         {State::finished, true, Draft::missing, {{}, Source::none, false, true}},
         {State::finished, true, Draft::unreadable, {{}, Source::none, false, true}},
+        {State::finished, true, Draft::tooLarge, {{}, Source::none, false, true, true}},
         // A JSON that is gone although the library saw it counts as unreadable.
         {State::finished, false, Draft::passages, {draftLines, Source::draft, true, true}},
         {State::interrupted, false, Draft::passages, {draftLines, Source::draft, true, false}},
@@ -185,6 +194,7 @@ TEST_F(MeetingTextsTest, LiveTextFallsBackToTheDraft)
         {State::incomplete, false, Draft::legacyOnly, {draftLines, Source::draft, false, false}},
         {State::incomplete, false, Draft::noPassages, {{}, Source::none, false, false}},
         {State::incomplete, false, Draft::unreadable, {{}, Source::none, false, false}},
+        {State::incomplete, false, Draft::tooLarge, {{}, Source::none, false, false, true}},
         // A JSON that does not even read as a header lists the meeting as incomplete.
         {State::incomplete, true, Draft::passages, {draftLines, Source::draft, false, false}},
     };
@@ -203,12 +213,14 @@ TEST_F(MeetingTextsTest, LiveTextFallsBackToTheDraft)
         case Draft::legacyOnly: writeDraft(files.legacyLiveDraft(), passages); break;
         case Draft::noPassages: writeDraft(files.liveDraft(), {}); break;
         case Draft::unreadable: QDir().mkpath(files.liveDraft()); break; // a folder in the draft's place
+        case Draft::tooLarge: writeTooLarge(files.liveDraft()); break;
         case Draft::missing: break;
         }
         LogCapture log;
         EXPECT_EQ(MeetingLiveText::read(source(c.state)), c.expected) << qPrintable(name);
         EXPECT_EQ(log.count(kJsonUnreadable), c.state == State::finished ? 1 : 0) << qPrintable(name);
-        EXPECT_EQ(log.count(QStringLiteral("Cannot read a live draft: ")), c.draft == Draft::unreadable ? 1 : 0)
+        EXPECT_EQ(log.count(QStringLiteral("Cannot read a live draft: ")),
+                  c.draft == Draft::unreadable || c.draft == Draft::tooLarge ? 1 : 0)
             << qPrintable(name);
     }
 }
@@ -268,7 +280,7 @@ TEST_F(MeetingTextsTest, FinalTextFromJsonOrMarkdown)
 {
     using Problem = MeetingFinalText::Problem;
     enum class Json { withFinal, withoutFinal, damaged, missing };
-    enum class Markdown { readable, unreadable, missing };
+    enum class Markdown { readable, unreadable, tooLarge, missing };
     struct Case {
         State state;
         Json json;
@@ -285,6 +297,10 @@ TEST_F(MeetingTextsTest, FinalTextFromJsonOrMarkdown)
         {State::finished, Json::damaged, Markdown::readable, MeetingFinalText{fromMarkdown, Problem::fromMarkdown}},
         {State::finished, Json::damaged, Markdown::unreadable, MeetingFinalText{{}, Problem::unreadable}},
         {State::finished, Json::withoutFinal, Markdown::unreadable, MeetingFinalText{{}, Problem::unreadable}},
+        {State::finished, Json::withFinal, Markdown::tooLarge, MeetingFinalText{fromJson, std::nullopt}},
+        {State::finished, Json::withoutFinal, Markdown::tooLarge, MeetingFinalText{{}, Problem::tooLarge}},
+        {State::finished, Json::damaged, Markdown::tooLarge, MeetingFinalText{{}, Problem::tooLarge}},
+        {State::incomplete, Json::missing, Markdown::tooLarge, MeetingFinalText{{}, Problem::tooLarge}},
         {State::finished, Json::withoutFinal, Markdown::missing, std::nullopt},
         {State::finished, Json::damaged, Markdown::missing, std::nullopt},
         {State::interrupted, Json::missing, Markdown::readable, MeetingFinalText{fromMarkdown, std::nullopt}},
@@ -309,12 +325,13 @@ TEST_F(MeetingTextsTest, FinalTextFromJsonOrMarkdown)
         switch (c.markdown) {
         case Markdown::readable: writeFile(files.transcript(), "# Plan\n\n**[0:00:03]** md\n"); break;
         case Markdown::unreadable: QDir().mkpath(files.transcript()); break;
+        case Markdown::tooLarge: writeTooLarge(files.transcript()); break;
         case Markdown::missing: break;
         }
         LogCapture log;
         EXPECT_EQ(MeetingFinalText::read(source(c.state, 20, listedTranscript())), c.expected) << qPrintable(name);
-        const bool markdownRead = c.markdown == Markdown::unreadable && c.expected
-            && c.expected->problem == Problem::unreadable;
+        const bool markdownRead = c.expected && c.expected->lines.isEmpty()
+            && (c.expected->problem == Problem::unreadable || c.expected->problem == Problem::tooLarge);
         EXPECT_EQ(log.count(QStringLiteral("Cannot read a final transcript: ")), markdownRead ? 1 : 0)
             << qPrintable(name);
     }

@@ -189,7 +189,7 @@ Item {
                 Layout.fillHeight: true
                 rows: root.page.liveRows
                 loaded: root.page.liveLoaded
-                emptyText: qsTrId("meeting.noLiveText")
+                emptyText: root.page.liveEmpty
                 playedIndex: root.page.livePlayedIndex
             }
             PlayedLines {

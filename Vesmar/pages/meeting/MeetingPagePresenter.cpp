@@ -770,9 +770,16 @@ QVariantMap MeetingPagePresenter::tabNotice() const
 
 QString MeetingPagePresenter::liveNote() const
 {
+    if (live_ && live_->tooLarge)
+        return localizedText("meeting.liveTooLarge");
     return live_ && live_->isIncomplete && live_->source != MeetingLiveText::Source::none
                ? localizedText("meeting.liveIncomplete")
                : QString();
+}
+
+QString MeetingPagePresenter::liveEmpty() const
+{
+    return live_ && live_->tooLarge ? QString() : localizedText("meeting.noLiveText");
 }
 
 QVariantList MeetingPagePresenter::liveRows() const
@@ -784,8 +791,12 @@ QString MeetingPagePresenter::finalNote() const
 {
     if (!final_ || !final_->problem)
         return {};
-    return localizedText(*final_->problem == MeetingFinalText::Problem::unreadable ? "meeting.finalUnreadable"
-                                                                                  : "meeting.finalFromMarkdown");
+    switch (*final_->problem) {
+    case MeetingFinalText::Problem::unreadable: return localizedText("meeting.finalUnreadable");
+    case MeetingFinalText::Problem::tooLarge: return localizedText("meeting.finalTooLarge");
+    case MeetingFinalText::Problem::fromMarkdown: return localizedText("meeting.finalFromMarkdown");
+    }
+    return {};
 }
 
 QVariantList MeetingPagePresenter::finalRows() const
@@ -795,8 +806,9 @@ QVariantList MeetingPagePresenter::finalRows() const
 
 QString MeetingPagePresenter::finalEmpty() const
 {
-    return final_ && final_->problem == MeetingFinalText::Problem::unreadable ? QString()
-                                                                             : localizedText("meeting.noFinalText");
+    const bool unread = final_ && (final_->problem == MeetingFinalText::Problem::unreadable ||
+                                   final_->problem == MeetingFinalText::Problem::tooLarge);
+    return unread ? QString() : localizedText("meeting.noFinalText");
 }
 
 } // namespace vesmar

@@ -85,6 +85,7 @@ class MeetingPagePresenter : public QObject {
     Q_PROPERTY(QVariantMap tabNotice READ tabNotice NOTIFY tabChanged)
     Q_PROPERTY(bool liveLoaded READ liveLoaded NOTIFY textsChanged)
     Q_PROPERTY(QString liveNote READ liveNote NOTIFY textsChanged)
+    Q_PROPERTY(QString liveEmpty READ liveEmpty NOTIFY textsChanged)
     // The lines of the live and final transcripts, each {time, start, text, gap}; a reload
     // changes them in place, so a list keeps its place.
     Q_PROPERTY(vesmar::KeyedListModel* liveRows READ liveRowModel CONSTANT)
@@ -172,6 +173,7 @@ public:
     QVariantMap tabNotice() const;
     bool liveLoaded() const { return live_.has_value(); }
     QString liveNote() const;
+    QString liveEmpty() const;
     QVariantList liveRows() const;
     KeyedListModel* liveRowModel() const { return liveRows_; }
     QString finalNote() const;
