@@ -175,7 +175,7 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::fetch(FinalModel mode
         bytes = [&progress, expected](std::int64_t written) {
             progress(std::clamp(static_cast<double>(written) / expected, 0.0, 0.999));
         };
-    auto transfer = transport_->download(source(model), partial, bytes, cancel);
+    auto transfer = transport_->download(source(model), partial, fileBytes_(model), bytes, cancel);
     const auto done = resultOrCancelled(transfer);
     if (!done)
         return std::unexpected(cancel.isCancelled() ? FinalModelStoreFailure(CancellationError{})
