@@ -29,6 +29,9 @@ struct NetworkRequest {
     // have. None: `defaultAnswerLimit` for answers and lines; `defaultDownloadLimit` for a
     // download, whose expected size is its limit wherever it is known.
     std::optional<std::int64_t> answerLimit;
+    // The server fetches from the internet on the request's behalf (a local Ollama pulling a
+    // model), so the request counts as leaving this machine even when it goes to this machine.
+    bool reachesTheInternet = false;
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);
     static constexpr std::int64_t defaultAnswerLimit = std::int64_t{8} << 20;
