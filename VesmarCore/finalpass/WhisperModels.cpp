@@ -177,9 +177,12 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::fetch(FinalModel mode
         };
     auto transfer = transport_->download(source(model), partial, fileBytes_(model), bytes, cancel);
     const auto done = resultOrCancelled(transfer);
-    if (!done)
+    if (!done) {
+        // The transport leaves no file; the folder it would have grown in goes too.
+        QDir().rmdir(partialFolder);
         return std::unexpected(cancel.isCancelled() ? FinalModelStoreFailure(CancellationError{})
                                                     : storeFailure(done.error()));
+    }
     if (cancel.isCancelled()) {
         QFile::remove(partial);
         return std::unexpected(CancellationError{});
