@@ -157,6 +157,9 @@ ModelDownloadFailure ModelDownloadFailure::from(const BuiltInModelFailure& failu
             return {NotComplete{}};
     }
     if (const auto* e = std::get_if<URLError>(&failure)) {
+        // The download was stopped as it passed the model's size.
+        if (e->code == URLError::dataLengthExceedsMaximum)
+            return {FileDiffers{}};
         if (isConnectionCode(e->code))
             return {NoConnection{}};
         if (isFileCode(e->code))
@@ -242,7 +245,7 @@ std::expected<void, BuiltInModelFailure> BuiltInExtractsModelFiles::downloadNow(
 
     const std::int64_t expected = model_.bytes;
     auto transfer = downloader_->download(
-        model_.url, partialPath(),
+        model_.url, partialPath(), expected,
         [&report, expected](std::int64_t received) {
             report({ModelDownloadStep::Fetched{std::min(double(received) / double(expected), 1.0)}});
         },

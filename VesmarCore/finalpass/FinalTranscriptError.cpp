@@ -43,6 +43,10 @@ QString describe(const FinalModelStoreFailure& f)
                     return QStringLiteral("the model hub answered with status %1").arg(status->code);
                 return QStringLiteral("the download could not be written: ") +
                        std::get<ModelDownloadError::Disk>(e.value).logText;
+            } else if constexpr (std::is_same_v<E, URLError>) {
+                if (e.code == URLError::dataLengthExceedsMaximum)
+                    return QStringLiteral("the download was larger than the published file and was stopped");
+                return errorLogText(e);
             } else
                 return errorLogText(e);
         },

@@ -175,11 +175,14 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::fetch(FinalModel mode
         bytes = [&progress, expected](std::int64_t written) {
             progress(std::clamp(static_cast<double>(written) / expected, 0.0, 0.999));
         };
-    auto transfer = transport_->download(source(model), partial, bytes, cancel);
+    auto transfer = transport_->download(source(model), partial, fileBytes_(model), bytes, cancel);
     const auto done = resultOrCancelled(transfer);
-    if (!done)
+    if (!done) {
+        // The transport leaves no file; the folder it would have grown in goes too.
+        QDir().rmdir(partialFolder);
         return std::unexpected(cancel.isCancelled() ? FinalModelStoreFailure(CancellationError{})
                                                     : storeFailure(done.error()));
+    }
     if (cancel.isCancelled()) {
         QFile::remove(partial);
         return std::unexpected(CancellationError{});

@@ -117,9 +117,11 @@ QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call,
 }
 
 QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, const QString& destination,
+                                                        std::optional<std::int64_t> expectedBytes,
                                                         DownloadProgress progress, CancellationToken token)
 {
-    const NetworkRequest request = NetworkRequest::get(source);
+    NetworkRequest request = NetworkRequest::get(source);
+    request.answerLimit = expectedBytes.value_or(NetworkRequest::defaultDownloadLimit);
     if (auto allowed = gate_->check(request, purpose_); !allowed)
         return ready<void>(std::unexpected(TransportFailure(allowed.error())));
     auto refused = std::make_shared<Refused>();

@@ -7,11 +7,14 @@
 
 namespace vesmar {
 
-// The interface through which other parts download one model file.
+// The interface through which other parts download one model file. A download that passes the
+// size expected of it (NetworkRequest::defaultDownloadLimit where none is) stops there and fails
+// with dataLengthExceedsMaximum, leaving no file behind.
 class ModelFileDownloading {
 public:
     virtual ~ModelFileDownloading() = default;
     virtual QFuture<TransportResult<void>> download(const QUrl& source, const QString& destination,
+                                                    std::optional<std::int64_t> expectedBytes,
                                                     DownloadProgress progress, CancellationToken token) = 0;
 };
 
@@ -32,7 +35,8 @@ public:
     QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, CancellationToken token = {}) const;
     QFuture<TransportResult<int>> lines(const ModelServerCall& call, LineHandler each,
                                         CancellationToken token = {}) const;
-    QFuture<TransportResult<void>> download(const QUrl& source, const QString& destination, DownloadProgress progress,
+    QFuture<TransportResult<void>> download(const QUrl& source, const QString& destination,
+                                            std::optional<std::int64_t> expectedBytes, DownloadProgress progress = {},
                                             CancellationToken token = {}) override;
 
     // Whether a redirect, answered by `from` to a request that started at `first`, is

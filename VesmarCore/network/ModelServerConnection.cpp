@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "network/OllamaConnection.h"
 #include "network/ServerCall.h"
 
 #include <QFileInfo>

@@ -223,7 +223,7 @@ bool NetworkGate::permits(const NetworkRequest& request, NetworkPurpose purpose)
         return false;
     if (!decodedHost(url))
         return false;
-    if (url.userInfo().isEmpty() && ThisMac::isTarget(url))
+    if (url.userInfo().isEmpty() && ThisMac::isTarget(url) && !request.reachesTheInternet)
         return true;
     if (purpose == NetworkPurpose::modelDownload && ModelHubHosts::allows(url)) {
         const QByteArray method = request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method;

@@ -26,11 +26,17 @@ struct NetworkRequest {
     // gets `defaultDeadline`, or its idle time-out where that is longer.
     std::optional<std::chrono::milliseconds> deadline;
     // The most bytes (as unpacked) an answer read whole, one streamed line, or a download may
-    // have. None: `defaultAnswerLimit` for answers and lines; no limit for a download.
+    // have. None: `defaultAnswerLimit` for answers and lines; `defaultDownloadLimit` for a
+    // download, whose expected size is its limit wherever it is known.
     std::optional<std::int64_t> answerLimit;
+    // The server fetches from the internet on the request's behalf (a local Ollama pulling a
+    // model), so the request counts as leaving this machine even when it goes to this machine.
+    bool reachesTheInternet = false;
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);
     static constexpr std::int64_t defaultAnswerLimit = std::int64_t{8} << 20;
+    // Well above every model file the app downloads, and still short of filling a disk.
+    static constexpr std::int64_t defaultDownloadLimit = std::int64_t{32} << 30;
 
     // An answer read whole within this time: quiet for no longer, and done by then.
     void limitTo(std::chrono::milliseconds limit)

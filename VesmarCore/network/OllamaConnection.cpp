@@ -21,6 +21,26 @@ ErrorIdentity errorIdentity(const OllamaPullFailure& failure)
     return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
 }
 
+QUrl ollamaAPIURL(const QUrl& base, const QString& name)
+{
+    const QString host = base.host(QUrl::FullyDecoded);
+    if (!host.isEmpty()) {
+        QUrl url;
+        url.setScheme(base.scheme());
+        url.setHost(host, QUrl::DecodedMode);
+        url.setPort(base.port());
+        url.setPath(QStringLiteral("/api/") + name, QUrl::DecodedMode);
+        if (url.isValid())
+            return url;
+    }
+    QUrl url = base;
+    QString path = base.path(QUrl::FullyDecoded);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    url.setPath(path + QStringLiteral("api/") + name, QUrl::DecodedMode);
+    return url;
+}
+
 // --- the offer
 
 const QUrl& OllamaOffer::address()
@@ -176,20 +196,17 @@ OllamaDetection OllamaDetector::detect() const
 {
     if (!isInstalled())
         return {OllamaDetection::NotFound{}};
-    ModelServerCall call = NetworkRequest::get(ollamaAPIURL(address, QStringLiteral("tags")));
-    call.limitTo(tagsTimeout);
-    const TransportResult<NetworkAnswer> answer = resultOrCancelled(transport.send(call));
-    if (!answer) {
-        qCInfo(coreLog, "Ollama is installed and does not answer: %s", qUtf8Printable(errorLogText(answer.error())));
-        return {OllamaDetection::NotRunning{}};
-    }
-    if (answer->status < 200 || answer->status > 299) {
-        qCInfo(coreLog, "Something at Ollama's port answered with HTTP status %ld", static_cast<long>(answer->status));
-        return {OllamaDetection::NotRunning{}};
-    }
-    auto models = readModels(answer->body);
+    const auto models = serverCall::send(
+        serverCall::make("GET", ollamaAPIURL(address, QStringLiteral("tags")), std::nullopt, tagsTimeout), transport, {},
+        [](const QByteArray& body) -> ModelServerResult<QList<OllamaModel>> {
+            auto read = readModels(body);
+            if (!read)
+                return std::unexpected(read.error());
+            return std::move(*read);
+        });
     if (!models) {
-        qCInfo(coreLog, "Something at Ollama's port answered, not with Ollama's list of models");
+        qCInfo(coreLog, "Ollama is installed and its port gives no list of models: %s",
+               qUtf8Printable(errorLogText(models.error())));
         return {OllamaDetection::NotRunning{}};
     }
     return {OllamaDetection::Running{std::move(*models)}};
@@ -198,28 +215,20 @@ OllamaDetection OllamaDetector::detect() const
 std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name, const OllamaProgressCallback& progress,
                                                             const CancellationToken& token) const
 {
-    // A pull fetches gigabytes from the internet through Ollama, so offline mode forbids it
-    // although the request itself only goes to this machine.
-    if (transport.gate()->isOffline()) {
-        const QUrl url = ollamaAPIURL(address, QStringLiteral("pull"));
-        qCInfo(coreLog, "Network refused, %s to %s", qUtf8Printable(rawValue(transport.purpose())),
-               qUtf8Printable(logPrivate(url.host())));
-        return std::unexpected(NetworkRefusal{transport.purpose(), decodedHost(url), NetworkRefusal::Reason::offline});
-    }
-    ModelServerCall call;
-    call.url = ollamaAPIURL(address, QStringLiteral("pull"));
-    call.method = QByteArrayLiteral("POST");
-    call.setHeader("Content-Type", "application/json");
-    call.body = json::serialize(QJsonObject{{QStringLiteral("model"), name}, {QStringLiteral("stream"), true}},
-                                json::Style::compact);
     // Lines come for as long as the pull runs, gigabytes long: only a quiet connection ends it.
+    ModelServerCall call = NetworkRequest::get(ollamaAPIURL(address, QStringLiteral("pull")));
+    call.method = QByteArrayLiteral("POST");
     call.timeout = pullTimeout;
+    // Ollama fetches the model from the internet, so offline mode forbids the pull although
+    // the request itself only goes to this machine.
+    call.reachesTheInternet = true;
+    serverCall::setJson(call, QJsonObject{{QStringLiteral("model"), name}, {QStringLiteral("stream"), true}});
     qCInfo(coreLog, "Asking Ollama to install %s", qUtf8Printable(name));
 
     OllamaPullReader reader;
     std::optional<OllamaPullFailure> lineFailure;
-    QFuture<TransportResult<int>> sent = transport.lines(
-        call,
+    const auto read = serverCall::performLines(
+        call, transport,
         [&](const QByteArray& line) {
             auto changed = reader.read(line);
             if (!changed) {
@@ -231,10 +240,9 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
             return true;
         },
         token);
-    const TransportResult<int> status = resultOrCancelled(sent);
-    if (!status) {
-        if (std::holds_alternative<LinesStopped>(status.error()))
-            return std::unexpected(*lineFailure);
+    if (lineFailure)
+        return std::unexpected(*lineFailure);
+    if (!read) {
         return std::unexpected(std::visit(
             [](const auto& f) -> OllamaPullFailure {
                 using F = std::decay_t<decltype(f)>;
@@ -244,12 +252,8 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
                 else
                     return ModelServerError::unreachable(errorLogText(f));
             },
-            serverCall::mapFailure(status.error())));
+            read.error()));
     }
-    if (token.isCancelled())
-        return std::unexpected(CancellationError{});
-    if (*status < 200 || *status > 299)
-        return std::unexpected(ModelServerError::status(*status));
     if (!reader.finished)
         return std::unexpected(OllamaPullError{OllamaPullError::NotFinished{}});
     qCInfo(coreLog, "Ollama installed %s", qUtf8Printable(name));

@@ -17,6 +17,9 @@
 
 namespace vesmar {
 
+// "/api/<name>" on the base's scheme, host and port.
+QUrl ollamaAPIURL(const QUrl& base, const QString& name);
+
 namespace OllamaOffer {
 const QUrl& address(); // http://localhost:11434
 inline constexpr int port = 11434;

@@ -292,7 +292,11 @@ private:
 
     void touch() { idle_.start(request_.timeout); }
 
-    std::int64_t answerLimit() const { return request_.answerLimit.value_or(NetworkRequest::defaultAnswerLimit); }
+    std::int64_t answerLimit() const
+    {
+        return request_.answerLimit.value_or(mode_ == Mode::download ? NetworkRequest::defaultDownloadLimit
+                                                                     : NetworkRequest::defaultAnswerLimit);
+    }
     void endTooLarge() { end(URLError{URLError::dataLengthExceedsMaximum}); }
     // A transfer that ended without an HTTP answer.
     void endFailed(QNetworkReply::NetworkError error)
@@ -315,8 +319,7 @@ private:
             return end(NetworkAnswer{{}, status_});
         // An answer read whole, or a download, that announces more than its limit is not read at all.
         const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        const std::optional<std::int64_t> limit = mode_ == Mode::download ? request_.answerLimit : answerLimit();
-        if (mode_ != Mode::lines && limit && length.isValid() && length.toLongLong() > *limit && !redirecting())
+        if (mode_ != Mode::lines && length.isValid() && length.toLongLong() > answerLimit() && !redirecting())
             return endTooLarge();
     }
 
@@ -385,7 +388,7 @@ private:
 
     void write(const QByteArray& chunk)
     {
-        if (request_.answerLimit && written_ + chunk.size() > *request_.answerLimit)
+        if (written_ + chunk.size() > answerLimit())
             return endTooLarge();
         if (!temp_) {
             const QFileInfo target(destination);

@@ -21,26 +21,6 @@ QUrl ModelServerAddress::apiBase(const QUrl& address, const QString& relativePat
     return url;
 }
 
-QUrl ollamaAPIURL(const QUrl& base, const QString& name)
-{
-    const QString host = base.host(QUrl::FullyDecoded);
-    if (!host.isEmpty()) {
-        QUrl url;
-        url.setScheme(base.scheme());
-        url.setHost(host, QUrl::DecodedMode);
-        url.setPort(base.port());
-        url.setPath(QStringLiteral("/api/") + name, QUrl::DecodedMode);
-        if (url.isValid())
-            return url;
-    }
-    QUrl url = base;
-    QString path = base.path(QUrl::FullyDecoded);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("api/") + name, QUrl::DecodedMode);
-    return url;
-}
-
 void multipartField(const QString& text, QByteArray& body)
 {
     body += text.toUtf8();
@@ -160,6 +140,20 @@ QString errorMessage(const QByteArray& body)
     return message.isString() ? oneLine(message.toString()) : QString();
 }
 
+namespace {
+
+ModelServerFailure statusFailure(int status, const QByteArray& body)
+{
+    qCInfo(coreLog, "A model server answered with HTTP status %ld", static_cast<long>(status));
+    if (status == 401 || status == 403)
+        return ModelServerError::unauthorized();
+    if (status == 413)
+        return ModelServerError::tooLarge();
+    return ModelServerError::status(status, errorMessage(body));
+}
+
+} // namespace
+
 ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
                                       const CancellationToken& token)
 {
@@ -169,12 +163,23 @@ ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTr
     const int status = result->status;
     if (status >= 200 && status <= 299)
         return std::move(result->body);
-    qCInfo(coreLog, "A model server answered with HTTP status %ld", static_cast<long>(status));
-    if (status == 401 || status == 403)
-        return std::unexpected(ModelServerError::unauthorized());
-    if (status == 413)
-        return std::unexpected(ModelServerError::tooLarge());
-    return std::unexpected(ModelServerError::status(status, errorMessage(result->body)));
+    return std::unexpected(statusFailure(status, result->body));
+}
+
+ModelServerResult<void> performLines(const ModelServerCall& call, const GatedTransport& transport, const LineHandler& each,
+                                     const CancellationToken& token)
+{
+    const TransportResult<int> status = resultOrCancelled(transport.lines(call, each, token));
+    if (!status) {
+        if (std::holds_alternative<LinesStopped>(status.error()))
+            return {};
+        return std::unexpected(mapFailure(status.error()));
+    }
+    if (token.isCancelled())
+        return std::unexpected(CancellationError{});
+    if (*status < 200 || *status > 299)
+        return std::unexpected(statusFailure(*status, {}));
+    return {};
 }
 
 QJsonObject JsonAnswer::object(const QByteArray& body)

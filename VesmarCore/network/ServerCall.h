@@ -31,8 +31,6 @@ namespace ModelServerAddress {
 QUrl apiBase(const QUrl& address, const QString& relativePath);
 } // namespace ModelServerAddress
 
-// "/api/<name>" on the base's scheme, host and port.
-QUrl ollamaAPIURL(const QUrl& base, const QString& name);
 // Appends the text's UTF-8 bytes and CR LF.
 void multipartField(const QString& text, QByteArray& body);
 
@@ -92,6 +90,12 @@ QString errorMessage(const QByteArray& body);
 // Blocks until the answer.
 ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
                                       const CancellationToken& token = {});
+
+// Sends the call and reads a 2xx answer as lines, each given to `each` as it comes; another
+// status fails as in perform, without the server's explanation. A handler that stops the
+// reading ends the call without a failure: it keeps its own reason. Blocks until the end.
+ModelServerResult<void> performLines(const ModelServerCall& call, const GatedTransport& transport, const LineHandler& each,
+                                     const CancellationToken& token = {});
 
 // Sends the call and reads a 2xx answer's body with `read`.
 template <class Read>

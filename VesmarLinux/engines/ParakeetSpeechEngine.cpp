@@ -233,8 +233,10 @@ std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force
     const QString partial = modelFile() + QStringLiteral(".download");
     QFile::remove(partial);
     const qint64 expected = options_.expectedBytes;
+    NetworkRequest request = NetworkRequest::get(url);
+    request.answerLimit = expected;
     auto result = resultOrCancelled(options_.transport->download(
-        NetworkRequest::get(url), partial, [](const NetworkRequest&, const QUrl&) { return true; },
+        request, partial, [](const NetworkRequest&, const QUrl&) { return true; },
         [&](std::int64_t written) {
             if (progress && expected > 0)
                 progress(std::min(1.0, static_cast<double>(written) / static_cast<double>(expected)));
@@ -242,6 +244,8 @@ std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force
         CancellationToken()));
     if (!result) {
         QFile::remove(partial);
+        if (result.error() == TransportFailure(URLError{URLError::dataLengthExceedsMaximum}))
+            return std::unexpected(failed(QStringLiteral("the download was larger than the model and was stopped")));
         return std::unexpected(failed(QStringLiteral("download failed: ") + errorLogText(result.error())));
     }
     const QFileInfo info(partial);

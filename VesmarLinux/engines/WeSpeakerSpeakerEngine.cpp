@@ -246,7 +246,7 @@ std::expected<void, SpeakerModelStoreFailure> WeSpeakerSpeakerEngine::fetch(cons
         bytes = [&progress, expected](std::int64_t written) {
             progress(std::clamp(static_cast<double>(written) / expected, 0.0, 0.999));
         };
-    auto transfer = options_.transport->download(source(), file, bytes, cancel);
+    auto transfer = options_.transport->download(source(), file, options_.expectedBytes, bytes, cancel);
     const auto done = resultOrCancelled(transfer);
     if (!done || cancel.isCancelled()) {
         cleanUp();

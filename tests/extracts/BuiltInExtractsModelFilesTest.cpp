@@ -117,33 +117,33 @@ TEST_F(BuiltInModelFilesTest, DownloadsChecksAndPutsTheFileInPlace)
 
 TEST_F(BuiltInModelFilesTest, AFileThatDiffersIsNotKept)
 {
+    const BuiltInModelFailure differs(BuiltInExtractsModelError::downloadDiffers(QStringLiteral("SHA-256 differs")));
     const struct {
         const char* name;
         QByteArray served;
         std::optional<QString> pinned;
         QString listed;
-        QString expected;
+        BuiltInModelFailure expected;
     } cases[] = {
+        // Stopped as it passes the pinned size.
         {"longer", content + "extra", std::nullopt, text::sha256Hex(content),
-         QStringLiteral("%1 of %2 bytes").arg(content.size() + 5).arg(content.size())},
-        {"hub digest", QByteArray(content.size(), 'z'), std::nullopt, text::sha256Hex(content), "SHA-256 differs"},
-        {"pinned digest", QByteArray(content.size(), 'z'), text::sha256Hex(content).toUpper(), "", "SHA-256 differs"},
+         URLError{URLError::dataLengthExceedsMaximum}},
+        {"hub digest", QByteArray(content.size(), 'z'), std::nullopt, text::sha256Hex(content), differs},
+        {"pinned digest", QByteArray(content.size(), 'z'), text::sha256Hex(content).toUpper(), "", differs},
     };
     for (const auto& c : cases) {
         served = c.served;
         listedDigest = c.listed;
         steps.clear();
         auto store = files(c.pinned);
-        EXPECT_EQ(download(store),
-                  std::unexpected(BuiltInModelFailure(BuiltInExtractsModelError::downloadDiffers(c.expected))))
-            << c.name;
+        EXPECT_EQ(download(store), std::unexpected(c.expected)) << c.name;
         EXPECT_FALSE(QFile::exists(store.partialPath())) << c.name;
         EXPECT_FALSE(QFile::exists(store.modelPath())) << c.name;
-        EXPECT_EQ(ModelDownloadFailure::from(BuiltInExtractsModelError::downloadDiffers(c.expected)),
-                  ModelDownloadFailure{ModelDownloadFailure::FileDiffers{}});
+        EXPECT_EQ(ModelDownloadFailure::from(c.expected), ModelDownloadFailure{ModelDownloadFailure::FileDiffers{}});
     }
-    // The longer file reported all of it fetched before the check.
-    served = content + "extra";
+    // A file of the right size that differs reported all of it fetched before the check.
+    served = QByteArray(content.size(), 'z');
+    listedDigest = text::sha256Hex(content);
     steps.clear();
     ASSERT_FALSE(download(files()));
     EXPECT_TRUE(steps.contains(ModelDownloadStep{ModelDownloadStep::Fetched{1.0}}));

@@ -195,17 +195,24 @@ TEST_F(WhisperModelsTest, OnlyThePublishedFileReplacesAModel)
 {
     const std::string whole(fileBytes, 'w');
     const std::string published = listedDigest;
+    const auto unavailable = [](const char* text) {
+        return FinalModelStoreFailure(
+            FinalModelUnavailable{QString::fromLatin1(text) + QStringLiteral("ggml-large-v3-turbo.bin")});
+    };
     const struct {
         const char* what;
         std::string served;
         std::string listed;
-        const char* failure; // nullptr: installed
+        std::optional<FinalModelStoreFailure> failure; // none: installed
     } cases[] = {
-        {"short", whole.substr(0, fileBytes - 1000), published, "the download is not the published file (299000 of 300000 bytes): "},
-        {"long", whole + "w", published, "the download is not the published file (300001 of 300000 bytes): "},
-        {"other bytes", std::string(fileBytes, 'v'), published, "the download's SHA-256 differs from the hub's: "},
-        {"no digest listed", std::string(fileBytes, 'u'), "", nullptr},
-        {"the published file", whole, published, nullptr},
+        {"short", whole.substr(0, fileBytes - 1000), published,
+         unavailable("the download is not the published file (299000 of 300000 bytes): ")},
+        // Stopped as it passes the published size.
+        {"long", whole + "w", published, FinalModelStoreFailure(URLError{URLError::dataLengthExceedsMaximum})},
+        {"other bytes", std::string(fileBytes, 'v'), published,
+         unavailable("the download's SHA-256 differs from the hub's: ")},
+        {"no digest listed", std::string(fileBytes, 'u'), "", std::nullopt},
+        {"the published file", whole, published, std::nullopt},
     };
     WhisperModels s = store();
     for (const auto& c : cases) {
@@ -218,8 +225,7 @@ TEST_F(WhisperModelsTest, OnlyThePublishedFileReplacesAModel)
         QFile installed(s.modelFile(FinalModel::turbo));
         ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
         if (c.failure) {
-            EXPECT_EQ(done, std::unexpected(FinalModelStoreFailure(FinalModelUnavailable{
-                                QString::fromLatin1(c.failure) + QStringLiteral("ggml-large-v3-turbo.bin")})));
+            EXPECT_EQ(done, std::unexpected(*c.failure));
             EXPECT_EQ(installed.readAll(), QByteArray("old model"));
         } else {
             EXPECT_TRUE(done.has_value());

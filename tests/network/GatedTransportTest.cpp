@@ -483,7 +483,7 @@ TEST_F(GatedTransportTest, DownloadsReplaceTheDestination)
 
     std::atomic<std::int64_t> written{0};
     auto gated = transport(NetworkPurpose::modelDownload);
-    const auto done = await(gated.download(url("/file"), destination, [&](std::int64_t n) { written = n; }));
+    const auto done = await(gated.download(url("/file"), destination, 100000, [&](std::int64_t n) { written = n; }));
     ASSERT_TRUE(done);
     EXPECT_EQ(QFileInfo(destination).size(), 100000);
     EXPECT_EQ(written.load(), 100000);
@@ -500,11 +500,11 @@ TEST_F(GatedTransportTest, FailedDownloadsLeaveNothingBehind)
 
     CancellationToken early;
     early.cancel();
-    const auto cancelledEarly = await(gated.download(url("/file"), destination, {}, early));
+    const auto cancelledEarly = await(gated.download(url("/file"), destination, {}, {}, early));
     EXPECT_EQ(failureOf(cancelledEarly), TransportFailure(CancellationError{}));
 
     CancellationToken token;
-    QFuture<TransportResult<void>> running = gated.download(url("/endless"), destination, {}, token);
+    QFuture<TransportResult<void>> running = gated.download(url("/endless"), destination, {}, {}, token);
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     token.cancel();
     EXPECT_EQ(failureOf(await(running)), TransportFailure(CancellationError{}));
@@ -516,6 +516,24 @@ TEST_F(GatedTransportTest, FailedDownloadsLeaveNothingBehind)
 
     const auto noFolder = await(gated.download(url("/file"), folder.filePath(QStringLiteral("gone/model.bin")), {}));
     ASSERT_TRUE(std::holds_alternative<ModelDownloadError>(failureOf(noFolder)));
+}
+
+// A download stops as soon as it has more than the size it expects, whether the answer announces
+// its length or runs on without one, and leaves nothing behind: the peer gets to send little
+// more than that size and the buffers between, never the whole.
+TEST_F(GatedTransportTest, DownloadsStopPastTheSizeTheyExpect)
+{
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    auto gated = transport(NetworkPurpose::modelDownload);
+    const TransportFailure tooLarge(URLError{URLError::dataLengthExceedsMaximum});
+
+    EXPECT_EQ(failureOf(await(gated.download(url("/file"), destination, 99999))), tooLarge);
+
+    FloodPeer endless(chunkedHead("application/octet-stream"), QByteArray(65536, 'm'), 2048); // 128 MB
+    EXPECT_EQ(failureOf(await(gated.download(QUrl(endless.url()), destination, 300000))), tooLarge);
+    ASSERT_TRUE(waitUntil([&] { return endless.ended() == 1; }, 20s));
+    EXPECT_LT(endless.mostSent(), std::int64_t{32} << 20);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(URLErrors, MapFromQtErrors)

@@ -1,6 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/ModelServerConnection.h"
+#include "network/OllamaConnection.h"
 #include "network/ServerCall.h"
 
 #include <QJsonArray>

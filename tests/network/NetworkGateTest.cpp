@@ -57,6 +57,10 @@ TEST(ModelHubHosts, Allows)
 
 TEST(NetworkGate, OfflinePermitsOnlyThisMachineAndHubDownloads)
 {
+    const auto fetchingFromTheInternet = [](NetworkRequest r) {
+        r.reachesTheInternet = true;
+        return r;
+    };
     NetworkGate gate(true, {});
     const auto hub = "https://huggingface.co/m/resolve/main/model.bin";
     struct Case {
@@ -75,6 +79,8 @@ TEST(NetworkGate, OfflinePermitsOnlyThisMachineAndHubDownloads)
         {request("http://localhost:11434/api/tags", "POST", QByteArray("x")), NetworkPurpose::knowledgeBase, true},
         {request("http://u:p@localhost:11434/api/tags"), NetworkPurpose::modelRequest, false},
         {request("https://api.example.com/v1/models"), NetworkPurpose::modelRequest, false},
+        {fetchingFromTheInternet(request("http://localhost:11434/api/pull", "POST", QByteArray("x"))),
+         NetworkPurpose::modelRequest, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(gate.permits(c.request, c.purpose), c.permitted) << qPrintable(c.request.url.toString());

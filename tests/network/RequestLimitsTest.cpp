@@ -2,6 +2,7 @@
 
 #include "base/Tasks.h"
 #include "engines/ParakeetSpeechEngine.h"
+#include "engines/WeSpeakerSpeakerEngine.h"
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "finalpass/WhisperModels.h"
 #include "knowledgebase/KnowledgeBaseConnection.h"
@@ -72,7 +73,7 @@ private:
 using std::chrono::milliseconds;
 constexpr std::int64_t wholeAnswer = NetworkRequest::defaultAnswerLimit;
 
-// The limits a request goes out with. A download goes to disk and has no answer limit.
+// The limits a request goes out with; a download's answer limit is the most it writes to disk.
 struct Limits {
     milliseconds timeout;
     std::optional<milliseconds> deadline;
@@ -94,7 +95,8 @@ Limits limitsOf(const RecordingTransport::Sent& sent)
 {
     const bool toDisk = std::string_view(sent.kind) == "download";
     return {sent.request.timeout, sent.request.deadline,
-            toDisk ? std::nullopt : std::optional(sent.request.answerLimit.value_or(NetworkRequest::defaultAnswerLimit))};
+            sent.request.answerLimit.value_or(toDisk ? NetworkRequest::defaultDownloadLimit
+                                                     : NetworkRequest::defaultAnswerLimit)};
 }
 
 struct RequestLimitsTest : ::testing::Test {
@@ -121,7 +123,8 @@ struct RequestLimitsTest : ::testing::Test {
 
 // Every request the system makes, with the time limits of its own table and nothing shorter
 // behind them: an answer read whole must come within its time-out, and a server that stays
-// quiet so long ends it; pulls and downloads run for as long as data keeps coming.
+// quiet so long ends it; pulls and downloads run for as long as data keeps coming, a download
+// never past the size of the file it fetches.
 TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
 {
     const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), std::make_shared<MemoryKeyStore>(),
@@ -171,10 +174,37 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
          "/v1/vector_stores/vs_1/files/file_1", {60s, 60s, wholeAnswer}},
         {"file deletion", [&] { await(kb.deleteFile(f, address, key)); }, "data", "DELETE", "/v1/files/file_1",
          {60s, 60s, wholeAnswer}},
-        {"model file (final, speaker and extracts models)",
+        {"model file of a known size",
+         [&] { await(gated(NetworkPurpose::modelDownload).download(QUrl("https://huggingface.co/m/model.bin"),
+                                                                   folder.filePath(QStringLiteral("model.bin")), 300000)); },
+         "download", "GET", "/m/model.bin", {60s, std::nullopt, 300000}},
+        {"model file of an unknown size",
          [&] { await(gated(NetworkPurpose::modelDownload).download(QUrl("https://huggingface.co/m/model.bin"),
                                                                    folder.filePath(QStringLiteral("model.bin")), {})); },
-         "download", "GET", "/m/model.bin", {60s, std::nullopt, std::nullopt}},
+         "download", "GET", "/m/model.bin", {60s, std::nullopt, NetworkRequest::defaultDownloadLimit}},
+        {"final model",
+         [&] {
+             WhisperModels store(folder.filePath(QStringLiteral("final")), true, gate,
+                                 std::make_shared<GatedTransport>(gated(NetworkPurpose::modelDownload)));
+             await(store.download(FinalModel::turbo, {}, {}));
+         },
+         "download", "GET", nullptr, {60s, std::nullopt, finalModel::downloadBytes(FinalModel::turbo)}},
+        {"speaker model",
+         [&] {
+             WeSpeakerSpeakerEngine::Options options;
+             options.modelsFolder = folder.filePath(QStringLiteral("speakers"));
+             options.gate = gate;
+             options.transport = std::make_shared<GatedTransport>(gated(NetworkPurpose::modelDownload));
+             await(WeSpeakerSpeakerEngine(options).download({}, {}));
+         },
+         "download", "GET", nullptr, {60s, std::nullopt, WeSpeakerSpeakerEngine::modelBytes}},
+        {"extracts model",
+         [&] {
+             BuiltInExtractsModelFiles store(folder.filePath(QStringLiteral("extracts")), BuiltInExtractsModel::file(),
+                                             std::make_shared<GatedTransport>(gated(NetworkPurpose::modelDownload)));
+             await(store.download({}, {}));
+         },
+         "download", "GET", nullptr, {60s, std::nullopt, BuiltInExtractsModel::file().bytes}},
         {"live model",
          [&] {
              auto& settings = SpeechToolkitDownloadSettings::shared();
@@ -187,7 +217,7 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
              (void)ParakeetSpeechEngine(options).download(true, {});
              settings.set(offline, base);
          },
-         "download", "GET", ParakeetSpeechEngine::modelPath, {60s, std::nullopt, std::nullopt}},
+         "download", "GET", ParakeetSpeechEngine::modelPath, {60s, std::nullopt, ParakeetSpeechEngine::modelBytes}},
         {"extracts model's digest",
          [&] { BuiltInExtractsModelFiles::hubDigest(gated(NetworkPurpose::modelDownload), BuiltInExtractsModel::listingURL(),
                                                     QStringLiteral("model.gguf"))(CancellationToken()); },
