@@ -387,6 +387,42 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
     }
 }
 
+// The height of an item's letters as drawn: its font's size times every scale down to it.
+qreal drawnLetterSize(const QQuickItem* item)
+{
+    const QFont font = item->property("font").value<QFont>();
+    qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+    for (; item; item = item->parentItem())
+        size *= item->scale();
+    return size;
+}
+
+// The meeting's knowledge-base switch speaks in the size of the line beside it.
+TEST_P(WindowFit, TheKnowledgeBaseSwitchIsLabelledAsTheLineBesideIt)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(connectBase(w));
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        w.resize(size);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return page->property("knowledgeBaseRow").value<QObject*>() != nullptr; }));
+        settleForCheck(*w.window);
+        QQuickItem* toggle = findVisible(w.window->contentItem(), "QQuickSwitch", "text", localizedText("kb.switch"));
+        ASSERT_TRUE(toggle);
+        const QString line = page->property("knowledgeBaseRow").value<QObject*>()->property("text").toString();
+        ASSERT_FALSE(line.isEmpty());
+        QQuickItem* beside = findVisible(toggle->parentItem(), "QQuickLabel", "text", line);
+        ASSERT_TRUE(beside);
+        EXPECT_NEAR(drawnLetterSize(toggle), drawnLetterSize(beside), 0.5);
+        expectFits(w.window, QStringLiteral("main meeting, knowledge base line %1").arg(language()));
+        w.mainWindow.selectKey(QStringLiteral("recorder"));
+        w.settle();
+    }
+}
+
 // Recordings an earlier run left unfinished, with the long titles a person types.
 void writeInterruptedRecordings(ComposedApp& app)
 {

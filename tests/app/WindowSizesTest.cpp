@@ -443,6 +443,10 @@ TEST_F(WindowSizes, TheRecordingsTableLetsAStateBeReadWhole)
         // Cut: the whole text shows where the pointer rests on it.
         QTest::mouseMove(w.window, centreOf(label));
         settleForCheck(*w.window);
+        w.window->grabWindow().save(renderFolder() + QStringLiteral("/recordings-state-hover-%1-%2x%3.png")
+                                                         .arg(state.section(QLatin1Char(' '), 0, 0))
+                                                         .arg(size.width())
+                                                         .arg(size.height()));
         const QList<QObject*> tips = objectsOf(w.window, "QQuickToolTip");
         EXPECT_TRUE(std::any_of(tips.begin(), tips.end(), [&](QObject* tip) {
             return tip->property("visible").toBool() && tip->property("text").toString() == state;
