@@ -21,9 +21,11 @@ Popup {
     focus: true
     anchors.centerIn: Overlay.overlay
     // Never wider or taller than the window: the texts wrap to the width, and a list of many
-    // recordings scrolls above the buttons.
-    width: Math.min(460, Overlay.overlay ? Overlay.overlay.width - 40 : 460)
-    height: Math.min(implicitHeight, Overlay.overlay ? Overlay.overlay.height - 40 : implicitHeight)
+    // recordings scrolls above the buttons. A window sized by the dialog itself sets no bound.
+    property real maximumWidth: Overlay.overlay ? Overlay.overlay.width - 40 : 460
+    property real maximumHeight: Overlay.overlay ? Overlay.overlay.height - 40 : implicitHeight
+    width: Math.min(460, maximumWidth)
+    height: Math.min(implicitHeight, maximumHeight)
     padding: 20
     closePolicy: Popup.CloseOnEscape
     onClosed: root.later()
