@@ -49,6 +49,9 @@ ApplicationWindow {
         modal: false
         dim: false
         focus: false
+        // The window takes the dialog's own size.
+        maximumWidth: Infinity
+        maximumHeight: Infinity
         heading: host.env.mainWindow.interruptedTitle
         lines: host.env.mainWindow.interruptedLines
         why: host.env.mainWindow.interruptedWhy

@@ -20,31 +20,60 @@ Popup {
     // Takes the keys, so Tab, Space and Escape work in it.
     focus: true
     anchors.centerIn: Overlay.overlay
-    width: 460
+    // Never wider or taller than the window: the texts wrap to the width, and a list of many
+    // recordings scrolls above the buttons. A window sized by the dialog itself sets no bound.
+    property real maximumWidth: Overlay.overlay ? Overlay.overlay.width - 40 : 460
+    property real maximumHeight: Overlay.overlay ? Overlay.overlay.height - 40 : implicitHeight
+    width: Math.min(460, maximumWidth)
+    height: Math.min(implicitHeight, maximumHeight)
     padding: 20
     closePolicy: Popup.CloseOnEscape
     onClosed: root.later()
 
-    ColumnLayout {
-        width: parent.width
+    contentItem: ColumnLayout {
         spacing: 12
-        Label { textFormat: Text.PlainText; text: root.heading; font.bold: true; font.pixelSize: theme.headlineSize; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        Label { textFormat: Text.PlainText; text: root.why; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        ColumnLayout {
-            spacing: 4
-            Repeater {
-                model: root.lines
-                delegate: Label { textFormat: Text.PlainText; required property string modelData; text: modelData; font.bold: true; font.family: "DejaVu Sans" }
-            }
-        }
-        Label { textFormat: Text.PlainText; text: root.offer; wrapMode: Text.Wrap; Layout.fillWidth: true }
-        Label {
-            visible: text !== ""
-            textFormat: Text.PlainText
-            text: root.revealProblem
-            color: theme.tint("orange")
-            wrapMode: Text.Wrap
+        Flickable {
+            id: texts
+            clip: true
+            contentWidth: width
+            contentHeight: column.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            implicitHeight: column.implicitHeight
             Layout.fillWidth: true
+            Layout.fillHeight: true
+            ScrollBar.vertical: ScrollBar { policy: texts.contentHeight > texts.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ColumnLayout {
+                id: column
+                width: texts.width
+                spacing: 12
+                Label { textFormat: Text.PlainText; text: root.heading; font.bold: true; font.pixelSize: theme.headlineSize; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Label { textFormat: Text.PlainText; text: root.why; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                ColumnLayout {
+                    spacing: 4
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: root.lines
+                        delegate: Label {
+                            required property string modelData
+                            textFormat: Text.PlainText
+                            text: modelData
+                            font.bold: true
+                            font.family: "DejaVu Sans"
+                            wrapMode: Text.Wrap
+                            Layout.fillWidth: true
+                        }
+                    }
+                }
+                Label { textFormat: Text.PlainText; text: root.offer; wrapMode: Text.Wrap; Layout.fillWidth: true }
+                Label {
+                    visible: text !== ""
+                    textFormat: Text.PlainText
+                    text: root.revealProblem
+                    color: theme.tint("orange")
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                }
+            }
         }
         RowLayout {
             spacing: 8

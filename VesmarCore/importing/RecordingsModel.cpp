@@ -793,7 +793,7 @@ std::pair<std::int64_t, std::optional<RecordingsModel::DeletionOutcome::Failed>>
         qCInfo(coreLog, "A meeting was not deleted: none of its files was in the folder");
         return {0, DeletionOutcome::Failed{files, Reason::notFound, {}, 0, {}}};
     }
-    return {0, DeletionOutcome::Failed{files, Reason::trashFailed, moved.stayed, moved.bytes, {}}};
+    return {0, DeletionOutcome::Failed{files, Reason::trashFailed, moved.stayed, moved.bytes, {}, moved.moved.size()}};
 }
 
 std::pair<QList<KnowledgeBaseRemovals::Entry>, std::optional<QString>> RecordingsModel::listKnowledgeBaseRemovals(

@@ -92,6 +92,7 @@ public:
             QStringList stayed;     // trashFailed: the files the Trash refused
             std::int64_t bytes = 0; // trashFailed: what did go to the Trash
             QList<Work> stopped;    // work running when the deletion began, which it stopped
+            qsizetype moved = 0;    // trashFailed: how many files did go to the Trash
             friend bool operator==(const Failed&, const Failed&) = default;
         };
         qint64 id = 0;

@@ -347,6 +347,14 @@
         <extracomment>Delete sheet progress</extracomment>
         <translation>Moving to the Trash…</translation>
     </message>
+    <message id="delete.noneMoved" numerus="yes">
+        <source>%1 was not deleted; the Trash took none of its files, so they stayed in %2: %3.</source>
+        <extracomment>Deletion outcome when the Trash took none of the meeting's files; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>
+            <numerusform>%1 was not deleted; the Trash did not take its file, so it stayed in %2: %3.</numerusform>
+            <numerusform>%1 was not deleted; the Trash took none of its files, so they stayed in %2: %3.</numerusform>
+        </translation>
+    </message>
     <message id="delete.notDeleted">
         <source>%1 was not deleted.</source>
         <extracomment>Deletion outcome. %1: meeting name</extracomment>
@@ -1792,9 +1800,9 @@
         <translation>The final transcripts of the meetings you choose will be copied to the server.</translation>
     </message>
     <message id="kb.noticeWhere">
-        <source>Store %1 on %2.</source>
-        <extracomment>Knowledge base notice. %1: store name, %2: server name</extracomment>
-        <translation>Store %1 on %2.</translation>
+        <source>The store “%1” in the knowledge base “%2”.</source>
+        <extracomment>Knowledge base notice. %1: store name, %2: the knowledge base's name, each in quotes, so neither takes a case ending</extracomment>
+        <translation>The store “%1” in the knowledge base “%2”.</translation>
     </message>
     <message id="kb.offlineNote">
         <source>Vesmar works offline, so the knowledge base is not reached.</source>

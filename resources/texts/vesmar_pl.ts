@@ -350,6 +350,15 @@
         <extracomment>Delete sheet progress</extracomment>
         <translation>Przenoszenie do kosza…</translation>
     </message>
+    <message id="delete.noneMoved" numerus="yes">
+        <source>%1 was not deleted; the Trash took none of its files, so they stayed in %2: %3.</source>
+        <extracomment>Deletion outcome when the Trash took none of the meeting's files; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
+        <translation>
+            <numerusform>Nie usunięto: %1; kosz nie przyjął pliku, więc został w %2: %3.</numerusform>
+            <numerusform>Nie usunięto: %1; kosz nie przyjął żadnego z plików, więc zostały w %2: %3.</numerusform>
+            <numerusform>Nie usunięto: %1; kosz nie przyjął żadnego z plików, więc zostały w %2: %3.</numerusform>
+        </translation>
+    </message>
     <message id="delete.notDeleted">
         <source>%1 was not deleted.</source>
         <extracomment>Deletion outcome. %1: meeting name</extracomment>
@@ -369,9 +378,9 @@
         <source>%1 was deleted only partly; these files stayed in %2: %3.</source>
         <extracomment>Deletion outcome; the number of files picks the form. %1: meeting name, %2: folder path, %3: list of file names</extracomment>
         <translation>
-            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 został plik: %3.</numerusform>
-            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</numerusform>
-            <numerusform>Spotkanie %1 usunięto tylko częściowo; w %2 zostały pliki: %3.</numerusform>
+            <numerusform>Usunięto tylko częściowo: %1; w %2 został plik: %3.</numerusform>
+            <numerusform>Usunięto tylko częściowo: %1; w %2 zostały pliki: %3.</numerusform>
+            <numerusform>Usunięto tylko częściowo: %1; w %2 zostały pliki: %3.</numerusform>
         </translation>
     </message>
     <message id="delete.stoppedName.compression">
@@ -1800,9 +1809,9 @@
         <translation>Końcowe transkrypcje wybranych spotkań zostaną skopiowane na serwer.</translation>
     </message>
     <message id="kb.noticeWhere">
-        <source>Store %1 on %2.</source>
-        <extracomment>Knowledge base notice. %1: store name, %2: server name</extracomment>
-        <translation>Magazyn %1 na %2.</translation>
+        <source>The store “%1” in the knowledge base “%2”.</source>
+        <extracomment>Knowledge base notice. %1: store name, %2: the knowledge base's name, each in quotes, so neither takes a case ending</extracomment>
+        <translation>Magazyn „%1” w bazie wiedzy „%2”.</translation>
     </message>
     <message id="kb.offlineNote">
         <source>Vesmar works offline, so the knowledge base is not reached.</source>
@@ -3323,7 +3332,7 @@
     <message id="remove.titleOne">
         <source>Delete the recording of “%1”?</source>
         <extracomment>Remove recording sheet title. %1: meeting name</extracomment>
-        <translation>Usunąć nagranie spotkania „%1”?</translation>
+        <translation>Usunąć nagranie „%1”?</translation>
     </message>
     <message id="remove.trashMany">
         <source>The recordings, %1, go to the Trash.</source>

@@ -135,7 +135,7 @@ TEST(DeleteSheet, ConfirmingDeletesOnceAndHandsBackTheOutcome)
 TEST(DeletionNotice, WordsEachGroupOfTheOutcome)
 {
     const auto name = [](const MeetingFiles& f) { return f.stem().toUpper(); };
-    const MeetingFiles a("/m", "a"), b("/m", "b"), c("/m", "c"), d("/m", "d"), e("/m", "e");
+    const MeetingFiles a("/m", "a"), b("/m", "b"), c("/m", "c"), d("/m", "d"), e("/m", "e"), f("/m", "f");
 
     // Everything deleted: one line.
     EXPECT_EQ(deletionNoticeLines(Outcome{1, Place::window, {a}, 10, {}}, name),
@@ -144,17 +144,20 @@ TEST(DeletionNotice, WordsEachGroupOfTheOutcome)
     const Outcome mixed{2, Place::window, {a}, 10,
                         {{b, Reason::busy, {}, 0, {}},
                          {c, Reason::busy, {}, 0, {}},
-                         {d, Reason::trashFailed, {"/m/d.json"}, 5, {Work::extracts}},
+                         {d, Reason::trashFailed, {"/m/d.json"}, 5, {Work::extracts}, 1},
+                         {f, Reason::trashFailed, {"/m/f.wav", "/m/f.json"}, 0, {}, 0},
                          {e, Reason::workDidNotStop, {}, 0, {Work::finalPass}}}};
     const auto lines = deletionNoticeLines(mixed, name);
-    ASSERT_EQ(lines.size(), 7);
+    ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0].text, QStringLiteral("delete.deleted"));
     EXPECT_EQ(lines[1].text, QStringLiteral("delete.notDeleted remove.more")); // b, and 1 other
     EXPECT_EQ(lines[2], (DeletionNoticeLine{QStringLiteral("delete.leftOutWhy"), true, {}}));
     EXPECT_EQ(lines[3].text, QStringLiteral("delete.notDeleted"));
     EXPECT_EQ(lines[4], (DeletionNoticeLine{QStringLiteral("delete.notStoppedWhy"), true, {}}));
     EXPECT_EQ(lines[5], (DeletionNoticeLine{QStringLiteral("delete.partly"), false, {"/m/d.json"}}));
-    EXPECT_EQ(lines[6].text, QStringLiteral("delete.stoppedWork"));
+    // Every file of f refused the Trash: f was not deleted, and its files can be shown.
+    EXPECT_EQ(lines[6], (DeletionNoticeLine{QStringLiteral("delete.noneMoved"), false, {"/m/f.wav", "/m/f.json"}}));
+    EXPECT_EQ(lines[7].text, QStringLiteral("delete.stoppedWork"));
 }
 
 TEST(MainWindowDeletion, AsksConfirmsAndShowsTheOutcomeUntilDismissed)

@@ -50,6 +50,10 @@ QString textOf(const QQuickItem* item)
 
 QRectF drawnRect(const QQuickItem* item);
 
+} // namespace
+QRectF sceneRect(const QQuickItem* item);
+namespace {
+
 // A control, a text that says something or an image that shows one, of some size.
 bool isPiece(const QQuickItem* item)
 {
@@ -164,9 +168,12 @@ struct Placement {
     QString fault;
 };
 
+bool isDimmer(const QQuickItem* layer);
+
 // Where a piece can be seen: each scrolling area around it must hold it in what it scrolls
-// and be able to scroll it into view, each clipping item must hold it, and so must the window.
-Placement place(const QQuickItem* piece, const QQuickWindow& window)
+// and be able to scroll it into view, each clipping item must hold it, and so must the sheet
+// it lies in and the window.
+Placement place(const QQuickItem* piece, const QQuickItem* layer, const QQuickWindow& window)
 {
     QRectF reach = piece->mapRectToScene(drawnRect(piece));
     QRectF shown = reach;
@@ -209,6 +216,9 @@ Placement place(const QQuickItem* piece, const QQuickWindow& window)
     const QRectF inside(0, 0, window.width(), window.height());
     if (fault.isEmpty() && !within(inside, reach))
         fault = QStringLiteral("outside the window");
+    // A sheet does not clip, so what runs past its edge is drawn over the page beside it.
+    if (fault.isEmpty() && layer && layer != piece && !isDimmer(layer) && !within(sceneRect(layer), reach))
+        fault = QStringLiteral("past the edge of its sheet ") + describe(layer);
     return {shown.intersected(inside), fault};
 }
 
@@ -232,7 +242,7 @@ void collect(const QQuickItem* item, const QQuickItem* layer, const QQuickItem* 
     const bool piece = isPiece(item);
     // A popup or dimmer of the overlay marks where a layer begins.
     if (piece || hides(item) || item == layer)
-        into.append({item, layer, piece, place(item, window)});
+        into.append({item, layer, piece, place(item, layer, window)});
     // What a control draws inside is its own; scroll marks draw over content on purpose.
     if (isControl(item) || isScrollMark(item))
         return;

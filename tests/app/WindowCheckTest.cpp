@@ -65,6 +65,12 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
          R"(Button { text: "The page"; focus: true }
             Popup { modal: true; visible: true; focus: true; x: 40; y: 40; Button { text: "Done" } })",
          {}},
+        {"a text past its sheet's edge",
+         R"(Popup {
+                modal: true; visible: true; focus: true; x: 20; y: 20; width: 150
+                Column { Label { text: "Fits" } Label { text: "A line too long for the sheet it is in" } }
+            })",
+         {{"A line too long for the sheet it is in", "past the edge of its sheet"}}},
         {"a sheet taller than its window",
          R"(Popup {
                 modal: true; visible: true; focus: true; anchors.centerIn: Overlay.overlay

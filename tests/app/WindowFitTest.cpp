@@ -2,6 +2,7 @@
 // main window at the sizes the application gives it, the settings window at each pane's
 // height as the application gives it, in both languages. The window check finds nothing out
 // of view, cut or drawn over; the pictures are left for a person to look at.
+#include "ModelFakes.h"
 #include "WholeWindow.h"
 #include "WindowCheck.h"
 
@@ -10,6 +11,8 @@
 #include "pages/meeting/extracts/ExtractsPanel.h"
 #include "pages/meeting/SpeakersControls.h"
 #include "pages/shared/AudioActionSheet.h"
+#include "pages/shared/OllamaOfferSheet.h"
+#include "recorder/RecordingJournal.h"
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
@@ -380,6 +383,113 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
                 view.close(w);
             w.mainWindow.selectKey(QStringLiteral("recorder"));
             w.settle();
+        }
+    }
+}
+
+// The height of an item's letters as drawn: its font's size times every scale down to it.
+qreal drawnLetterSize(const QQuickItem* item)
+{
+    const QFont font = item->property("font").value<QFont>();
+    qreal size = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96 / 72;
+    for (; item; item = item->parentItem())
+        size *= item->scale();
+    return size;
+}
+
+// The meeting's knowledge-base switch speaks in the size of the line beside it.
+TEST_P(WindowFit, TheKnowledgeBaseSwitchIsLabelledAsTheLineBesideIt)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    ASSERT_TRUE(connectBase(w));
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        w.resize(size);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([&] { return page->property("knowledgeBaseRow").value<QObject*>() != nullptr; }));
+        settleForCheck(*w.window);
+        QQuickItem* toggle = findVisible(w.window->contentItem(), "QQuickSwitch", "text", localizedText("kb.switch"));
+        ASSERT_TRUE(toggle);
+        const QString line = page->property("knowledgeBaseRow").value<QObject*>()->property("text").toString();
+        ASSERT_FALSE(line.isEmpty());
+        QQuickItem* beside = findVisible(toggle->parentItem(), "QQuickLabel", "text", line);
+        ASSERT_TRUE(beside);
+        EXPECT_NEAR(drawnLetterSize(toggle), drawnLetterSize(beside), 0.5);
+        expectFits(w.window, QStringLiteral("main meeting, knowledge base line %1").arg(language()));
+        w.mainWindow.selectKey(QStringLiteral("recorder"));
+        w.settle();
+    }
+}
+
+// Recordings an earlier run left unfinished, with the long titles a person types.
+void writeInterruptedRecordings(ComposedApp& app)
+{
+    const QString titles[] = {QStringLiteral("Quarterly planning with the regional sales leads and the product team"),
+                              QStringLiteral("Interview with the candidate for the senior infrastructure engineer role")};
+    for (int i = 0; i < 2; ++i) {
+        const MeetingFiles files(app.meetingsFolder(), QStringLiteral("2026-01-1%1_0900_Interrupted").arg(i + 1));
+        writeFile(files.audio(), appWav(16000 * (2 + i)));
+        ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+            files, WholeWindow::kStart.addDays(-2 + i), QStringLiteral("en"), std::nullopt, titles[i])));
+    }
+}
+
+// This computer's Ollama runs with models of long names.
+std::shared_ptr<FakeOllama> runningOllama()
+{
+    auto ollama = std::make_shared<FakeOllama>();
+    const OllamaDetection running{OllamaDetection::Running{
+        {{QStringLiteral("qwen3:30b-a3b-instruct-2507-q4_K_M"), 18'600'000'000, false},
+         {QStringLiteral("llama3.2:3b-instruct-q8_0"), 3'400'000'000, false},
+         {QStringLiteral("gpt-oss:120b-cloud"), 384, true}}}};
+    ollama->answers = {running, running, running};
+    return ollama;
+}
+
+struct StartDialog {
+    const char* name;
+    WholeWindowSetUp setUp;
+    // Brings the dialog up as a person meets it; false when it did not show.
+    std::function<bool(WholeWindow&)> shows;
+};
+
+// Each dialog the application opens by itself as it starts fits the window at its smallest
+// size, its first size and maximised, filled as a person meets it.
+TEST_P(WindowFit, TheDialogsOpenedAtStartFitTheWindow)
+{
+    const StartDialog dialogs[] = {
+        {"the interrupted recordings", {.start = writeInterruptedRecordings},
+         [](WholeWindow& w) { return w.mainWindow.showingInterrupted() && w.mainWindow.interruptedLines().size() == 2; }},
+        {"the Ollama offer", {.platform = [](AppPlatform& platform) { platform.ollama = runningOllama(); }},
+         [](WholeWindow& w) {
+             return waitUntil([&] { return w.mainWindow.ollamaOffer() != nullptr; })
+                    && w.mainWindow.ollamaOffer()->step() == QStringLiteral("question");
+         }},
+        {"the Ollama offer, its models", {.platform = [](AppPlatform& platform) { platform.ollama = runningOllama(); }},
+         [](WholeWindow& w) {
+             if (!waitUntil([&] { return w.mainWindow.ollamaOffer() != nullptr; }))
+                 return false;
+             w.mainWindow.ollamaOffer()->act(QStringLiteral("useOllama"));
+             return w.mainWindow.ollamaOffer()->step() == QStringLiteral("models");
+         }},
+        {"the consent", {},
+         [](WholeWindow& w) {
+             w.mainWindow.startRecording();
+             return w.mainWindow.showingConsent();
+         }},
+    };
+    for (const StartDialog& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        for (const auto& [size, name] : kMainWindowSizes) {
+            SCOPED_TRACE(name);
+            WholeWindow w(dialog.setUp);
+            ASSERT_TRUE(w.window);
+            w.resize(size);
+            ASSERT_TRUE(dialog.shows(w)) << "the dialog did not show";
+            w.settle();
+            expectFits(w.window, QStringLiteral("start %1 %2").arg(QString::fromLatin1(dialog.name), language()));
         }
     }
 }

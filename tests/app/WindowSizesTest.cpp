@@ -406,6 +406,55 @@ TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
     });
 }
 
+// The recordings table says what holds a meeting back ("Needs a transcription model"): a
+// person reads the whole state, in its column or, where the column cuts it, on hover.
+TEST_F(WindowSizes, TheRecordingsTableLetsAStateBeReadWhole)
+{
+    inEachLanguageAndSize([](QSize size) {
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        const StopsRecording stops{w};
+        w.recorderPage.setTitle(QStringLiteral("Weekly sync"));
+        ASSERT_TRUE(w.app.startRecording());
+        w.app.sources.back()->push(std::vector<float>(16000 * 3, 0.1f));
+        ASSERT_TRUE(w.app.stopRecording());
+        const auto outcome = w.app.recorder().outcome();
+        ASSERT_TRUE(outcome && outcome->files);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto pass = w.app.services->finalPasses().pass(*outcome->files);
+            return pass && pass->state.is<FinalPassState::NeedsModel>();
+        }));
+        w.mainWindow.selectKey(QStringLiteral("recordings"));
+        const QString state = localizedText("row.finalNeedsModel");
+        QQuickItem* page = nullptr;
+        QQuickItem* label = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            settleForCheck(*w.window);
+            page = shownPage(w, "RecordingsPage");
+            label = page ? findVisible(page, "QQuickLabel", "text", state) : nullptr;
+            return label != nullptr;
+        })) << "the table shows the state";
+        bringIntoView(label);
+        settleForCheck(*w.window);
+        ASSERT_TRUE(wholeInView(label));
+        if (!label->property("truncated").toBool())
+            return;
+        // Cut: the whole text shows where the pointer rests on it.
+        QTest::mouseMove(w.window, centreOf(label));
+        settleForCheck(*w.window);
+        w.window->grabWindow().save(renderFolder() + QStringLiteral("/recordings-state-hover-%1-%2x%3.png")
+                                                         .arg(state.section(QLatin1Char(' '), 0, 0))
+                                                         .arg(size.width())
+                                                         .arg(size.height()));
+        const QList<QObject*> tips = objectsOf(w.window, "QQuickToolTip");
+        EXPECT_TRUE(std::any_of(tips.begin(), tips.end(), [&](QObject* tip) {
+            return tip->property("visible").toBool() && tip->property("text").toString() == state;
+        })) << "\"" << state.toStdString() << "\" is cut to " << label->width() << " points, and hovering shows nothing";
+        QTest::mouseMove(w.window, QPoint(1, 1));
+    });
+}
+
 // A voice named at length: its naming form opens on the name's start.
 TEST_F(WindowSizes, TheNamingFormShowsTheStartOfALongName)
 {

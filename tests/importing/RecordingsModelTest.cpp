@@ -833,8 +833,10 @@ TEST_F(Recordings, FilesThatStayOrWereNeverThereAreReported)
     EXPECT_EQ(outcome.failures[0].reason, Reason::trashFailed);
     EXPECT_EQ(outcome.failures[0].stayed, QStringList{meeting("j").json()});
     EXPECT_EQ(outcome.failures[0].bytes, 50);
+    EXPECT_EQ(outcome.failures[0].moved, 1);
     EXPECT_EQ(outcome.failures[1].reason, Reason::trashFailed);
     EXPECT_TRUE(outcome.failures[1].stayed.contains(meeting("w").audio()));
+    EXPECT_EQ(outcome.failures[1].moved, 0) << "nothing of w went";
     EXPECT_EQ(outcome.failures[2], (RecordingsModel::DeletionOutcome::Failed{meeting("n"), Reason::notFound, {}, 0, {}}));
     EXPECT_EQ(log.count("A meeting was not deleted: none of its files was in the folder"), 1);
     EXPECT_EQ(log.count("A deleted meeting's knowledge base copy is listed for removal"), 1);

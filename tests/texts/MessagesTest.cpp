@@ -544,5 +544,62 @@ TEST(Messages, PartialRemovalsAndFullDisksInBothLanguages)
     switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
+// A meeting without a title is named by its noun and time ("Meeting Jan 5, 15:05"): a sentence
+// that puts the name in does not say the noun again, in any of its case endings.
+TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
+{
+    struct Sentence {
+        const char* key;
+        qint64 count; // 0: no number picks the form
+        QStringList more;
+    };
+    const Sentence sentences[] = {
+        {"delete.notDeleted", 0, {}},
+        {"delete.partly", 1, {QStringLiteral("~/Vesmar"), QStringLiteral("a.json")}},
+        {"delete.partly", 2, {QStringLiteral("~/Vesmar"), QStringLiteral("a.json, a.wav")}},
+        {"delete.noneMoved", 1, {QStringLiteral("~/Vesmar"), QStringLiteral("a.json")}},
+        {"delete.noneMoved", 2, {QStringLiteral("~/Vesmar"), QStringLiteral("a.json, a.wav")}},
+        {"delete.titleOne", 0, {}},
+        {"remove.titleOne", 0, {}},
+        {"kb.dropTitle", 0, {}},
+        {"notify.notice.transcript", 0, {}},
+        {"space.compressing", 0, {QStringLiteral("40")}},
+        {"space.failed", 0, {}},
+        {"space.select", 0, {}},
+    };
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        const QString name = meetingName(std::nullopt, march5, zone);
+        // The noun without its last letter: "Spotkanie", "spotkania" and "spotkaniu" share it.
+        const QString noun = name.section(QLatin1Char(' '), 0, 0).chopped(1);
+        ASSERT_GE(noun.size(), 4) << name.toStdString();
+        for (const Sentence& sentence : sentences) {
+            const QString key = QString::fromLatin1(sentence.key);
+            const QStringList arguments = QStringList{name} + sentence.more;
+            const QString text = sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments)
+                                                    : localizedFormat(key, arguments);
+            EXPECT_NE(text.toStdString(), key.toStdString());
+            EXPECT_EQ(text.count(noun, Qt::CaseInsensitive), 1) << text.toStdString();
+        }
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
+// The knowledge base's notice names the store and the base in quotes, as the other questions
+// name what they ask about; in Polish neither name has to take a case ending.
+TEST(Messages, TheKnowledgeBaseNoticeQuotesItsNames)
+{
+    const std::pair<InterfaceLanguage, QString> cases[] = {
+        {InterfaceLanguage::en, QStringLiteral("The store “Meetings” in the knowledge base “Test base”.")},
+        {InterfaceLanguage::pl, QStringLiteral("Magazyn „Meetings” w bazie wiedzy „Baza testowa”.")},
+    };
+    for (const auto& [language, expected] : cases) {
+        switchInterfaceLanguage(language);
+        const QString base = language == InterfaceLanguage::pl ? QStringLiteral("Baza testowa") : QStringLiteral("Test base");
+        EXPECT_EQ(localizedFormat("kb.noticeWhere", QStringLiteral("Meetings"), base).toStdString(), expected.toStdString());
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
 } // namespace
 } // namespace vesmar

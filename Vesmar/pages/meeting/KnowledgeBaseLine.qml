@@ -17,7 +17,9 @@ RowLayout {
         font.pixelSize: theme.calloutSize
         checked: root.row.switchOn
         enabled: root.row.switchEnabled
-        scale: 0.8
+        // Unscaled, so its label is as large as the line beside it; no padding keeps it in the
+        // line's height.
+        padding: 0
         onToggled: {
             root.row.setSwitch(checked)
             checked = Qt.binding(() => root.row.switchOn)

@@ -240,8 +240,15 @@ Item {
                             Layout.maximumWidth: 96
                             text: row.state
                             textFormat: Text.PlainText
+                            // On two lines where one does not hold it; what the column still
+                            // cuts shows whole on hover.
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
                             elide: Text.ElideRight
+                            font.pixelSize: theme.calloutSize
                             color: theme.secondary
+                            HoverHandler { id: stateHover }
+                            PlainToolTip { visible: stateHover.hovered && parent.truncated; text: parent.text }
                         }
                     }
                 }

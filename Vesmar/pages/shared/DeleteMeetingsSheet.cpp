@@ -218,7 +218,9 @@ QList<DeletionNoticeLine> deletionNoticeLines(const RecordingsModel::DeletionOut
         QStringList stayed;
         for (const QString& path : failure.stayed)
             stayed.append(QFileInfo(path).fileName());
-        lines.append({localizedCount(QStringLiteral("delete.partly"), QStringLiteral("delete.partly"), stayed.size(),
+        // Every file refused: nothing of the meeting went, so it was not deleted at all.
+        const QString key = failure.moved == 0 ? QStringLiteral("delete.noneMoved") : QStringLiteral("delete.partly");
+        lines.append({localizedCount(key, key, stayed.size(),
                                      {name(failure.files), homeRelative(failure.files.folder()), nameListText(stayed)}),
                       false, failure.stayed});
     }
