@@ -39,7 +39,7 @@ class RandomParakeetEngine final : public SpeechEngine {
 public:
     QString modelFolder() const override { return {}; }
     bool isModelPresent() const override { return true; }
-    std::expected<void, SpeechEngineError> download(bool, Progress) override
+    std::expected<void, SpeechEngineError> download(bool, Progress, const CancellationToken&) override
     {
         return std::unexpected(SpeechEngineError{SpeechEngineError::Kind::failed, QStringLiteral("never downloads")});
     }

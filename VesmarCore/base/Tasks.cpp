@@ -9,9 +9,12 @@
 
 namespace vesmar {
 
-void detail::expectContextThread([[maybe_unused]] const QObject* context, [[maybe_unused]] const char* helper)
+void detail::expectContextThread(const QObject* context, const char* helper)
 {
-    Q_ASSERT_X(!context || QThread::currentThread() == context->thread(), helper, "called off the context's thread");
+    // On in every build: it costs a comparison, and a call that gets past it can reach an
+    // object being destroyed, which crashes later and far from the caller.
+    if (context && QThread::currentThread() != context->thread())
+        qFatal("%s called off the context's thread", helper);
 }
 
 void onMainThread(std::function<void()> f)
@@ -19,9 +22,9 @@ void onMainThread(std::function<void()> f)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
 }
 
-void onMainThread(QObject* context, std::function<void()> f)
+void postTo(QObject* context, std::function<void()> f)
 {
-    detail::expectContextThread(context, "onMainThread");
+    detail::expectContextThread(context, "postTo");
     QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
 }
 
@@ -126,19 +129,8 @@ QFuture<bool> completesWithin(std::chrono::milliseconds limit, QFuture<void> ope
 {
     auto race = startRace(limit);
     QFuture<bool> result = race->promise.future();
-    // Not Qt's continuation: it is not safe on a future another thread finishes.
+    // An operation that ends cancelled has ended too.
     detail::watch(operation, [race](const QFuture<void>&) { race->answer(true); });
-    return result;
-}
-
-QFuture<bool> completesWithin(std::chrono::milliseconds limit, std::function<void()> blockingOperation)
-{
-    auto race = startRace(limit);
-    QFuture<bool> result = race->promise.future();
-    std::thread([race, op = std::move(blockingOperation)] {
-        op();
-        race->answer(true);
-    }).detach();
     return result;
 }
 

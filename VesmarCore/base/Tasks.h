@@ -24,17 +24,29 @@
 
 namespace vesmar {
 
+// Which helper to use.
+// - Once a future has finished, on an object's thread, called there: whenDone(future,
+//   context, f) hands f the future; thenOn(future, context, f) hands f its value and gives
+//   f's answer as a future. Both are dropped when the context goes first.
+// - Once a future has finished, with no object, from any thread: continueWith(future, f).
+// - Whether a future finishes in time: completesWithin(limit, future).
+// - From another thread to an object: its PostLink; to the main thread alone, onMainThread(f)
+//   with a QPointer taken there and checked in f. Later on the object's own thread: postTo.
+// Never Qt's then/onCanceled/onFailed/unwrap on a future another thread finishes: Qt 6.4 runs a
+// continuation attached as that thread finishes the future twice (see continueWith).
+// Work on a pool that captures an object ends before the object does: the object waits for
+// it or cancels it as it goes (a pool of its own and waitForDone, or a future it waits for).
+
 // Runs f on the main thread's event loop, later; from any thread, while the application
 // object lives.
 void onMainThread(std::function<void()> f);
 // Runs f on the context's event loop, later, unless the context goes first. Called on the
 // context's own thread: from another, the context could be destroyed while the call is being
-// posted to it. Work on other threads reaches an object through a PostLink instead, or
-// through a QPointer taken on the object's thread and checked in f.
-void onMainThread(QObject* context, std::function<void()> f);
+// posted to it.
+void postTo(QObject* context, std::function<void()> f);
 
 namespace detail {
-// Stops a debug build when a helper bound to a context is called off the context's thread.
+// Ends the program when a helper bound to a context is called off the context's thread.
 void expectContextThread(const QObject* context, const char* helper);
 } // namespace detail
 
@@ -71,28 +83,19 @@ inline QFuture<void> readyFuture()
 // when the context goes first. A watcher, not a continuation: Qt 6.4 keeps one continuation
 // per future, so a second waiter replaced the first, whose chain then answered at once with
 // the future still running; a watcher never touches the future's own continuation.
-// Called on the context's thread, where the watcher is made at once; from another thread
-// the context could go while the call is posted to it (see onMainThread), so there it is
-// reached through a PostLink first.
+// Called on the context's thread, where the watcher is made at once (see postTo).
 template <class T, class F>
 void whenDone(QFuture<T> future, QObject* context, F f)
 {
     if (!context)
         return;
     detail::expectContextThread(context, "whenDone");
-    auto shared = std::make_shared<F>(std::move(f));
-    auto attach = [future, context, shared] {
-        auto* watcher = new QFutureWatcher<T>(context);
-        QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, shared] {
-            watcher->deleteLater();
-            (*shared)(watcher->future());
-        }, Qt::SingleShotConnection);
-        watcher->setFuture(future);
-    };
-    if (QThread::currentThread() == context->thread())
-        attach();
-    else // only as safe as the caller's hold on the context
-        QMetaObject::invokeMethod(context, attach, Qt::QueuedConnection);
+    auto* watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, f = std::move(f)]() mutable {
+        watcher->deleteLater();
+        f(watcher->future());
+    }, Qt::SingleShotConnection);
+    watcher->setFuture(future);
 }
 
 namespace detail {
@@ -119,8 +122,8 @@ struct Flattened<QFuture<U>> {
 // The object of a thread that only waits for futures to finish.
 QObject* watchingContext();
 
-// Calls run with the future once it has finished: at once when it has, else on the
-// watching thread.
+// continueWith's wait: calls run with the future once it has finished, at once when it has,
+// else on the watching thread.
 template <class T, class Run>
 void watch(QFuture<T> future, Run run)
 {
@@ -322,11 +325,9 @@ private:
 };
 
 // True when the operation ends within the limit, false when the limit passes first.
-// One answer only; the operation is not cancelled when the limit passes. The blocking
-// form runs the operation on a thread of its own so a stuck operation holds no pool
-// thread. The limit is timed on the main thread's event loop.
+// One answer only; the operation is not cancelled when the limit passes. The limit is timed
+// on the main thread's event loop.
 QFuture<bool> completesWithin(std::chrono::milliseconds limit, QFuture<void> operation);
-QFuture<bool> completesWithin(std::chrono::milliseconds limit, std::function<void()> blockingOperation);
 
 // Runs body(i) for every i in [0, count): on this thread, helped by whichever threads of
 // the global pool are free at the call. It never waits for a pool thread to come free, so

@@ -389,7 +389,7 @@ void KnowledgeBaseSync::startSync()
 void KnowledgeBaseSync::launch()
 {
     task_.emplace(runLoop());
-    task_->start([this] { onMainThread(this, [this] { loopEnded(); }); });
+    task_->start([this] { postTo(this, [this] { loopEnded(); }); });
 }
 
 void KnowledgeBaseSync::loopEnded()
@@ -1106,7 +1106,7 @@ QFuture<std::expected<VectorStore, KnowledgeBaseFailure>> KnowledgeBaseSync::che
     checks_.append(task);
     std::weak_ptr<MainTask<Result<VectorStore>>> weak = task;
     task->start([this, promise, weak] {
-        onMainThread(this, [this, promise, weak] {
+        postTo(this, [this, promise, weak] {
             const auto task = weak.lock();
             if (!task)
                 return;

@@ -155,7 +155,18 @@ ParakeetLiveTranscriber::ParakeetLiveTranscriber(std::shared_ptr<SpeechEngine> e
     window_.rightContextSeconds = options_.rightContextSeconds.value_or(2.0);
 }
 
-ParakeetLiveTranscriber::~ParakeetLiveTranscriber() = default;
+ParakeetLiveTranscriber::~ParakeetLiveTranscriber()
+{
+    going_.cancel();
+    work_.waitForDone();
+    if (const std::shared_ptr<Job> job = std::exchange(job_, nullptr)) {
+        {
+            std::lock_guard call(job->callMutex);
+            job->recognizer->cancel();
+        }
+        job->end->wait();
+    }
+}
 
 MeetingRecord::Model ParakeetLiveTranscriber::modelInfo() const
 {
@@ -176,12 +187,12 @@ std::shared_ptr<LiveDraft> ParakeetLiveTranscriber::lastDraft() const
 
 QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again, Progress progress)
 {
-    return QtConcurrent::run([this, again, progress]() -> Result<void> {
+    return QtConcurrent::run(&work_, [this, again, progress]() -> Result<void> {
         // The engine's own hub client reaches the network only inside this window.
         auto done = options_.gate->userStartedDownload<void, TranscriberFailure>(
             QStringLiteral("Parakeet v3"), ModelLibrary::speechToolkit, ModelHubHosts::base(),
             [&](const QUrl&) -> Result<void> {
-                if (auto fetched = engine_->download(again, progress); !fetched)
+                if (auto fetched = engine_->download(again, progress, going_); !fetched)
                     return std::unexpected(passOn(fetched.error()));
                 return {};
             });
@@ -194,7 +205,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again,
 
 QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveToTrash(Trash trash)
 {
-    return QtConcurrent::run([this, trash]() -> Result<void> {
+    return QtConcurrent::run(&work_, [this, trash]() -> Result<void> {
         if (auto moved = trash(engine_->modelFolder()); !moved)
             return std::unexpected(moved.error());
         qCInfo(coreLog, "Parakeet model moved to the Trash");
@@ -206,7 +217,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveToTrash(Trash tr
 
 QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::prepare(Progress progress)
 {
-    return QtConcurrent::run([this, progress]() -> Result<void> {
+    return QtConcurrent::run(&work_, [this, progress]() -> Result<void> {
         {
             std::lock_guard lock(mutex_);
             if (model_)
@@ -227,7 +238,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::prepare(Progress pro
 QFuture<Transcriber::Result<std::shared_ptr<TranscriptEventStream>>>
 ParakeetLiveTranscriber::start(TranscriptLanguage language)
 {
-    return QtConcurrent::run([this, language]() -> Result<std::shared_ptr<TranscriptEventStream>> {
+    return QtConcurrent::run(&work_, [this, language]() -> Result<std::shared_ptr<TranscriptEventStream>> {
         std::shared_ptr<LoadedSpeechModel> model;
         {
             std::lock_guard lock(mutex_);
@@ -278,8 +289,8 @@ ParakeetLiveTranscriber::start(TranscriptLanguage language)
             job->draft->setNextChunkAt(window_.chunkSeconds + window_.rightContextSeconds);
             const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
                 std::chrono::duration<double>(*options_.previewPeriod));
-            job->draft->startPreview(period, [this, model, language] {
-                return engine_->makePreviewEngine(model, language);
+            job->draft->startPreview(period, [engine = engine_, model, language] {
+                return engine->makePreviewEngine(model, language);
             });
         }
         std::shared_ptr<Job> previous;
@@ -329,7 +340,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::finish()
     }
     if (!job)
         return readyFuture(Result<void>());
-    return Job::submit(job, [this, job]() -> Result<void> { return runFinish(job); });
+    return Job::submit(job, [job]() -> Result<void> { return runFinish(job); });
 }
 
 Transcriber::Result<void> ParakeetLiveTranscriber::runFinish(const std::shared_ptr<Job>& job)

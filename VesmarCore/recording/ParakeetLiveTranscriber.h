@@ -4,6 +4,10 @@
 #include "recording/SpeechEngine.h"
 #include "recording/Transcriber.h"
 
+#include "base/Tasks.h"
+
+#include <QThreadPool>
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +16,8 @@ namespace vesmar {
 
 // The live transcriber: the engine's streaming recogniser turned into transcript events by
 // a LiveDraft per job, with optional preview passes. It also owns the model's files.
+// Its downloads, loads and starts run on a pool of its own that the destructor waits for,
+// after cancelling a download under way; a live pass left running ends with it.
 class ParakeetLiveTranscriber final : public Transcriber {
 public:
     static constexpr qint64 kDownloadBytes = 2509332480; // the published .nemo file
@@ -48,7 +54,7 @@ public:
 
 private:
     struct Job;
-    Result<void> runFinish(const std::shared_ptr<Job>& job);
+    static Result<void> runFinish(const std::shared_ptr<Job>& job);
 
     std::shared_ptr<SpeechEngine> engine_;
     StreamingWindow window_;
@@ -57,6 +63,8 @@ private:
     std::shared_ptr<LoadedSpeechModel> model_;
     std::shared_ptr<Job> job_;
     std::shared_ptr<LiveDraft> lastDraft_;
+    CancellationToken going_;
+    QThreadPool work_;
 };
 
 } // namespace vesmar

@@ -146,14 +146,6 @@ RecordingSession::~RecordingSession()
         live_->events->stopListening();
 }
 
-template <class T>
-void RecordingSession::whenFinished(QFuture<T> future, std::function<void(QFuture<T>)> done)
-{
-    // On the session's thread, and dropped with the session: a source's stop may end long
-    // after the session is gone.
-    whenDone(std::move(future), this, std::move(done));
-}
-
 void RecordingSession::within(std::chrono::nanoseconds limit, QFuture<void> operation, std::function<void(bool)> done)
 {
     auto answered = std::make_shared<bool>(false);
@@ -162,7 +154,8 @@ void RecordingSession::within(std::chrono::nanoseconds limit, QFuture<void> oper
         if (!std::exchange(*answered, true))
             (*shared)(false);
     });
-    whenFinished<void>(operation, [answered, shared](QFuture<void>) {
+    // Dropped with the session: a source's stop may end long after the session is gone.
+    whenDone(operation, this, [answered, shared](QFuture<void>) {
         if (!std::exchange(*answered, true))
             (*shared)(true);
     });
@@ -225,7 +218,7 @@ QFuture<std::expected<void, StartError>> RecordingSession::start()
     }
     started_ = true;
     isStarting_ = true;
-    whenFinished<AudioSource::Result>(source_->prepare(), [this, promise](QFuture<AudioSource::Result> f) {
+    whenDone(source_->prepare(), this, [this, promise](QFuture<AudioSource::Result> f) {
         afterPrepare(promise, f.resultCount() ? f.result()
                                               : AudioSource::Result(std::unexpected(CaptureError::cannotUseDevice({}))));
     });
@@ -349,7 +342,7 @@ void RecordingSession::abandonStart()
     acceptingEvents_ = false;
     if (auto tasks = std::exchange(live_, nullptr)) {
         tasks->cancelEvents();
-        whenFinished<void>(tasks->feedDone->future(), [tasks](QFuture<void>) {
+        whenDone(tasks->feedDone->future(), this, [tasks](QFuture<void>) {
             continueWith(tasks->transcriber->finish(), [](Transcriber::Result<void> r) {
                 if (!r)
                     qCWarning(coreLog, "Transcriber not finished after a failed start: %s %s",
@@ -384,7 +377,7 @@ void RecordingSession::startSource(const std::shared_ptr<AudioSource>& source,
         }
         post(weak, [event, generation](RecordingSession& s) { s.handleSourceEvent(event, generation); });
     };
-    whenFinished<AudioSource::Result>(source->start(deliver, onEvent), [done](QFuture<AudioSource::Result> f) {
+    whenDone(source->start(deliver, onEvent), this, [done](QFuture<AudioSource::Result> f) {
         if (f.resultCount() == 0)
             return done(CaptureError::cannotUseDevice({}));
         const auto result = f.result();
@@ -446,7 +439,7 @@ void RecordingSession::startCall(std::function<void()> done)
     auto onEvent = [weak](const AudioSourceEvent& event) {
         post(weak, [event](RecordingSession& s) { s.handleCallEvent(event); });
     };
-    whenFinished<AudioSource::Result>(config_.call->start(deliver, onEvent), [this, done](QFuture<AudioSource::Result> f) {
+    whenDone(config_.call->start(deliver, onEvent), this, [this, done](QFuture<AudioSource::Result> f) {
         const auto result = f.resultCount() ? f.result()
                                             : AudioSource::Result(std::unexpected(CaptureError::cannotUseDevice({})));
         if (!result) {
@@ -790,7 +783,7 @@ void RecordingSession::startTranscriberTasks(const std::shared_ptr<Transcriber>&
     acceptingEvents_ = true;
 
     using Started = Transcriber::Result<std::shared_ptr<TranscriptEventStream>>;
-    whenFinished<Started>(tasks->started, [this, tasks](QFuture<Started> f) {
+    whenDone(tasks->started, this, [this, tasks](QFuture<Started> f) {
         if (tasks->eventsCancelled || f.resultCount() == 0 || !f.result())
             return tasks->endEvents();
         tasks->events = *f.result();
@@ -969,14 +962,14 @@ void RecordingSession::stopAfterSource()
         return stopAfterTranscriber();
     auto operation = std::make_shared<QPromise<void>>();
     operation->start();
-    whenFinished<void>(tasks->feedDone->future(), [this, tasks, operation](QFuture<void>) {
+    whenDone(tasks->feedDone->future(), this, [this, tasks, operation](QFuture<void>) {
         if (tasks->abandoned->load())
             return;
-        whenFinished<Transcriber::Result<void>>(tasks->transcriber->finish(),
+        whenDone(tasks->transcriber->finish(), this,
                                                 [this, tasks, operation](QFuture<Transcriber::Result<void>> f) {
             if (f.resultCount() && !f.result())
                 reportTranscriptFailure(TranscriptFailure::engineFailed(describe(f.result().error())));
-            whenFinished<void>(tasks->eventsDone->future(), [operation](QFuture<void>) { operation->finish(); });
+            whenDone(tasks->eventsDone->future(), this, [operation](QFuture<void>) { operation->finish(); });
         });
     });
     within(config_.finishTimeout, operation->future(), [this, tasks](bool inTime) {

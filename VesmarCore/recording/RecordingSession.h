@@ -285,10 +285,9 @@ private:
     void removeFiles(const QStringList& paths);
     QStringList ownFiles(bool withJson) const;
 
-    // Waits for the future at most the limit; done(true) when it finished in time.
+    // Waits for the future at most the limit, timed by the session's clock (completesWithin
+    // times on the main loop's real clock); done(true) when it finished in time.
     void within(std::chrono::nanoseconds limit, QFuture<void> operation, std::function<void(bool)> done);
-    template <class T>
-    void whenFinished(QFuture<T> future, std::function<void(QFuture<T>)> done);
 
     // The capture, sink and feed threads post to the session through it.
     std::shared_ptr<PostLink<RecordingSession>> postLink_ = std::make_shared<PostLink<RecordingSession>>(this);

@@ -76,8 +76,10 @@ public:
     virtual ~SpeechEngine() = default;
     virtual QString modelFolder() const = 0;
     virtual bool isModelPresent() const = 0;
-    // Fails with `networkDisabled` when the engine's network path is closed.
-    virtual std::expected<void, SpeechEngineError> download(bool force, Progress progress) = 0;
+    // Fails with `networkDisabled` when the engine's network path is closed, `cancelled` once
+    // the token says so.
+    virtual std::expected<void, SpeechEngineError> download(bool force, Progress progress,
+                                                            const CancellationToken& cancel) = 0;
     virtual std::expected<std::shared_ptr<LoadedSpeechModel>, SpeechEngineError> load(Progress progress) = 0;
     virtual std::expected<std::unique_ptr<StreamingRecognizer>, SpeechEngineError>
     makeStreamingRecognizer(const std::shared_ptr<LoadedSpeechModel>& model, const StreamingWindow& window,

@@ -211,7 +211,8 @@ bool ParakeetSpeechEngine::isModelPresent() const
     return files::regularFileBytes(modelFile()) == options_.expectedBytes;
 }
 
-std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force, Progress progress)
+std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force, Progress progress,
+                                                                   const CancellationToken& cancel)
 {
     if (!force && isModelPresent())
         return {};
@@ -241,11 +242,13 @@ std::expected<void, SpeechEngineError> ParakeetSpeechEngine::download(bool force
             if (progress && expected > 0)
                 progress(std::min(1.0, static_cast<double>(written) / static_cast<double>(expected)));
         },
-        CancellationToken()));
+        cancel));
     if (!result) {
         QFile::remove(partial);
         if (result.error() == TransportFailure(URLError{URLError::dataLengthExceedsMaximum}))
             return std::unexpected(failed(QStringLiteral("the download was larger than the model and was stopped")));
+        if (std::holds_alternative<CancellationError>(result.error()))
+            return std::unexpected(SpeechEngineError{SpeechEngineError::Kind::cancelled, QStringLiteral("cancelled")});
         return std::unexpected(failed(QStringLiteral("download failed: ") + errorLogText(result.error())));
     }
     const QFileInfo info(partial);

@@ -45,7 +45,8 @@ public:
     QString modelFolder() const override { return options_.modelFolder; }
     QString modelFile() const;
     bool isModelPresent() const override;
-    std::expected<void, SpeechEngineError> download(bool force, Progress progress) override;
+    std::expected<void, SpeechEngineError> download(bool force, Progress progress,
+                                                    const CancellationToken& cancel) override;
     std::expected<std::shared_ptr<LoadedSpeechModel>, SpeechEngineError> load(Progress progress) override;
     std::expected<std::unique_ptr<StreamingRecognizer>, SpeechEngineError>
     makeStreamingRecognizer(const std::shared_ptr<LoadedSpeechModel>& model, const StreamingWindow& window,

@@ -11,9 +11,12 @@
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
 #include "network/ModelServerConnection.h"
+#include "network/NetworkGate.h"
+#include "recorder/RecorderModel.h"
 #include "settings/AppSettings.h"
 
 #include <QPromise>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -164,11 +167,17 @@ QMap<QString, QByteArray> folderFiles(const QString& folder)
 // has a final transcript.
 struct QuitRun {
     std::shared_ptr<SilentNetwork> network = std::make_shared<SilentNetwork>();
-    ComposedApp app{[this](AppPlatform& platform) { platform.transport = network; }};
+    ComposedApp app;
     MeetingFiles files{QString(), QString()};
     QString folder;
 
-    QuitRun()
+    // more: replaces more of the platform.
+    explicit QuitRun(const std::function<void(AppPlatform&)>& more = {})
+        : app([this, more](AppPlatform& platform) {
+            platform.transport = network;
+            if (more)
+                more(platform);
+        })
     {
         folder = app.meetingsFolder();
         QDir().mkpath(folder);
@@ -301,6 +310,40 @@ TEST(Quit, DuringAKnowledgeBaseCallLeavesTheMeetingAndTheRemovalsAsTheyWere)
         EXPECT_FALSE(reread.incomplete());
         EXPECT_EQ(reread.entries(), listed);
     }
+}
+
+} // namespace
+} // namespace vesmar
+
+namespace vesmar {
+namespace {
+
+// The recorder's download of the live model, on the application's own live transcriber and
+// engine, to a network that never answers: the quit cancels it and waits for it to end, so
+// nothing of it reaches the transcriber or the engine once they have gone.
+TEST(Quit, DuringALiveModelDownloadCancelsItAndWaitsForIt)
+{
+    // The engine's own downloads open as the real gate's library locks open them.
+    auto& toolkit = SpeechToolkitDownloadSettings::shared();
+    const bool wasOffline = toolkit.isOffline();
+    const QString wasBase = toolkit.registryBase();
+    toolkit.set(false, QStringLiteral("http://127.0.0.1:9"));
+    const auto restore = qScopeGuard([&] { toolkit.set(wasOffline, wasBase); });
+    QuitRun run([](AppPlatform& platform) { platform.liveTranscriber = nullptr; });
+    RecorderModel& recorder = run.app.recorder();
+    recorder.prepareSpeechModel();
+    ASSERT_EQ(recorder.modelState().kind, ModelState::Kind::notDownloaded);
+    recorder.downloadSpeechModel(false);
+    ASSERT_TRUE(waitUntil([&] { return run.network->underWay() > 0; })) << run.network->asked().join(", ").toStdString();
+    ASSERT_EQ(recorder.modelState().kind, ModelState::Kind::downloading);
+
+    // Held here so the quit alone can end the download.
+    std::shared_ptr<SilentNetwork> network = run.network;
+    const auto weak = run.quit();
+    EXPECT_EQ(network->underWay(), 0) << "the download still runs after the quit";
+    EXPECT_EQ(network->asked().size(), 1);
+    network.reset();
+    run.afterQuit(weak);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "base/Clock.h"
 #include "base/Tasks.h"
+#include "ThreadHold.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -46,21 +47,19 @@ TEST(SerialExecutor, RunsJobsInOrderOnItsNamedThread)
 
 TEST(CompletesWithin, AnswersOnceForWhicheverEndsFirst)
 {
-    auto quick = completesWithin(2s, [] {});
+    auto quick = completesWithin(2s, readyFuture());
     ASSERT_TRUE(test::waitForFuture(quick));
     EXPECT_TRUE(quick.result());
 
-    std::atomic_bool release{false};
-    std::atomic_bool finished{false};
-    auto stuck = completesWithin(50ms, [&] {
-        test::holdUntil([&] { return release.load(); }, test::kHoldLimit);
-        finished = true;
-    });
+    QPromise<void> operation;
+    operation.start();
+    auto stuck = completesWithin(50ms, operation.future());
     ASSERT_TRUE(test::waitForFuture(stuck));
     EXPECT_FALSE(stuck.result());
     // The operation was not cancelled; it ends later and changes nothing.
-    release = true;
-    ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }));
+    EXPECT_FALSE(operation.future().isCanceled());
+    operation.finish();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(stuck.result());
 }
 
@@ -95,7 +94,7 @@ TEST(OnMainThread, RunsLaterOnTheMainThread)
 
     bool ran = false;
     auto* context = new QObject;
-    onMainThread(context, [&] { ran = true; });
+    postTo(context, [&] { ran = true; });
     delete context;
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
@@ -213,58 +212,89 @@ TEST(WhenDone, HearsEndsOnThePoolOnTheContextsThreadAndNotAfterTheContext)
     EXPECT_FALSE(late);
 }
 
-// The context goes on its own thread while another thread ends the work that calls it back:
+// A helper bound to a context, called from another thread, ends the program in every build:
+// the context could be going on its own thread while the call reaches it.
+TEST(ContextCalls, AHelperCalledOffTheContextsThreadEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<std::pair<const char*, std::function<void(QObject*)>>> helpers{
+        {"whenDone", [](QObject* context) { whenDone(readyFuture(), context, [](const QFuture<void>&) {}); }},
+        {"thenOn", [](QObject* context) { thenOn(readyFuture(), context, [] {}); }},
+        {"postTo", [](QObject* context) { postTo(context, [] {}); }},
+    };
+    for (const auto& [name, call] : helpers) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(
+            {
+                QObject context;
+                std::thread([&] { call(&context); }).join();
+            },
+            "called off the context's thread");
+    }
+}
+
+// The context goes on its own thread while another thread ends the work that calls it back.
+// That thread is held where the context could go under it: a future's finisher between the
+// finish and the continuation's run, a poster inside its post (for the post link with its
+// lock held, so the context's end waits for it and the hold opens as that end starts).
 // Qt 6.4's then(context) and a QPointer checked before posting both posted to the context
 // after it had gone, and the process died with SIGSEGV when the call was delivered.
 TEST(ContextCalls, AContextThatGoesWhileAnotherThreadCallsItBackGetsNoCall)
 {
-    // Varying waits on both sides put the context's end before, during and after the call.
-    const auto spin = [](int ns) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    };
     struct Shape {
         const char* name;
-        // Starts the work on another thread; it calls back into the context through the shape.
-        std::function<std::thread(QObject*, int, bool&)> start;
+        test::HoldPoint holdAt;
+        bool opensAsTheContextGoes;
+        // Starts the work on another thread, armed for the hold; it calls back into the
+        // context through the shape.
+        std::function<std::thread(QObject*, test::ThreadHold&, bool&)> start;
+    };
+    const auto finishing = [](std::shared_ptr<QPromise<int>> promise, test::ThreadHold& hold) {
+        return std::thread([promise, &hold] {
+            hold.arm();
+            promise->addResult(1);
+            promise->finish();
+        });
     };
     const std::vector<Shape> shapes{
-        {"thenOn",
-         [&](QObject* context, int wait, bool& called) {
+        {"thenOn", test::HoldPoint::continuation, false,
+         [&](QObject* context, test::ThreadHold& hold, bool& called) {
              auto promise = std::make_shared<QPromise<int>>();
              promise->start();
              thenOn(promise->future(), context, [&called](int) { called = true; });
-             return std::thread([promise, wait, &spin] {
-                 spin(wait);
-                 promise->addResult(1);
-                 promise->finish();
-             });
+             return finishing(promise, hold);
          }},
-        {"PostLink",
-         [&](QObject* context, int wait, bool& called) {
+        {"whenDone", test::HoldPoint::continuation, false,
+         [&](QObject* context, test::ThreadHold& hold, bool& called) {
+             auto promise = std::make_shared<QPromise<int>>();
+             promise->start();
+             whenDone(promise->future(), context, [&called](const QFuture<int>&) { called = true; });
+             return finishing(promise, hold);
+         }},
+        {"PostLink", test::HoldPoint::post, true,
+         [](QObject* context, test::ThreadHold& hold, bool& called) {
              auto link = std::make_shared<PostLink<QObject>>(context);
              QObject::connect(context, &QObject::destroyed, [link] { link->detach(); });
-             return std::thread([link, wait, &spin, &called] {
-                 spin(wait);
+             return std::thread([link, &hold, &called] {
+                 hold.arm();
                  link->post([&called](QObject&) { called = true; });
              });
          }},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        int calls = 0;
-        for (int round = 0; round < 1500; ++round) {
-            bool called = false;
-            auto* context = new QObject;
-            std::thread work = shape.start(context, (round * 7919) % 20000, called);
-            spin((round * 104729) % 20000);
-            delete context;
-            work.join();
-            QCoreApplication::processEvents();
-            calls += called;
-        }
-        EXPECT_EQ(calls, 0);
+        test::ThreadHold hold(shape.holdAt);
+        bool called = false;
+        auto* context = new QObject;
+        if (shape.opensAsTheContextGoes)
+            QObject::connect(context, &QObject::destroyed, [&hold] { hold.release(); });
+        std::thread work = shape.start(context, hold, called);
+        EXPECT_TRUE(hold.waitUntilHeld());
+        delete context;
+        hold.release();
+        work.join();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(called);
     }
 }
 
@@ -339,14 +369,21 @@ TEST(ResultOrCancelled, ReadsAFutureWithoutAValueAsACancellation)
         {"a promise dropped", dropped, cancelled},
         {"a cancelled future", withCancel, cancelled},
         {"work under way", [] { return QtConcurrent::run([] { return Result(7); }); }, Result(7)},
-        // Its source is still at work when the read starts, so the continuation has not begun.
+        // Its source finishes only once the read waits, so the continuation has not begun.
         {"a continuation not yet run",
          [] {
-             return QtConcurrent::run([] {
-                        QThread::msleep(20);
-                        return 6;
-                    })
-                 .then([](int v) { return Result(v + 1); });
+             auto source = std::make_shared<QPromise<int>>();
+             source->start();
+             QFuture<Result> answer = continueWith(source->future(), [](int v) { return Result(v + 1); });
+             auto hold = std::make_shared<test::ThreadHold>(test::HoldPoint::wait);
+             hold->arm();
+             std::thread([source, hold] {
+                 hold->waitUntilHeld();
+                 source->addResult(6);
+                 source->finish();
+                 hold->release();
+             }).detach();
+             return answer;
          },
          Result(7)},
     };
@@ -358,9 +395,11 @@ TEST(ResultOrCancelled, ReadsAFutureWithoutAValueAsACancellation)
 }
 
 // A continuation attached while another thread finishes the future runs once, with the
-// value. Qt 6.4's then() ran it a second time with its promise already given away: then(f)
-// on the finishing thread, then(context, f) through a second call posted to the context (the
-// meeting library's scans); either died in QFutureInterfaceBase::reportStarted.
+// value. The finishing thread is held between marking the future finished and running its
+// continuation while the continuation is attached. Qt 6.4's then() ran it a second time with
+// its promise already given away: then(f) on the finishing thread, then(context, f) through a
+// second call posted to the context (the meeting library's scans); either died in
+// QFutureInterfaceBase::reportStarted.
 TEST(Continuations, AttachedAsAnotherThreadFinishesTheFutureRunOnce)
 {
     QObject context;
@@ -383,32 +422,26 @@ TEST(Continuations, AttachedAsAnotherThreadFinishesTheFutureRunOnce)
     };
     for (const auto& [name, attach] : ways) {
         SCOPED_TRACE(name);
-        for (int round = 0; round < 2000; ++round) {
-            QPromise<int> promise;
-            promise.start();
-            std::atomic_bool go{false};
-            std::thread finisher([&] {
-                while (!go)
-                    ;
-                promise.addResult(round);
-                promise.finish();
-            });
-            std::atomic_int calls{0};
-            go = true;
-            // Now and then the finishing thread is between marking the future finished and
-            // running its continuation when this one is attached.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(round % 100);
-            while (std::chrono::steady_clock::now() < until)
-                ;
-            const QFuture<int> mapped = attach(promise.future(), calls);
-            finisher.join();
-            while (!mapped.isFinished())
-                QCoreApplication::processEvents();
-            // A second call would have been posted by now.
+        test::ThreadHold hold(test::HoldPoint::continuation);
+        QPromise<int> promise;
+        promise.start();
+        std::thread finisher([&] {
+            hold.arm();
+            promise.addResult(6);
+            promise.finish();
+        });
+        EXPECT_TRUE(hold.waitUntilHeld());
+        EXPECT_TRUE(promise.future().isFinished());
+        std::atomic_int calls{0};
+        const QFuture<int> mapped = attach(promise.future(), calls);
+        hold.release();
+        finisher.join();
+        while (!mapped.isFinished())
             QCoreApplication::processEvents();
-            ASSERT_EQ(mapped.result(), round + 1);
-            ASSERT_EQ(calls, 1);
-        }
+        // A second call would have been posted by now.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mapped.result(), 7);
+        EXPECT_EQ(calls, 1);
     }
 }
 

@@ -214,7 +214,7 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
              ParakeetSpeechEngine::Options options;
              options.modelFolder = folder.filePath(QStringLiteral("parakeet"));
              options.transport = recorder;
-             (void)ParakeetSpeechEngine(options).download(true, {});
+             (void)ParakeetSpeechEngine(options).download(true, {}, {});
              settings.set(offline, base);
          },
          "download", "GET", ParakeetSpeechEngine::modelPath, {60s, std::nullopt, ParakeetSpeechEngine::modelBytes}},

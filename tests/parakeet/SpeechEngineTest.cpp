@@ -163,7 +163,7 @@ TEST_F(ParakeetSpeechEngineTest, downloadsFromTheRegistryOnlyWhenOpenAndChecksTh
     auto& settings = SpeechToolkitDownloadSettings::shared();
     const auto run = [&](ParakeetSpeechEngine& e, bool force) {
         std::vector<double> progress;
-        auto future = QtConcurrent::run([&] { return e.download(force, [&](double f) { progress.push_back(f); }); });
+        auto future = QtConcurrent::run([&] { return e.download(force, [&](double f) { progress.push_back(f); }, {}); });
         EXPECT_TRUE(test::waitForFuture(future, std::chrono::seconds(30)));
         return future.result();
     };

@@ -153,7 +153,7 @@ public:
 
     QString modelFolder() const override { return folder; }
     bool isModelPresent() const override { return present; }
-    std::expected<void, SpeechEngineError> download(bool force, Progress progress) override
+    std::expected<void, SpeechEngineError> download(bool force, Progress progress, const CancellationToken&) override
     {
         ++downloads;
         if (downloadError)
