@@ -173,15 +173,37 @@ QByteArray serialize(const QJsonObject& object, Style style)
     return out;
 }
 
-std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes)
+namespace {
+
+std::expected<QJsonDocument, ParseError> parseDocument(const QByteArray& bytes)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::unexpected(ParseError{error.error, error.offset});
-    if (!document.isObject())
+    return document;
+}
+
+} // namespace
+
+std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes)
+{
+    const auto document = parseDocument(bytes);
+    if (!document)
+        return std::unexpected(document.error());
+    if (!document->isObject())
         return std::unexpected(ParseError{ParseError::notAnObject, 0});
-    return document.object();
+    return document->object();
+}
+
+std::expected<QJsonArray, ParseError> parseArray(const QByteArray& bytes)
+{
+    const auto document = parseDocument(bytes);
+    if (!document)
+        return std::unexpected(document.error());
+    if (!document->isArray())
+        return std::unexpected(ParseError{ParseError::notAnArray, 0});
+    return document->array();
 }
 
 namespace {
