@@ -8,6 +8,7 @@
 #include "pages/shared/ExtractsModelNotice.h"
 #include "pages/settings/ModelChoiceTexts.h"
 #include "pages/shared/FinalPassNotice.h"
+#include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "speakers/SpeakersModel.h"
 #include "texts/Formats.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 
 namespace vesmar {
+
+using NoticeItems::button;
 
 namespace {
 
@@ -67,11 +70,6 @@ void takeItems(QVariantMap& row, const QVariantList& items)
         }
     }
     row["buttons"] = buttons;
-}
-
-QVariantMap button(const QString& text, const QString& action)
-{
-    return {{"text", text}, {"action", action}, {"enabled", true}, {"argument", QString()}};
 }
 
 QString sizeText(std::int64_t bytes)
