@@ -507,7 +507,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
     const RecorderPhase phase = recorder_.phase();
     const bool isBusyNow = isBusy(phase);
     const QVariantMap withoutLive = NoticeItems::text(localizedText("model.recordWithoutLiveText"), false, true);
-    const QString sizeText = gigabytesText(recorder_.speechModelBytes());
+    const QString sizeText = modelSizeText(recorder_.speechModelBytes());
 
     // The live speech model.
     const ModelState model = recorder_.modelState();
