@@ -175,12 +175,16 @@ QByteArray serialize(const QJsonObject& object, Style style)
 
 namespace {
 
-std::expected<QJsonDocument, ParseError> parseDocument(const QByteArray& bytes)
+// The document of a text that is JSON of the kind asked for.
+std::expected<QJsonDocument, ParseError> parseDocument(const QByteArray& bytes, bool (QJsonDocument::*isKind)() const,
+                                                       int otherKind)
 {
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::unexpected(ParseError{error.error, error.offset});
+    if (!(document.*isKind)())
+        return std::unexpected(ParseError{otherKind, 0});
     return document;
 }
 
@@ -188,21 +192,17 @@ std::expected<QJsonDocument, ParseError> parseDocument(const QByteArray& bytes)
 
 std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes)
 {
-    const auto document = parseDocument(bytes);
+    const auto document = parseDocument(bytes, &QJsonDocument::isObject, ParseError::notAnObject);
     if (!document)
         return std::unexpected(document.error());
-    if (!document->isObject())
-        return std::unexpected(ParseError{ParseError::notAnObject, 0});
     return document->object();
 }
 
 std::expected<QJsonArray, ParseError> parseArray(const QByteArray& bytes)
 {
-    const auto document = parseDocument(bytes);
+    const auto document = parseDocument(bytes, &QJsonDocument::isArray, ParseError::notAnArray);
     if (!document)
         return std::unexpected(document.error());
-    if (!document->isArray())
-        return std::unexpected(ParseError{ParseError::notAnArray, 0});
     return document->array();
 }
 
