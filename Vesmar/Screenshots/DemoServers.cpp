@@ -3,6 +3,7 @@
 #include "Screenshots/ScreenshotStage.h"
 
 #include "Screenshots/DemoValues.h"
+#include "base/Json.h"
 
 #include "network/NetworkGate.h"
 #include "network/NetworkRequest.h"
@@ -170,10 +171,10 @@ std::expected<std::shared_ptr<AppSettings>, ScreenshotFailure> setAsideSavedMode
                                                                                    const QString& work)
 {
     const std::optional<QString> encoded = choices.jsonText();
-    const QJsonDocument decoded = encoded ? QJsonDocument::fromJson(encoded->toUtf8()) : QJsonDocument();
-    if (!decoded.isObject())
+    auto decoded = encoded ? json::parseObject(encoded->toUtf8()) : std::unexpected(json::ParseError{});
+    if (!decoded)
         return unexpected(QStringLiteral("the saved models do not encode"));
-    QJsonObject stored = decoded.object();
+    QJsonObject stored = std::move(*decoded);
     // Its id is no text and everything else is missing: no reader makes a server of it.
     QJsonArray servers = stored.value(QStringLiteral("servers")).toArray();
     servers.append(QJsonObject{{QStringLiteral("id"), 7}});

@@ -142,6 +142,11 @@ QString byteCountText(qint64 bytes)
     return unbreakable(formatted(formatter, double(bytes) / scale));
 }
 
+QString modelSizeText(qint64 bytes)
+{
+    return bytes < 1'000'000'000 ? byteCountText(bytes) : gigabytesText(bytes);
+}
+
 QString percentText(double fraction)
 {
     if (!(fraction >= 0)) // negative or not a number

@@ -17,6 +17,10 @@ QString gigabytesText(qint64 bytes);
 // A size in decimal units ("1 byte", "980 kB", "1.5 MB", "1.23 GB"), zero as a word, with
 // no-break spaces only, so a size never breaks across lines.
 QString byteCountText(qint64 bytes);
+// A model's size, one way wherever a model is offered, listed or removed, so sizes side by
+// side carry at most one fraction digit: below a gigabyte as byteCountText ("483 MB",
+// "21.8 MB"), from one on as gigabytesText ("1.6 GB").
+QString modelSizeText(qint64 bytes);
 // Whole percent 0 to 100, never rounded up (0.999 is 99); negative or not a number is 0.
 // Digits only: the key's text carries the sign.
 QString percentText(double fraction);

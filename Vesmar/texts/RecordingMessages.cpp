@@ -1,5 +1,6 @@
 #include "texts/RecordingMessages.h"
 
+#include "base/Text.h"
 #include "importing/AudioImportDecoder.h"
 #include "recorder/RecorderTypes.h"
 #include "texts/Formats.h"
@@ -148,7 +149,7 @@ QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, 
                             const QTimeZone& zone)
 {
     const QString started = styledDateText(startedAt, zone, DateStyle::longStyle, DateStyle::shortStyle);
-    const QString length = ElapsedTime::text(durationSeconds);
+    const QString length = text::elapsedText(durationSeconds);
     if (title)
         return localizedFormat(QStringLiteral("interrupted.lineTitled"), {*title, started, length});
     return localizedFormat(QStringLiteral("interrupted.line"), started, length);

@@ -173,15 +173,37 @@ QByteArray serialize(const QJsonObject& object, Style style)
     return out;
 }
 
-std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes)
+namespace {
+
+// The document of a text that is JSON of the kind asked for.
+std::expected<QJsonDocument, ParseError> parseDocument(const QByteArray& bytes, bool (QJsonDocument::*isKind)() const,
+                                                       int otherKind)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return std::unexpected(ParseError{error.error, error.offset});
-    if (!document.isObject())
-        return std::unexpected(ParseError{ParseError::notAnObject, 0});
-    return document.object();
+    if (!(document.*isKind)())
+        return std::unexpected(ParseError{otherKind, 0});
+    return document;
+}
+
+} // namespace
+
+std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes)
+{
+    const auto document = parseDocument(bytes, &QJsonDocument::isObject, ParseError::notAnObject);
+    if (!document)
+        return std::unexpected(document.error());
+    return document->object();
+}
+
+std::expected<QJsonArray, ParseError> parseArray(const QByteArray& bytes)
+{
+    const auto document = parseDocument(bytes, &QJsonDocument::isArray, ParseError::notAnArray);
+    if (!document)
+        return std::unexpected(document.error());
+    return document->array();
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
@@ -24,9 +25,10 @@ QByteArray serialize(const QJsonValue& value, Style style);
 QByteArray serialize(const QJsonObject& object, Style style);
 
 struct ParseError {
-    int code = 0;     // QJsonParseError::ParseError, or notAnObject
+    int code = 0;     // QJsonParseError::ParseError, or notAnObject or notAnArray
     int offset = 0;
     static constexpr int notAnObject = 1000;
+    static constexpr int notAnArray = 1001;
 };
 inline ErrorIdentity errorIdentity(const ParseError& e)
 {
@@ -34,6 +36,7 @@ inline ErrorIdentity errorIdentity(const ParseError& e)
 }
 
 std::expected<QJsonObject, ParseError> parseObject(const QByteArray& bytes);
+std::expected<QJsonArray, ParseError> parseArray(const QByteArray& bytes);
 
 // The raw text of the named members of a top-level object, for readers that need a few
 // keys of a large file: the whole text is checked for JSON syntax, but only the named

@@ -13,6 +13,7 @@
 #include <unicode/ustring.h>
 
 #include <cerrno>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -156,6 +157,34 @@ std::expected<QString, PosixError> sha256HexOfFile(const QString& path)
         hash.addData(buffer);
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+std::optional<std::int64_t> wholeSeconds(double seconds)
+{
+    // Below 2^63, so the conversion is defined.
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 9.2e18)
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(seconds));
+}
+
+namespace {
+
+QString hoursMinutesSeconds(long long s)
+{
+    return QString::asprintf("%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
+}
+
+} // namespace
+
+std::optional<QString> timestampText(double seconds)
+{
+    return wholeSeconds(seconds).transform(hoursMinutesSeconds);
+}
+
+QString elapsedText(double seconds)
+{
+    const long long s = wholeSeconds(seconds).value_or(0);
+    return s >= 3600 ? hoursMinutesSeconds(s) : QString::asprintf("%lld:%02lld", s / 60, s % 60);
 }
 
 } // namespace vesmar::text

@@ -97,11 +97,11 @@ std::optional<ExtractSource> sourceAt(std::int64_t t, const QString& stampText, 
                                       const QList<Segment>& transcript)
 {
     for (const ExtractLine& line : base) {
-        if (line.source && LiveTranscriptFile::timestampText(line.source->start) == stampText)
+        if (line.source && text::timestampText(line.source->start) == stampText)
             return line.source;
     }
     for (qsizetype i = 0; i < transcript.size(); ++i) {
-        if (LiveTranscriptFile::wholeSeconds(transcript[i].start) == t)
+        if (text::wholeSeconds(transcript[i].start) == t)
             return ExtractSource{i + 1, QString(), transcript[i].start};
     }
     for (qsizetype i = 0; i < transcript.size(); ++i) {
@@ -290,7 +290,7 @@ QString ExtractsStore::markdown(const ExtractDefinition& definition, const QList
                    + LiveTranscriptFile::markdownHeading(title, startedAt, zone).mid(2) + QStringLiteral("\n\n");
     for (const ExtractLine& line : lines) {
         text += QStringLiteral("- ") + lineBreakPieces(line.text).join(QLatin1Char(' ')) + QLatin1Char(' ');
-        const auto at = line.source ? LiveTranscriptFile::timestampText(line.source->start) : std::nullopt;
+        const auto at = line.source ? text::timestampText(line.source->start) : std::nullopt;
         text += at ? QLatin1Char('[') + *at + QLatin1Char(']') : QStringLiteral("[no source]");
         text += QLatin1Char('\n');
     }
@@ -337,7 +337,7 @@ QList<ExtractLine> ExtractsStore::parseLines(const QString& text, const QList<Ex
                 const int s = match.captured(3).toInt();
                 if (m <= 59 && s <= 59) {
                     const std::int64_t t = std::int64_t(h) * 3600 + m * 60 + s;
-                    source = sourceAt(t, *LiveTranscriptFile::timestampText(double(t)), base, transcript);
+                    source = sourceAt(t, *text::timestampText(double(t)), base, transcript);
                     if (source)
                         piece = piece.left(match.capturedStart());
                 }

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -73,13 +72,13 @@ QList<UnfinishedExtracts::Entry> UnfinishedExtracts::read() const
             qCWarning(coreLog, "Cannot read the unfinished extracts passes: %s", qPrintable(errorLogText(bytes.error())));
         return {};
     }
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    if (!document.isArray()) {
+    const auto array = json::parseArray(*bytes);
+    if (!array) {
         qCWarning(coreLog, "The list of unfinished extracts passes does not read; it starts anew");
         return {};
     }
     QList<Entry> entries;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : *array) {
         if (auto entry = Entry::fromJson(value))
             entries.append(std::move(*entry));
         else

@@ -2,6 +2,7 @@
 
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTitle.h"
 #include "recording/LiveTranscriptFile.h"
@@ -47,7 +48,7 @@ QString markdown(const QString& headingText, const QList<Segment>& segments, con
 {
     QString text = headingText;
     for (const Passage& passage : passages(segments, labels)) {
-        const QString time = LiveTranscriptFile::timestampText(passage.start).value_or(QStringLiteral("0:00:00"));
+        const QString time = text::timestampText(passage.start).value_or(QStringLiteral("0:00:00"));
         if (passage.label)
             text += QStringLiteral("**[") + time + QStringLiteral("] ") + *passage.label + QStringLiteral(":** ");
         else

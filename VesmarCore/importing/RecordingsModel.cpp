@@ -1,6 +1,7 @@
 #include "importing/RecordingsModel.h"
 
 #include "base/Files.h"
+#include "base/Json.h"
 #include "base/Log.h"
 #include "base/Tasks.h"
 #include "extracts/ExtractsQueue.h"
@@ -14,7 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
 #include <QtConcurrent>
@@ -812,10 +813,10 @@ std::pair<QList<KnowledgeBaseRemovals::Entry>, std::optional<QString>> Recording
         QFile file(stem.json());
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        if (!document.isObject())
+        auto read = json::parseObject(file.readAll());
+        if (!read)
             continue;
-        object = document.object();
+        object = std::move(*read);
         json = stem.json();
         taken = stem;
         break;

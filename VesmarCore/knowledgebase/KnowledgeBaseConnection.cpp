@@ -5,7 +5,6 @@
 #include "network/ServerCall.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QtConcurrent>
@@ -180,9 +179,8 @@ ModelServerResult<KnowledgeBaseFileStatus> OpenAICompatibleKnowledgeBase::readFi
 
 ModelServerResult<void> OpenAICompatibleKnowledgeBase::checkDeleted(const QByteArray& body)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (document.isObject()) {
-        const QJsonValue deleted = document.object().value(QLatin1String("deleted"));
+    if (const auto answer = json::parseObject(body)) {
+        const QJsonValue deleted = answer->value(QLatin1String("deleted"));
         if (deleted.isBool() && !deleted.toBool()) {
             qCWarning(coreLog, "The knowledge base answered a delete with deleted: false");
             return std::unexpected(ModelServerError::badAnswer(QStringLiteral("delete answered deleted: false")));
@@ -206,8 +204,8 @@ ModelServerResult<void> OpenAICompatibleKnowledgeBase::checkRemoved(const QByteA
 {
     if (auto deleted = checkDeleted(body); !deleted)
         return deleted;
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject() || document.object().value(QLatin1String("deleted")) != QJsonValue(true))
+    const auto answer = json::parseObject(body);
+    if (!answer || answer->value(QLatin1String("deleted")) != QJsonValue(true))
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("remove answered without deleted: true")));
     return {};
 }

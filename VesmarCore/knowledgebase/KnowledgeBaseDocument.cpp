@@ -30,7 +30,7 @@ ErrorIdentity errorIdentity(const RecordingLengthUnknown&)
 
 QString KnowledgeBaseDocument::passageLine(const FinalTranscriptFile::Passage& passage)
 {
-    QString line = QLatin1Char('[') + LiveTranscriptFile::timestampText(passage.start).value_or(QStringLiteral("0:00:00"))
+    QString line = QLatin1Char('[') + text::timestampText(passage.start).value_or(QStringLiteral("0:00:00"))
                    + QLatin1Char(']');
     if (passage.label) {
         const QString label = passage.label->trimmed();

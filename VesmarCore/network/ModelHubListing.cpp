@@ -1,7 +1,8 @@
 #include "ModelHubListing.h"
 
+#include "base/Json.h"
+
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 
@@ -32,8 +33,7 @@ DigestLookup fileDigest(GatedTransport transport, QUrl listing, QString fileName
         const auto result = resultOrCancelled(transport.data(request, token));
         if (!result || result->status < 200 || result->status > 299)
             return std::nullopt;
-        const QJsonDocument document = QJsonDocument::fromJson(result->body);
-        for (const QJsonValue& entry : document.array()) {
+        for (const QJsonValue& entry : json::parseArray(result->body).value_or(QJsonArray())) {
             const QJsonObject object = entry.toObject();
             if (object.value(QLatin1String("path")).toString() != fileName)
                 continue;

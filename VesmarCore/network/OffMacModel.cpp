@@ -5,7 +5,6 @@
 #include "network/NetworkGate.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <arpa/inet.h>
@@ -237,12 +236,10 @@ std::vector<SilencedModel> SilencedModel::readList(const std::optional<QString>&
 {
     if (!text)
         return {};
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        const int code = parseError.error != QJsonParseError::NoError ? parseError.error : 1000;
+    const auto array = json::parseArray(text->toUtf8());
+    if (!array) {
         qCWarning(coreLog, "Silenced send warnings do not read: %s",
-                   qUtf8Printable(errorLogText(SilencedListError{code})));
+                   qUtf8Printable(errorLogText(SilencedListError{array.error().code})));
         return {};
     }
     const auto readEntry = [](const QJsonValue& value) -> std::optional<SilencedModel> {
@@ -268,7 +265,7 @@ std::vector<SilencedModel> SilencedModel::readList(const std::optional<QString>&
     };
     std::vector<SilencedModel> kept;
     long unreadable = 0;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : *array) {
         auto model = readEntry(value);
         if (!model) {
             ++unreadable;

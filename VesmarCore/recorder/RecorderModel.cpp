@@ -254,7 +254,7 @@ std::optional<RecordingOutcome> RecorderModel::outcome() const
 
 QString RecorderModel::elapsedText() const
 {
-    return ElapsedTime::text(session_ ? session_->elapsed() : 0);
+    return text::elapsedText(session_ ? session_->elapsed() : 0);
 }
 
 bool RecorderModel::transcribesLive() const

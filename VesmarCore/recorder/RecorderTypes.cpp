@@ -25,19 +25,6 @@ QString finishProblemKey(const MeetingFiles& files)
     return MeetingsFolder::storedPath(files.folder()) + QLatin1Char('/') + files.stem();
 }
 
-namespace ElapsedTime {
-
-QString text(double seconds)
-{
-    // Callers pass the seconds of a recording; anything else shows as no time.
-    const long long s = std::isfinite(seconds) && seconds > 0 && seconds < 9e15 ? static_cast<long long>(seconds) : 0;
-    if (s >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", s / 3600, (s / 60) % 60, s % 60);
-    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
-}
-
-} // namespace ElapsedTime
-
 namespace InputLevelMeter {
 
 double fraction(float level)

@@ -86,11 +86,6 @@ struct SavedMeeting {
     friend bool operator==(const SavedMeeting&, const SavedMeeting&) = default;
 };
 
-// The recorded time as a clock: "m:ss" below an hour, "h:mm:ss" from one.
-namespace ElapsedTime {
-QString text(double seconds);
-}
-
 // A level bar from -60 dBFS (empty) to 0 dBFS (full), linear in decibels.
 namespace InputLevelMeter {
 double fraction(float level);

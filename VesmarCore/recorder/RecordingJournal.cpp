@@ -13,9 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
@@ -62,14 +60,13 @@ ReadOutcome readFile(const QString& path)
             return Missing{};
         return bytes.error();
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return RecordingJournal::JournalError{errorLogText(json::ParseError{parseError.error, parseError.offset})};
-    if (!document.isArray())
+    const auto array = json::parseArray(*bytes);
+    if (!array && array.error().code == json::ParseError::notAnArray)
         return RecordingJournal::JournalError{errorLogText(EntryDecodeError{1})};
+    if (!array)
+        return RecordingJournal::JournalError{errorLogText(array.error())};
     QList<RecordingJournal::Entry> entries;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue& value : *array) {
         auto entry = RecordingJournal::Entry::fromJson(value);
         if (!entry)
             return RecordingJournal::JournalError{errorLogText(EntryDecodeError{2})};
@@ -108,9 +105,8 @@ QList<RecordingJournal::Entry> wholeEntriesOf(const QByteArray& bytes)
     }
     if (lastEnd < 0)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes.left(lastEnd) + ']');
     QList<RecordingJournal::Entry> entries;
-    for (const QJsonValue& value : document.array())
+    for (const QJsonValue& value : json::parseArray(bytes.left(lastEnd) + ']').value_or(QJsonArray()))
         if (auto entry = RecordingJournal::Entry::fromJson(value))
             entries.append(std::move(*entry));
     return entries;

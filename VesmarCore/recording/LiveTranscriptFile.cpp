@@ -1,6 +1,7 @@
 #include "LiveTranscriptFile.h"
 
 #include "base/Files.h"
+#include "base/Text.h"
 
 #include <QFile>
 #include <QLocale>
@@ -47,26 +48,6 @@ QString LiveTranscriptFile::markdownHeading(const std::optional<QString>& title,
     return QStringLiteral("# ") + title.value_or(QStringLiteral("Meeting")) + QStringLiteral(" \u2014 ") + when;
 }
 
-std::optional<std::int64_t> LiveTranscriptFile::wholeSeconds(double seconds)
-{
-    // Below 2^63, so the conversion is defined.
-    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 9.2e18)
-        return std::nullopt;
-    return static_cast<std::int64_t>(std::trunc(seconds));
-}
-
-std::optional<QString> LiveTranscriptFile::timestampText(double seconds)
-{
-    const std::optional<std::int64_t> whole = wholeSeconds(seconds);
-    if (!whole)
-        return std::nullopt;
-    const std::int64_t s = *whole;
-    const std::int64_t h = s / 3600;
-    const std::int64_t m = s / 60 - 60 * h;
-    return QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(h), static_cast<long long>(m),
-                             static_cast<long long>(s % 60));
-}
-
 std::expected<std::unique_ptr<LiveTranscriptFile>, LiveFileError>
 LiveTranscriptFile::create(const QString& path, const QDateTime& startedAt, const std::optional<QString>& title,
                            const QTimeZone& zone)
@@ -93,7 +74,7 @@ std::expected<void, LiveFileError> LiveTranscriptFile::appendLine(const QString&
 {
     if (fd_ < 0)
         return std::unexpected(LiveFileError{PosixError{EBADF}, path_});
-    const QByteArray line = (QStringLiteral("**[") + timestampText(start).value_or(QStringLiteral("0:00:00")) + QStringLiteral("]** ") + text
+    const QByteArray line = (QStringLiteral("**[") + vesmar::text::timestampText(start).value_or(QStringLiteral("0:00:00")) + QStringLiteral("]** ") + text
                              + QStringLiteral("\n\n")).toUtf8();
     if (const auto written = files::writeAll(fd_, line); !written)
         return std::unexpected(LiveFileError{written.error(), path_});

@@ -46,12 +46,6 @@ public:
 
     // "# <title or Meeting> — yyyy-MM-dd HH:mm" in the given zone; no line break.
     static QString markdownHeading(const std::optional<QString>& title, const QDateTime& date, const QTimeZone& zone);
-    // "h:mm:ss" of whole seconds, hours unpadded; none for a time that is negative, not a
-    // number or too large for whole seconds (a meeting file may hold any number), so a view
-    // shows no mark and no play button for it.
-    static std::optional<QString> timestampText(double seconds);
-    // The whole seconds of a time, under the same rule.
-    static std::optional<std::int64_t> wholeSeconds(double seconds);
 
 private:
     LiveTranscriptFile(int fd, QString path) : fd_(fd), path_(std::move(path)) {}

@@ -5,7 +5,6 @@
 #include "base/Log.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QSet>
 
 namespace vesmar {
@@ -81,13 +80,12 @@ AppSettings::TemplatesRead AppSettings::readTemplates(const std::optional<QStrin
 {
     if (!text)
         return {};
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+    const auto array = json::parseArray(text->toUtf8());
+    if (!array) {
         qCWarning(coreLog, "Extract templates do not read");
         return {{}, false};
     }
-    const QJsonArray elements = document.array();
+    const QJsonArray& elements = *array;
     QList<ExtractTemplate> kept;
     for (const QJsonValue& element : elements) {
         const QJsonObject o = element.toObject();

@@ -1,8 +1,9 @@
 #include "pipewire/PipeWireGraph.h"
 
+#include "base/Json.h"
 #include "base/Log.h"
 
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <pipewire/extensions/metadata.h>
@@ -46,8 +47,7 @@ QString nameInDefaultValue(const char* value)
 {
     if (!value)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(value));
-    return doc.isObject() ? doc.object().value(QStringLiteral("name")).toString() : QString();
+    return json::parseObject(QByteArray(value)).value_or(QJsonObject()).value(QStringLiteral("name")).toString();
 }
 
 timespec deadlineAfter(pw_thread_loop* loop, std::chrono::milliseconds limit)

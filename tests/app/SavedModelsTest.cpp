@@ -15,6 +15,7 @@
 #include "texts/Texts.h"
 
 #include <QPromise>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ TEST_F(SavedModels, ListsTheModelsOnThisComputerThenTheSavedServerModels)
     EXPECT_EQ(names, (QStringList{"Parakeet v3", "Whisper large-v3", "Whisper large-v3-turbo",
                                   localizedText("models.extractsDefault"), localizedText("models.speakerModel"),
                                   "whisper-large-v3", "qwen3"}));
-    EXPECT_EQ(statuses[0], localizedFormat("models.downloadedSize", gigabytesText(483000000)));
+    EXPECT_EQ(statuses[0], localizedFormat("models.downloadedSize", modelSizeText(483000000)));
     EXPECT_EQ(statuses[1], localizedFormat("settings.finalModel.downloaded", gigabytesText(finalModel::downloadBytes(FinalModel::largeV3))));
     for (const QString key : {"parakeet", "final:large-v3", "final:turbo", "extracts", "speaker"}) {
         SCOPED_TRACE(key.toStdString());
@@ -173,7 +174,7 @@ TEST_F(SavedModels, TheLiveAndSpeakerModelsShowTheirDownloadStates)
         double progress;
         QStringList actions;
     };
-    const QString size = gigabytesText(483000000);
+    const QString size = modelSizeText(483000000);
     const Case cases[] = {
         {"not downloaded", ModelState::notDownloaded(), {}, {}, -1, {"liveDownload"}},
         {"refused", ModelState::notDownloaded(DownloadProblem::refused), localizedText("model.downloadRefused"), "orange", -1, {"liveDownload"}},
@@ -246,6 +247,22 @@ TEST_F(SavedModels, TheLiveModelsSizeReadsAsOnTheRecorderPage)
         EXPECT_EQ(shown, QString::fromUtf8(c.text)) << rawValue(c.language).toStdString();
     }
     switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
+// A model's figure in its row is the one its removal question gives, whatever its size.
+TEST_F(SavedModels, EachModelGivesOneSizeInItsRowAndItsQuestion)
+{
+    const auto saved = section();
+    static const QRegularExpression size(QStringLiteral("\\d[\\d.,]*[ \u00A0](?:kB|MB|GB)"));
+    for (const QString key : {"parakeet", "final:large-v3", "final:turbo", "extracts", "speaker"}) {
+        SCOPED_TRACE(key.toStdString());
+        const QString status = rowOf(*saved, key).value("status").toString();
+        const QString shown = size.match(status).captured();
+        ASSERT_FALSE(shown.isEmpty()) << status.toStdString();
+        saved->act("removeModel", key);
+        EXPECT_TRUE(saved->questionMessage().contains(shown)) << saved->questionMessage().toStdString();
+        saved->act("cancelRemoveModel");
+    }
 }
 
 TEST_F(SavedModels, TheQuestionNamesTheModelItsSizeAndWhatWaits)

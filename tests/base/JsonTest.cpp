@@ -76,6 +76,12 @@ TEST(Json, ParseFailuresAreTyped)
     ASSERT_FALSE(notObject);
     EXPECT_EQ(notObject.error().code, json::ParseError::notAnObject);
     EXPECT_EQ(errorLogText(notObject.error()), QStringLiteral("JSONParseError VesmarCore.JSONParseError 1000"));
+
+    EXPECT_EQ(json::parseArray("[1,2]"), (QJsonArray{1, 2}));
+    EXPECT_FALSE(json::parseArray("[1,"));
+    const auto notArray = json::parseArray("{}");
+    ASSERT_FALSE(notArray);
+    EXPECT_EQ(notArray.error().code, json::ParseError::notAnArray);
 }
 
 TEST(Json, DatesAreStrictUtcSeconds)

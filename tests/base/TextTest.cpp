@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace vesmar;
 
 TEST(Text, GraphemesCountAndCutWholeClusters)
@@ -69,4 +72,34 @@ TEST(Text, Sha256OfBytesAndFiles)
     f.close();
     EXPECT_EQ(text::sha256HexOfFile(f.fileName()), text::sha256Hex("abc"));
     EXPECT_FALSE(text::sha256HexOfFile(dir.filePath("missing")));
+}
+
+// A time a meeting file may hold: an ordinary one gets its mark, one that is negative, not a
+// number or beyond whole seconds gets none.
+TEST(Text, TimestampText)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00:00"}, {3.9, "0:00:03"}, {59.99, "0:00:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
+        {36000, "10:00:00"}, {1e12, "277777777:46:40"},
+        {-0.5, nullptr}, {-5, nullptr}, {-3725, nullptr}, {9.3e18, nullptr}, {1e300, nullptr},
+        {nan, nullptr}, {infinity, nullptr}, {-infinity, nullptr}};
+    for (const auto& [seconds, shown] : cases) {
+        const std::optional<QString> expected = shown ? std::optional(QString::fromLatin1(shown)) : std::nullopt;
+        EXPECT_EQ(text::timestampText(seconds), expected) << seconds;
+        EXPECT_EQ(text::wholeSeconds(seconds).has_value(), expected.has_value()) << seconds;
+    }
+}
+
+// The recorder's clock drops the hours below one hour and shows no time as 0:00.
+TEST(Text, ElapsedText)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0:00"},         {59.9, "0:59"},     {61, "1:01"},       {3599, "59:59"},
+        {3599.999, "59:59"}, {3600, "1:00:00"},  {36125, "10:02:05"}, {-12, "0:00"},
+        {-0.5, "0:00"},      {2.9, "0:02"},      {std::nan(""), "0:00"},
+    };
+    for (const auto& [seconds, shown] : cases)
+        EXPECT_EQ(text::elapsedText(seconds), QString::fromLatin1(shown)) << seconds;
 }

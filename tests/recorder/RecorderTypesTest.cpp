@@ -8,17 +8,6 @@
 namespace vesmar {
 namespace {
 
-TEST(ElapsedTime, Text)
-{
-    const std::pair<double, const char*> cases[] = {
-        {0, "0:00"},         {59.9, "0:59"},     {61, "1:01"},       {3599, "59:59"},
-        {3599.999, "59:59"}, {3600, "1:00:00"},  {36125, "10:02:05"}, {-12, "0:00"},
-        {-0.5, "0:00"},      {2.9, "0:02"},      {std::nan(""), "0:00"},
-    };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(ElapsedTime::text(seconds), QString::fromLatin1(text)) << seconds;
-}
-
 TEST(InputLevelMeter, Fraction)
 {
     const std::pair<float, double> cases[] = {

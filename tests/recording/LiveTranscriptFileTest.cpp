@@ -25,24 +25,6 @@ TEST(LiveTranscriptFile, HeadingUsesTheZoneAndTwentyFourHours)
               QStringLiteral("#  \u2014 2026-12-03 11:40"));
 }
 
-// A time a meeting file may hold: an ordinary one gets its mark, one that is negative, not a
-// number or beyond whole seconds gets none.
-TEST(LiveTranscriptFile, TimestampText)
-{
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double infinity = std::numeric_limits<double>::infinity();
-    const std::pair<double, const char*> cases[] = {
-        {0, "0:00:00"}, {3.9, "0:00:03"}, {59.99, "0:00:59"}, {3600, "1:00:00"}, {3725, "1:02:05"},
-        {36000, "10:00:00"}, {1e12, "277777777:46:40"},
-        {-0.5, nullptr}, {-5, nullptr}, {-3725, nullptr}, {9.3e18, nullptr}, {1e300, nullptr},
-        {nan, nullptr}, {infinity, nullptr}, {-infinity, nullptr}};
-    for (const auto& [seconds, text] : cases) {
-        const std::optional<QString> expected = text ? std::optional(QString::fromLatin1(text)) : std::nullopt;
-        EXPECT_EQ(LiveTranscriptFile::timestampText(seconds), expected) << seconds;
-        EXPECT_EQ(LiveTranscriptFile::wholeSeconds(seconds).has_value(), expected.has_value()) << seconds;
-    }
-}
-
 TEST(LiveTranscriptFile, WritesHeadingNoteAndLinesReplacingAnOldFile)
 {
     QTemporaryDir dir;

@@ -33,11 +33,15 @@ TEST_F(Formats, NumbersInBothLanguages)
     };
     const auto gigabytes = [](double v) { return gigabytesText(qint64(v)); };
     const auto speed = [](double v) { return speedText(float(v)); };
+    const auto modelSize = [](double v) { return modelSizeText(qint64(v)); };
     const Case cases[] = {
         {"gigabytes", gigabytes, 1234567890, QStringLiteral("1.2 GB"), QStringLiteral("1,2 GB")},
         {"gigabytes zero", gigabytes, 0, QStringLiteral("0.0 GB"), QStringLiteral("0,0 GB")},
         {"gigabytes half to even", gigabytes, 250000000, QStringLiteral("0.2 GB"), QStringLiteral("0,2 GB")},
         {"gigabytes half to even up", gigabytes, 350000000, QStringLiteral("0.4 GB"), QStringLiteral("0,4 GB")},
+        {"model below a gigabyte", modelSize, 483000000, QStringLiteral("483\u00A0MB"), QStringLiteral("483\u00A0MB")},
+        {"model of megabytes", modelSize, 21787007, QStringLiteral("21.8\u00A0MB"), QStringLiteral("21,8\u00A0MB")},
+        {"model from a gigabyte", modelSize, 1622295995, QStringLiteral("1.6 GB"), QStringLiteral("1,6 GB")},
         {"seconds short", secondsText, 3, QStringLiteral("3.0"), QStringLiteral("3,0")},
         {"seconds rounding to ten", secondsText, 9.96, QStringLiteral("10.0"), QStringLiteral("10,0")},
         {"seconds from ten", secondsText, 10, QStringLiteral("10"), QStringLiteral("10")},

@@ -4,7 +4,7 @@
 #include "pages/meeting/VoiceNames.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "pages/shared/NoticeItems.h"
-#include "recording/LiveTranscriptFile.h"
+#include "base/Text.h"
 #include "speakers/SpeakersModel.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
@@ -279,7 +279,7 @@ void CorrectableTranscript::refreshRows()
             rows.append(QVariantMap{{"kind", QStringLiteral("gap")},
                                     {"id", row.id()},
                                     {"index", int(gap->index)},
-                                    {"time", LiveTranscriptFile::timestampText(gap->gap.start).value_or(QString())},
+                                    {"time", text::timestampText(gap->gap.start).value_or(QString())},
                                     {"text", gapText(gap->gap)}});
             continue;
         }
@@ -287,7 +287,7 @@ void CorrectableTranscript::refreshRows()
         const std::size_t at = std::size_t(segment.index);
         const QVariantMap head = at < heads.size() && heads[at] ? heading(*heads[at]) : QVariantMap();
         const auto assigned = assignments.find(segment.index);
-        const QString time = LiveTranscriptFile::timestampText(segment.segment.start).value_or(QString());
+        const QString time = text::timestampText(segment.segment.start).value_or(QString());
         rows.append(QVariantMap{
             {"kind", QStringLiteral("segment")},
             {"id", row.id()},

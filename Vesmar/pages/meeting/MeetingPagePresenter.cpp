@@ -11,7 +11,7 @@
 #include "pages/shared/CompressionNotice.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "pages/shared/NoticeItems.h"
-#include "recording/LiveTranscriptFile.h"
+#include "base/Text.h"
 #include "settings/AppSettings.h"
 #include "speakers/SpeakersModel.h"
 #include "texts/Formats.h"
@@ -46,13 +46,13 @@ QVariantList rowsOf(const QList<TranscriptLine>& lines)
     rows.reserve(lines.size());
     for (const TranscriptLine& line : lines) {
         if (const auto* segment = std::get_if<Segment>(&line.value))
-            rows.append(QVariantMap{{"time", LiveTranscriptFile::timestampText(segment->start).value_or(QString())},
+            rows.append(QVariantMap{{"time", text::timestampText(segment->start).value_or(QString())},
                                     {"start", segment->start},
                                     {"text", segment->text},
                                     {"gap", false}});
         else {
             const auto& gap = std::get<AudioGap>(line.value);
-            rows.append(QVariantMap{{"time", LiveTranscriptFile::timestampText(gap.start).value_or(QString())},
+            rows.append(QVariantMap{{"time", text::timestampText(gap.start).value_or(QString())},
                                     {"start", gap.start},
                                     {"text", gapText(gap)},
                                     {"gap", true}});

@@ -1,6 +1,6 @@
 #include "pages/meeting/PlayerBar.h"
 
-#include "recording/LiveTranscriptFile.h"
+#include "base/Text.h"
 #include "texts/Formats.h"
 #include "texts/Texts.h"
 
@@ -70,8 +70,8 @@ double PlayerBar::time() const
 QString PlayerBar::positionText() const
 {
     const double duration = player_ && player_->player() ? player_->player()->durationOrZero() : 0;
-    return LiveTranscriptFile::timestampText(time()).value_or(QStringLiteral("0:00:00")) + QStringLiteral(" / ")
-        + LiveTranscriptFile::timestampText(duration).value_or(QStringLiteral("0:00:00"));
+    return text::timestampText(time()).value_or(QStringLiteral("0:00:00")) + QStringLiteral(" / ")
+        + text::timestampText(duration).value_or(QStringLiteral("0:00:00"));
 }
 
 double PlayerBar::sliderMaximum() const

@@ -125,7 +125,7 @@ QVariantMap SpeakersControls::download() const
     const auto* failed = std::get_if<SpeakersModel::Download::Failed>(&download.value);
     return {{"state", QStringLiteral("offer")},
             {"failure", failed ? speakersFailureText(failed->failure) : QString()},
-            {"button", localizedFormat(QStringLiteral("models.downloadSize"), {byteCountText(SpeakersModel::downloadSize)})}};
+            {"button", localizedFormat(QStringLiteral("models.downloadSize"), {modelSizeText(SpeakersModel::downloadSize)})}};
 }
 
 QVariantList SpeakersControls::notices() const

@@ -2,6 +2,7 @@
 
 #include "pages/shared/FinalOfferNotice.h"
 #include "pages/shared/NoticeItems.h"
+#include "base/Text.h"
 #include "finalpass/FinalTranscriptQueue.h"
 
 #include "texts/Formats.h"
@@ -108,12 +109,12 @@ void RecorderPagePresenter::refresh()
             const TranscriptLine& line = lines[number];
             QVariantMap row{{"number", number}};
             if (const auto* segment = std::get_if<Segment>(&line.value)) {
-                row["time"] = LiveTranscriptFile::timestampText(segment->start).value_or(QString());
+                row["time"] = text::timestampText(segment->start).value_or(QString());
                 row["text"] = segment->text;
                 row["gap"] = false;
             } else {
                 const auto& gap = std::get<AudioGap>(line.value);
-                row["time"] = LiveTranscriptFile::timestampText(gap.start).value_or(QString());
+                row["time"] = text::timestampText(gap.start).value_or(QString());
                 row["text"] = gapText(gap);
                 row["gap"] = true;
             }
@@ -506,7 +507,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
     const RecorderPhase phase = recorder_.phase();
     const bool isBusyNow = isBusy(phase);
     const QVariantMap withoutLive = NoticeItems::text(localizedText("model.recordWithoutLiveText"), false, true);
-    const QString sizeText = gigabytesText(recorder_.speechModelBytes());
+    const QString sizeText = modelSizeText(recorder_.speechModelBytes());
 
     // The live speech model.
     const ModelState model = recorder_.modelState();
@@ -644,7 +645,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
         add("stop.sleep", notice("moon", "orange",
                    {NoticeItems::text(sleepStopTitle(ended), true),
-                    NoticeItems::text(localizedFormat("recording.sleepDetail", {ElapsedTime::text(outcome->duration)})),
+                    NoticeItems::text(localizedFormat("recording.sleepDetail", {text::elapsedText(outcome->duration)})),
                     NoticeItems::buttons({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)

@@ -8,6 +8,7 @@
 #include "pages/shared/ExtractsModelNotice.h"
 #include "pages/settings/ModelChoiceTexts.h"
 #include "pages/shared/FinalPassNotice.h"
+#include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
 #include "speakers/SpeakersModel.h"
 #include "texts/Formats.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 
 namespace vesmar {
+
+using NoticeItems::button;
 
 namespace {
 
@@ -67,16 +70,6 @@ void takeItems(QVariantMap& row, const QVariantList& items)
         }
     }
     row["buttons"] = buttons;
-}
-
-QVariantMap button(const QString& text, const QString& action)
-{
-    return {{"text", text}, {"action", action}, {"enabled", true}, {"argument", QString()}};
-}
-
-QString sizeText(std::int64_t bytes)
-{
-    return bytes <= 999'999'999 ? byteCountText(bytes) : gigabytesText(bytes);
 }
 
 } // namespace
@@ -250,7 +243,7 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
         if (!finals_->downloads().contains(final->model) && finals_->hasModel(final->model))
             downloadedView(row, model,
                            localizedFormat(QStringLiteral("settings.finalModel.downloaded"),
-                                           gigabytesText(finalModel::downloadBytes(final->model))));
+                                           modelSizeText(finalModel::downloadBytes(final->model))));
         else
             takeItems(row, FinalPassNotice::downloadControl(*finals_, final->model, false));
     } else if (std::holds_alternative<RemovableModel::Extracts>(model.value)) {
@@ -260,12 +253,12 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
         else
             downloadedView(row, model,
                            localizedFormat(QStringLiteral("settings.finalModel.downloaded"),
-                                           gigabytesText(BuiltInExtractsModel::bytes)));
+                                           modelSizeText(BuiltInExtractsModel::bytes)));
     } else if (std::holds_alternative<RemovableModel::Parakeet>(model.value)) {
         row = emptyRow(k, kParakeetName, modelRoleName(ModelRole::live));
         const ModelState state = recorder_->modelState();
-        // The same figure as the recorder page's download button, written the same way.
-        const QString bytes = gigabytesText(recorder_->speechModelBytes());
+        // The same figure as the recorder page's download button.
+        const QString bytes = modelSizeText(recorder_->speechModelBytes());
         if (state.kind == ModelState::Kind::notDownloaded) {
             if (state.problem) {
                 row["status"] = localizedText(*state.problem == DownloadProblem::refused
@@ -294,7 +287,7 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
         if (speakers_->modelPresent() && !speakers_->downloading()) {
             downloadedView(row, model,
                            localizedFormat(QStringLiteral("models.downloadedSize"),
-                                           byteCountText(SpeakersModel::downloadSize)));
+                                           modelSizeText(SpeakersModel::downloadSize)));
         } else if (speakers_->downloading()) {
             row["status"] = localizedFormat(QStringLiteral("final.downloading"), percentText(speakers_->downloadFraction()));
             row["statusTint"] = QStringLiteral("secondary");
@@ -308,7 +301,7 @@ QVariantMap SavedModelsSection::modelRow(const RemovableModel& model) const
                 row["statusTint"] = QStringLiteral("orange");
             }
             row["buttons"] = QVariantList{button(
-                localizedFormat(QStringLiteral("models.downloadSize"), byteCountText(SpeakersModel::downloadSize)),
+                localizedFormat(QStringLiteral("models.downloadSize"), modelSizeText(SpeakersModel::downloadSize)),
                 QStringLiteral("speakerDownload"))};
         }
     }
@@ -366,7 +359,7 @@ ExtractsQueue* SavedModelsSection::extracts() const
 QString SavedModelsSection::footer() const
 {
     return localizedFormat(QStringLiteral("models.extractsDefaultState"), BuiltInExtractsModel::name,
-                           gigabytesText(BuiltInExtractsModel::bytes));
+                           modelSizeText(BuiltInExtractsModel::bytes));
 }
 
 std::optional<ModelRemovalFailure> SavedModelsSection::removalFailure(const RemovableModel& model) const
@@ -411,7 +404,7 @@ QString SavedModelsSection::questionMessage() const
                        return std::pair(speakers_ ? SpeakersModel::downloadSize : std::int64_t(0), true);
                    }},
         asking_->value);
-    QString message = localizedFormat(QStringLiteral("models.removeModelNote"), sizeText(bytes));
+    QString message = localizedFormat(QStringLiteral("models.removeModelNote"), modelSizeText(bytes));
     if (waits)
         message += QLatin1Char(' ') + removeWaitsText(*asking_);
     return message;

@@ -22,7 +22,7 @@ const QString redownload = QStringLiteral("extractsRedownload");
 
 QString sizeText()
 {
-    return gigabytesText(BuiltInExtractsModel::bytes);
+    return modelSizeText(BuiltInExtractsModel::bytes);
 }
 
 QVariantMap downloadButton()

@@ -55,7 +55,7 @@ bool waitsForConsent(const FinalTranscriptQueue& queue, const QString& id)
 QVariantList FinalPassNotice::downloadControl(const FinalTranscriptQueue& queue, FinalModel model, bool needed)
 {
     const QVariantMap download = buttons({button(
-        localizedFormat("final.download", {gigabytesText(finalModel::downloadBytes(model))}), "finalDownload", true,
+        localizedFormat("final.download", {modelSizeText(finalModel::downloadBytes(model))}), "finalDownload", true,
         rawValue(model))});
     const auto found = queue.downloads().find(model);
     if (found == queue.downloads().end()) {
@@ -201,7 +201,7 @@ QVariantList FinalPassNotice::build() const
         if (isServerFailure(failure))
             row.append(button(localizedText("final.useThisMac"), "finalUseThisMac", true, id));
         if (pass->brokenTokenizer && queue.canDownloadAgain(*pass))
-            row.append(button(localizedFormat("final.redownload", {gigabytesText(finalModel::redownloadBytes(
+            row.append(button(localizedFormat("final.redownload", {modelSizeText(finalModel::redownloadBytes(
                                                                        job.model(), *pass->brokenTokenizer))}),
                               "finalRedownload", true, id));
         items.append(buttons(row));

@@ -136,7 +136,7 @@ QString OllamaOfferSheet::install() const
 
 QString OllamaOfferSheet::installButton() const
 {
-    return localizedFormat(QStringLiteral("ollama.install"), pinned().displayName, gigabytesText(pinned().bytes));
+    return localizedFormat(QStringLiteral("ollama.install"), pinned().displayName, modelSizeText(pinned().bytes));
 }
 
 QString OllamaOfferSheet::installText() const
@@ -165,7 +165,7 @@ QString OllamaOfferSheet::savedText() const
 QString OllamaOfferSheet::cleanupText() const
 {
     return localizedFormat(QStringLiteral("ollama.cleanup"), BuiltInExtractsModel::name,
-                           gigabytesText(BuiltInExtractsModel::bytes));
+                           modelSizeText(BuiltInExtractsModel::bytes));
 }
 
 bool OllamaOfferSheet::canTrash() const

@@ -1,6 +1,6 @@
 #include "pages/meeting/extracts/ExtractLinesEditor.h"
 
-#include "recording/LiveTranscriptFile.h"
+#include "base/Text.h"
 
 #include <QVariantMap>
 
@@ -26,7 +26,7 @@ ExtractLinesEditor::ExtractLinesEditor(QList<ExtractLine> lines, std::optional<Q
 std::optional<QString> ExtractLinesEditor::timeMark(double seconds)
 {
     // The one guard of time marks: a stored time may be any number.
-    return LiveTranscriptFile::timestampText(seconds);
+    return text::timestampText(seconds);
 }
 
 QVariantList ExtractLinesEditor::rowsFor(const QList<ExtractLine>& lines, bool canPlay)

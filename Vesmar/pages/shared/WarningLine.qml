@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// A symbol and a wrapping text in one tint: a failure or a state under a settings row.
+// A symbol and a wrapping text in one tint: a failure or a state under a row or a field.
 RowLayout {
     id: root
     property string text
