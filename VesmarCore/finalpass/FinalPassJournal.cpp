@@ -86,6 +86,9 @@ void FinalPassJournal::markDamaged() const
         return;
     const double seconds = double(referenceDate().msecsTo(now)) / 1000.0;
     defaults->setString(damagedAtKey, QString::number(seconds, 'g', QLocale::FloatingPointShortest));
+    // On disk before the damaged list leaves its name: a kill after the move found neither the
+    // list nor the mark, and a pass the person had kept here went to a server unasked.
+    defaults->sync();
 }
 
 RecordingJournal::Change FinalPassJournal::removeMeeting(const MeetingFiles& files)

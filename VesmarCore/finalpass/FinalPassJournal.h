@@ -33,7 +33,8 @@ struct FinalPassJournal {
     // Lists the job, replacing the meeting's entry; keepOnThisMac only for a kept job.
     std::expected<void, PosixError> add(const FinalPassJob& job) const;
 
-    // Raises the damage mark to now; a later mark (or one that does not read) stays.
+    // Raises the damage mark to now and writes it to disk; a later mark (or one that does not
+    // read) stays.
     void markDamaged() const;
     // The mark; the far future when it does not read (logged).
     std::optional<QDateTime> damagedAt() const;

@@ -290,8 +290,15 @@ std::expected<void, PosixError> RecordingJournal::add(const Entry& entry) const
         return std::unexpected(*error);
     if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
         qCWarning(coreLog, "Cannot decode the recordings in progress: %s", qPrintable(damaged->text));
-        if (auto moved = moveAside(); !moved)
-            return std::unexpected(moved.error());
+        auto bytes = files::readAll(path);
+        if (!bytes)
+            return std::unexpected(bytes.error());
+        // The entries it still holds whole go on in the new list: their titles, models and plans
+        // are nowhere else, and the next start looks in the meetings folder only for a list that
+        // does not decode. Kept aside as the start keeps it, at its own name until replaced.
+        if (auto kept = keepAside(*bytes); !kept)
+            return std::unexpected(kept.error());
+        entries = wholeEntriesOf(*bytes);
     }
     if (auto* list = std::get_if<QList<Entry>>(&outcome))
         entries = std::move(*list);

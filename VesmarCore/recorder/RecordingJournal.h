@@ -80,8 +80,8 @@ struct RecordingJournal {
     // The entries in file order. A missing file is an empty list; any other failure is
     // logged and gives an empty list. Never changes the file.
     QList<Entry> read() const;
-    // Appends the entry, replacing those of the same meeting. A damaged file is moved
-    // aside first and a new list starts.
+    // Appends the entry, replacing those of the same meeting. A damaged file is kept aside
+    // first and the new list holds the entries it still holds whole.
     std::expected<void, PosixError> add(const Entry& entry) const;
     // Applies the change and writes the list when it changed. A damaged file is logged
     // and left as it is, without failing.

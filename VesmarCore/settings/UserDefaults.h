@@ -19,6 +19,8 @@ public:
     virtual std::optional<QString> stringForKey(const QString& key) const = 0;
     virtual void setString(const QString& key, const QString& value) = 0;
     virtual void removeObject(const QString& key) = 0;
+    // Writes pending changes to disk; a store that keeps nothing there has nothing to do.
+    virtual void sync() {}
 };
 
 // The application's defaults: QSettings of organisation and application "Vesmar", with
@@ -37,8 +39,7 @@ public:
 
     const QVariantMap& argumentDomain() const { return arguments_; }
     void setArgumentDomain(QVariantMap arguments) { arguments_ = std::move(arguments); }
-    // Writes pending changes to disk.
-    void sync();
+    void sync() override;
 
 private:
     std::unique_ptr<QSettings> settings_;

@@ -1,5 +1,6 @@
 #include "finalpass/FinalPassJournal.h"
 
+#include "base/Files.h"
 #include "meetings/MeetingTestFiles.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -62,6 +63,30 @@ TEST_F(FinalPassJournalTest, ADamagedListIsMovedAsideAndMarked)
     const auto mark = journal.damagedAt();
     ASSERT_TRUE(mark);
     EXPECT_LE(std::abs(mark->secsTo(QDateTime::currentDateTimeUtc())), 5);
+}
+
+// The mark stands in for the list once the damaged one is set aside, so it is on disk before
+// the list leaves its name: a kill after the move (before the new list, or before the settings
+// were next written) found neither, and a pass the person had kept here went to a server unasked.
+TEST(FinalPassJournalKill, TheDamageMarkIsOnDiskBeforeTheListLeavesItsName)
+{
+    const TemporaryHome home;
+    const QString ini = home.path() + "/settings.ini";
+    FinalPassJournal journal{RecordingJournal{FinalPassJournal::standardPath()},
+                             std::make_shared<QSettingsDefaults>(ini, QVariantMap())};
+    QDir().mkpath(journal.list.path.section('/', 0, -2));
+    writeFile(journal.list.path, "[{\"folder\": \"/m\", \"stem\": \"a\", \"keepOnThisMac\": tr");
+    QByteArray settingsAtTheMove;
+    bool listAtTheMove = false;
+    files::setBeforeMoveHookForTesting([&](const QString&) {
+        settingsAtTheMove = QFile::exists(ini) ? readFile(ini) : QByteArray();
+        listAtTheMove = files::exists(journal.list.path);
+    });
+    const auto added = journal.add(job("/m", "b", false));
+    files::setBeforeMoveHookForTesting(nullptr);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(listAtTheMove);
+    EXPECT_TRUE(settingsAtTheMove.contains(FinalPassJournal::damagedAtKey.toUtf8())) << settingsAtTheMove.constData();
 }
 
 TEST_F(FinalPassJournalTest, TheDamageMarkOnlyMovesLater)

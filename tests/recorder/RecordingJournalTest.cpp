@@ -1,5 +1,7 @@
 #include "recorder/RecordingJournal.h"
 
+#include "base/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -219,7 +221,7 @@ TEST_F(JournalFile, DamagedFileIsMovedAsideOnlyByAddAndDecode)
         LogCapture log;
         ASSERT_TRUE(journal.add(entry("/m", "b")));
         EXPECT_EQ(log.count(QStringLiteral("Cannot decode the recordings in progress: ")), 1);
-        EXPECT_EQ(log.count(QStringLiteral("recordings-in-progress.json was moved aside to ")), 1);
+        EXPECT_EQ(log.count(QStringLiteral("recordings-in-progress.json was kept aside as ")), 1);
     }
     const QStringList copies = damagedCopies();
     ASSERT_EQ(copies.size(), 1);
@@ -246,6 +248,39 @@ TEST_F(JournalFile, DamagedFileIsMovedAsideOnlyByAddAndDecode)
         EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
     }
     EXPECT_TRUE(ranBefore);
+}
+
+// A recording started while the list is damaged (its rebuild at the start failed, or it broke
+// since) keeps what the list still holds whole, which no meetings folder can tell again: the
+// title, the live model, the plan, a meeting in another folder. Until the new list is in
+// place the damaged one stays at its name, where a kill leaves it for the next start.
+TEST_F(JournalFile, AddingToADamagedListKeepsTheEntriesItStillHoldsWhole)
+{
+    auto titled = entry(QStringLiteral("/m"), QStringLiteral("a"));
+    titled.title = QStringLiteral("Plan");
+    titled.liveModel = MeetingRecord::Model(QStringLiteral("Live"), QStringLiteral("MIT"), QStringLiteral("M"));
+    titled.goal = QStringLiteral("Decide the budget");
+    const auto elsewhere = entry(QStringLiteral("/other"), QStringLiteral("b"));
+    ASSERT_TRUE(journal.write({titled, elsewhere}));
+    QByteArray damaged = readBytes(journal.path);
+    damaged.truncate(damaged.lastIndexOf(']')); // a write cut short before its closing bracket
+    write(journal.path, damaged);
+
+    QByteArray atTheMoment;
+    files::setBeforeRenameHookForTesting([&] { atTheMoment = readBytes(journal.path); });
+    const auto added = journal.add(entry(QStringLiteral("/m"), QStringLiteral("c")));
+    files::setBeforeRenameHookForTesting(nullptr);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(atTheMoment, damaged);
+
+    const auto entries = journal.read();
+    EXPECT_EQ(stems(entries), (QStringList{"a", "b", "c"}));
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0], titled);
+    EXPECT_EQ(entries[1], elsewhere);
+    const QStringList copies = damagedCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
 }
 
 TEST_F(JournalFile, MovingAsideNeverReplacesAnEarlierCopy)
