@@ -11,6 +11,7 @@
 
 #include "audio/WAVReader.h"
 #include "audio/WAVWriter.h"
+#include "common/ThreadPool.h"
 #include "engines/WhisperEngineRuntime.h"
 #include "finalpass/FinalAudio.h"
 #include "finalpass/FinalTranscriptQueue.h"
@@ -122,7 +123,7 @@ void finalPass(benchmark::State& state, engines::TensorType type, engines::CpuLe
 }
 
 int registered = [] {
-    const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int all = engines::usableCores();
     std::vector<engines::CpuLevel> levels{engines::bestCpuLevel()};
     if (levels.front() == engines::CpuLevel::avx512)
         levels.push_back(engines::CpuLevel::avx2);

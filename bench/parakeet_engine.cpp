@@ -23,7 +23,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 
 using namespace vesmar::parakeet;
 using bench::Random;
@@ -64,7 +63,7 @@ void encoder(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(runtime.encode(samples, frames).data());
     state.counters["audio_s"] = seconds;
-    state.counters["threads"] = threads > 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
+    state.counters["threads"] = runtime.threadCount();
     // Seconds of compute per second of audio for this input length.
     state.counters["compute_per_audio_s"] =
         benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -160,7 +159,7 @@ void wholeFilePass(benchmark::State& state)
         }
         benchmark::DoNotOptimize(stream.finish().size());
     }
-    state.counters["threads"] = threads > 0 ? threads : static_cast<double>(std::thread::hardware_concurrency());
+    state.counters["threads"] = runtime->threadCount();
     state.counters["minutes_per_audio_hour"] =
         benchmark::Counter(seconds / 60.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

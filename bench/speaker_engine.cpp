@@ -1,6 +1,7 @@
 // The speaker engine at the real WeSpeaker ResNet34-LM size with random weights built in
 // memory: a meeting of two voices analysed on all cores (one hour) and on one core (a share
 // of an hour, reported per hour), one embedding window, and the peak memory of the process.
+#include "common/ThreadPool.h"
 #include "speakers/EmbeddingNetwork.h"
 #include "speakers/KaldiFilterbank.h"
 #include "speakers/SpeakerAnalyser.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <thread>
 
 using namespace vesmar::speakers;
 
@@ -117,11 +117,10 @@ double peakMegabytes()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// args: threads (0: every core), minutes of audio
+// args: threads (0: every core this process may run on), minutes of audio
 void BM_MeetingAnalysis(benchmark::State& state)
 {
-    const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency())
-                                            : static_cast<int>(state.range(0));
+    const int threads = vesmar::engines::threadsFor(static_cast<int>(state.range(0)));
     const double minutes = static_cast<double>(state.range(1));
     const auto audio = meeting(minutes);
     SpeakerAnalyser analyser(realSizeModel(), threads);

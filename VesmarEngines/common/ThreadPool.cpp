@@ -50,6 +50,11 @@ int usableCores()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+int threadsFor(int requested)
+{
+    return requested > 0 ? requested : usableCores();
+}
+
 ThreadPool::ThreadPool(int threadCount)
     : spin_(std::clamp(threadCount, 1, 4096) <= usableCores() ? std::chrono::steady_clock::duration(longSpin)
                                                                 : std::chrono::steady_clock::duration(briefSpin)),

@@ -13,6 +13,9 @@ namespace vesmar::engines {
 
 // The cores this process may run on (its affinity mask, which a pinned run narrows).
 int usableCores();
+// The threads an engine asked for `requested` runs: that many, or with 0 (or less) one per
+// usable core.
+int threadsFor(int requested);
 
 // A fixed set of worker threads that split index ranges between them. One parallel loop at a
 // time; the calling thread works too. The range is cut into a few chunks per thread that the

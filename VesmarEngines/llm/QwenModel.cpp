@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace vesmar::llm {
 
@@ -216,7 +215,7 @@ QwenContext::QwenContext(std::shared_ptr<const QwenModel> model, std::int64_t co
       contextTokens_(contextTokens),
       microBatch_(std::max<std::int64_t>(1, microBatch)),
       integerProducts_(integerProducts),
-      pool_(threads > 0 ? threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency())))
+      pool_(engines::threadsFor(threads))
 {
     const auto& c = model_->config();
     keys_.resize(c.blocks);

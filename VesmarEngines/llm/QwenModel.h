@@ -99,9 +99,9 @@ public:
         std::string error;
     };
 
-    // contextTokens caps the cache; threads 0 means every core. With integerProducts, the
-    // single-token steps multiply K-quant rows with activations quantized to 8 bits (faster,
-    // slightly less exact).
+    // contextTokens caps the cache; threads 0 means one per core this process may run on. With
+    // integerProducts, the single-token steps multiply K-quant rows with activations quantized
+    // to 8 bits (faster, slightly less exact).
     QwenContext(std::shared_ptr<const QwenModel> model, std::int64_t contextTokens, int threads = 0,
                 std::int64_t microBatch = 512, bool integerProducts = true);
     ~QwenContext();

@@ -10,13 +10,17 @@ namespace vesmar::parakeet {
 
 ParakeetRuntime::ParakeetRuntime(std::shared_ptr<const ParakeetModel> model, int threads)
     : model_(std::move(model)),
-      pool_(std::make_unique<engines::ThreadPool>(
-          threads > 0 ? threads : engines::usableCores())),
+      pool_(std::make_unique<engines::ThreadPool>(engines::threadsFor(threads))),
       encoder_(std::make_unique<ParakeetEncoder>(model_, *pool_))
 {
 }
 
 ParakeetRuntime::~ParakeetRuntime() = default;
+
+int ParakeetRuntime::threadCount() const
+{
+    return pool_->threadCount();
+}
 
 std::vector<float> ParakeetRuntime::encode(std::span<const float> samples, std::int64_t& frames)
 {

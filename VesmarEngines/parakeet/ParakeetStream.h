@@ -29,6 +29,7 @@ public:
 
     const ParakeetModel& model() const { return *model_; }
     std::shared_ptr<const ParakeetModel> sharedModel() const { return model_; }
+    int threadCount() const;
     // Features then encoder over the samples: encodedFrames(...) x width values.
     std::vector<float> encode(std::span<const float> samples, std::int64_t& frames);
     // The decoder's pass, on the same threads when they are free of encoder work.

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <thread>
 
 namespace vesmar::speakers {
 
@@ -43,9 +42,7 @@ AnalysisFailure cancellation()
 SpeakerAnalyser::SpeakerAnalyser(std::shared_ptr<const SpeakerModel> model, int threads, AnalysisSettings settings)
     : model_(std::move(model)), settings_(std::move(settings))
 {
-    if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    pool_ = std::make_unique<engines::ThreadPool>(threads);
+    pool_ = std::make_unique<engines::ThreadPool>(engines::threadsFor(threads));
     for (int i = 0; i < pool_->threadCount(); ++i)
         networks_.push_back(std::make_unique<SpeakerNetwork>(model_));
 }

@@ -54,6 +54,7 @@ public:
     using Progress = std::function<void(double)>;
     using Cancelled = std::function<bool()>;
 
+    // threads <= 0: one per core this process may run on.
     SpeakerAnalyser(std::shared_ptr<const SpeakerModel> model, int threads, AnalysisSettings settings = {});
     ~SpeakerAnalyser();
     SpeakerAnalyser(const SpeakerAnalyser&) = delete;

@@ -8,7 +8,6 @@
 #include <cblas.h>
 
 #include <new>
-#include <thread>
 
 namespace vesmar::whisper {
 
@@ -39,8 +38,7 @@ std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::fromMo
     auto vocabulary = Vocabulary::create(model.hyperParameters.vocabularySize, model.words);
     if (!vocabulary)
         return std::unexpected(vocabulary.error());
-    const int threads =
-        options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int threads = threadsFor(options.threads);
     try {
         std::unique_ptr<WhisperEngine> engine(new WhisperEngine(std::move(*vocabulary), threads, options.fixedTokensPerWindow));
         engine->pool_ = std::make_unique<ThreadPool>(threads);

@@ -23,7 +23,7 @@ using engines::ThreadPool;
 class WhisperTransformer;
 
 struct EngineOptions {
-    int threads = 0; // 0: one per core
+    int threads = 0; // 0: one per core this process may run on
     // The product kernels; the best the CPU runs unless a lower level is asked for (to compare).
     std::optional<engines::CpuLevel> gemmLevel;
     // Benchmarks only: DecodingOptions::fixedTokensPerWindow for every transcription.
