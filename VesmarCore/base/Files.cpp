@@ -345,20 +345,6 @@ std::expected<QStringList, PosixError> listNames(const QString& folder)
     return names;
 }
 
-std::expected<QString, PosixError> moveAsideDamaged(const QString& path, const QDateTime& now)
-{
-    const QString base = path + QStringLiteral(".damaged-") + now.toUTC().toString(QStringLiteral("yyyyMMddTHHmmss"));
-    for (int n = 1; n < 1000; ++n) {
-        const QString candidate = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
-        const auto moved = moveExclusive(path, candidate);
-        if (moved)
-            return candidate;
-        if (moved.error().code != EEXIST)
-            return std::unexpected(moved.error());
-    }
-    return std::unexpected(PosixError{EEXIST});
-}
-
 std::expected<QString, PosixError> moveToTrash(const QString& path)
 {
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())

@@ -64,10 +64,6 @@ bool exists(const QString& path);
 // The names in a folder, hidden ones included, without "." and ".."; no recursion.
 std::expected<QStringList, PosixError> listNames(const QString& folder);
 
-// Moves a damaged state file aside as "<name>.damaged-YYYYMMDDTHHMMSS" (UTC), with
-// "-2", "-3"… when that name is taken. Returns the new path.
-std::expected<QString, PosixError> moveAsideDamaged(const QString& path, const QDateTime& now);
-
 // Moves a file or folder to the user's Trash; returns its path there.
 std::expected<QString, PosixError> moveToTrash(const QString& path);
 

@@ -137,25 +137,6 @@ TEST(Files, ExclusiveLinkKeepsBothNamesAndNeverOverwrites)
     EXPECT_EQ(contents(to), "A");
 }
 
-TEST(Files, DamagedFilesMovedAsideInTheSameSecondAreAllKept)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("voices.json");
-    const QDateTime now(QDate(2026, 5, 4), QTime(3, 2, 1), QTimeZone::utc());
-    QStringList aside;
-    for (const QByteArray damaged : {"first", "second", "third"}) {
-        put(path, damaged);
-        const auto moved = files::moveAsideDamaged(path, now);
-        ASSERT_TRUE(moved);
-        aside << *moved;
-    }
-    EXPECT_EQ(aside, (QStringList{path + ".damaged-20260504T030201", path + ".damaged-20260504T030201-2",
-                                   path + ".damaged-20260504T030201-3"}));
-    EXPECT_EQ(contents(aside[0]), "first");
-    EXPECT_EQ(contents(aside[2]), "third");
-    EXPECT_FALSE(QFile::exists(path));
-}
-
 TEST(Files, MoveToTrashUsesTheUsersTrash)
 {
     QTemporaryDir dir;
