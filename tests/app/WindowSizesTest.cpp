@@ -104,6 +104,21 @@ struct StopsRecording {
     }
 };
 
+// Records three seconds titled "Weekly sync", whose final pass then waits for a model.
+void recordMeetingThatNeedsAModel(WholeWindow& w)
+{
+    w.recorderPage.setTitle(QStringLiteral("Weekly sync"));
+    ASSERT_TRUE(w.app.startRecording());
+    w.app.sources.back()->push(std::vector<float>(16000 * 3, 0.1f));
+    ASSERT_TRUE(w.app.stopRecording());
+    const auto outcome = w.app.recorder().outcome();
+    ASSERT_TRUE(outcome && outcome->files);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto pass = w.app.services->finalPasses().pass(*outcome->files);
+        return pass && pass->state.is<FinalPassState::NeedsModel>();
+    }));
+}
+
 // The microphone hears nothing for long enough to say so.
 void silence(WholeWindow& w)
 {
@@ -376,16 +391,7 @@ TEST_F(WindowSizes, ASidebarRowWithAStateKeepsItsTimeAndItsState)
         ASSERT_TRUE(w.window);
         w.resize(size);
         const StopsRecording stops{w};
-        w.recorderPage.setTitle(QStringLiteral("Weekly sync"));
-        ASSERT_TRUE(w.app.startRecording());
-        w.app.sources.back()->push(std::vector<float>(16000 * 3, 0.1f));
-        ASSERT_TRUE(w.app.stopRecording());
-        const auto outcome = w.app.recorder().outcome();
-        ASSERT_TRUE(outcome && outcome->files);
-        ASSERT_TRUE(waitUntil([&] {
-            const auto pass = w.app.services->finalPasses().pass(*outcome->files);
-            return pass && pass->state.is<FinalPassState::NeedsModel>();
-        }));
+        ASSERT_NO_FATAL_FAILURE(recordMeetingThatNeedsAModel(w));
         settleForCheck(*w.window);
 
         QQuickItem* title = findVisible(w.window->contentItem(), "QQuickLabel", "text", QStringLiteral("Weekly sync"));
@@ -415,16 +421,7 @@ TEST_F(WindowSizes, TheRecordingsTableLetsAStateBeReadWhole)
         ASSERT_TRUE(w.window);
         w.resize(size);
         const StopsRecording stops{w};
-        w.recorderPage.setTitle(QStringLiteral("Weekly sync"));
-        ASSERT_TRUE(w.app.startRecording());
-        w.app.sources.back()->push(std::vector<float>(16000 * 3, 0.1f));
-        ASSERT_TRUE(w.app.stopRecording());
-        const auto outcome = w.app.recorder().outcome();
-        ASSERT_TRUE(outcome && outcome->files);
-        ASSERT_TRUE(waitUntil([&] {
-            const auto pass = w.app.services->finalPasses().pass(*outcome->files);
-            return pass && pass->state.is<FinalPassState::NeedsModel>();
-        }));
+        ASSERT_NO_FATAL_FAILURE(recordMeetingThatNeedsAModel(w));
         w.mainWindow.selectKey(QStringLiteral("recordings"));
         const QString state = localizedText("row.finalNeedsModel");
         QQuickItem* page = nullptr;
