@@ -1,7 +1,5 @@
 #include "finalpass/FinalTranscriptQueue.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "audio/MeetingAudio.h"
 #include "base/Files.h"
 #include "base/Log.h"
@@ -13,10 +11,7 @@
 
 #include <QPointer>
 #include <QSet>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <cmath>
 
 namespace vesmar {
 

@@ -16,9 +16,6 @@ namespace vesmar {
 
 namespace {
 
-// The pass's work checks this between its steps.
-struct Cancelled {};
-
 QList<std::optional<CallSide>> sidesOf(const QList<Segment>& segments,
                                        const std::vector<std::optional<CallSide>>& activity)
 {
