@@ -345,14 +345,4 @@ std::expected<QStringList, PosixError> listNames(const QString& folder)
     return names;
 }
 
-std::expected<QString, PosixError> moveToTrash(const QString& path)
-{
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
-        return std::unexpected(PosixError{ENOENT});
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return std::unexpected(PosixError{EIO});
-    return inTrash;
-}
-
 } // namespace vesmar::files

@@ -64,7 +64,8 @@ bool exists(const QString& path);
 // The names in a folder, hidden ones included, without "." and ".."; no recursion.
 std::expected<QStringList, PosixError> listNames(const QString& folder);
 
-// Moves a file or folder to the user's Trash; returns its path there.
+// Moves a file or folder to the user's Trash, or to the Trash of the file system it is on;
+// returns its path there. ENOTDIR when the Trash or a folder of it is something else.
 std::expected<QString, PosixError> moveToTrash(const QString& path);
 
 // Removes the temporary files (".<name>.tmp-<random>") that an atomic write left when the

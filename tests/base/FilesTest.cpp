@@ -1,9 +1,12 @@
 #include "base/Files.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -147,6 +150,88 @@ TEST(Files, MoveToTrashUsesTheUsersTrash)
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(contents(*trashed), "RIFF");
     EXPECT_FALSE(files::moveToTrash(path));
+}
+
+// The Trash keeps where each file came from, so it can be put back; a second file of the same
+// name takes a name of its own there.
+TEST(Files, MoveToTrashRecordsWhereEachFileCameFrom)
+{
+    test::TemporaryHome home;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("notes 100%.md");
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+    QStringList inTrash;
+    for (const QByteArray text : {"first", "second"}) {
+        put(path, text);
+        const auto trashed = files::moveToTrash(path);
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        EXPECT_EQ(contents(*trashed), text);
+        EXPECT_EQ(QFileInfo(*trashed).absolutePath(), trash + "/files");
+        inTrash << QFileInfo(*trashed).fileName();
+        const QByteArray info = contents(trash + "/info/" + inTrash.last() + ".trashinfo");
+        const QByteArray head = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") + "\nDeletionDate=";
+        EXPECT_TRUE(info.startsWith(head))
+            << info.constData();
+    }
+    EXPECT_NE(inTrash[0], inTrash[1]);
+}
+
+// A file on another file system goes to that file system's own Trash, so trashing it is a
+// rename and never a copy of a large recording.
+TEST(Files, MoveToTrashKeepsAFileOnItsOwnFileSystem)
+{
+    test::TemporaryHome home;
+    QTemporaryDir dir;
+    test::SmallDisk disk(dir.filePath("other"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "needs a small file system of its own";
+    const QString path = disk.path() + "/meetings/a.wav";
+    ASSERT_TRUE(QDir().mkpath(disk.path() + "/meetings"));
+    put(path, "RIFF");
+    const auto trashed = files::moveToTrash(path);
+    ASSERT_TRUE(trashed) << trashed.error().code;
+    const QString trash = disk.path() + "/.Trash-" + QString::number(::getuid());
+    EXPECT_EQ(*trashed, trash + "/files/a.wav");
+    EXPECT_EQ(contents(*trashed), "RIFF");
+    EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith("[Trash Info]\nPath=meetings/a.wav\n"));
+}
+
+// A Trash whose folders are not folders refuses the move at once and leaves the file in place;
+// it never waits, and never moves the file anywhere else.
+TEST(Files, MoveToTrashRefusesATrashThatIsNotAFolder)
+{
+    struct Case {
+        const char* name;
+        QStringList plainFiles; // below the Trash's parent, made as plain files
+        QStringList folders;
+    };
+    const Case cases[] = {
+        {"trash", {"Trash"}, {}},
+        {"files", {"Trash/files"}, {"Trash", "Trash/info"}},
+        {"info", {"Trash/info"}, {"Trash", "Trash/files"}},
+        {"both", {"Trash/files", "Trash/info"}, {"Trash"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        for (const QString& folder : c.folders)
+            ASSERT_TRUE(QDir().mkpath(data + "/" + folder));
+        for (const QString& file : c.plainFiles)
+            put(data + "/" + file, "not a folder");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("meeting.wav");
+        put(path, "RIFF");
+        const QString workingFolder = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+        const auto trashed = files::moveToTrash(path);
+        ASSERT_TRUE(QDir::setCurrent(workingFolder));
+        ASSERT_FALSE(trashed) << trashed->toStdString();
+        EXPECT_EQ(trashed.error().code, ENOTDIR);
+        EXPECT_EQ(contents(path), "RIFF");
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"meeting.wav"});
+    }
 }
 
 TEST(Files, ReadListAndCreateExclusively)

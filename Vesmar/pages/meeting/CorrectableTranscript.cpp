@@ -4,12 +4,12 @@
 #include "pages/meeting/VoiceNames.h"
 #include "pages/shared/CorrectionPreview.h"
 #include "pages/shared/NoticeItems.h"
+#include "base/Files.h"
 #include "base/Text.h"
 #include "speakers/SpeakersModel.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
-#include <QFile>
 #include <QPointer>
 
 #include <cerrno>
@@ -47,9 +47,9 @@ CorrectableTranscript::CorrectableTranscript(Services services, CorrectionDocume
         services_.trash = [](const QString&) -> std::expected<void, PosixError> { return std::unexpected(PosixError{EPERM}); };
     else if (!services_.trash)
         services_.trash = [](const QString& path) -> std::expected<void, PosixError> {
-            if (QFile::moveToTrash(path))
-                return {};
-            return std::unexpected(PosixError{errno ? errno : EIO});
+            if (auto moved = files::moveToTrash(path); !moved)
+                return std::unexpected(moved.error());
+            return {};
         };
     use(new TranscriptCorrector(std::move(document), *services_.clock, services_.trash, &unnamedVoice, &callSideName,
                                 services_.zone, this));
