@@ -4,7 +4,6 @@
 #include "extracts/AutomaticTitle.h"
 
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +100,7 @@ ExtractsQueue::~ExtractsQueue()
 
 void ExtractsQueue::checkThread() const
 {
-    Q_ASSERT_X(QThread::currentThread() == thread(), "ExtractsQueue", "called off its thread");
+    detail::expectContextThread(this, "ExtractsQueue");
 }
 
 // MARK: observed state
