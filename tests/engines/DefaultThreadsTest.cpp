@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -24,34 +25,39 @@ namespace {
 
 // Narrows the calling thread (and so the threads it starts) to two of the CPUs it may use, as
 // a pinned run does, and gives the old set back afterwards.
-class TwoCpus {
+// Narrows the process to fewer CPUs than it may run on: two where it has three or more, else
+// one, so the check runs on a two-core machine too.
+class FewerCpus {
 public:
-    TwoCpus()
+    FewerCpus()
     {
         CPU_ZERO(&saved_);
-        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0 || CPU_COUNT(&saved_) < 3)
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0 || CPU_COUNT(&saved_) < 2)
             return;
-        cpu_set_t two;
-        CPU_ZERO(&two);
-        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+        const int wanted = std::min(2, CPU_COUNT(&saved_) - 1);
+        cpu_set_t fewer;
+        CPU_ZERO(&fewer);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < wanted; ++cpu)
             if (CPU_ISSET(cpu, &saved_)) {
-                CPU_SET(cpu, &two);
+                CPU_SET(cpu, &fewer);
                 ++taken;
             }
-        pinned_ = sched_setaffinity(0, sizeof two, &two) == 0;
+        if (sched_setaffinity(0, sizeof fewer, &fewer) == 0)
+            count_ = wanted;
     }
-    ~TwoCpus()
+    ~FewerCpus()
     {
-        if (pinned_)
+        if (count_ > 0)
             sched_setaffinity(0, sizeof saved_, &saved_);
     }
-    TwoCpus(const TwoCpus&) = delete;
-    TwoCpus& operator=(const TwoCpus&) = delete;
-    bool pinned() const { return pinned_; }
+    FewerCpus(const FewerCpus&) = delete;
+    FewerCpus& operator=(const FewerCpus&) = delete;
+    // How many CPUs the process is narrowed to; 0 when it could not be.
+    int count() const { return count_; }
 
 private:
     cpu_set_t saved_;
-    bool pinned_ = false;
+    int count_ = 0;
 };
 
 // Each engine given 0 threads takes one per CPU the process may run on, not one per CPU of
@@ -104,13 +110,13 @@ TEST(EngineDefaultThreads, OnePerCpuTheProcessMayRunOn)
          }},
     };
 
-    TwoCpus two;
-    if (!two.pinned())
-        GTEST_SKIP() << "needs at least three CPUs to narrow the process to two";
-    ASSERT_EQ(usableCores(), 2);
+    FewerCpus fewer;
+    if (fewer.count() == 0)
+        GTEST_SKIP() << "needs at least two CPUs to narrow the process to fewer";
+    ASSERT_EQ(usableCores(), fewer.count());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.engine);
-        EXPECT_EQ(c.threadsWithZero(), 2);
+        EXPECT_EQ(c.threadsWithZero(), fewer.count());
     }
 }
 
