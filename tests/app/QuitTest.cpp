@@ -6,13 +6,19 @@
 #include "knowledgebase/MeetingFixtures.h"
 #include "meetings/MeetingTestFiles.h"
 
+#include "recording/FakeSpeechEngine.h"
+
+#include "app/QuitFlow.h"
+#include "audio/WAVReader.h"
 #include "extracts/ExtractsQueue.h"
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingRecord.h"
 #include "network/ModelServerConnection.h"
 #include "network/NetworkGate.h"
 #include "recorder/RecorderModel.h"
+#include "recording/ParakeetLiveTranscriber.h"
 #include "settings/AppSettings.h"
 
 #include <QPromise>
@@ -344,6 +350,118 @@ TEST(Quit, DuringALiveModelDownloadCancelsItAndWaitsForIt)
     EXPECT_EQ(network->asked().size(), 1);
     network.reset();
     run.afterQuit(weak);
+}
+
+} // namespace
+} // namespace vesmar
+
+namespace vesmar {
+namespace {
+
+// A quit while a recording runs, on the application's own live transcriber over an engine
+// whose pass the test holds: a chunk of the stream, a preview pass, or the finish at the stop.
+// The quit stops the recording and waits for the pass, so the recording is saved as a stop
+// saves it, with all the stream heard, before the application goes. A preview pass is asked
+// to end: one that ends then (as a pass of the real engine ends some time after) is waited
+// for; one that does not is left after the stop's limit for previews, and when it ends,
+// after the application went, it touches nothing that went with it.
+TEST(Quit, DuringALivePassWaitsForItAndSavesTheRecording)
+{
+    enum class Held { chunk, preview, previewPastTheStop, finish };
+    struct Case {
+        const char* name;
+        Held held;
+    };
+    const Case cases[] = {
+        {"a chunk of the stream", Held::chunk},
+        {"a preview pass", Held::preview},
+        {"a preview pass that does not end when asked", Held::previewPastTheStop},
+        {"the finish at the stop", Held::finish},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool preview = c.held == Held::preview || c.held == Held::previewPastTheStop;
+        auto engine = std::make_shared<FakeSpeechEngine>();
+        auto gate = std::make_shared<Latch>();
+        // The chunk's update comes with its second of audio, the last one with the finish.
+        engine->script.onAppend = [gate, held = c.held](FakeRecognizer& r, std::int64_t total) {
+            if (total != 16000)
+                return;
+            if (held == Held::chunk)
+                gate->wait();
+            r.push({0, {tok("\u2581Hi", 0.1, 0.3), tok("\u2581all.", 0.4, 0.7), tok("\u2581Go", 0.8, 1.0)}, 3, false});
+        };
+        engine->script.finalUpdate = {3, {tok("\u2581on.", 1.0, 1.2)}, 4, true};
+        if (c.held == Held::finish)
+            engine->script.finishGate = gate;
+        // The first preview pass is held; the engines made for passes keep `passes` alive.
+        struct Passes {
+            std::mutex mutex;
+            std::optional<CancellationToken> first;
+            bool cancelled()
+            {
+                std::lock_guard lock(mutex);
+                return first && first->isCancelled();
+            }
+        };
+        auto passes = std::make_shared<Passes>();
+        const std::weak_ptr<Passes> previewEngines = passes;
+        if (preview)
+            engine->previewAnswer = [gate, passes](std::span<const float>, const CancellationToken& cancel) {
+                {
+                    std::lock_guard lock(passes->mutex);
+                    if (passes->first)
+                        return std::vector<TimedToken>{};
+                    passes->first = cancel;
+                }
+                gate->wait();
+                return std::vector<TimedToken>{tok("\u2581Hi", 0.1, 0.3)};
+            };
+        passes.reset();
+        QuitRun run([engine](AppPlatform& platform) {
+            platform.liveTranscriber = [engine](bool) {
+                return std::make_shared<ParakeetLiveTranscriber>(
+                    engine, ParakeetLiveTranscriber::Options{.previewPeriod = ParakeetLiveTranscriber::minPreviewPeriod});
+            };
+        });
+        ASSERT_TRUE(run.app.startRecording());
+        RecorderModel& recorder = run.app.recorder();
+        run.app.sources.back()->push(std::vector<float>(16000, 0.25f));
+        if (c.held != Held::finish) {
+            ASSERT_TRUE(waitUntil([&] { return gate->reached(); }));
+        }
+
+        run.app.composition->quitFlow().requestQuit();
+        if (c.held == Held::finish) {
+            ASSERT_TRUE(waitUntil([&] { return gate->reached(); }));
+        }
+        if (preview) {
+            ASSERT_TRUE(waitUntil([&] { return previewEngines.lock()->cancelled(); }));
+        }
+        if (c.held != Held::previewPastTheStop) {
+            EXPECT_EQ(run.app.exits, 0) << "the quit went on while the pass was held";
+            EXPECT_TRUE(recorder.isStopping());
+            gate->open();
+        }
+        ASSERT_TRUE(waitUntil([&] { return run.app.exits == 1; }, 60s));
+
+        const auto outcome = recorder.outcome();
+        ASSERT_TRUE(outcome && outcome->files);
+        const MeetingFiles files = *outcome->files;
+        run.afterQuit(run.quit());
+        engine->previewAnswer = nullptr;
+        gate->open();
+        EXPECT_TRUE(waitUntil([&] { return previewEngines.expired(); })) << "a preview pass still runs";
+        const auto record = MeetingRecord::read(files.json());
+        ASSERT_TRUE(record) << errorLogText(record.error()).toStdString();
+        ASSERT_TRUE(record->live);
+        QStringList heard;
+        for (const Segment& segment : record->live->segments)
+            heard.append(segment.text);
+        EXPECT_EQ(heard, QStringList({QStringLiteral("Hi all."), QStringLiteral("Go on.")}));
+        EXPECT_EQ(record->live->incomplete, std::nullopt);
+        EXPECT_EQ(readAppWAV(files.audio()).sampleCount, 16000);
+    }
 }
 
 } // namespace

@@ -28,13 +28,21 @@ public:
     bool waitFor(std::chrono::milliseconds limit)
     {
         std::unique_lock lock(mutex_);
+        reached_ = true;
         return changed_.wait_for(lock, limit, [this] { return open_; });
+    }
+    // Whether a call has reached the gate (it may have gone on since, once opened).
+    bool reached()
+    {
+        std::lock_guard lock(mutex_);
+        return reached_;
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = false;
+    bool reached_ = false;
 };
 
 // A streaming recogniser driven by the test: it records what it is fed, and sends the
