@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vesmar {
 namespace {
@@ -37,6 +39,25 @@ QByteArray cutShortWav(qint64 samples, int extraBytes = 0)
     bytes.append(QByteArray(extraBytes, '\x7f'));
     return bytes;
 }
+
+// A file that no one may write to, root included: a memory file sealed against writes, at
+// the path through a link.
+class SealedFile {
+public:
+    SealedFile(const QString& path, const QByteArray& bytes) : fd_(::memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::write(fd_, bytes.constData(), size_t(bytes.size())), bytes.size());
+        EXPECT_EQ(::fcntl(fd_, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL), 0);
+        EXPECT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/%1").arg(fd_), path));
+    }
+    ~SealedFile() { ::close(fd_); }
+    SealedFile(const SealedFile&) = delete;
+    SealedFile& operator=(const SealedFile&) = delete;
+
+private:
+    int fd_;
+};
 
 QJsonObject readJson(const QString& path)
 {
@@ -265,28 +286,24 @@ TEST_F(Interrupted, FinishWithoutALiveModelOrDraft)
 
 TEST_F(Interrupted, TrackFailures)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop root";
     // A microphone track that cannot be repaired is left out; a call track that cannot be
     // repaired fails the finish.
     listed("mic");
     test::writeFile(files("mic").audio(), cutShortWav(1600));
-    test::writeFile(files("mic").micAudio(), cutShortWav(1600));
-    ASSERT_EQ(::chmod(QFile::encodeName(files("mic").micAudio()).constData(), 0444), 0);
+    const SealedFile mic(files("mic").micAudio(), cutShortWav(1600));
     listed("call");
     test::writeFile(files("call").audio(), cutShortWav(1600));
-    test::writeFile(files("call").callAudio(), cutShortWav(1600));
-    ASSERT_EQ(::chmod(QFile::encodeName(files("call").callAudio()).constData(), 0444), 0);
+    const SealedFile call(files("call").callAudio(), cutShortWav(1600));
 
     const auto offered = journal.interruptedRecordings();
     ASSERT_EQ(offered.size(), 2);
     LogCapture log;
     ASSERT_TRUE(journal.finish(offered[0]));
-    EXPECT_EQ(log.count("The microphone track was not repaired; the meeting is finished without it: PosixError POSIX 13"), 1);
+    EXPECT_EQ(log.count("The microphone track was not repaired; the meeting is finished without it: PosixError POSIX 1"), 1);
     EXPECT_FALSE(readJson(files("mic").json()).contains("micAudioFile"));
     const auto failed = journal.finish(offered[1]);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(errorLogText(failed.error()), "PosixError POSIX 13");
+    EXPECT_EQ(errorLogText(failed.error()), "PosixError POSIX 1");
     EXPECT_FALSE(QFile::exists(files("call").json()));
     EXPECT_EQ(listedStems(), QStringList{"call"});
 }
