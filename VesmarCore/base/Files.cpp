@@ -192,6 +192,24 @@ std::expected<void, PosixError> linkExclusive(const QString& from, const QString
     return written;
 }
 
+std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QString& stamp)
+{
+    const QFileInfo info(path);
+    const QString prefix = info.completeBaseName() + QStringLiteral(".damaged-");
+    const QString suffix = QLatin1Char('.') + info.suffix();
+    for (const QString& name : listNames(info.absolutePath()).value_or(QStringList())) {
+        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
+        const QString kept = joined(info.absolutePath(), name);
+        if (QFileInfo(kept).size() == bytes.size() && readAllUpTo(kept, bytes.size()).value_or(QByteArray()) == bytes)
+            return KeptAside{kept, false};
+    }
+    const QString target = joined(info.absolutePath(), prefix + stamp + suffix);
+    if (auto linked = linkExclusive(path, target); !linked)
+        return std::unexpected(linked.error());
+    return KeptAside{target, true};
+}
+
 int openRegularForReading(const QString& path)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.

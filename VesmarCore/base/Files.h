@@ -28,6 +28,16 @@ std::expected<void, PosixError> moveExclusive(const QString& from, const QString
 // the file system has no hard links, a full copy is written under the new name instead.
 std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to);
 
+// Keeps the bytes of a damaged file under "<name>.damaged-<stamp>.<suffix>" beside it as a
+// second name (linkExclusive), so that it stays at its own name until what replaces it is in
+// place. A copy of the same bytes kept so by an earlier run (killed before the replacement was
+// in place) is taken instead. Gives the copy's path, and whether it was made now.
+struct KeptAside {
+    QString path;
+    bool made = false;
+};
+std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QString& stamp);
+
 // A descriptor of a regular file opened for reading, or -1 with errno set (EISDIR for a
 // folder, EINVAL for a FIFO, socket or device, which are never waited on).
 int openRegularForReading(const QString& path);

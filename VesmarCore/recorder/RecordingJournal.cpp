@@ -392,22 +392,14 @@ std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entr
 
 std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray& bytes) const
 {
-    const QFileInfo info(path);
-    const QString prefix = info.completeBaseName() + QStringLiteral(".damaged-");
-    // A start killed before its new list was in place kept this list aside already.
-    for (const QString& name : files::listNames(info.absolutePath()).value_or(QStringList())) {
-        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".json")))
-            continue;
-        const QString kept = files::joined(info.absolutePath(), name);
-        if (QFileInfo(kept).size() == bytes.size() && files::readAllUpTo(kept, bytes.size()).value_or(QByteArray()) == bytes)
-            return kept;
-    }
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-    const QString target = files::joined(info.absolutePath(), prefix + stamp + QStringLiteral(".json"));
-    if (auto linked = files::linkExclusive(path, target); !linked)
-        return std::unexpected(linked.error());
-    qCWarning(coreLog, "%s was kept aside as %s", qUtf8Printable(info.fileName()), qUtf8Printable(logPrivate(target)));
-    return target;
+    auto kept = files::keepAside(path, bytes, stamp);
+    if (!kept)
+        return std::unexpected(kept.error());
+    if (kept->made)
+        qCWarning(coreLog, "%s was kept aside as %s", qUtf8Printable(QFileInfo(path).fileName()),
+                   qUtf8Printable(logPrivate(kept->path)));
+    return kept->path;
 }
 
 namespace {
