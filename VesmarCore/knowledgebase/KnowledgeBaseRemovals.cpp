@@ -82,7 +82,7 @@ void KnowledgeBaseRemovals::load()
     if (!value || !value->isArray()) {
         const RemovalsDecodingError error{value ? 2 : 1};
         qCWarning(coreLog, "The knowledge base removals do not decode: %s", qUtf8Printable(errorLogText(error)));
-        moveAside();
+        putAside(std::nullopt);
         return;
     }
     const QJsonArray array = value->toArray();
@@ -92,7 +92,9 @@ void KnowledgeBaseRemovals::load()
     }
     if (entries_.size() < array.size()) {
         qCWarning(coreLog, "Knowledge base removals: %ld entries do not read", long(array.size() - entries_.size()));
-        moveAside();
+        // Kept under a second name: the list stays at its own until what was read replaces
+        // it, so a kill in between forgets none of its removals.
+        putAside(*bytes);
         save();
     }
 }
@@ -122,24 +124,33 @@ void KnowledgeBaseRemovals::save()
     setNotStored(false);
 }
 
-void KnowledgeBaseRemovals::moveAside()
+void KnowledgeBaseRemovals::putAside(const std::optional<QByteArray>& replaced)
 {
     setIncomplete();
-    const QFileInfo info(path_);
     const QString stamp = json::formatDate(now_()).remove(QLatin1Char(':'));
-    const QString target = files::joined(info.absolutePath(), info.completeBaseName() + QStringLiteral(".damaged-")
-                                                                  + stamp + QStringLiteral(".json"));
-    const auto moved = files::moveExclusive(path_, target);
-    if (!moved) {
-        qCWarning(coreLog, "A damaged list of removals could not be moved aside: %s",
-                  qUtf8Printable(errorLogText(moved.error())));
+    std::expected<QString, PosixError> aside;
+    if (replaced) {
+        if (const auto kept = files::keepAside(path_, *replaced, stamp))
+            aside = kept->path;
+        else
+            aside = std::unexpected(kept.error());
+    } else {
+        const QFileInfo info(path_);
+        aside = files::joined(info.absolutePath(),
+                              info.completeBaseName() + QStringLiteral(".damaged-") + stamp + QStringLiteral(".json"));
+        if (const auto moved = files::moveExclusive(path_, *aside); !moved)
+            aside = std::unexpected(moved.error());
+    }
+    if (!aside) {
+        qCWarning(coreLog, "A damaged list of removals could not be %s aside: %s", replaced ? "kept" : "moved",
+                  qUtf8Printable(errorLogText(aside.error())));
         unreadable_ = true;
         setNotStored(true);
         return;
     }
-    setAside_ = target;
+    setAside_ = *aside;
     Q_EMIT setAsideChanged();
-    qCWarning(coreLog, "knowledge-base-removals.json was moved aside");
+    qCWarning(coreLog, "knowledge-base-removals.json was %s aside", replaced ? "kept" : "moved");
 }
 
 void KnowledgeBaseRemovals::add(const QList<Entry>& entries)

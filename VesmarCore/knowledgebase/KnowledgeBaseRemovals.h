@@ -68,7 +68,9 @@ Q_SIGNALS:
 private:
     void load();
     void save();
-    void moveAside();
+    // Moves the damaged list aside, or, when what it read is to replace it, keeps it aside
+    // under a second name.
+    void putAside(const std::optional<QByteArray>& replaced);
     void setIncomplete();
     void setNotStored(bool value);
 

@@ -1,9 +1,12 @@
 #include "knowledgebase/KnowledgeBaseRemovals.h"
+#include "base/Files.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -104,19 +107,23 @@ TEST_F(RemovalsTest, AnEmptyArrayIsNotRewritten)
     EXPECT_EQ(contents(path()), "[ ]");
 }
 
-TEST_F(RemovalsTest, EntriesThatDoNotReadAreDroppedAndTheFileMovedAside)
-{
-    put(path(), R"([{"address":"https://kb.example.org/","storeID":"vs_1","fileID":"f1","title":"Standup","since":"2025-03-01T08:00:00Z"},
+// Entries a and c, and three that do not read.
+const QByteArray kPartlyReadable
+    = R"([{"address":"https://kb.example.org/","storeID":"vs_1","fileID":"f1","title":"Standup","since":"2025-03-01T08:00:00Z"},
  {"address":"https://kb.example.org/","storeID":"vs_1","fileID":"","title":"x","since":"2025-03-01T08:00:00Z"},
  {"address":"https://kb.example.org/","storeID":"vs_1","title":"x","since":"2025-03-01T08:00:00Z"},
  {"address":"https://kb.example.org/","storeID":"vs_1","fileID":"f9","title":"x","since":"2025-03-01T08:00:00.5Z"},
- {"address":"http://localhost:8086","storeID":"vs_2","fileID":"f3","title":"Other","since":"2025-03-01T08:00:00Z"}])");
+ {"address":"http://localhost:8086","storeID":"vs_2","fileID":"f3","title":"Other","since":"2025-03-01T08:00:00Z"}])";
+
+TEST_F(RemovalsTest, EntriesThatDoNotReadAreDroppedAndTheFileKeptAside)
+{
+    put(path(), kPartlyReadable);
     const QByteArray original = contents(path());
     LogCapture log;
     const auto removals = open();
     EXPECT_EQ(removals->entries(), (QList<Entry>{a, c}));
     EXPECT_EQ(log.count("Knowledge base removals: 3 entries do not read"), 1);
-    EXPECT_EQ(log.count("knowledge-base-removals.json was moved aside"), 1);
+    EXPECT_EQ(log.count("knowledge-base-removals.json was kept aside"), 1);
     EXPECT_TRUE(removals->incomplete());
     EXPECT_FALSE(removals->notStored());
     EXPECT_EQ(removals->setAside(), asidePath());
@@ -124,6 +131,36 @@ TEST_F(RemovalsTest, EntriesThatDoNotReadAreDroppedAndTheFileMovedAside)
     EXPECT_EQ(open()->entries(), (QList<Entry>{a, c}));
     removals->forgetSetAside();
     EXPECT_FALSE(removals->setAside());
+}
+
+// A start killed once the partly readable list is kept aside, before the list of what it read
+// is in place: the start after it finds the list as it was, reads the same removals, and
+// takes the copy kept aside before instead of keeping a second one.
+TEST_F(RemovalsTest, AStartKilledBeforeTheReadEntriesAreStoredForgetsNone)
+{
+    put(path(), kPartlyReadable);
+    const QString folder = QFileInfo(path()).path();
+    const auto onDisk = [&] {
+        QMap<QString, QByteArray> files;
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            files.insert(name, contents(folder + "/" + name));
+        return files;
+    };
+    QMap<QString, QByteArray> atTheKill;
+    files::setBeforeRenameHookForTesting([&] { atTheKill = onDisk(); });
+    (void)open();
+    files::setBeforeRenameHookForTesting(nullptr);
+    ASSERT_FALSE(atTheKill.isEmpty());
+
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    for (auto file = atTheKill.cbegin(); file != atTheKill.cend(); ++file)
+        put(folder + "/" + file.key(), file.value());
+    KnowledgeBaseRemovals next(path(), [] { return kNow.addSecs(60); });
+    EXPECT_EQ(next.entries(), (QList<Entry>{a, c}));
+    EXPECT_EQ(next.setAside(), asidePath());
+    EXPECT_EQ(onDisk().keys(), QStringList({QFileInfo(asidePath()).fileName(), QFileInfo(path()).fileName()}));
+    EXPECT_EQ(contents(asidePath()), kPartlyReadable);
+    EXPECT_EQ(open()->entries(), (QList<Entry>{a, c}));
 }
 
 TEST_F(RemovalsTest, AListThatDoesNotDecodeIsMovedAsideAndNotReplacedUntilAChange)
