@@ -504,7 +504,7 @@ void RecorderModel::listInJournal(RecordingSession& session, bool live, const Me
     const auto entry = RecordingJournal::Entry::of(files, session.startedAt(), transcriptLanguage::code(session.language()),
                                                    live ? std::optional(liveModelInfo()) : std::nullopt, session.title(),
                                                    MeetingExtractsPlan::make(goal_, chosenExtracts_));
-    if (auto added = services_.journal->add(entry); !added)
+    if (auto added = services_.journal->add(entry, services_.zone); !added)
         qCWarning(coreLog, "Cannot list the recording in progress: %s", qPrintable(errorLogText(added.error())));
 }
 

@@ -282,7 +282,44 @@ QList<RecordingJournal::Entry> RecordingJournal::read() const
     return {};
 }
 
-std::expected<void, PosixError> RecordingJournal::add(const Entry& entry) const
+namespace {
+
+// A main WAV of the recorder's in the meetings folder, by its name and header only: a file
+// of the user's (another name, another format, a link) is never taken for one.
+std::optional<std::pair<MeetingFiles, StemName>> appRecordingOf(const QString& folder, const QString& name,
+                                                                const QTimeZone& zone)
+{
+    if (!name.endsWith(QLatin1String(".wav")) || name.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const MeetingFiles meeting(folder, name.chopped(4));
+    const auto stem = StemName::parse(meeting.stem(), zone);
+    if (!stem || !MeetingFiles::isValidStem(meeting.stem()) || meeting.audio() != files::joined(folder, name)
+        || files::exists(meeting.json()) || !files::regularFileIdentity(meeting.audio()))
+        return std::nullopt;
+    const AppWAVInfo wav = readAppWAV(meeting.audio());
+    if (wav.kind != AppWAVInfo::Kind::samples || wav.sampleCount < 1)
+        return std::nullopt;
+    return std::pair{meeting, *stem};
+}
+
+// Appends an entry (of the stem's time and the given language) for each recording of the
+// system's own in the meetings folder that has no meeting JSON and is not listed yet.
+void listCutShortIn(QList<RecordingJournal::Entry>& entries, const QString& meetingsFolder, const QTimeZone& zone,
+                    const QString& language)
+{
+    QStringList names = meetingsFolder.isEmpty() ? QStringList() : files::listNames(meetingsFolder).value_or(QStringList());
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
+        const auto found = appRecordingOf(meetingsFolder, name, zone);
+        if (!found || std::any_of(entries.cbegin(), entries.cend(), [&](const auto& e) { return e.belongsTo(found->first); }))
+            continue;
+        entries.append(RecordingJournal::Entry::of(found->first, found->second.startedAt, language, std::nullopt, std::nullopt));
+    }
+}
+
+} // namespace
+
+std::expected<void, PosixError> RecordingJournal::add(const Entry& entry, const std::optional<QTimeZone>& zone) const
 {
     ReadOutcome outcome = readFile(path);
     QList<Entry> entries;
@@ -294,11 +331,14 @@ std::expected<void, PosixError> RecordingJournal::add(const Entry& entry) const
         if (!bytes)
             return std::unexpected(bytes.error());
         // The entries it still holds whole go on in the new list: their titles, models and plans
-        // are nowhere else, and the next start looks in the meetings folder only for a list that
-        // does not decode. Kept aside as the start keeps it, at its own name until replaced.
+        // are nowhere else. Kept aside as the start keeps it, at its own name until replaced.
         if (auto kept = keepAside(*bytes); !kept)
             return std::unexpected(kept.error());
         entries = wholeEntriesOf(*bytes);
+        // Those after the break are lost, and the next start looks in the meetings folder only
+        // for a list that does not decode: their recordings are found from their files now.
+        if (zone)
+            listCutShortIn(entries, entry.folder, *zone, entry.language);
     }
     if (auto* list = std::get_if<QList<Entry>>(&outcome))
         entries = std::move(*list);
@@ -402,27 +442,6 @@ std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray&
     return kept->path;
 }
 
-namespace {
-
-// A main WAV of the recorder's in the meetings folder, by its name and header only: a file
-// of the user's (another name, another format, a link) is never taken for one.
-std::optional<std::pair<MeetingFiles, StemName>> appRecordingOf(const QString& folder, const QString& name,
-                                                                const QTimeZone& zone)
-{
-    if (!name.endsWith(QLatin1String(".wav")) || name.startsWith(QLatin1Char('.')))
-        return std::nullopt;
-    const MeetingFiles meeting(folder, name.chopped(4));
-    const auto stem = StemName::parse(meeting.stem(), zone);
-    if (!stem || !MeetingFiles::isValidStem(meeting.stem()) || meeting.audio() != files::joined(folder, name)
-        || files::exists(meeting.json()) || !files::regularFileIdentity(meeting.audio()))
-        return std::nullopt;
-    const AppWAVInfo wav = readAppWAV(meeting.audio());
-    if (wav.kind != AppWAVInfo::Kind::samples || wav.sampleCount < 1)
-        return std::nullopt;
-    return std::pair{meeting, *stem};
-}
-
-} // namespace
 
 int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone,
                                               const QString& language) const
@@ -451,14 +470,7 @@ int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, con
     // What the list cannot say any more, the meetings folder can: a recording of the system's
     // own without its meeting JSON was cut short.
     const qsizetype whole = entries.size();
-    QStringList names = meetingsFolder.isEmpty() ? QStringList() : files::listNames(meetingsFolder).value_or(QStringList());
-    names.sort();
-    for (const QString& name : std::as_const(names)) {
-        const auto found = appRecordingOf(meetingsFolder, name, zone);
-        if (!found || std::any_of(entries.cbegin(), entries.cend(), [&](const Entry& e) { return e.belongsTo(found->first); }))
-            continue;
-        entries.append(Entry::of(found->first, found->second.startedAt, language, std::nullopt, std::nullopt));
-    }
+    listCutShortIn(entries, meetingsFolder, zone, language);
     // Without a list and with nothing to list, none is written: the folder (perhaps on a
     // disk not mounted now) is looked at again at the next start.
     if (missing && entries.isEmpty())

@@ -81,8 +81,11 @@ struct RecordingJournal {
     // logged and gives an empty list. Never changes the file.
     QList<Entry> read() const;
     // Appends the entry, replacing those of the same meeting. A damaged file is kept aside
-    // first and the new list holds the entries it still holds whole.
-    std::expected<void, PosixError> add(const Entry& entry) const;
+    // first and the new list holds the entries it still holds whole. Given the time zone of a
+    // recording of the recorder's, it also holds the recordings of the entry's meetings folder
+    // cut short, found from their files as recoverDamagedOrMissing finds them: the entries
+    // after the break are lost, and once the list decodes no start looks in the folder.
+    std::expected<void, PosixError> add(const Entry& entry, const std::optional<QTimeZone>& zone = std::nullopt) const;
     // Applies the change and writes the list when it changed. A damaged file is logged
     // and left as it is, without failing.
     std::expected<void, PosixError> update(const Change& change) const;

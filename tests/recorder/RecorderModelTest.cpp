@@ -734,6 +734,31 @@ protected:
     }
 };
 
+// A recording started while the list is damaged part-way lists itself with what the list
+// still holds whole; the recordings listed after the break are offered at the next launch
+// all the same, found from their files as a launch finds them when the list is damaged.
+TEST_F(RecorderInterrupted, ARecordingStartedOnAListDamagedPartWayLeavesTheRestOffered)
+{
+    const MeetingFiles whole = cutShort("2026-12-03_0900", "pl");
+    const MeetingFiles cut = cutShort("2026-12-03_1000", "pl");
+    QByteArray list = test::readFile(journal.path);
+    list.truncate(list.indexOf('{', list.indexOf('}')) + 30); // a break in the second entry
+    test::writeFile(journal.path, list);
+    auto model = make();
+    record(*model);
+    const MeetingFiles recording = model->session()->files();
+
+    // The next launch, after a crash.
+    auto next = make();
+    next->findInterrupted();
+    QStringList offered;
+    for (const InterruptedRecording& r : next->interrupted())
+        offered.append(r.entry.stem);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{whole.stem(), cut.stem(), recording.stem()}));
+    run(model->stop());
+}
+
 TEST_F(RecorderInterrupted, FinishingAllGoesOnAfterAFailure)
 {
     const MeetingFiles a = cutShort("a", "pl");
