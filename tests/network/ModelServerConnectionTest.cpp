@@ -195,7 +195,7 @@ TEST(ModelServerAnswers, TransportFailures)
         {URLError{URLError::secureConnectionFailed}, ModelServerError::untrusted(QStringLiteral("URLError -1200"))},
         {URLError{URLError::clientCertificateRequired}, ModelServerError::untrusted(QStringLiteral("URLError -1206"))},
         {URLError{URLError::appTransportSecurityRequiresSecureConnection}, ModelServerError::plainHTTPRefused()},
-        {URLError{URLError::badServerResponse}, ModelServerError::unreachable(QStringLiteral("URLError -1011"))},
+        {URLError{URLError::badServerResponse}, ModelServerError::badResponse()},
         {URLError{URLError::cannotDecodeContentData}, ModelServerError::undecodable()},
         {URLError{URLError::dataLengthExceedsMaximum}, ModelServerError::answerTooLarge()},
         {URLError{URLError::timedOut}, ModelServerError::unreachable(QStringLiteral("URLError -1001"))},
