@@ -278,8 +278,8 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
     RawPeer garbage("this is not HTTP\r\n\r\n");
     const auto notHttp = await(transport().send(
         NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(garbage.port())))));
-    // Qt reads a peer that does not speak HTTP as a lost connection.
-    EXPECT_TRUE(std::holds_alternative<URLError>(failureOf(notHttp)));
+    // A peer that does not speak HTTP sent an answer that does not read.
+    EXPECT_EQ(failureOf(notHttp), TransportFailure(URLError{URLError::badServerResponse}));
 
     // Nothing listens on the port of a peer that has gone.
     int closedPort = 0;
