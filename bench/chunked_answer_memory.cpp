@@ -5,7 +5,7 @@
 // connection closed: the worst of the runs, since a bound that holds on most runs does not hold.
 // The answer should be refused as it arrives: the peak stays within a few MB of the limit,
 // whatever the answer's length.
-#include "network/QtNetworkTransport.h"
+#include "network/CurlTransport.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
@@ -90,7 +90,7 @@ bool refused(const ChunkedPeer& peer)
 {
     NetworkRequest request = NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(peer.port())));
     request.limitTo(std::chrono::seconds(60));
-    auto answer = QtNetworkTransport::shared()->data(
+    auto answer = CurlTransport::shared()->data(
         request, [](const NetworkRequest&, const QUrl&) { return false; }, CancellationToken());
     answer.waitForFinished();
     const auto result = answer.result();

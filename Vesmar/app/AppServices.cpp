@@ -31,9 +31,9 @@
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
+#include "network/CurlTransport.h"
 #include "network/ModelServerConnection.h"
 #include "network/OllamaConnection.h"
-#include "network/QtNetworkTransport.h"
 #include "notifications/MeetingNotifier.h"
 #include "pipewire/CallApps.h"
 #include "pipewire/CallAudioSource.h"
@@ -69,7 +69,7 @@ AppServices::AppServices(std::shared_ptr<UserDefaults> defaults, AppPlatform pla
     if (!platform_.gate)
         platform_.gate = NetworkGate::shared();
     if (!platform_.transport)
-        platform_.transport = QtNetworkTransport::shared();
+        platform_.transport = CurlTransport::shared();
 }
 
 GatedTransport AppServices::gated(NetworkPurpose purpose) const

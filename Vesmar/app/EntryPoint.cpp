@@ -3,8 +3,8 @@
 #include "Screenshots/ScreenshotRun.h"
 #include "app/WindowedApp.h"
 #include "base/Tasks.h"
+#include "network/CurlTransport.h"
 #include "network/NetworkGate.h"
-#include "network/QtNetworkTransport.h"
 #include "replay/ReplayMode.h"
 #include "engines/ParakeetSpeechEngine.h"
 
@@ -25,7 +25,7 @@ int runEntryPoint(int argc, char* argv[])
         QCoreApplication app(argc, argv);
         vesmar::PostedCallsGoFirst postedCallsGoFirst;
         vesmar::ParakeetSpeechEngine::Options engine;
-        engine.transport = vesmar::QtNetworkTransport::shared();
+        engine.transport = vesmar::CurlTransport::shared();
         return vesmar::runReplay(app.arguments().mid(2),
                                  std::make_shared<vesmar::ParakeetSpeechEngine>(std::move(engine)));
     }

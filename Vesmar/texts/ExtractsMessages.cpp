@@ -35,6 +35,7 @@ QString serverFailureText(const FinalPassFailure& failure)
     case Kind::serverRemoved: return keyText("extracts.failed.removed");
     case Kind::serverUnusable: return keyText("final.failed.unusable");
     case Kind::serverUndecodable: return keyText("extracts.failed.undecodable");
+    case Kind::serverBadResponse: return keyText("extracts.failed.badResponse");
     case Kind::unreadableAudio:
     case Kind::model:
     case Kind::notWritable:

@@ -133,6 +133,7 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::KeyUnreadable&) { return keyText("server.failed.keyUnreadable"); },
                           [](const E::KeyMissing&) { return keyText("server.failed.keyMissing"); },
                           [](const E::Undecodable&) { return keyText("server.failed.undecodable"); },
+                          [](const E::BadResponse&) { return keyText("server.failed.badResponse"); },
                       },
                       error.value);
 }

@@ -265,6 +265,7 @@ QString finalFailureText(const FinalPassFailure& failure)
     case Kind::serverRemoved: return keyText("final.failed.removed");
     case Kind::serverUnusable: return keyText("final.failed.unusable");
     case Kind::serverUndecodable: return keyText("final.failed.undecodable");
+    case Kind::serverBadResponse: return keyText("final.failed.badResponse");
     case Kind::other: return keyText("final.failed");
     }
     return keyText("final.failed");

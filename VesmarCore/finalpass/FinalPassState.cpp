@@ -53,8 +53,10 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
                 return {Kind::keyUnreadable};
             else if constexpr (std::is_same_v<C, E::KeyMissing>)
                 return {Kind::keyMissing};
-            else
+            else if constexpr (std::is_same_v<C, E::Undecodable>)
                 return {Kind::serverUndecodable};
+            else
+                return {Kind::serverBadResponse};
         },
         error.value);
 }
@@ -70,7 +72,7 @@ QString caseName(FinalPassFailure::Kind kind)
         "serverStatus",    "unreadableAudio",  "model",           "notWritable",        "transcriptExists",
         "offline",         "redirected",       "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
         "serverUnauthorized", "keyUnreadable", "keyMissing",      "serverTooLarge",     "serverAnswer",
-        "serverRemoved",   "serverUnusable",   "serverUndecodable", "other"};
+        "serverRemoved",   "serverUnusable",   "serverUndecodable", "serverBadResponse", "other"};
     return QString::fromLatin1(names[int(kind)]);
 }
 

@@ -32,6 +32,7 @@ struct FinalPassFailure {
         serverRemoved,
         serverUnusable,
         serverUndecodable,
+        serverBadResponse,
         other,
     };
     Kind kind = Kind::other;

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "base/Tasks.h"
-#include "network/QtNetworkTransport.h"
+#include "network/CurlTransport.h"
 
 #include <QFuture>
 
@@ -48,7 +48,7 @@ GatedTransport::GatedTransport(std::shared_ptr<NetworkGate> gate, NetworkPurpose
 
 GatedTransport GatedTransport::make(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose)
 {
-    return GatedTransport(std::move(gate), purpose, QtNetworkTransport::shared());
+    return GatedTransport(std::move(gate), purpose, CurlTransport::shared());
 }
 
 bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,

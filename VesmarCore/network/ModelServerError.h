@@ -50,8 +50,12 @@ struct ModelServerError {
     struct Undecodable {
         friend bool operator==(const Undecodable&, const Undecodable&) = default;
     };
+    // The answer does not read as HTTP: no HTTP at all, or a head past the bounds the app reads.
+    struct BadResponse {
+        friend bool operator==(const BadResponse&, const BadResponse&) = default;
+    };
     using Value = std::variant<Unreachable, Untrusted, Status, BadAnswer, PlainHTTPRefused, Unauthorized, TooLarge,
-                               KeyUnreadable, KeyMissing, Undecodable>;
+                               KeyUnreadable, KeyMissing, Undecodable, BadResponse>;
     Value value;
 
     static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
@@ -64,6 +68,7 @@ struct ModelServerError {
     static ModelServerError keyUnreadable() { return {KeyUnreadable{}}; }
     static ModelServerError keyMissing() { return {KeyMissing{}}; }
     static ModelServerError undecodable() { return {Undecodable{}}; }
+    static ModelServerError badResponse() { return {BadResponse{}}; }
     // An answer, or a line of one, beyond the most a request reads.
     static ModelServerError answerTooLarge();
 

@@ -29,12 +29,18 @@ struct NetworkRequest {
     // have. None: `defaultAnswerLimit` for answers and lines; `defaultDownloadLimit` for a
     // download, whose expected size is its limit wherever it is known.
     std::optional<std::int64_t> answerLimit;
+    // The most bytes and header fields an answer's head may have, interim heads and trailers
+    // included; past either the request ends as an answer that does not read.
+    std::int64_t headLimit = defaultHeadLimit;
+    int headFieldLimit = defaultHeadFieldLimit;
     // The server fetches from the internet on the request's behalf (a local Ollama pulling a
     // model), so the request counts as leaving this machine even when it goes to this machine.
     bool reachesTheInternet = false;
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);
     static constexpr std::int64_t defaultAnswerLimit = std::int64_t{8} << 20;
+    static constexpr std::int64_t defaultHeadLimit = std::int64_t{64} << 10;
+    static constexpr int defaultHeadFieldLimit = 100;
     // Well above every model file the app downloads, and still short of filling a disk.
     static constexpr std::int64_t defaultDownloadLimit = std::int64_t{32} << 30;
 

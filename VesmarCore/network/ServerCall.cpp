@@ -120,6 +120,8 @@ ModelServerFailure mapFailure(const TransportFailure& failure)
                     return ModelServerError::answerTooLarge();
                 if (f.code == URLError::cannotDecodeContentData)
                     return ModelServerError::undecodable();
+                if (f.code == URLError::badServerResponse)
+                    return ModelServerError::badResponse();
                 return ModelServerError::unreachable(urlErrorText(f.code));
             } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
                 return f;

@@ -525,6 +525,11 @@
         <extracomment>Extract version line: the version was edited by hand</extracomment>
         <translation>edited</translation>
     </message>
+    <message id="extracts.failed.badResponse">
+        <source>The server sent an answer Vesmar cannot read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>The server sent an answer Vesmar cannot read.</translation>
+    </message>
     <message id="extracts.failed.cannotRun.doesNotLoad">
         <source>The language model does not load.</source>
         <extracomment>Extracts failure</extracomment>
@@ -1117,6 +1122,11 @@
         <source>The recording could not be read.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>The recording could not be read.</translation>
+    </message>
+    <message id="final.failed.badResponse">
+        <source>The server sent an answer Vesmar cannot read.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>The server sent an answer Vesmar cannot read.</translation>
     </message>
     <message id="final.failed.exists">
         <source>A final transcript already exists.</source>
@@ -3505,6 +3515,11 @@
         <source>The server's answer could not be used.</source>
         <extracomment>Server failure</extracomment>
         <translation>The server's answer could not be used.</translation>
+    </message>
+    <message id="server.failed.badResponse">
+        <source>The server sent an answer Vesmar cannot read.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The server sent an answer Vesmar cannot read.</translation>
     </message>
     <message id="server.failed.keyMissing">
         <source>The server needs a key.</source>

@@ -531,6 +531,11 @@
         <extracomment>Extract version line: the version was edited by hand</extracomment>
         <translation>edytowano</translation>
     </message>
+    <message id="extracts.failed.badResponse">
+        <source>The server sent an answer Vesmar cannot read.</source>
+        <extracomment>Extracts failure</extracomment>
+        <translation>Serwer wysłał odpowiedź, której Vesmar nie potrafi odczytać.</translation>
+    </message>
     <message id="extracts.failed.cannotRun.doesNotLoad">
         <source>The language model does not load.</source>
         <extracomment>Extracts failure</extracomment>
@@ -1124,6 +1129,11 @@
         <source>The recording could not be read.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>Nie udało się odczytać nagrania.</translation>
+    </message>
+    <message id="final.failed.badResponse">
+        <source>The server sent an answer Vesmar cannot read.</source>
+        <extracomment>Final pass failure</extracomment>
+        <translation>Serwer wysłał odpowiedź, której Vesmar nie potrafi odczytać.</translation>
     </message>
     <message id="final.failed.exists">
         <source>A final transcript already exists.</source>
@@ -3518,6 +3528,11 @@
         <source>The server's answer could not be used.</source>
         <extracomment>Server failure</extracomment>
         <translation>Nie udało się wykorzystać odpowiedzi serwera.</translation>
+    </message>
+    <message id="server.failed.badResponse">
+        <source>The server sent an answer Vesmar cannot read.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Serwer wysłał odpowiedź, której Vesmar nie potrafi odczytać.</translation>
     </message>
     <message id="server.failed.keyMissing">
         <source>The server needs a key.</source>

@@ -8,7 +8,7 @@
 #include "extracts/ExtractsStore.h"
 #include "knowledgebase/FakeVectorStore.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
-#include "network/QtNetworkTransport.h"
+#include "network/CurlTransport.h"
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "notifications/MeetingNotifier.h"
 #include "pages/settings/SavedModelsSection.h"
@@ -118,7 +118,7 @@ QStringList visibleTexts(QQuickWindow* window)
 TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
 {
     FakeVectorStore store;
-    WholeWindow w({.platform = [](AppPlatform& platform) { platform.transport = QtNetworkTransport::shared(); }});
+    WholeWindow w({.platform = [](AppPlatform& platform) { platform.transport = CurlTransport::shared(); }});
     ASSERT_TRUE(w.window);
     QQuickWindow* settings = w.openSettings(SettingsPaneSelection::Pane::knowledgeBase);
     ASSERT_TRUE(settings);

@@ -466,6 +466,7 @@ TEST(FinalPassFailure, MapsErrorsByKind)
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::tooLarge()), FinalPassFailure(Kind::serverTooLarge));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::keyMissing()), FinalPassFailure(Kind::keyMissing));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::undecodable()), FinalPassFailure(Kind::serverUndecodable));
+    EXPECT_EQ(FinalPassFailure::from(ModelServerError::badResponse()), FinalPassFailure(Kind::serverBadResponse));
     EXPECT_EQ(FinalPassFailure::from(NetworkRefusal{NetworkPurpose::modelRequest, std::nullopt,
                                                     NetworkRefusal::Reason::redirect}),
               FinalPassFailure(Kind::redirected));

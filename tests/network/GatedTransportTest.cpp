@@ -1,12 +1,14 @@
 #include "NetworkTestSupport.h"
 
+#include "network/CurlTransport.h"
 #include "network/GatedTransport.h"
 #include "network/ServerCall.h"
-#include "network/QtNetworkTransport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <curl/curl.h>
 
 #include <gtest/gtest.h>
 
@@ -276,8 +278,8 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
     RawPeer garbage("this is not HTTP\r\n\r\n");
     const auto notHttp = await(transport().send(
         NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(garbage.port())))));
-    // Qt reads a peer that does not speak HTTP as a lost connection.
-    EXPECT_TRUE(std::holds_alternative<URLError>(failureOf(notHttp)));
+    // A peer that does not speak HTTP sent an answer that does not read.
+    EXPECT_EQ(failureOf(notHttp), TransportFailure(URLError{URLError::badServerResponse}));
 
     // Nothing listens on the port of a peer that has gone.
     int closedPort = 0;
@@ -288,6 +290,79 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
     const auto refused =
         await(transport().data(NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)))));
     EXPECT_EQ(failureOf(refused), TransportFailure(URLError{URLError::cannotConnectToHost}));
+}
+
+// A head the app cannot read ends the request at once, however its answer is read: a header line
+// without end, more header fields than an answer needs, or more head bytes. The peer holds the
+// connection open, so only the head's bound ends the request before its time limit, and the peer
+// gets to send little of an endless line. A head within the bounds is read.
+TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
+{
+    const auto withFields = [](int count, int size) {
+        QByteArray head("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+        for (int i = 0; i < count; ++i)
+            head.append("X-Field-").append(QByteArray::number(i)).append(": ").append(QByteArray(size, 'v')).append("\r\n");
+        return head.append("Content-Length: 2\r\n\r\n{}");
+    };
+    struct Case {
+        const char* answer;
+        QByteArray head;
+        QByteArray filler; // written after the head, 1 GB of it, until the reader goes
+        bool readable;
+    };
+    const Case cases[] = {
+        {"an endless header line", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nX-Filler: ",
+         QByteArray(65536, 'a'), false},
+        {"101 extra header fields", withFields(101, 1), {}, false},
+        {"80 header fields of 1 kB", withFields(80, 1024), {}, false},
+        {"98 extra header fields", withFields(98, 1), {}, true},
+    };
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    for (const Case& c : cases) {
+        for (const std::string mode : {"data", "lines", "download"}) {
+            SCOPED_TRACE(c.answer + (", " + mode));
+            FloodPeer peer(c.head, c.filler, c.filler.isEmpty() ? 0 : 16384, FloodPeer::Ending::holdOpen,
+                           FloodPeer::Framing::raw);
+            NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
+            request.limitTo(3s);
+            const auto& transport = CurlTransport::shared();
+            std::optional<TransportFailure> failure;
+            QByteArray got;
+            if (mode == "data") {
+                const auto answer = await(transport->data(request, never, {}));
+                answer ? void(got = answer->body) : void(failure = answer.error());
+            } else if (mode == "lines") {
+                const auto status = await(transport->lines(request, never, [&](const QByteArray& line) {
+                    got += line;
+                    return true;
+                }, {}));
+                if (!status)
+                    failure = status.error();
+            } else {
+                const auto done = await(transport->download(request, destination, never, {}, {}));
+                if (done) {
+                    QFile file(destination);
+                    got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                    file.remove();
+                } else {
+                    failure = done.error();
+                }
+            }
+            if (c.readable) {
+                EXPECT_EQ(failure, std::nullopt) << qPrintable(errorLogText(*failure));
+                EXPECT_EQ(got, "{}");
+            } else {
+                EXPECT_EQ(failure, TransportFailure(URLError{URLError::badServerResponse}))
+                    << (failure ? qPrintable(errorLogText(*failure)) : "no failure");
+            }
+            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            if (c.readable)
+                continue; // its connection may be kept for the next request
+            ASSERT_TRUE(waitUntil([&] { return peer.ended() == 1; }, 20s));
+            EXPECT_LT(peer.mostSent(), std::int64_t{32} << 20);
+        }
+    }
 }
 
 // Answers read whole have a size limit and the whole request a deadline, besides the idle
@@ -317,7 +392,7 @@ TEST_F(GatedTransportTest, AnswersHaveALimitAndRequestsADeadline)
 // ends is still cut, once its idle time-out has passed.
 TEST_F(GatedTransportTest, AnswersComeWithinTheirRequestsOwnLimits)
 {
-    const GatedTransport shortDefault(gate, NetworkPurpose::modelRequest, std::make_shared<QtNetworkTransport>(200ms));
+    const GatedTransport shortDefault(gate, NetworkPurpose::modelRequest, std::make_shared<CurlTransport>(200ms));
     NetworkRequest idleOnly = get("/late", 5s);
     NetworkRequest whole = get("/late");
     whole.limitTo(5s);
@@ -339,16 +414,16 @@ TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimit)
     EXPECT_LT(hugeSent.load(), std::int64_t{32} << 20);
 }
 
-// Whatever the order in which the transport's thread and Qt's HTTP thread get to run, the reading
-// stops at the limit. With every thread on one processor and those two the last to run, either
-// is switched away at any point, also between the request handed to Qt and its read buffer set,
-// while the peer, which goes first whenever it can, writes each answer as fast as it is read. To
-// requests with a body and without.
+// Whatever the order in which the caller, the transport's thread and the peer get to run, the
+// reading stops at the limit. With every thread on one processor and the transport's the last to
+// run, it is switched away at any point, also between the request handed over and its transfer
+// set up, while the peer, which goes first whenever it can, writes each answer as fast as it is
+// read. To requests with a body and without.
 TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimitWhateverTheThreadOrder)
 {
-    ASSERT_TRUE(await(transport().data(get("/hello")))); // the transport's and Qt's threads are there
+    ASSERT_TRUE(await(transport().data(get("/hello")))); // the transport's thread is there
     constexpr int requests = 40;
-    const OneProcessor oneProcessor({"vesmar.network", "QNetworkAccessM"});
+    const OneProcessor oneProcessor({"vesmar.network"});
     for (int i = 0; i < 2 * requests; ++i) {
         // A peer of its own each time, so no connection is kept between requests.
         FloodPeer peer(chunkedHead("application/octet-stream"), QByteArray(65536, 'a'), 1024); // 64 MB
@@ -370,7 +445,7 @@ TEST_F(GatedTransportTest, AnswersWithoutALengthStopAtTheLimitWhateverTheThreadO
 // transfer, never an answer: not data with a cut body, not a finished stream, not a download put
 // in place. The unpacked bytes count against the limit as they come, so a peer that keeps the
 // connection open after sending more than the limit is refused at once, not at its time limit.
-// An HTTP status that Qt reports in the same range as the failure is still an answer.
+// An error status beside a body is still an answer.
 TEST_F(GatedTransportTest, CompressedAnswersCountUnpacked)
 {
     const QByteArray bomb = gzipped(QByteArray(64 << 20, 'a')); // 64 MB in some 64 kB
@@ -413,7 +488,7 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
 {
     NetworkRequest endless = get("/endless");
     endless.answerLimit = std::int64_t{1} << 40;
-    QFuture<TransportResult<NetworkAnswer>> running = QtNetworkTransport::shared()->data(
+    QFuture<TransportResult<NetworkAnswer>> running = CurlTransport::shared()->data(
         endless, [](const NetworkRequest&, const QUrl&) { return false; }, CancellationToken());
     ASSERT_TRUE(waitUntil([&] { return started.load(); }));
     running.cancel();
@@ -433,8 +508,8 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
     EXPECT_TRUE(waitForFuture(blocking));
 }
 
-// At the application's end, requests still under way end as cancelled before their replies
-// go with the access manager; nothing of theirs runs after.
+// At the application's end, requests still under way end as cancelled with the network thread;
+// nothing of theirs runs after.
 TEST_F(GatedTransportTest, ShutDownEndsRequestsUnderWay)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -443,7 +518,7 @@ TEST_F(GatedTransportTest, ShutDownEndsRequestsUnderWay)
             auto stalled = transport().data(get("/slow", 100ms));
             auto endless = transport().data(get("/endless"));
             waitUntil([&] { return started.load(); });
-            QtNetworkTransport::shutDown();
+            CurlTransport::shutDown();
             waitUntil([&] { return stalled.isFinished() && endless.isFinished(); });
             const bool ended = stalled.isFinished() && endless.isFinished();
             const bool cancelled = ended && failureOf(stalled.result()) == TransportFailure(URLError{URLError::cancelled})
@@ -536,14 +611,33 @@ TEST_F(GatedTransportTest, DownloadsStopPastTheSizeTheyExpect)
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST(URLErrors, MapFromQtErrors)
+TEST(URLErrors, MapFromCurlResults)
 {
-    EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {QSslError(QSslError::CertificateExpired)}).code,
-              URLError::serverCertificateHasBadDate);
-    EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {QSslError(QSslError::SelfSignedCertificate)}).code,
-              URLError::serverCertificateUntrusted);
-    EXPECT_EQ(urlErrorOf(QNetworkReply::SslHandshakeFailedError, {}).code, URLError::secureConnectionFailed);
-    EXPECT_EQ(urlErrorOf(QNetworkReply::HostNotFoundError, {}).code, URLError::cannotFindHost);
-    // Beside no HTTP error status, Qt's content error is an answer that did not unpack.
-    EXPECT_EQ(urlErrorOf(QNetworkReply::UnknownContentError, {}).code, URLError::cannotDecodeContentData);
+    // OpenSSL's verify results: unable to get the issuer, not yet valid, expired, self-signed,
+    // self-signed in the chain, unable to get the local issuer.
+    struct Case {
+        CURLcode code;
+        long verify;
+        int expected;
+    };
+    const Case cases[] = {
+        {CURLE_PEER_FAILED_VERIFICATION, 10, URLError::serverCertificateHasBadDate},
+        {CURLE_PEER_FAILED_VERIFICATION, 9, URLError::serverCertificateNotYetValid},
+        {CURLE_PEER_FAILED_VERIFICATION, 2, URLError::serverCertificateHasUnknownRoot},
+        {CURLE_PEER_FAILED_VERIFICATION, 20, URLError::serverCertificateHasUnknownRoot},
+        {CURLE_PEER_FAILED_VERIFICATION, 19, URLError::serverCertificateHasUnknownRoot},
+        {CURLE_PEER_FAILED_VERIFICATION, 18, URLError::serverCertificateUntrusted},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, URLError::serverCertificateUntrusted}, // another host's name
+        {CURLE_SSL_CONNECT_ERROR, 0, URLError::secureConnectionFailed},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, URLError::cannotFindHost},
+        {CURLE_COULDNT_CONNECT, 0, URLError::cannotConnectToHost},
+        {CURLE_PARTIAL_FILE, 0, URLError::networkConnectionLost},
+        {CURLE_GOT_NOTHING, 0, URLError::networkConnectionLost},
+        {CURLE_OPERATION_TIMEDOUT, 0, URLError::timedOut},
+        {CURLE_BAD_CONTENT_ENCODING, 0, URLError::cannotDecodeContentData},
+        {CURLE_WEIRD_SERVER_REPLY, 0, URLError::badServerResponse},
+        {CURLE_UNSUPPORTED_PROTOCOL, 0, URLError::badServerResponse},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(urlErrorOf(c.code, c.verify).code, c.expected) << c.code << " " << c.verify;
 }

@@ -195,7 +195,7 @@ TEST(ModelServerAnswers, TransportFailures)
         {URLError{URLError::secureConnectionFailed}, ModelServerError::untrusted(QStringLiteral("URLError -1200"))},
         {URLError{URLError::clientCertificateRequired}, ModelServerError::untrusted(QStringLiteral("URLError -1206"))},
         {URLError{URLError::appTransportSecurityRequiresSecureConnection}, ModelServerError::plainHTTPRefused()},
-        {URLError{URLError::badServerResponse}, ModelServerError::unreachable(QStringLiteral("URLError -1011"))},
+        {URLError{URLError::badServerResponse}, ModelServerError::badResponse()},
         {URLError{URLError::cannotDecodeContentData}, ModelServerError::undecodable()},
         {URLError{URLError::dataLengthExceedsMaximum}, ModelServerError::answerTooLarge()},
         {URLError{URLError::timedOut}, ModelServerError::unreachable(QStringLiteral("URLError -1001"))},
@@ -235,6 +235,12 @@ TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
     // A compressed answer that does not unpack says so.
     EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl() + "/bomb"), std::nullopt)),
               std::unexpected(ModelServerFailure(ModelServerError::undecodable())));
+    // An answer whose head never ends is one that does not read, told at once while the server
+    // holds the connection open.
+    FloodPeer endlessHead("HTTP/1.1 200 OK\r\nX-Filler: ", QByteArray(65536, 'a'), 16384, FloodPeer::Ending::holdOpen,
+                          FloodPeer::Framing::raw);
+    EXPECT_EQ(await(connection().listModels(QUrl(endlessHead.url()), std::nullopt)),
+              std::unexpected(ModelServerFailure(ModelServerError::badResponse())));
     EXPECT_EQ(await(connection(std::make_shared<MemoryKeyStore>(), 200ms).listModels(QUrl(server.baseUrl() + "/slow"), std::nullopt)),
               std::unexpected(ModelServerFailure(ModelServerError::unreachable(QStringLiteral("URLError -1001")))));
     // Offline: a server elsewhere is refused before anything is sent.

@@ -113,8 +113,8 @@ bool writeAll(int connection, const char* data, qsizetype size)
 
 } // namespace
 
-FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending)
-    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending)
+FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending, Framing framing)
+    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending), framing_(framing)
 {
     listener_ = loopbackListener(64, port_);
     acceptor_ = std::thread([this] {
@@ -147,13 +147,15 @@ void FloodPeer::serve(int connection)
     for (int round = 0; open && round < repeat_ && !stopping_; ++round) {
         for (qsizetype at = 0; open && at < body_.size(); at += piece) {
             const qsizetype size = std::min(piece, body_.size() - at);
-            const QByteArray chunk = QByteArray::number(size, 16) + "\r\n" + body_.mid(at, size) + "\r\n";
+            const QByteArray chunk = framing_ == Framing::raw
+                                         ? body_.mid(at, size)
+                                         : QByteArray::number(size, 16) + "\r\n" + body_.mid(at, size) + "\r\n";
             open = writeAll(connection, chunk.constData(), chunk.size());
             if (open)
                 sent += size;
         }
     }
-    if (open && ending_ == Ending::finish)
+    if (open && ending_ == Ending::finish && framing_ == Framing::chunked)
         writeAll(connection, "0\r\n\r\n", 5);
     while (open && ending_ == Ending::holdOpen && !stopping_) {
         pollfd c{connection, POLLIN, 0};

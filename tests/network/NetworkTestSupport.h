@@ -53,14 +53,16 @@ private:
 };
 
 // A TCP peer on 127.0.0.1 that reads each request whole and answers it with `head` and then
-// `body`, `repeat` times over, in chunks of a chunked answer, as fast as the reader takes them;
-// every connection is served at once on a thread of its own. Counts what each connection got
-// to send of the body. Held open, it ends no answer and keeps the connection until the reader
-// closes it.
+// `body`, `repeat` times over, in chunks of a chunked answer (or as they stand, raw), as fast as
+// the reader takes them; every connection is served at once on a thread of its own. Counts what
+// each connection got to send of the body. Held open, it ends no answer and keeps the connection
+// until the reader closes it.
 class FloodPeer {
 public:
     enum class Ending { finish, holdOpen };
-    FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending = Ending::finish);
+    enum class Framing { chunked, raw };
+    FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending = Ending::finish,
+              Framing framing = Framing::chunked);
     ~FloodPeer();
     int port() const { return port_; }
     QString url(const char* path = "/") const;
@@ -83,6 +85,7 @@ private:
     QByteArray body_;
     int repeat_ = 0;
     Ending ending_ = Ending::finish;
+    Framing framing_ = Framing::chunked;
 };
 
 // While it lives, every thread of the process, those it starts included, runs on one processor,

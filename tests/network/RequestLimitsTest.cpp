@@ -74,10 +74,13 @@ using std::chrono::milliseconds;
 constexpr std::int64_t wholeAnswer = NetworkRequest::defaultAnswerLimit;
 
 // The limits a request goes out with; a download's answer limit is the most it writes to disk.
+// Every answer's head is read within the same bounds.
 struct Limits {
     milliseconds timeout;
     std::optional<milliseconds> deadline;
     std::optional<std::int64_t> answerLimit;
+    std::int64_t headBytes = 64 << 10;
+    int headFields = 100;
     friend bool operator==(const Limits&, const Limits&) = default;
 };
 
@@ -88,7 +91,8 @@ std::ostream& operator<<(std::ostream& out, const Limits& l)
         out << l.deadline->count() << " ms";
     else
         out << "none";
-    return out << ", answer limit " << (l.answerLimit ? std::to_string(*l.answerLimit) : std::string("none"));
+    return out << ", answer limit " << (l.answerLimit ? std::to_string(*l.answerLimit) : std::string("none"))
+               << ", head " << l.headBytes << " bytes in " << l.headFields << " fields";
 }
 
 Limits limitsOf(const RecordingTransport::Sent& sent)
@@ -96,7 +100,8 @@ Limits limitsOf(const RecordingTransport::Sent& sent)
     const bool toDisk = std::string_view(sent.kind) == "download";
     return {sent.request.timeout, sent.request.deadline,
             sent.request.answerLimit.value_or(toDisk ? NetworkRequest::defaultDownloadLimit
-                                                     : NetworkRequest::defaultAnswerLimit)};
+                                                     : NetworkRequest::defaultAnswerLimit),
+            sent.request.headLimit, sent.request.headFieldLimit};
 }
 
 struct RequestLimitsTest : ::testing::Test {
@@ -124,7 +129,7 @@ struct RequestLimitsTest : ::testing::Test {
 // Every request the system makes, with the time limits of its own table and nothing shorter
 // behind them: an answer read whole must come within its time-out, and a server that stays
 // quiet so long ends it; pulls and downloads run for as long as data keeps coming, a download
-// never past the size of the file it fetches.
+// never past the size of the file it fetches; every answer's head is read within the same bounds.
 TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
 {
     const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), std::make_shared<MemoryKeyStore>(),

@@ -1,8 +1,8 @@
 #include "NemoFixture.h"
 
 #include "engines/ParakeetSpeechEngine.h"
+#include "network/CurlTransport.h"
 #include "network/NetworkGate.h"
-#include "network/QtNetworkTransport.h"
 #include "parakeet/ParakeetStream.h"
 #include "support/TestSupport.h"
 
@@ -167,7 +167,7 @@ TEST_F(ParakeetSpeechEngineTest, downloadsFromTheRegistryOnlyWhenOpenAndChecksTh
         EXPECT_TRUE(test::waitForFuture(future, std::chrono::seconds(30)));
         return future.result();
     };
-    auto e = engine(QtNetworkTransport::shared());
+    auto e = engine(CurlTransport::shared());
 
     settings.set(true, server.baseUrl());
     const auto offline = run(e, false);

@@ -1,0 +1,910 @@
+#include "CurlTransport.h"
+
+#include "network/OffMacModel.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPromise>
+#include <QTemporaryFile>
+
+#include <curl/curl.h>
+#include <pthread.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vesmar {
+
+ErrorIdentity errorIdentity(const TransportFailure& failure)
+{
+    return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
+}
+
+QThreadPool* networkPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("vesmar.network.calls"));
+        p->setMaxThreadCount(32);
+        return p;
+    }();
+    return pool;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How much is unpacked at a time: a compressed answer is judged piece by piece, never held whole.
+constexpr std::size_t unpackPieceBytes = std::size_t{64} << 10;
+// Past this many unpacked bytes, an answer that unpacks to more than `bombRatio` times what came
+// is a bomb, not data: no answer the app reads packs that well.
+constexpr std::int64_t bombFloorBytes = std::int64_t{10} << 20;
+constexpr std::int64_t bombRatio = 40;
+// How often the network thread looks at cancellations and time limits while requests run.
+constexpr int checkMilliseconds = 20;
+
+// OpenSSL's certificate verification results that tell a failure apart.
+enum X509Verify : long {
+    verifyOk = 0,
+    unableToGetIssuerCert = 2,
+    certNotYetValid = 9,
+    certHasExpired = 10,
+    selfSignedCertInChain = 19,
+    unableToGetIssuerCertLocally = 20,
+};
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// A gzip or deflate body unpacked as it arrives. Counts what came and what it unpacked to.
+class Unpacker {
+public:
+    enum class Kind { gzip, deflate };
+    explicit Unpacker(Kind kind) : kind_(kind) {}
+    ~Unpacker()
+    {
+        if (started_)
+            inflateEnd(&stream_);
+    }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
+
+    enum class Fed { more, stopped, undecodable };
+    // Hands each unpacked piece to take, which returns false to stop.
+    template <class Take>
+    Fed feed(const char* data, std::size_t size, Take&& take)
+    {
+        packed_ += static_cast<std::int64_t>(size);
+        if (!started_ && !begin(data, size))
+            return Fed::undecodable;
+        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        stream_.avail_in = static_cast<uInt>(size);
+        char out[unpackPieceBytes];
+        while (stream_.avail_in > 0) {
+            if (ended_) {
+                // Another gzip member may follow; anything else after the end does not unpack.
+                if (kind_ != Kind::gzip || inflateReset(&stream_) != Z_OK)
+                    return Fed::undecodable;
+                ended_ = false;
+            }
+            stream_.next_out = reinterpret_cast<Bytef*>(out);
+            stream_.avail_out = sizeof out;
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return Fed::undecodable;
+            ended_ = result == Z_STREAM_END;
+            const std::size_t made = sizeof out - stream_.avail_out;
+            unpacked_ += static_cast<std::int64_t>(made);
+            if (isBomb())
+                return Fed::undecodable;
+            if (made > 0 && !take(out, made))
+                return Fed::stopped;
+            if (result == Z_BUF_ERROR && made == 0)
+                break;
+        }
+        return Fed::more;
+    }
+    // Whether the body ended where the packed stream ends.
+    bool complete() const { return ended_ || (!started_ && packed_ == 0); }
+
+    // Unpacks the rest of what came, keeping none of it: whether it shows a bomb. An answer refused
+    // as too large is told apart so from a bomb, whose unpacked size passes any limit.
+    bool restIsBomb()
+    {
+        char out[unpackPieceBytes];
+        while (started_ && !ended_ && stream_.avail_in > 0) {
+            stream_.next_out = reinterpret_cast<Bytef*>(out);
+            stream_.avail_out = sizeof out;
+            const int result = inflate(&stream_, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END)
+                return false;
+            ended_ = result == Z_STREAM_END;
+            unpacked_ += static_cast<std::int64_t>(sizeof out - stream_.avail_out);
+            if (isBomb())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * packed_; }
+
+    bool begin(const char* data, std::size_t size)
+    {
+        // "deflate" should carry a zlib wrapper; some servers send the bare stream.
+        int bits = 15 + 32;
+        if (kind_ == Kind::deflate && size >= 2) {
+            const auto b0 = static_cast<unsigned char>(data[0]);
+            const auto b1 = static_cast<unsigned char>(data[1]);
+            bits = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
+        }
+        started_ = inflateInit2(&stream_, bits) == Z_OK;
+        return started_;
+    }
+
+    Kind kind_;
+    z_stream stream_{};
+    bool started_ = false;
+    bool ended_ = false;
+    std::int64_t packed_ = 0;
+    std::int64_t unpacked_ = 0;
+};
+
+// One request with its redirects. Lives on the network thread, which drives its easy handle in
+// the thread's multi handle; curl's callbacks only note an outcome and stop the transfer, which
+// then ends when the thread takes up the transfer's end.
+class TransferJob {
+public:
+    enum class Mode { data, lines, download };
+    using Done = std::function<void(TransportResult<NetworkAnswer>)>;
+
+    TransferJob(Mode mode, NetworkRequest request, RedirectDecision follows, CancellationToken token, Done done)
+        : mode_(mode), request_(std::move(request)), follows_(std::move(follows)), token_(std::move(token)),
+          done_(std::move(done))
+    {
+    }
+    ~TransferJob() { dropEasy(); }
+    TransferJob(const TransferJob&) = delete;
+    TransferJob& operator=(const TransferJob&) = delete;
+
+    LineHandler each;
+    QString destination;
+    DownloadProgress progress;
+    std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline;
+
+    bool finished() const { return finished_; }
+
+    void start(CURLM* multi)
+    {
+        multi_ = multi;
+        if (token_.isCancelled())
+            return end(CancellationError{});
+        // A request that states its deadline gets that one; an answer read whole that states
+        // none is never cut before its own idle time-out could end it.
+        if (const auto deadline = request_.deadline ? request_.deadline
+                                  : mode_ == Mode::data ? std::optional(std::max(unstatedDeadline, request_.timeout))
+                                                        : std::nullopt)
+            deadline_ = Clock::now() + *deadline;
+        send();
+    }
+
+    // Cancellation and the time limits, looked at between transfers' reads.
+    void check(Clock::time_point now)
+    {
+        if (finished_)
+            return;
+        if (token_.isCancelled())
+            return end(CancellationError{});
+        if ((deadline_ && now >= *deadline_) || now - lastActivity_ >= request_.timeout)
+            return end(URLError{URLError::timedOut});
+    }
+
+    // The easy handle's transfer ended with this result.
+    void transferEnded(CURLcode code)
+    {
+        if (finished_)
+            return;
+        if (outcome_)
+            return end(std::move(*outcome_));
+        if (code != CURLE_OK)
+            return endFailed(code);
+        if (unpacker_ && !unpacker_->complete())
+            return end(URLError{URLError::cannotDecodeContentData});
+        if (redirecting_ && redirect())
+            return;
+        switch (mode_) {
+        case Mode::data:
+            return end(NetworkAnswer{std::move(body_), status_});
+        case Mode::lines:
+            if (isSuccess(status_))
+                readLines({}, true);
+            return end(outcome_ ? std::move(*outcome_) : TransportResult<NetworkAnswer>(NetworkAnswer{{}, status_}));
+        case Mode::download:
+            return finishDownload();
+        }
+    }
+
+    // Ends a request still under way when the transport shuts down.
+    void abandon() { end(URLError{URLError::cancelled}); }
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* job)
+    {
+        return static_cast<TransferJob*>(job)->header(data, size * count);
+    }
+    static size_t onBody(char* data, size_t size, size_t count, void* job)
+    {
+        return static_cast<TransferJob*>(job)->body(data, size * count);
+    }
+    static int onProgress(void* job, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+    {
+        auto* self = static_cast<TransferJob*>(job);
+        if (uploaded != self->uploaded_) {
+            self->uploaded_ = uploaded;
+            self->touch();
+        }
+        return 0;
+    }
+
+    void send()
+    {
+        const QString scheme = request_.url.scheme().toLower();
+        if (!request_.url.isValid() || request_.url.host().isEmpty())
+            return end(URLError{URLError::badURL});
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            return end(URLError{URLError::unsupportedURL});
+        if (scheme == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
+            return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
+
+        body_.clear();
+        lineBuffer_.clear();
+        location_.clear();
+        unpacker_.reset();
+        outcome_.reset();
+        status_ = 0;
+        written_ = 0;
+        uploaded_ = 0;
+        contentLength_ = -1;
+        headBytes_ = 0;
+        headFields_ = 0;
+        headDone_ = false;
+        redirecting_ = false;
+        temp_.reset();
+
+        easy_ = curl_easy_init();
+        if (!easy_)
+            return end(URLError{URLError::unknown});
+        url_ = request_.url.toEncoded();
+        curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
+        curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+        // No proxy, whatever the environment says.
+        curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+        // Unpacked here, where what it unpacks to is judged as it comes.
+        curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 64L << 10);
+        curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &TransferJob::onHeader);
+        curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &TransferJob::onBody);
+        curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &TransferJob::onProgress);
+        curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+        curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+
+        const QByteArray method = request_.effectiveMethod();
+        if (method == "HEAD")
+            curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+        if (request_.body) {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body->constData());
+        }
+        if (method != "GET" && method != "HEAD" && method != "POST")
+            curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.constData());
+        else if (method == "GET" && request_.body)
+            curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, "GET");
+
+        for (const auto& [name, value] : request_.headers)
+            addHeader(value.isEmpty() ? QByteArray(name + ';') : QByteArray(name + ": " + value));
+        // curl's own additions are left out: a form type for every body, a wait for the server's
+        // go-ahead before a large one.
+        if (!request_.header("Content-Type"))
+            addHeader("Content-Type:");
+        if (!request_.header("Expect"))
+            addHeader("Expect:");
+        if (!request_.header("Accept-Encoding"))
+            addHeader("Accept-Encoding: gzip, deflate");
+        curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+
+        touch();
+        if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+            return end(URLError{URLError::unknown});
+        added_ = true;
+    }
+
+    void addHeader(const QByteArray& line) { headers_ = curl_slist_append(headers_, line.constData()); }
+
+    void touch() { lastActivity_ = Clock::now(); }
+
+    std::int64_t answerLimit() const
+    {
+        return request_.answerLimit.value_or(mode_ == Mode::download ? NetworkRequest::defaultDownloadLimit
+                                                                     : NetworkRequest::defaultAnswerLimit);
+    }
+
+    // Notes how the request ends, from within one of curl's callbacks; the returned count stops
+    // the transfer.
+    size_t settle(TransportResult<NetworkAnswer> result)
+    {
+        if (!outcome_)
+            outcome_ = std::move(result);
+        return 0;
+    }
+    size_t settle(TransportFailure failure) { return settle(TransportResult<NetworkAnswer>(std::unexpected(std::move(failure)))); }
+    size_t refuseHead() { return settle(URLError{URLError::badServerResponse}); }
+    size_t tooLarge() { return settle(URLError{URLError::dataLengthExceedsMaximum}); }
+
+    // One line of a head (interim ones and trailers included), with its line break. The whole head
+    // of a hop is held to the request's bounds, in bytes and in fields.
+    size_t header(const char* data, size_t size)
+    {
+        touch();
+        headBytes_ += static_cast<std::int64_t>(size);
+        if (headBytes_ > request_.headLimit)
+            return refuseHead();
+        QByteArray line(data, static_cast<qsizetype>(size));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith("HTTP/")) {
+            const qsizetype space = line.indexOf(' ');
+            status_ = space < 0 ? 0 : line.mid(space + 1, 3).toInt();
+            location_.clear();
+            contentEncoding_.clear();
+            contentLength_ = -1;
+            return size;
+        }
+        if (line.isEmpty()) {
+            if (headDone_ || (status_ >= 100 && status_ < 200))
+                return size;
+            headDone_ = true;
+            return headEnded() ? size : 0;
+        }
+        if (++headFields_ > request_.headFieldLimit)
+            return refuseHead();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || headDone_)
+            return size;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "location")
+            location_ = value;
+        else if (name == "content-encoding")
+            contentEncoding_ = value.toLower();
+        else if (name == "content-length")
+            contentLength_ = value.toLongLong();
+        return size;
+    }
+
+    // The head is whole; false when the request ends here.
+    bool headEnded()
+    {
+        redirecting_ = isRedirectStatus(status_) && !location_.isEmpty();
+        if (mode_ == Mode::lines && !redirecting_ && !isSuccess(status_)) {
+            settle(NetworkAnswer{{}, status_});
+            return false;
+        }
+        // An answer read whole, or a download, that announces more than its limit is not read at all.
+        if (mode_ != Mode::lines && contentLength_ > answerLimit() && !redirecting_) {
+            tooLarge();
+            return false;
+        }
+        if (contentEncoding_ == "gzip" || contentEncoding_ == "x-gzip")
+            unpacker_.emplace(Unpacker::Kind::gzip);
+        else if (contentEncoding_ == "deflate")
+            unpacker_.emplace(Unpacker::Kind::deflate);
+        return true;
+    }
+
+    size_t body(const char* data, size_t size)
+    {
+        touch();
+        if (outcome_)
+            return 0;
+        if (redirecting_ && mode_ != Mode::data)
+            return size;
+        if (!unpacker_) {
+            take(data, size);
+            return outcome_ ? 0 : size;
+        }
+        const Unpacker::Fed fed =
+            unpacker_->feed(data, size, [this](const char* piece, std::size_t n) { return take(piece, n); });
+        const bool tooLarge = outcome_ && !*outcome_
+                              && outcome_->error() == TransportFailure(URLError{URLError::dataLengthExceedsMaximum});
+        if (fed == Unpacker::Fed::undecodable || (tooLarge && unpacker_->restIsBomb()))
+            outcome_ = TransportResult<NetworkAnswer>(std::unexpected(URLError{URLError::cannotDecodeContentData}));
+        return outcome_ ? 0 : size;
+    }
+
+    // One piece of the answer's body as it stands unpacked; false once the request ends.
+    bool take(const char* data, std::size_t size)
+    {
+        const auto n = static_cast<std::int64_t>(size);
+        switch (mode_) {
+        case Mode::data:
+            if (body_.size() + n > answerLimit()) {
+                tooLarge();
+                return false;
+            }
+            // Grown by doubling, but never past the limit.
+            if (body_.size() + n > body_.capacity())
+                body_.reserve(std::min<std::int64_t>(answerLimit(),
+                                                     std::max<std::int64_t>(2 * body_.capacity(), body_.size() + n)));
+            body_.append(data, static_cast<qsizetype>(size));
+            break;
+        case Mode::lines:
+            if (isSuccess(status_))
+                readLines(QByteArrayView(data, static_cast<qsizetype>(size)), false);
+            break;
+        case Mode::download:
+            if (isSuccess(status_))
+                write(data, n);
+            break;
+        }
+        return !outcome_;
+    }
+
+    void readLines(QByteArrayView chunk, bool atEnd)
+    {
+        lineBuffer_.append(chunk);
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype newline = lineBuffer_.indexOf('\n', from);
+            if (newline < 0)
+                break;
+            if (newline - from > answerLimit())
+                return void(tooLarge());
+            QByteArray line = lineBuffer_.mid(from, newline - from);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            from = newline + 1;
+            if (!each(line))
+                return void(settle(LinesStopped{}));
+        }
+        lineBuffer_.remove(0, from);
+        if (lineBuffer_.size() > answerLimit())
+            return void(tooLarge());
+        if (atEnd && !lineBuffer_.isEmpty()) {
+            QByteArray line = std::exchange(lineBuffer_, {});
+            if (line.endsWith('\r'))
+                line.chop(1);
+            if (!each(line))
+                settle(LinesStopped{});
+        }
+    }
+
+    void write(const char* data, std::int64_t size)
+    {
+        if (written_ + size > answerLimit())
+            return void(tooLarge());
+        if (!temp_) {
+            const QFileInfo target(destination);
+            temp_ = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName()
+                                                     + QStringLiteral(".XXXXXX.download"));
+            if (!temp_->open())
+                return void(settle(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno ? errno : EIO})}}));
+        }
+        std::int64_t left = size;
+        while (left > 0) {
+            const ssize_t n = ::write(temp_->handle(), data, static_cast<size_t>(left));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return void(settle(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno})}}));
+            }
+            data += n;
+            left -= n;
+        }
+        written_ += size;
+        if (progress)
+            progress(written_);
+    }
+
+    // A transfer that ended without a whole HTTP answer.
+    void endFailed(CURLcode code)
+    {
+        long verify = verifyOk;
+        curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
+        // curl refuses a header line longer than its own bound before it reaches the head's count.
+        if (code == CURLE_OUT_OF_MEMORY && !headDone_)
+            return end(URLError{URLError::badServerResponse});
+        const URLError error = urlErrorOf(code, verify);
+        if (mode_ == Mode::download && error.code == URLError::badServerResponse)
+            return end(ModelDownloadError{ModelDownloadError::Status{0}});
+        end(error);
+    }
+
+    // Builds the request the redirect proposes and asks the decision; true when it was followed.
+    bool redirect()
+    {
+        const QUrl location = request_.url.resolved(QUrl::fromEncoded(location_));
+        NetworkRequest proposed = request_;
+        proposed.url = location;
+        const QByteArray method = request_.effectiveMethod();
+        if ((status_ == 303 && method != "HEAD") || ((status_ == 301 || status_ == 302) && method == "POST")) {
+            proposed.method = QByteArrayLiteral("GET");
+            proposed.body.reset();
+            proposed.removeHeader("Content-Type");
+            proposed.removeHeader("Content-Length");
+        }
+        if (URLOrigin(location) != URLOrigin(request_.url))
+            proposed.removeHeader("Authorization");
+        if (!follows_(proposed, request_.url))
+            return false;
+        if (++hops_ > CurlTransport::maximumRedirects) {
+            end(URLError{URLError::httpTooManyRedirects});
+            return true;
+        }
+        dropEasy();
+        request_ = std::move(proposed);
+        send();
+        return true;
+    }
+
+    void finishDownload()
+    {
+        if (!isSuccess(status_))
+            return end(ModelDownloadError{ModelDownloadError::Status{status_}});
+        if (!temp_)
+            write(nullptr, 0);
+        if (outcome_)
+            return end(std::move(*outcome_));
+        if (::fsync(temp_->handle()) != 0)
+            return end(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno})}});
+        const QByteArray from = QFile::encodeName(temp_->fileName());
+        const QByteArray to = QFile::encodeName(destination);
+        if (::rename(from.constData(), to.constData()) != 0)
+            return end(ModelDownloadError{ModelDownloadError::Disk{errorLogText(PosixError{errno})}});
+        temp_->setAutoRemove(false);
+        temp_.reset();
+        end(NetworkAnswer{{}, status_});
+    }
+
+    void dropEasy()
+    {
+        if (added_)
+            curl_multi_remove_handle(multi_, easy_);
+        added_ = false;
+        if (easy_)
+            curl_easy_cleanup(std::exchange(easy_, nullptr));
+        if (headers_)
+            curl_slist_free_all(std::exchange(headers_, nullptr));
+    }
+
+    void end(TransportResult<NetworkAnswer> result)
+    {
+        if (finished_)
+            return;
+        finished_ = true;
+        dropEasy();
+        temp_.reset(); // removes a partial download
+        Done done = std::move(done_);
+        done(std::move(result));
+    }
+    void end(TransportFailure failure) { end(TransportResult<NetworkAnswer>(std::unexpected(std::move(failure)))); }
+    void end(URLError e) { end(TransportFailure(e)); }
+    void end(CancellationError e) { end(TransportFailure(e)); }
+    void end(ModelDownloadError e) { end(TransportFailure(std::move(e))); }
+    void end(NetworkAnswer answer) { end(TransportResult<NetworkAnswer>(std::move(answer))); }
+
+    Mode mode_;
+    NetworkRequest request_;
+    RedirectDecision follows_;
+    CancellationToken token_;
+    Done done_;
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+    curl_slist* headers_ = nullptr;
+    bool added_ = false;
+    QByteArray url_;
+    Clock::time_point lastActivity_ = Clock::now();
+    std::optional<Clock::time_point> deadline_;
+    std::optional<TransportResult<NetworkAnswer>> outcome_;
+    std::optional<Unpacker> unpacker_;
+    QByteArray body_;
+    QByteArray lineBuffer_;
+    QByteArray location_;
+    QByteArray contentEncoding_;
+    std::unique_ptr<QTemporaryFile> temp_;
+    std::int64_t contentLength_ = -1;
+    std::int64_t headBytes_ = 0;
+    std::int64_t written_ = 0;
+    curl_off_t uploaded_ = 0;
+    int headFields_ = 0;
+    int status_ = 0;
+    int hops_ = 0;
+    bool headDone_ = false;
+    bool redirecting_ = false;
+    bool finished_ = false;
+};
+
+// The network thread and its multi handle, made on first use and ended by shutDown.
+class NetworkThread {
+public:
+    NetworkThread()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void add(std::unique_ptr<TransferJob> job)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(std::move(job));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    // Ends every request as cancelled and the thread with them.
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "vesmar.network");
+        std::vector<std::unique_ptr<TransferJob>> jobs;
+        for (;;) {
+            std::vector<std::unique_ptr<TransferJob>> arrived;
+            bool stopping = false;
+            {
+                std::lock_guard lock(mutex_);
+                arrived = std::exchange(incoming_, {});
+                stopping = stopping_;
+            }
+            for (auto& job : arrived) {
+                jobs.push_back(std::move(job));
+                if (!stopping)
+                    jobs.back()->start(multi_);
+            }
+            if (stopping) {
+                for (const auto& job : jobs)
+                    job->abandon();
+                break;
+            }
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                TransferJob* job = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
+                if (job)
+                    job->transferEnded(message->data.result);
+            }
+            const Clock::time_point now = Clock::now();
+            for (const auto& job : jobs)
+                job->check(now);
+            std::erase_if(jobs, [](const auto& job) { return job->finished(); });
+            curl_multi_poll(multi_, nullptr, 0, jobs.empty() ? 60'000 : checkMilliseconds, nullptr);
+        }
+        jobs.clear();
+        curl_multi_cleanup(std::exchange(multi_, nullptr));
+    }
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<TransferJob>> incoming_;
+    bool stopping_ = false;
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+};
+
+// Whether the transport has shut down, and its thread once made. Sending and shutting down
+// take the lock in turn, so a request is either handed to the thread before it ends or refused.
+struct TransportState {
+    std::mutex mutex;
+    bool closed = false;
+    NetworkThread* thread = nullptr;
+
+    static TransportState& instance()
+    {
+        static TransportState* state = new TransportState;
+        return *state;
+    }
+};
+
+// The caller's promise, answered once: by the job, or with a cancellation when its last
+// holder goes without an answer (a request never handed to the network thread).
+template <class T>
+class Answer {
+public:
+    using Adapt = std::function<TransportResult<T>(TransportResult<NetworkAnswer>)>;
+
+    explicit Answer(Adapt adapt) : adapt_(std::move(adapt)) { promise_.start(); }
+    ~Answer() { give(TransportResult<NetworkAnswer>(std::unexpected(TransportFailure(URLError{URLError::cancelled})))); }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+
+    QFuture<TransportResult<T>> future() { return promise_.future(); }
+    void give(TransportResult<NetworkAnswer> result)
+    {
+        if (given_.exchange(true))
+            return;
+        promise_.addResult(adapt_(std::move(result)));
+        promise_.finish();
+    }
+
+private:
+    QPromise<TransportResult<T>> promise_;
+    Adapt adapt_;
+    std::atomic_bool given_{false};
+};
+
+template <class T, class Adapt>
+QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& request, RedirectDecision follows,
+                                CancellationToken token, std::chrono::milliseconds unstatedDeadline, Adapt adapt,
+                                std::function<void(TransferJob&)> setUp = {})
+{
+    auto answer = std::make_shared<Answer<T>>(std::move(adapt));
+    QFuture<TransportResult<T>> future = answer->future();
+    // Cancelling the returned future stops the transfer as the token does.
+    const CancellationToken stops = CancellationToken::following(
+        [token, watched = QFuture<void>(future)] { return token.isCancelled() || watched.isCanceled(); });
+    TransportState& state = TransportState::instance();
+    std::lock_guard lock(state.mutex);
+    // After shut-down, or with no application object whose end would shut the transport down,
+    // the request ends at once.
+    if (state.closed || !QCoreApplication::instance())
+        return future;
+    if (!state.thread)
+        state.thread = new NetworkThread;
+    auto job = std::make_unique<TransferJob>(mode, request, std::move(follows), stops,
+                                             [answer](TransportResult<NetworkAnswer> result) { answer->give(std::move(result)); });
+    job->unstatedDeadline = unstatedDeadline;
+    if (setUp)
+        setUp(*job);
+    state.thread->add(std::move(job));
+    return future;
+}
+
+// Registered with every application object, so the transport shuts down before the object is
+// gone even when its first request comes while the object is being destroyed.
+void closeWithTheApplication()
+{
+    qAddPostRoutine(&CurlTransport::shutDown);
+}
+Q_COREAPP_STARTUP_FUNCTION(closeWithTheApplication)
+
+} // namespace
+
+void CurlTransport::shutDown()
+{
+    TransportState& state = TransportState::instance();
+    NetworkThread* thread = nullptr;
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.closed)
+            return;
+        state.closed = true;
+        thread = state.thread;
+    }
+    if (thread)
+        thread->stop();
+    // Blocking calls on the network pool wait on requests, which have now ended; they finish
+    // here rather than run on while the application object is torn down around them.
+    networkPool()->waitForDone();
+}
+
+URLError urlErrorOf(int curlCode, long verifyResult)
+{
+    switch (curlCode) {
+    case CURLE_OK: return {0};
+    case CURLE_URL_MALFORMAT: return {URLError::badURL};
+    case CURLE_UNSUPPORTED_PROTOCOL: // a peer that answers without an HTTP status line
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_QUIC_CONNECT_ERROR: return {URLError::badServerResponse};
+    case CURLE_COULDNT_RESOLVE_HOST: return {URLError::cannotFindHost};
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_PROXY: return {URLError::cannotConnectToHost};
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR: return {URLError::networkConnectionLost};
+    case CURLE_OPERATION_TIMEDOUT: return {URLError::timedOut};
+    case CURLE_BAD_CONTENT_ENCODING: return {URLError::cannotDecodeContentData};
+    case CURLE_INTERFACE_FAILED: return {URLError::notConnectedToInternet};
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        switch (verifyResult) {
+        case certHasExpired: return {URLError::serverCertificateHasBadDate};
+        case certNotYetValid: return {URLError::serverCertificateNotYetValid};
+        case unableToGetIssuerCert:
+        case unableToGetIssuerCertLocally:
+        case selfSignedCertInChain: return {URLError::serverCertificateHasUnknownRoot};
+        case verifyOk:
+            // The chain verified but the certificate does not name the server.
+            return {curlCode == CURLE_PEER_FAILED_VERIFICATION ? URLError::serverCertificateUntrusted
+                                                               : URLError::secureConnectionFailed};
+        default: return {URLError::serverCertificateUntrusted};
+        }
+    default: return {URLError::unknown};
+    }
+}
+
+const std::shared_ptr<CurlTransport>& CurlTransport::shared()
+{
+    static const std::shared_ptr<CurlTransport> transport = std::make_shared<CurlTransport>();
+    return transport;
+}
+
+QFuture<TransportResult<NetworkAnswer>> CurlTransport::data(const NetworkRequest& request, RedirectDecision follows,
+                                                            CancellationToken token)
+{
+    return run<NetworkAnswer>(TransferJob::Mode::data, request, std::move(follows), std::move(token),
+                              unstatedDeadline_, [](TransportResult<NetworkAnswer> r) { return r; });
+}
+
+QFuture<TransportResult<void>> CurlTransport::download(const NetworkRequest& request, const QString& destination,
+                                                       RedirectDecision follows, DownloadProgress progress,
+                                                       CancellationToken token)
+{
+    return run<void>(
+        TransferJob::Mode::download, request, std::move(follows), std::move(token), unstatedDeadline_,
+        [](TransportResult<NetworkAnswer> r) -> TransportResult<void> {
+            if (!r)
+                return std::unexpected(r.error());
+            return {};
+        },
+        [destination, progress = std::move(progress)](TransferJob& job) {
+            job.destination = destination;
+            job.progress = progress;
+        });
+}
+
+QFuture<TransportResult<int>> CurlTransport::lines(const NetworkRequest& request, RedirectDecision follows,
+                                                   LineHandler each, CancellationToken token)
+{
+    return run<int>(
+        TransferJob::Mode::lines, request, std::move(follows), std::move(token), unstatedDeadline_,
+        [](TransportResult<NetworkAnswer> r) -> TransportResult<int> {
+            if (!r)
+                return std::unexpected(r.error());
+            return r->status;
+        },
+        [each = std::move(each)](TransferJob& job) { job.each = each; });
+}
+
+} // namespace vesmar

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "network/NetworkTransport.h"
+
+#include <chrono>
+#include <memory>
+
+namespace vesmar {
+
+// The transport over libcurl, with one multi handle on a network thread of its own: no cache,
+// no cookies, no proxy, TLS errors never ignored, redirects never followed by curl but handed
+// hop by hop to the redirect decision. Plain http goes only where OffMacPlace::sendsPlainHTTP
+// permits it; an Authorization header never follows a redirect to another origin. An answer's
+// head is read within the request's head bounds, its body is unpacked here (gzip, deflate) and
+// judged against the answer limit as it arrives.
+class CurlTransport final : public NetworkTransport {
+public:
+    static const std::shared_ptr<CurlTransport>& shared();
+
+    // unstatedDeadline: the deadline of an answer read whole whose request states none
+    // (never shorter than its idle time-out); tests shorten it.
+    explicit CurlTransport(std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline)
+        : unstatedDeadline_(unstatedDeadline)
+    {
+    }
+
+    QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision follows,
+                                                 CancellationToken token) override;
+    QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString& destination,
+                                            RedirectDecision follows, DownloadProgress progress,
+                                            CancellationToken token) override;
+    QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision follows, LineHandler each,
+                                        CancellationToken token) override;
+
+    // Ends every request under way as cancelled, ends the network thread, then waits for the
+    // blocking calls on the network pool; runs when the application object goes. A request made
+    // after it ends at once as cancelled.
+    static void shutDown();
+
+    static constexpr int maximumRedirects = 16;
+
+private:
+    std::chrono::milliseconds unstatedDeadline_;
+};
+
+// How a failed transfer reads as a URL-loading error, from curl's result code and, for TLS
+// failures, the certificate verification result (OpenSSL's X509 verify code).
+URLError urlErrorOf(int curlCode, long verifyResult = 0);
+
+} // namespace vesmar
