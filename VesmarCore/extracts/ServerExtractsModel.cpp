@@ -19,10 +19,13 @@ QFuture<ExtractsModelResult<std::int64_t>> ServerExtractsModel::contextTokens(Ca
 QFuture<ExtractsModelResult<QString>> ServerExtractsModel::answer(const QString& system, const QString& user,
                                                                   CancellationToken token)
 {
-    return continueWith(chat_->chat(system, user, target_, token), [](const ModelServerResult<QString>& result) {
+    return continueWith(chat_->chat(system, user, target_, token), [](const ModelServerResult<ChatAnswer>& result) {
         if (!result)
             return ExtractsModelResult<QString>(std::unexpected(extractsModelFailure(result.error())));
-        return ExtractsModelResult<QString>(*result);
+        // The cut text is no answer: an extracts model fails with the cut-off instead.
+        if (result->cutOff)
+            return ExtractsModelResult<QString>(std::unexpected(ExtractsError::answerCutOff()));
+        return ExtractsModelResult<QString>(result->text);
     });
 }
 

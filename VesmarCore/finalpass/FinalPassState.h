@@ -133,7 +133,7 @@ struct ModelDownload {
 
 // What one pass's work or the writing of its result fails with.
 using FinalPassError = std::variant<FinalTranscriptError, CancellationError, ModelServerError, NetworkRefusal,
-                                    PosixError, ExtractsError>;
+                                    PosixError>;
 inline ErrorIdentity errorIdentity(const FinalPassError& e)
 {
     return std::visit([](const auto& c) { return errorIdentity(c); }, e);

@@ -123,7 +123,7 @@ ModelServerResult<QList<Segment>> OpenAICompatibleConnection::readTranscription(
     return kept;
 }
 
-ModelServerResult<QString> OpenAICompatibleConnection::readChat(const QByteArray& body)
+ModelServerResult<ChatAnswer> OpenAICompatibleConnection::readChat(const QByteArray& body)
 {
     JsonAnswer answer(QStringLiteral("chat: "));
     const QJsonValue choices = answer.required(answer.object(body), "choices", isArray);
@@ -144,12 +144,10 @@ ModelServerResult<QString> OpenAICompatibleConnection::readChat(const QByteArray
         return answer.error();
     if (read.empty())
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("chat without choices")));
-    if (read.front().finishReason == QStringLiteral("length"))
-        return std::unexpected(ExtractsError::answerCutOff());
-    return read.front().content.value_or(QString());
+    return ChatAnswer{read.front().content.value_or(QString()), read.front().finishReason == QStringLiteral("length")};
 }
 
-ModelServerResult<QString> OpenAICompatibleConnection::readOllamaChat(const QByteArray& body)
+ModelServerResult<ChatAnswer> OpenAICompatibleConnection::readOllamaChat(const QByteArray& body)
 {
     JsonAnswer read(QStringLiteral("ollama chat: "));
     const QJsonObject object = read.object(body);
@@ -158,11 +156,10 @@ ModelServerResult<QString> OpenAICompatibleConnection::readOllamaChat(const QByt
     const QJsonValue content = read.optional(message.toObject(), "content", isString);
     if (read.failed())
         return read.error();
-    if (done.toString() == QLatin1String("length"))
-        return std::unexpected(ExtractsError::answerCutOff());
-    if (!content.isString())
+    const bool cutOff = done.toString() == QLatin1String("length");
+    if (!content.isString() && !cutOff)
         return std::unexpected(ModelServerError::badAnswer(QStringLiteral("ollama chat without content")));
-    return content.toString();
+    return ChatAnswer{content.toString(), cutOff};
 }
 
 QFuture<ModelServerResult<QStringList>> OpenAICompatibleConnection::listModels(const QUrl& address,
@@ -229,11 +226,11 @@ QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcrib
     });
 }
 
-QFuture<ModelServerResult<QString>> OpenAICompatibleConnection::chat(const QString& system, const QString& user,
-                                                                     const ServerTarget& target,
-                                                                     CancellationToken token) const
+QFuture<ModelServerResult<ChatAnswer>> OpenAICompatibleConnection::chat(const QString& system, const QString& user,
+                                                                        const ServerTarget& target,
+                                                                        CancellationToken token) const
 {
-    return runBlocking<QString>([self = *this, system, user, target, token]() -> ModelServerResult<QString> {
+    return runBlocking<ChatAnswer>([self = *this, system, user, target, token]() -> ModelServerResult<ChatAnswer> {
         if (target.server.isOllama)
             return self.ollamaChat(system, user, target, token);
         const auto key = self.serverKey(target);
@@ -255,9 +252,9 @@ QFuture<ModelServerResult<QString>> OpenAICompatibleConnection::chat(const QStri
     });
 }
 
-ModelServerResult<QString> OpenAICompatibleConnection::ollamaChat(const QString& system, const QString& user,
-                                                                  const ServerTarget& target,
-                                                                  const CancellationToken& token) const
+ModelServerResult<ChatAnswer> OpenAICompatibleConnection::ollamaChat(const QString& system, const QString& user,
+                                                                     const ServerTarget& target,
+                                                                     const CancellationToken& token) const
 {
     const auto key = serverKey(target);
     if (!key)

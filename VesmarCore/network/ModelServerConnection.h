@@ -29,10 +29,17 @@ public:
                                                                   CancellationToken token = {}) const = 0;
 };
 
+// A chat's answer as the server gave it; its client decides what an answer cut off means.
+struct ChatAnswer {
+    QString text;
+    bool cutOff = false; // the model stopped at its output limit
+    friend bool operator==(const ChatAnswer&, const ChatAnswer&) = default;
+};
+
 class ModelServerChat {
 public:
     virtual ~ModelServerChat() = default;
-    virtual QFuture<ModelServerResult<QString>> chat(const QString& system, const QString& user,
+    virtual QFuture<ModelServerResult<ChatAnswer>> chat(const QString& system, const QString& user,
                                                      const ServerTarget& target, CancellationToken token = {}) const = 0;
 };
 
@@ -59,8 +66,8 @@ public:
     QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString& recording, TranscriptLanguage language,
                                                           const ServerTarget& target,
                                                           CancellationToken token = {}) const override;
-    QFuture<ModelServerResult<QString>> chat(const QString& system, const QString& user, const ServerTarget& target,
-                                             CancellationToken token = {}) const override;
+    QFuture<ModelServerResult<ChatAnswer>> chat(const QString& system, const QString& user, const ServerTarget& target,
+                                                CancellationToken token = {}) const override;
 
     // The key of a target's server, when it is saved with one.
     std::expected<std::optional<QString>, ModelServerError> serverKey(const ServerTarget& target) const;
@@ -68,14 +75,14 @@ public:
     // Answer readers, also for tests.
     static ModelServerResult<QStringList> readModels(const QByteArray& body);
     static ModelServerResult<QList<Segment>> readTranscription(const QByteArray& body);
-    static ModelServerResult<QString> readChat(const QByteArray& body);
-    static ModelServerResult<QString> readOllamaChat(const QByteArray& body);
+    static ModelServerResult<ChatAnswer> readChat(const QByteArray& body);
+    static ModelServerResult<ChatAnswer> readOllamaChat(const QByteArray& body);
 
     static ReadFile readWholeFile();
 
 private:
-    ModelServerResult<QString> ollamaChat(const QString& system, const QString& user, const ServerTarget& target,
-                                          const CancellationToken& token) const;
+    ModelServerResult<ChatAnswer> ollamaChat(const QString& system, const QString& user, const ServerTarget& target,
+                                             const CancellationToken& token) const;
 
     GatedTransport transport_;
     std::shared_ptr<ServerKeyStore> keys_;

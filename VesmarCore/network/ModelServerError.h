@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/ErrorLog.h"
-#include "extracts/ExtractsError.h"
 #include "network/NetworkGate.h"
 
 #include <QString>
@@ -80,8 +79,9 @@ inline ErrorIdentity errorIdentity(const ModelServerError& e)
 }
 
 // What a call to a model server can end with: the server's error, the gate's refusal, a
-// cancellation, a recording that does not read, or an extract cut off at its length limit.
-using ModelServerFailure = std::variant<ModelServerError, NetworkRefusal, CancellationError, PosixError, ExtractsError>;
+// cancellation, or a recording to send that does not read. Each client maps it to its own
+// errors where it needs to.
+using ModelServerFailure = std::variant<ModelServerError, NetworkRefusal, CancellationError, PosixError>;
 ErrorIdentity errorIdentity(const ModelServerFailure& failure);
 
 template <class T>

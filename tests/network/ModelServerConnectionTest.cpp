@@ -172,19 +172,22 @@ TEST(ModelServerAnswers, Transcriptions)
                     .text.startsWith(QStringLiteral("transcription: DecodingError")));
 }
 
+// A chat's answer as the server gave it: one cut off at the model's output limit says so and
+// is no failure of the call; what that means is its client's to say.
 TEST(ModelServerAnswers, Chats)
 {
     using C = OpenAICompatibleConnection;
-    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{}}]})"), QString());
-    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})"),
-              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff())));
+    const auto said = [](const char* text, bool cutOff = false) {
+        return ModelServerResult<ChatAnswer>(ChatAnswer{QString::fromUtf8(text), cutOff});
+    };
+    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{}}]})"), said(""));
+    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})"), said("x", true));
     EXPECT_EQ(C::readChat(R"({"choices":[]})"), std::unexpected(badAnswer("chat without choices")));
-    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})"),
-              QStringLiteral("a"));
+    EXPECT_EQ(C::readChat(R"({"choices":[{"message":{"content":"a"}},{"message":{"content":"b"}}]})"), said("a"));
     EXPECT_FALSE(C::readChat(""));
-    EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":""}})"), QString());
-    EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":"x"},"done_reason":"length"})"),
-              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff())));
+    EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":""}})"), said(""));
+    EXPECT_EQ(C::readOllamaChat(R"({"message":{"content":"x"},"done_reason":"length"})"), said("x", true));
+    EXPECT_EQ(C::readOllamaChat(R"({"done_reason":"length"})"), said("", true));
     EXPECT_EQ(C::readOllamaChat(R"({"done_reason":"stop"})"), std::unexpected(badAnswer("ollama chat without content")));
 }
 
@@ -297,7 +300,7 @@ TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
 TEST_F(ModelServerConnectionTest, Chats)
 {
     const auto answer = await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target()));
-    EXPECT_EQ(answer, QStringLiteral("{\"a\":1}"));
+    EXPECT_EQ(answer, (ChatAnswer{QStringLiteral("{\"a\":1}"), false}));
     const QJsonObject sent = QJsonDocument::fromJson(QByteArray::fromStdString(requestBody)).object();
     EXPECT_EQ(sent.value("model").toString(), QStringLiteral("whisper-1"));
     EXPECT_EQ(sent.value("temperature").toDouble(), 0.2);
@@ -307,10 +310,10 @@ TEST_F(ModelServerConnectionTest, Chats)
 
     chatAnswer = R"({"choices":[{"message":{"content":"x"},"finish_reason":"length"}]})";
     EXPECT_EQ(await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target())),
-              std::unexpected(ModelServerFailure(ExtractsError::answerCutOff())));
+              (ChatAnswer{QStringLiteral("x"), true}));
 
     const auto ollama = await(connection().chat(QStringLiteral("sys"), QStringLiteral("user"), target(false, true)));
-    EXPECT_EQ(ollama, QStringLiteral("{}"));
+    EXPECT_EQ(ollama, (ChatAnswer{QStringLiteral("{}"), false}));
     const QJsonObject ollamaSent = QJsonDocument::fromJson(QByteArray::fromStdString(requestBody)).object();
     EXPECT_EQ(ollamaSent.value("format").toString(), QStringLiteral("json"));
     EXPECT_EQ(ollamaSent.value("think").toBool(true), false);
