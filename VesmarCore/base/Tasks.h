@@ -30,15 +30,16 @@ namespace vesmar {
 //   f's answer as a future. Both are dropped when the context goes first.
 // - Once a future has finished, with no object, from any thread: continueWith(future, f).
 // - Whether a future finishes in time: completesWithin(limit, future).
-// - From another thread to an object: its PostLink; to the main thread alone, onMainThread(f)
-//   with a QPointer taken there and checked in f. Later on the object's own thread: postTo.
+// - From another thread to an object: through the object's PostLink (an AsyncChannel's
+//   listener too). onMainThread(f) only where f reaches no object, or one it keeps alive
+//   itself. Later on the object's own thread: postTo.
 // Never Qt's then/onCanceled/onFailed/unwrap on a future another thread finishes: Qt 6.4 runs a
 // continuation attached as that thread finishes the future twice (see continueWith).
 // Work on a pool that captures an object ends before the object does: the object waits for
 // it or cancels it as it goes (a pool of its own and waitForDone, or a future it waits for).
 
 // Runs f on the main thread's event loop, later; from any thread, while the application
-// object lives.
+// object lives. Nothing checks what f reaches: an object goes through its PostLink.
 void onMainThread(std::function<void()> f);
 // Runs f on the context's event loop, later, unless the context goes first. Called on the
 // context's own thread: from another, the context could be destroyed while the call is being
@@ -210,10 +211,11 @@ auto continueWith(QFuture<T> future, F f)
     return answer;
 }
 
-// Lets work on other threads post calls to an object for as long as it lives. The object
-// detaches the link first thing in its destructor, and a post holds the link's lock, so a
-// call is posted before that (and Qt drops it with the object) or not at all. A QPointer
-// checked on the other thread is not enough: the object can go between the check and the post.
+// Lets work on other threads post calls to an object for as long as it lives: the object
+// holds it in a shared_ptr that the work copies. The object detaches the link first thing in
+// its destructor, and a post holds the link's lock, so a call is posted before that (and Qt
+// drops it with the object) or not at all. A QPointer checked on the other thread is not
+// enough: the object can go between the check and the post.
 template <class T>
 class PostLink {
 public:
@@ -221,7 +223,7 @@ public:
     PostLink(const PostLink&) = delete;
     PostLink& operator=(const PostLink&) = delete;
 
-    // From any thread; f runs on the object's thread.
+    // From any thread; f runs on the object's thread, later.
     void post(std::function<void(T&)> f)
     {
         std::lock_guard lock(mutex_);

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "base/Tasks.h"
 
 #include <condition_variable>
 #include <deque>
@@ -9,11 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace vesmar {
 
 // An unbounded stream of values from any thread to one reader: either a thread that
-// blocks in next(), or a listener whose handlers run on a context object's thread in order.
+// blocks in next(), or a listener whose handlers run on its own thread in order.
 template <class T>
 class AsyncChannel : public std::enable_shared_from_this<AsyncChannel<T>> {
 public:
@@ -62,17 +62,19 @@ public:
         return value;
     }
 
-    // Delivers every value, then the end, on the context's thread. Nothing is delivered
-    // once the context is gone or stopListening() was called; a context that may go while
-    // values still come from other threads calls stopListening() before it goes.
-    void listen(QObject* context, std::function<void(T)> onValue, std::function<void()> onEnd)
+    // Delivers every value, then the end, on the listener's thread, through its link: nothing
+    // is delivered once the listener is gone or stopListening() was called (on the listener's
+    // thread).
+    template <class L>
+    void listen(std::shared_ptr<PostLink<L>> listener, std::function<void(L&, T)> onValue, std::function<void(L&)> onEnd)
     {
         {
             std::lock_guard lock(mutex_);
-            context_ = context;
-            onValue_ = std::move(onValue);
-            onEnd_ = std::move(onEnd);
-            listening_ = true;
+            deliver_ = [listener, onValue = std::move(onValue), onEnd = std::move(onEnd)](std::shared_ptr<AsyncChannel> self) {
+                listener->post([self, onValue, onEnd](L& l) {
+                    self->drain([&](T value) { onValue(l, std::move(value)); }, [&] { onEnd(l); });
+                });
+            };
         }
         wake();
     }
@@ -80,9 +82,7 @@ public:
     void stopListening()
     {
         std::lock_guard lock(mutex_);
-        listening_ = false;
-        onValue_ = nullptr;
-        onEnd_ = nullptr;
+        deliver_ = nullptr;
     }
 
 private:
@@ -91,47 +91,37 @@ private:
     void wake()
     {
         changed_.notify_all();
-        // Posted under the lock: once stopListening() has returned on the context's thread,
-        // nothing more is posted to it, so a listener that stops before it goes never gets
-        // a call after it has gone. Qt drops what was posted before.
         std::lock_guard lock(mutex_);
-        if (!listening_ || drainPosted_ || !context_)
+        if (!deliver_ || drainPosted_)
             return;
         drainPosted_ = true;
-        auto self = this->shared_from_this();
-        QMetaObject::invokeMethod(context_.data(), [self] { self->drain(); }, Qt::QueuedConnection);
+        deliver_(this->shared_from_this());
     }
 
-    void drain()
+    void drain(const std::function<void(T)>& onValue, const std::function<void()>& onEnd)
     {
         for (;;) {
             std::optional<T> value;
-            std::function<void(T)> onValue;
-            std::function<void()> onEnd;
+            bool end = false;
             {
                 std::lock_guard lock(mutex_);
-                if (!listening_) {
+                if (!deliver_) {
                     drainPosted_ = false;
                     return;
                 }
                 if (!items_.empty()) {
                     value = std::move(items_.front());
                     items_.pop_front();
-                    onValue = onValue_;
                 } else {
                     drainPosted_ = false;
-                    if (finished_ && !endDelivered_) {
-                        endDelivered_ = true;
-                        onEnd = onEnd_;
-                    }
+                    end = finished_ && !std::exchange(endDelivered_, true);
                 }
             }
             if (value) {
-                if (onValue)
-                    onValue(std::move(*value));
+                onValue(std::move(*value));
                 continue;
             }
-            if (onEnd)
+            if (end)
                 onEnd();
             return;
         }
@@ -141,12 +131,10 @@ private:
     std::condition_variable changed_;
     std::deque<T> items_;
     bool finished_ = false;
-    bool listening_ = false;
     bool drainPosted_ = false;
     bool endDelivered_ = false;
-    QPointer<QObject> context_;
-    std::function<void(T)> onValue_;
-    std::function<void()> onEnd_;
+    // Posts a drain through the listener's link.
+    std::function<void(std::shared_ptr<AsyncChannel>)> deliver_;
 };
 
 } // namespace vesmar

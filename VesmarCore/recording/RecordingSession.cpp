@@ -204,10 +204,10 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
     }
     state.feed = feed;
     state.watch.keepZeroRuns = config_.limits.zero();
-    const auto weak = postLink_;
+    const auto link = postLink_;
     sink_ = std::make_shared<AudioSink>(
         std::move(state), toNanoseconds(config_.limits.noData()),
-        [weak](const AudioSink::Update& update) { post(weak, [update](RecordingSession& s) { s.applyUpdate(update); }); },
+        [link](const AudioSink::Update& update) { link->post([update](RecordingSession& s) { s.applyUpdate(update); }); },
         callMix, clock_);
     if (transcriber_ && feed)
         startLiveFeed(transcriber_, feed);

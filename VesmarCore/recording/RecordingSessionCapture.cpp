@@ -42,9 +42,9 @@ void RecordingSession::startSource(const std::shared_ptr<AudioSource>& source,
     const std::int64_t generation = generation_;
     const bool hadRecovery = config_.recovery.has_value();
     auto sink = sink_;
-    const auto weak = postLink_;
+    const auto link = postLink_;
     auto deliver = [sink, generation](const AudioChunk& chunk) { sink->append(chunk, generation); };
-    auto onEvent = [sink, generation, hadRecovery, weak](const AudioSourceEvent& event) {
+    auto onEvent = [sink, generation, hadRecovery, link](const AudioSourceEvent& event) {
         if ((event.kind == AudioSourceEvent::Kind::interrupted && !hadRecovery)
             || event.kind == AudioSourceEvent::Kind::failed) {
             sink->withState([&](AudioSink::State& s) {
@@ -52,7 +52,7 @@ void RecordingSession::startSource(const std::shared_ptr<AudioSource>& source,
                     s.sourceError = RecordingError::capture(event.text);
             });
         }
-        post(weak, [event, generation](RecordingSession& s) { s.handleSourceEvent(event, generation); });
+        link->post([event, generation](RecordingSession& s) { s.handleSourceEvent(event, generation); });
     };
     whenDone(source->start(deliver, onEvent), this, [done](QFuture<AudioSource::Result> f) {
         if (f.resultCount() == 0)
@@ -111,10 +111,10 @@ void RecordingSession::startCall(std::function<void()> done)
     if (!config_.call || !sink_ || !sink_->callMix())
         return done();
     callStarting_ = true;
-    const auto weak = postLink_;
+    const auto link = postLink_;
     auto deliver = [sink = sink_](const AudioChunk& chunk) { sink->appendCall(chunk); };
-    auto onEvent = [weak](const AudioSourceEvent& event) {
-        post(weak, [event](RecordingSession& s) { s.handleCallEvent(event); });
+    auto onEvent = [link](const AudioSourceEvent& event) {
+        link->post([event](RecordingSession& s) { s.handleCallEvent(event); });
     };
     whenDone(config_.call->start(deliver, onEvent), this, [this, done](QFuture<AudioSource::Result> f) {
         const auto result = f.resultCount() ? f.result()

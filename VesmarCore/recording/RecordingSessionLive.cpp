@@ -4,8 +4,6 @@
 #include "base/Log.h"
 #include "base/Tasks.h"
 
-#include <QPointer>
-
 #include <thread>
 
 namespace vesmar {
@@ -58,20 +56,16 @@ void RecordingSession::startTranscriberTasks(const std::shared_ptr<Transcriber>&
         if (tasks->eventsCancelled || f.resultCount() == 0 || !f.result())
             return tasks->endEvents();
         tasks->events = *f.result();
-        QPointer<RecordingSession> weak(this);
-        tasks->events->listen(
-            this, [weak](TranscriptEvent event) {
-                if (weak)
-                    weak->handleTranscriptEvent(event);
-            },
-            [tasks] { tasks->endEvents(); });
+        tasks->events->listen<RecordingSession>(
+            postLink_, [](RecordingSession& s, TranscriptEvent event) { s.handleTranscriptEvent(event); },
+            [tasks](RecordingSession&) { tasks->endEvents(); });
     });
 
-    const auto weak = postLink_;
-    std::thread([weak, transcriber, feed, tasks] {
+    const auto link = postLink_;
+    std::thread([link, transcriber, feed, tasks] {
         auto report = [&](const TranscriberFailure& failure) {
             feed->finish();
-            post(weak, [text = describe(failure)](RecordingSession& s) {
+            link->post([text = describe(failure)](RecordingSession& s) {
                 s.reportTranscriptFailure(TranscriptFailure::engineFailed(text));
             });
         };

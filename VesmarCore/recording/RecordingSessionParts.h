@@ -32,12 +32,6 @@ inline std::chrono::nanoseconds toNanoseconds(InputLimits::Seconds s)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(s);
 }
 
-// Posts f to the session's thread while the session lives; safe from any thread.
-inline void post(const std::shared_ptr<PostLink<RecordingSession>>& session, std::function<void(RecordingSession&)> f)
-{
-    session->post(std::move(f));
-}
-
 } // namespace
 
 // The tasks of one attached transcriber: its start, the detached feed, the event reader.
