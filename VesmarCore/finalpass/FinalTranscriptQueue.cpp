@@ -9,7 +9,6 @@
 #include "meetings/MeetingRename.h"
 #include "network/NetworkGate.h"
 
-#include <QPointer>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -46,6 +45,7 @@ FinalTranscriptQueue::FinalTranscriptQueue(Services services, QObject* parent)
 
 FinalTranscriptQueue::~FinalTranscriptQueue()
 {
+    link_->detach();
     if (task_)
         task_->cancel();
 }
@@ -288,21 +288,17 @@ void FinalTranscriptQueue::start(Pass& pass)
 
     CancellationToken token;
     task_ = token;
-    QPointer<FinalTranscriptQueue> self(this);
-    const FinalTranscriber::Progress progress = [self, id](const FinalPassStage& stage) {
-        onMainThread([self, id, stage] {
-            if (self)
-                self->setStage(id, stage);
-        });
+    const auto link = link_;
+    const FinalTranscriber::Progress progress = [link, id](const FinalPassStage& stage) {
+        link->post([id, stage](FinalTranscriptQueue& self) { self.setStage(id, stage); });
     };
     std::shared_ptr<FinalTranscriber> transcriber = services_.transcriber;
     std::shared_ptr<ModelServerConnection> servers = services_.servers;
     ReadAudio readAudio = services_.readAudio;
-    passThread_ = QtConcurrent::run([self, job, transcriber, servers, readAudio, progress, token] {
+    passThread_ = QtConcurrent::run([link, job, transcriber, servers, readAudio, progress, token] {
         auto outcome = runPass(job, *transcriber, servers.get(), readAudio, progress, token);
-        onMainThread([self, job, outcome = std::move(outcome)]() mutable {
-            if (self)
-                self->finishPass(job, std::move(outcome));
+        link->post([job, outcome = std::move(outcome)](FinalTranscriptQueue& self) mutable {
+            self.finishPass(job, std::move(outcome));
         });
     });
     setEngineBusy(true);

@@ -214,6 +214,8 @@ protected:
     bool listReadFailed_ = false;
     // The running pass: its cancellation; none when no pass runs.
     std::optional<CancellationToken> task_;
+    // The pass and the downloads report through it from their threads.
+    std::shared_ptr<PostLink<FinalTranscriptQueue>> link_ = std::make_shared<PostLink<FinalTranscriptQueue>>(this);
     QFuture<void> passThread_;
     QFuture<void> unloading_;
     bool engineBusy_ = false;

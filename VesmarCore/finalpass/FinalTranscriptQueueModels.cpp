@@ -3,7 +3,6 @@
 #include "base/Log.h"
 #include "base/Tasks.h"
 
-#include <QPointer>
 
 #include <algorithm>
 #include <variant>
@@ -32,21 +31,15 @@ void FinalTranscriptQueue::downloadModel(FinalModel model)
     Q_EMIT downloadsChanged();
     CancellationToken token;
     downloadTasks_[model] = token;
-    QPointer<FinalTranscriptQueue> self(this);
-    const FinalModelStore::Progress progress = [self, model](double fraction) {
-        onMainThread([self, model, fraction] {
-            if (self)
-                self->downloadProgressed(model, fraction);
-        });
+    const FinalModelStore::Progress progress = [link = link_, model](double fraction) {
+        link->post([model, fraction](FinalTranscriptQueue& self) { self.downloadProgressed(model, fraction); });
     };
     whenDone(services_.models->download(model, progress, token), this,
-             [self, model, token](QFuture<std::expected<void, FinalModelStoreFailure>> f) {
-                 if (!self)
-                     return;
+             [this, model, token](QFuture<std::expected<void, FinalModelStoreFailure>> f) {
                  // A cancelled task ends as a cancellation, whatever the store ended with.
                  if (token.isCancelled() || !f.resultCount())
-                     return self->downloadEnded(model, std::unexpected(CancellationError{}));
-                 self->downloadEnded(model, f.result());
+                     return downloadEnded(model, std::unexpected(CancellationError{}));
+                 downloadEnded(model, f.result());
              });
 }
 

@@ -179,6 +179,7 @@ AudioImporter::AudioImporter(Services services, QObject* parent) : QObject(paren
 
 AudioImporter::~AudioImporter()
 {
+    link_->detach();
     cancel_.cancel();
 }
 
@@ -231,24 +232,18 @@ void AudioImporter::start(const AudioImportRequest& request)
         const bool stopped = own && own();
         return stopped || cancel.isCancelled();
     };
-    const QPointer<AudioImporter> self(this);
+    const auto link = link_;
     const auto makeTranscriber = services_.makeTranscriber;
     const auto limit = services_.finishLimit;
     const QString folderURL = folder.url;
 
-    task_ = QtConcurrent::run([self, generation, decoder, request, hidden, makeTranscriber, limit, folderURL, cancel] {
+    task_ = QtConcurrent::run([link, generation, decoder, request, hidden, makeTranscriber, limit, folderURL, cancel] {
         const auto fail = [&](const AudioImportFailure& failure) {
             AudioImportDecoder::removeTemporary(hidden);
-            onMainThread([self, failure] {
-                if (self)
-                    self->end(failure);
-            });
+            link->post([failure](AudioImporter& self) { self.end(failure); });
         };
-        const auto report = [self, generation](AudioImportStage stage) {
-            onMainThread([self, generation, stage] {
-                if (self)
-                    self->report(generation, stage);
-            });
+        const auto report = [link, generation](AudioImportStage stage) {
+            link->post([generation, stage](AudioImporter& self) { self.report(generation, stage); });
         };
         auto decoded = decoder.decode(request.source, hidden,
                                       [&](double f) { report({AudioImportStage::Decoding{f}}); });
@@ -277,9 +272,8 @@ void AudioImporter::start(const AudioImportRequest& request)
         if (cancel.isCancelled())
             return fail(CancellationError{});
         const Decoded result{hidden, live, transcriber->modelInfo()};
-        onMainThread([self, generation, request, result, folderURL, cancel] {
-            if (self)
-                self->save(generation, request, result, folderURL, cancel);
+        link->post([generation, request, result, folderURL, cancel](AudioImporter& self) {
+            self.save(generation, request, result, folderURL, cancel);
         });
     });
 }

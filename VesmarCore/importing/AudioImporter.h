@@ -118,6 +118,8 @@ private:
     std::optional<AudioImportRequest> request_;
     QFuture<void> task_;
     CancellationToken cancel_;
+    // The import's thread reports through it.
+    std::shared_ptr<PostLink<AudioImporter>> link_ = std::make_shared<PostLink<AudioImporter>>(this);
     int generation_ = 0;
 };
 

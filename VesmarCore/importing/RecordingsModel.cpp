@@ -267,6 +267,7 @@ RecordingsModel::RecordingsModel(Services services, QObject* parent)
 
 RecordingsModel::~RecordingsModel()
 {
+    link_->detach();
     // A running compression completes on its own; nothing of it is recorded.
     const auto waiters = std::exchange(compressionWaiters_, {});
     for (const auto& promise : waiters)
@@ -524,10 +525,10 @@ void RecordingsModel::compressNext()
         return;
     }
     QPointer<RecordingsModel> self(this);
-    auto progress = [self, files](double fraction) {
-        onMainThread([self, files, fraction] {
-            if (self && isSame(self->compressing_, files))
-                self->setProgress(fraction);
+    auto progress = [link = link_, files](double fraction) {
+        link->post([files, fraction](RecordingsModel& model) {
+            if (isSame(model.compressing_, files))
+                model.setProgress(fraction);
         });
     };
     QFuture<MeetingAudio::CompressionResult> running = services_.compress(

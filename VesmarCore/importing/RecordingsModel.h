@@ -308,6 +308,8 @@ private:
     QList<MeetingFiles> deleting_;
     QHash<QString, MeetingAudio::Failure> problems_;
     std::optional<CancellationToken> task_;
+    // The compression reports its progress through it from its thread.
+    std::shared_ptr<PostLink<RecordingsModel>> link_ = std::make_shared<PostLink<RecordingsModel>>(this);
     qint64 measuring_ = 0;
     qint64 deletions_ = 0;
     Batch batch_;

@@ -100,6 +100,7 @@ RecorderModel::RecorderModel(Services services, QObject* parent)
 
 RecorderModel::~RecorderModel()
 {
+    link_->detach();
     if (session_)
         disconnect(session_.get(), nullptr, this, nullptr);
 }
@@ -610,13 +611,9 @@ void RecorderModel::switchDevice(const QString& deviceID)
 
 Transcriber::Progress RecorderModel::progressHandler()
 {
-    QPointer<RecorderModel> self(this);
-    return [self](double x) {
+    return [link = link_](double x) {
         const double fraction = std::isnan(x) ? 0 : std::clamp(x, 0.0, 1.0);
-        onMainThread([self, fraction] {
-            if (self)
-                self->applyProgress(fraction);
-        });
+        link->post([fraction](RecorderModel& self) { self.applyProgress(fraction); });
     };
 }
 

@@ -5,6 +5,7 @@
 #include "audio/CallApps.h"
 #include "audio/InputLimits.h"
 #include "base/Clock.h"
+#include "base/Tasks.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "meetings/MeetingsFolder.h"
 #include "network/ModelTrash.h"
@@ -305,6 +306,8 @@ private:
     QHash<QString, FinishProblem> finishProblems_;
     qint64 meetingFilesChanged_ = 0;
     std::shared_ptr<PrepareTask> prepareTask_;
+    // The live model's preparation reports through it from its threads.
+    std::shared_ptr<PostLink<RecorderModel>> link_ = std::make_shared<PostLink<RecorderModel>>(this);
     // The files the journal lists for the current session.
     std::shared_ptr<MeetingFiles> listedFiles_;
 

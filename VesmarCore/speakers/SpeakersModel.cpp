@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -89,6 +88,7 @@ SpeakersModel::SpeakersModel(SpeakerEngine& engine, RememberedVoices& remembered
 
 SpeakersModel::~SpeakersModel()
 {
+    link_->detach();
     if (task_)
         task_->cancel();
     if (downloadTask_)
@@ -278,12 +278,11 @@ void SpeakersModel::analyze(const MeetingFiles& files, std::optional<int> people
         });
 
     // Progress of one diarization over [from, to] of the whole analysis.
-    auto progress = [guard = QPointer<SpeakersModel>(this), files](double from, double to) {
-        return [guard, files, from, to](double x) {
-            onMainThread([guard, files, value = from + x * (to - from)] {
-                SpeakersModel* self = guard.data();
-                if (self && self->running_ && self->running_->files.sameMeeting(files))
-                    self->setRunning(Running{files, value});
+    auto progress = [link = link_, files](double from, double to) {
+        return [link, files, from, to](double x) {
+            link->post([files, value = from + x * (to - from)](SpeakersModel& self) {
+                if (self.running_ && self.running_->files.sameMeeting(files))
+                    self.setRunning(Running{files, value});
             });
         };
     };
@@ -586,14 +585,13 @@ void SpeakersModel::downloadModel()
     CancellationToken token;
     downloadTask_ = token;
     const int generation = ++downloadGeneration_;
-    auto progress = [guard = QPointer<SpeakersModel>(this), generation](double fraction) {
-        onMainThread([guard, generation, fraction] {
-            SpeakersModel* self = guard.data();
+    auto progress = [link = link_, generation](double fraction) {
+        link->post([generation, fraction](SpeakersModel& self) {
             // Reports of an ended (or another) download are dropped.
-            if (!self || !self->downloadTask_ || self->downloadGeneration_ != generation)
+            if (!self.downloadTask_ || self.downloadGeneration_ != generation)
                 return;
-            if (std::holds_alternative<Download::Running>(self->download_.value))
-                self->setDownload(Download{Download::Running{fraction}});
+            if (std::holds_alternative<Download::Running>(self.download_.value))
+                self.setDownload(Download{Download::Running{fraction}});
         });
     };
     await(engine_.download(progress, token), this, [this, token](std::expected<void, SpeakerModelStoreFailure> done) {

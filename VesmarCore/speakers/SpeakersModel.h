@@ -212,6 +212,8 @@ private:
     int version_ = 0;
     std::optional<CancellationToken> task_;
     std::optional<CancellationToken> downloadTask_;
+    // The analysis and the download report through it from their threads.
+    std::shared_ptr<PostLink<SpeakersModel>> link_ = std::make_shared<PostLink<SpeakersModel>>(this);
     int downloadGeneration_ = 0;
 };
 

@@ -13,9 +13,11 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <httplib.h>
@@ -301,6 +303,21 @@ TEST_F(FinalTranscriptQueueTest, CancellingTheRunningPassStopsItsWorkAndStartsTh
     transcriber->hold = false;
     ASSERT_TRUE(queue->enqueue(job(a))) << "a cancelled pass can be queued again";
     ASSERT_TRUE(waitUntil([&] { return stateOf(*queue, a) == State::done(); }));
+}
+
+// The pass thread ends after its queue: the queue goes while the engine is held, and the pass
+// that its cancellation ends posts its end to a queue that is gone. The post is dropped.
+TEST_F(FinalTranscriptQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
+{
+    const MeetingFiles a = meeting("2026-05-04_0930_a");
+    transcriber->hold = true;
+    auto queue = makeQueue();
+    ASSERT_TRUE(queue->enqueue(job(a)));
+    ASSERT_TRUE(waitUntil([&] { return transcriber->calls.load() == 1; }));
+    queue.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFile::exists(a.transcript()));
 }
 
 TEST_F(FinalTranscriptQueueTest, AServerOffThisMachineAsksFirstAndCanMoveHere)

@@ -6,8 +6,10 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QThreadPool>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -310,6 +312,32 @@ TEST_F(Importing, EndsWithoutFilesWhenCancelledAndSavesWithoutALiveEngine)
     EXPECT_EQ(unreachable.request(), r);
     EXPECT_EQ(unreachable.generation(), 0);
     EXPECT_EQ(importer->generation(), generation);
+}
+
+// The import's thread ends after its importer: the importer goes while the decoding is held,
+// and the thread then ends on the importer's cancellation and posts that end to an importer
+// that is gone. The post is dropped, and the thread still removes its temporary file.
+TEST_F(Importing, AnImporterGoneWhileItDecodesGetsNothingBack)
+{
+    auto gone = std::make_shared<std::atomic_bool>(false);
+    auto checks = std::make_shared<std::atomic_int>(0);
+    AudioImporter::Services services;
+    services.meetingsFolder = [this] { return MeetingsFolder{folder, true}; };
+    services.makeTranscriber = [this] { return std::make_shared<ScriptedTranscriber>(script); };
+    services.decoder.coding = &coding;
+    services.decoder.isCancelled = [gone, checks] {
+        ++*checks;
+        holdUntil([&] { return gone->load(); });
+        return false;
+    };
+    auto owned = std::make_unique<AudioImporter>(std::move(services));
+    owned->start(request(source(QStringLiteral("Long.mp3"), 20)));
+    ASSERT_TRUE(waitUntil([&] { return checks->load() > 0; }));
+    owned.reset();
+    *gone = true;
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(folderNames().isEmpty());
 }
 
 TEST_F(Importing, SweepsOnlyTheHiddenLeftoversAtTheTop)

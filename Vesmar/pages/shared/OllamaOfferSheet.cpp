@@ -48,6 +48,7 @@ OllamaOfferSheet::OllamaOfferSheet(AppSettings& settings, const OllamaService& o
 
 OllamaOfferSheet::~OllamaOfferSheet()
 {
+    link_->detach();
     if (installTask_)
         installTask_->cancel();
 }
@@ -224,12 +225,8 @@ void OllamaOfferSheet::startInstall()
     installTask_ = token;
     Q_EMIT changed();
     // Reports come from the thread that reads Ollama's answer.
-    QPointer<OllamaOfferSheet> self(this);
-    auto report = [self, install](const OllamaPullProgress& progress) {
-        onMainThread([self, install, progress] {
-            if (self)
-                self->progressed(install, progress);
-        });
+    auto report = [link = link_, install](const OllamaPullProgress& progress) {
+        link->post([install, progress](OllamaOfferSheet& self) { self.progressed(install, progress); });
     };
     whenDone(ollama_.pull(pinned().name, std::move(report), token), this,
              [this, install](QFuture<std::expected<void, OllamaPullFailure>> done) {

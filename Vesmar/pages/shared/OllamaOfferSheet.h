@@ -146,6 +146,8 @@ private:
     bool trashFailed_ = false;
     // Present exactly while a pull runs.
     std::optional<CancellationToken> installTask_;
+    // The thread that reads Ollama's answer reports through it.
+    std::shared_ptr<PostLink<OllamaOfferSheet>> link_ = std::make_shared<PostLink<OllamaOfferSheet>>(this);
     int installs_ = 0;
 };
 
