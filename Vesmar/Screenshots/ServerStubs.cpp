@@ -21,8 +21,8 @@ QFuture<ModelServerResult<QStringList>> StubServerConnection::listModels(const Q
     return readyFuture(ModelServerResult<QStringList>(QStringList{}));
 }
 
-QFuture<ModelServerResult<QList<Segment>>> StubServerConnection::transcribe(const QString&, TranscriptLanguage,
-                                                                            const ServerTarget&, CancellationToken) const
+QFuture<TranscriptionResult<QList<Segment>>> StubServerConnection::transcribe(const QString&, TranscriptLanguage,
+                                                                              const ServerTarget&, CancellationToken) const
 {
     std::optional<ModelServerError> failure;
     {
@@ -31,8 +31,8 @@ QFuture<ModelServerResult<QList<Segment>>> StubServerConnection::transcribe(cons
         failure = state_.failure;
     }
     if (failure)
-        return readyFuture(ModelServerResult<QList<Segment>>(std::unexpected(ModelServerFailure(*failure))));
-    return readyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{}));
+        return readyFuture(TranscriptionResult<QList<Segment>>(std::unexpected(TranscriptionFailure(*failure))));
+    return readyFuture(TranscriptionResult<QList<Segment>>(QList<Segment>{}));
 }
 
 int StubOllama::count() const

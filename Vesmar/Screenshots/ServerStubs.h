@@ -21,9 +21,9 @@ public:
 
     QFuture<ModelServerResult<QStringList>> listModels(const QUrl& address, const std::optional<QString>& key,
                                                        CancellationToken token = {}) const override;
-    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString& recording, TranscriptLanguage language,
-                                                          const ServerTarget& target,
-                                                          CancellationToken token = {}) const override;
+    QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString& recording, TranscriptLanguage language,
+                                                            const ServerTarget& target,
+                                                            CancellationToken token = {}) const override;
 
 private:
     mutable std::mutex mutex_;

@@ -110,7 +110,7 @@ QString textForm(const FinalPassState& state)
     return std::visit(Visitor{}, state.value);
 }
 
-FinalPassError finalPassError(const ModelServerFailure& failure)
+FinalPassError finalPassError(const TranscriptionFailure& failure)
 {
     return std::visit([](const auto& e) -> FinalPassError { return e; }, failure);
 }

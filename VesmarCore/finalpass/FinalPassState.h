@@ -139,7 +139,7 @@ inline ErrorIdentity errorIdentity(const FinalPassError& e)
     return std::visit([](const auto& c) { return errorIdentity(c); }, e);
 }
 // A server failure as a pass's error; a cancellation stays a cancellation.
-FinalPassError finalPassError(const ModelServerFailure& failure);
+FinalPassError finalPassError(const TranscriptionFailure& failure);
 // The default text form, for private log text.
 QString describe(const FinalPassError& e);
 

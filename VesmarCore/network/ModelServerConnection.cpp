@@ -29,6 +29,11 @@ QJsonArray messages(const QString& system, const QString& user)
 
 } // namespace
 
+ErrorIdentity errorIdentity(const TranscriptionFailure& failure)
+{
+    return std::visit([](const auto& f) { return errorIdentity(f); }, failure);
+}
+
 // --- the connection
 
 OpenAICompatibleConnection::OpenAICompatibleConnection(std::shared_ptr<NetworkGate> gate,
@@ -174,13 +179,13 @@ QFuture<ModelServerResult<QStringList>> OpenAICompatibleConnection::listModels(c
     });
 }
 
-QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcribe(const QString& recording,
-                                                                                   TranscriptLanguage language,
-                                                                                   const ServerTarget& target,
-                                                                                   CancellationToken token) const
+QFuture<TranscriptionResult<QList<Segment>>> OpenAICompatibleConnection::transcribe(const QString& recording,
+                                                                                     TranscriptLanguage language,
+                                                                                     const ServerTarget& target,
+                                                                                     CancellationToken token) const
 {
-    return runBlocking<QList<Segment>>([self = *this, recording, language, target,
-                                        token]() -> ModelServerResult<QList<Segment>> {
+    return QtConcurrent::run(networkPool(), [self = *this, recording, language, target,
+                                             token]() -> TranscriptionResult<QList<Segment>> {
         const auto key = self.serverKey(target);
         if (!key)
             return std::unexpected(key.error());
@@ -222,7 +227,10 @@ QFuture<ModelServerResult<QList<Segment>>> OpenAICompatibleConnection::transcrib
         serverCall::setMultipart(call, boundary, std::move(body));
 
         qCInfo(coreLog, "Sending the recording to a model server for the accurate transcript");
-        return serverCall::send(call, self.transport_, token, readTranscription);
+        auto answer = serverCall::send(call, self.transport_, token, readTranscription);
+        if (!answer)
+            return std::unexpected(std::visit([](const auto& f) -> TranscriptionFailure { return f; }, answer.error()));
+        return std::move(*answer);
     });
 }
 

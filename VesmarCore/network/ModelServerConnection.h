@@ -17,16 +17,23 @@
 
 namespace vesmar {
 
+// What sending a recording for its transcript can end with: the call's failure, or a recording
+// that does not read.
+using TranscriptionFailure = std::variant<ModelServerError, NetworkRefusal, CancellationError, PosixError>;
+ErrorIdentity errorIdentity(const TranscriptionFailure& failure);
+template <class T>
+using TranscriptionResult = std::expected<T, TranscriptionFailure>;
+
 class ModelServerConnection {
 public:
     virtual ~ModelServerConnection() = default;
     // The key is passed in so a server can be listed before it is saved.
     virtual QFuture<ModelServerResult<QStringList>> listModels(const QUrl& address, const std::optional<QString>& key,
                                                                CancellationToken token = {}) const = 0;
-    virtual QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString& recording,
-                                                                  TranscriptLanguage language,
-                                                                  const ServerTarget& target,
-                                                                  CancellationToken token = {}) const = 0;
+    virtual QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString& recording,
+                                                                    TranscriptLanguage language,
+                                                                    const ServerTarget& target,
+                                                                    CancellationToken token = {}) const = 0;
 };
 
 // A chat's answer as the server gave it; its client decides what an answer cut off means.
@@ -63,9 +70,9 @@ public:
 
     QFuture<ModelServerResult<QStringList>> listModels(const QUrl& address, const std::optional<QString>& key,
                                                        CancellationToken token = {}) const override;
-    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString& recording, TranscriptLanguage language,
-                                                          const ServerTarget& target,
-                                                          CancellationToken token = {}) const override;
+    QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString& recording, TranscriptLanguage language,
+                                                            const ServerTarget& target,
+                                                            CancellationToken token = {}) const override;
     QFuture<ModelServerResult<ChatAnswer>> chat(const QString& system, const QString& user, const ServerTarget& target,
                                                 CancellationToken token = {}) const override;
 

@@ -78,10 +78,9 @@ inline ErrorIdentity errorIdentity(const ModelServerError& e)
     return coreErrorIdentity("Network.ModelServerError", variantErrorCode(e.value));
 }
 
-// What a call to a model server can end with: the server's error, the gate's refusal, a
-// cancellation, or a recording to send that does not read. Each client maps it to its own
-// errors where it needs to.
-using ModelServerFailure = std::variant<ModelServerError, NetworkRefusal, CancellationError, PosixError>;
+// What a call to a model, Ollama or knowledge-base server can end with: the server's error,
+// the gate's refusal or a cancellation. Each client maps it to its own errors where it needs to.
+using ModelServerFailure = std::variant<ModelServerError, NetworkRefusal, CancellationError>;
 ErrorIdentity errorIdentity(const ModelServerFailure& failure);
 
 template <class T>

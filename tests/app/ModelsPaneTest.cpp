@@ -208,8 +208,8 @@ public:
         answers.back()->start();
         return answers.back()->future();
     }
-    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
-                                                          CancellationToken) const override
+    QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
+                                                            CancellationToken) const override
     {
         return {};
     }

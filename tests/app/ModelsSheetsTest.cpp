@@ -89,10 +89,10 @@ public:
         pending.push_back(promise);
         return promise->future();
     }
-    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
-                                                          CancellationToken) const override
+    QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
+                                                            CancellationToken) const override
     {
-        return readyFuture(ModelServerResult<QList<Segment>>(std::unexpect, ModelServerError::tooLarge()));
+        return readyFuture(TranscriptionResult<QList<Segment>>(std::unexpect, ModelServerError::tooLarge()));
     }
 };
 

@@ -84,11 +84,11 @@ public:
     {
         return readyFuture(ModelServerResult<QStringList>(QStringList{}));
     }
-    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
-                                                          CancellationToken) const override
+    QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
+                                                            CancellationToken) const override
     {
         ++const_cast<ScriptedServers*>(this)->calls;
-        return readyFuture(ModelServerResult<QList<Segment>>(QList<Segment>{{0, 1, QStringLiteral("far")}}));
+        return readyFuture(TranscriptionResult<QList<Segment>>(QList<Segment>{{0, 1, QStringLiteral("far")}}));
     }
 };
 

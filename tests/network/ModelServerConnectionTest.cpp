@@ -285,7 +285,7 @@ TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
     const QString file = recording(QStringLiteral("a.wav"));
     auto blank = std::make_shared<MemoryKeyStore>(QHash<QString, QString>{{QStringLiteral("s1"), QStringLiteral(" ")}});
     EXPECT_EQ(await(connection(blank).transcribe(file, TranscriptLanguage::en, target(true))),
-              std::unexpected(ModelServerFailure(ModelServerError::keyMissing())));
+              std::unexpected(TranscriptionFailure(ModelServerError::keyMissing())));
     EXPECT_EQ(await(connection().chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
               std::unexpected(ModelServerFailure(ModelServerError::keyMissing())));
     auto broken = std::make_shared<BrokenKeyStore>();
@@ -293,7 +293,7 @@ TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
               std::unexpected(ModelServerFailure(ModelServerError::keyUnreadable())));
     EXPECT_EQ(await(connection().transcribe(folder.filePath(QStringLiteral("missing.wav")), TranscriptLanguage::en,
                                             target())),
-              std::unexpected(ModelServerFailure(PosixError{ENOENT})));
+              std::unexpected(TranscriptionFailure(PosixError{ENOENT})));
     EXPECT_EQ(hits.load(), 0);
 }
 

@@ -61,11 +61,11 @@ public:
         }
         return QtConcurrent::run([a = answer] { return a; });
     }
-    QFuture<ModelServerResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
-                                                          CancellationToken) const override
+    QFuture<TranscriptionResult<QList<Segment>>> transcribe(const QString&, TranscriptLanguage, const ServerTarget&,
+                                                            CancellationToken) const override
     {
         return readyFuture(
-            ModelServerResult<QList<Segment>>(std::unexpect, ModelServerError::badAnswer(QStringLiteral("unused"))));
+            TranscriptionResult<QList<Segment>>(std::unexpect, ModelServerError::badAnswer(QStringLiteral("unused"))));
     }
 };
 
