@@ -1,7 +1,9 @@
 #include "cpu/CpuLevel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 namespace vesmar::cpu {
@@ -45,13 +47,10 @@ bool cpuRuns(CpuLevel level)
 
 const char* cpuLevelName(CpuLevel level)
 {
-    switch (level) {
-    case CpuLevel::generic: return "generic";
-    case CpuLevel::avx2: return "avx2";
-    case CpuLevel::avx512: return "avx512";
-    case CpuLevel::avx512vnni: return "avx512vnni";
-    }
-    return "?";
+    static constexpr const char* names[] = {"generic", "avx2", "avx512", "avx512vnni"};
+    static_assert(std::size(names) == std::size(cpuLevels));
+    const auto i = static_cast<std::size_t>(level);
+    return i < std::size(names) ? names[i] : "?";
 }
 
 } // namespace vesmar::cpu

@@ -99,15 +99,19 @@ VESMAR_AVX2 void tileAvx2(const float* a, std::int64_t lda, const W* packedB, st
     }
 }
 
+// `generic` multiplies nothing here (its callers take BLAS); it keeps the AVX2 layout so that
+// the sizes asked of it stay defined.
 template <class W>
-Shape<W> shapeOf(CpuLevel level)
+const Shape<W>& shapeOf(CpuLevel level)
 {
     static constexpr TileKernel<W> avx512[] = {
         tileAvx512<1, W>, tileAvx512<2, W>, tileAvx512<3, W>, tileAvx512<4, W>,  tileAvx512<5, W>,  tileAvx512<6, W>,
         tileAvx512<7, W>, tileAvx512<8, W>, tileAvx512<9, W>, tileAvx512<10, W>, tileAvx512<11, W>, tileAvx512<12, W>};
     static constexpr TileKernel<W> avx2[] = {tileAvx2<1, W>, tileAvx2<2, W>, tileAvx2<3, W>,
                                              tileAvx2<4, W>, tileAvx2<5, W>, tileAvx2<6, W>};
-    return level >= CpuLevel::avx512 ? Shape<W>{12, 32, avx512} : Shape<W>{6, 16, avx2};
+    static constexpr Shape<W> wide{12, 32, avx512}, narrow{6, 16, avx2};
+    static constexpr LevelTable<Shape<W>> shapes{narrow, narrow, wide, wide};
+    return shapes[level];
 }
 
 // One panel of B for depth k0..k0+kb, depth-major, zero beyond column n.

@@ -111,12 +111,15 @@ struct Shape {
     std::uint8_t offset; // added to the activations' bytes
 };
 
-Shape shapeOf(CpuLevel level)
+// As the float products, `generic` keeps the AVX2 layout and multiplies nothing.
+const Shape& shapeOf(CpuLevel level)
 {
     static constexpr Tile vnni[] = {tileVnni<1>, tileVnni<2>, tileVnni<3>, tileVnni<4>,  tileVnni<5>,  tileVnni<6>,
                                     tileVnni<7>, tileVnni<8>, tileVnni<9>, tileVnni<10>, tileVnni<11>, tileVnni<12>};
     static constexpr Tile avx2[] = {tileAvx2<1>, tileAvx2<2>, tileAvx2<3>, tileAvx2<4>};
-    return level >= CpuLevel::avx512vnni ? Shape{12, 32, vnni, 128} : Shape{4, 16, avx2, 0};
+    static constexpr Shape wide{12, 32, vnni, 128}, narrow{4, 16, avx2, 0};
+    static constexpr LevelTable<Shape> shapes{narrow, narrow, narrow, wide};
+    return shapes[level];
 }
 
 // The same rounding as quantizeRowInt8 (x times 127 / max, to nearest even), eight at a time.

@@ -372,19 +372,27 @@ using TileKernel = void (*)(const Tile&, const PanelView&, float*, std::int64_t)
 constexpr int vnniRows = 6;
 constexpr int avx2Rows = 3;
 
-template <int L>
-const TileKernel* vnniKernels()
+template <int R, int L>
+void tileGenericRows(const Tile& t, const PanelView& p, float* out, std::int64_t ldo)
 {
-    static constexpr TileKernel k[] = {tileVnni<1, L>, tileVnni<2, L>, tileVnni<3, L>,
-                                       tileVnni<4, L>, tileVnni<5, L>, tileVnni<6, L>};
-    return k;
+    tileGeneric<L>(R, t, p, out, ldo);
 }
 
+// A level's tiles: tiles[r - 1] takes r rows of activations, up to `most`.
+struct TileKernels {
+    int most;
+    TileKernel tiles[vnniRows];
+};
+
 template <int L>
-const TileKernel* avx2Kernels()
+const LevelTable<TileKernels>& tileKernels()
 {
-    static constexpr TileKernel k[] = {tileAvx2<1, L>, tileAvx2<2, L>, tileAvx2<3, L>};
-    return k;
+    static constexpr TileKernels generic{1, {tileGenericRows<1, L>}};
+    static constexpr TileKernels avx2{avx2Rows, {tileAvx2<1, L>, tileAvx2<2, L>, tileAvx2<3, L>}};
+    static constexpr TileKernels vnni{vnniRows, {tileVnni<1, L>, tileVnni<2, L>, tileVnni<3, L>,
+                                                 tileVnni<4, L>, tileVnni<5, L>, tileVnni<6, L>}};
+    static constexpr LevelTable<TileKernels> table{generic, avx2, avx2, vnni};
+    return table;
 }
 
 template <int L>
@@ -393,26 +401,24 @@ void multiplyPanel(CpuLevel level, const PanelView& p, const Q8Batch& x, std::in
 {
     const std::int64_t k = x.columns;
     const float* sums = L == 16 ? x.sums16.data() : x.sums32.data();
-    const bool vnni = level >= CpuLevel::avx512vnni, avx2 = level >= CpuLevel::avx2;
-    const int most = vnni ? vnniRows : avx2 ? avx2Rows : 1;
+    const TileKernels& kernels = tileKernels<L>()[level];
     float tile[vnniRows * panelRows];
-    for (std::int64_t r0 = 0; r0 < x.rows; r0 += most) {
-        const int rows = static_cast<int>(std::min<std::int64_t>(most, x.rows - r0));
+    for (std::int64_t r0 = 0; r0 < x.rows; r0 += kernels.most) {
+        const int rows = static_cast<int>(std::min<std::int64_t>(kernels.most, x.rows - r0));
         const Tile t{x.values.data() + r0 * k, x.scales.data() + r0 * (k / superBlock), sums + r0 * (k / L), k};
         const bool whole = columns == panelRows;
         float* out = whole ? c + r0 * ldc : tile;
         const std::int64_t ldo = whole ? ldc : panelRows;
-        if (vnni)
-            vnniKernels<L>()[rows - 1](t, p, out, ldo);
-        else if (avx2)
-            avx2Kernels<L>()[rows - 1](t, p, out, ldo);
-        else
-            tileGeneric<L>(rows, t, p, out, ldo);
+        kernels.tiles[rows - 1](t, p, out, ldo);
         if (!whole)
             for (int r = 0; r < rows; ++r)
                 std::copy(tile + r * panelRows, tile + r * panelRows + columns, c + (r0 + r) * ldc);
     }
 }
+
+using Unpack = void (*)(GgufType type, const std::byte* block, std::uint8_t* q, float* scale, float* offset);
+constexpr LevelTable<Unpack> unpackers{unpackSuperBlock, unpackSuperBlockAvx2, unpackSuperBlockAvx2,
+                                       unpackSuperBlockAvx2};
 
 int nearest(float v)
 {
@@ -485,7 +491,7 @@ void packKQuantPanel(CpuLevel level, GgufType type, const std::byte* rows, std::
     float* offsets = scales + (k / L) * panelRows;
     alignas(64) std::uint8_t q[superBlock];
     float scale[16], offset[16];
-    const bool avx2 = level != CpuLevel::generic;
+    const Unpack unpack = unpackers[level];
     for (std::int64_t i = 0; i < panelRows; ++i) {
         const std::int64_t r = r0 + i;
         for (std::int64_t b = 0; b < k / superBlock; ++b) {
@@ -494,10 +500,7 @@ void packKQuantPanel(CpuLevel level, GgufType type, const std::byte* rows, std::
                 // The panel's rows lie one after another: fetch ahead of the hardware prefetcher,
                 // which stops at page boundaries.
                 prefetchStream(block, blockBytes);
-                if (avx2)
-                    unpackSuperBlockAvx2(type, block, q, scale, offset);
-                else
-                    unpackSuperBlock(type, block, q, scale, offset);
+                unpack(type, block, q, scale, offset);
             } else {
                 std::fill(q, q + superBlock, 0);
                 std::fill(scale, scale + 16, 0.0f);

@@ -205,6 +205,81 @@ VESMAR_AVX512 void quantizeAvx512(const float* x, std::int64_t n, TokenActivatio
 
 #pragma GCC diagnostic pop
 
+void quantizeVnni(const float* x, std::int64_t n, TokenActivations& out)
+{
+    out.q8.values.resize(static_cast<std::size_t>(n));
+    out.q8.scales.resize(static_cast<std::size_t>(n / superBlock));
+    out.q8.sums16.resize(static_cast<std::size_t>(n / 16));
+    quantizeAvx512(x, n, out);
+}
+
+void quantizePlain(const float* x, std::int64_t n, TokenActivations& out)
+{
+    quantizeActivations(x, n, out.q8);
+    const std::int8_t* v = out.q8.values.data();
+    for (std::int64_t i = 0; i < n; i += 128) {
+        std::int8_t* p = out.paired.data() + i;
+        std::memcpy(p, v + i, 32);
+        std::memcpy(p + 32, v + i + 64, 32);
+        std::memcpy(p + 64, v + i + 32, 32);
+        std::memcpy(p + 96, v + i + 96, 32);
+    }
+}
+
+bool noKernel(GgufType)
+{
+    return false;
+}
+
+// Types without a kernel of this level take the AVX2 one.
+bool hasVnniKernel(GgufType type)
+{
+    return type == GgufType::q4_K || type == GgufType::q5_K || type == GgufType::q6_K || type == GgufType::q8_0 ||
+           hasQ8Kernel(type);
+}
+
+void multiplyQ8(GgufType type, const std::uint8_t* b, std::size_t rowBytes, std::int64_t rows,
+                const TokenActivations& x, float* y)
+{
+    dotGgufRowsQ8(type, b, rowBytes, rows, x.q8, x.length, y);
+}
+
+void multiplyVnni(GgufType type, const std::uint8_t* b, std::size_t rowBytes, std::int64_t rows,
+                  const TokenActivations& x, float* y)
+{
+    switch (type) {
+    case GgufType::q4_K:
+        for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
+            y[r] = dotQ45KAvx512<false>(b, x);
+        return;
+    case GgufType::q5_K:
+        for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
+            y[r] = dotQ45KAvx512<true>(b, x);
+        return;
+    case GgufType::q6_K:
+        for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
+            y[r] = dotQ6KAvx512(b, x);
+        return;
+    case GgufType::q8_0:
+        for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
+            y[r] = dotQ8_0Avx512(b, x);
+        return;
+    default: multiplyQ8(type, b, rowBytes, rows, x, y); return;
+    }
+}
+
+struct TokenKernels {
+    void (*quantize)(const float* x, std::int64_t n, TokenActivations& out); // all but sums32
+    bool (*hasKernel)(GgufType type);
+    void (*multiply)(GgufType type, const std::uint8_t* b, std::size_t rowBytes, std::int64_t rows,
+                     const TokenActivations& x, float* y); // types with a kernel
+};
+
+const LevelTable<TokenKernels> tokenKernels{{quantizePlain, noKernel, nullptr},
+                                            {quantizePlain, hasQ8Kernel, multiplyQ8},
+                                            {quantizePlain, hasQ8Kernel, multiplyQ8},
+                                            {quantizeVnni, hasVnniKernel, multiplyVnni}};
+
 } // namespace
 
 void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& out, bool quantize)
@@ -216,73 +291,27 @@ void quantizeTokenActivations(const float* x, std::int64_t n, TokenActivations& 
         return;
     out.paired.resize(static_cast<std::size_t>(n));
     out.sums32.resize(static_cast<std::size_t>(n / 32));
-    if (bestCpuLevel() >= CpuLevel::avx512vnni) {
-        out.q8.values.resize(static_cast<std::size_t>(n));
-        out.q8.scales.resize(static_cast<std::size_t>(n / superBlock));
-        out.q8.sums16.resize(static_cast<std::size_t>(n / 16));
-        quantizeAvx512(x, n, out);
-    } else {
-        quantizeActivations(x, n, out.q8);
-        const std::int8_t* v = out.q8.values.data();
-        for (std::int64_t i = 0; i < n; i += 128) {
-            std::int8_t* p = out.paired.data() + i;
-            std::memcpy(p, v + i, 32);
-            std::memcpy(p + 32, v + i + 64, 32);
-            std::memcpy(p + 64, v + i + 32, 32);
-            std::memcpy(p + 96, v + i + 96, 32);
-        }
-    }
+    tokenKernels.active().quantize(x, n, out);
     for (std::int64_t g = 0; g < n / 32; ++g)
         out.sums32[g] = out.q8.sums16[2 * g] + out.q8.sums16[2 * g + 1];
 }
 
 bool hasRowKernel(CpuLevel level, GgufType type)
 {
-    switch (std::min(level, bestCpuLevel())) {
-    case CpuLevel::avx512vnni:
-        // Types without a kernel of this level take the AVX2 one.
-        return type == GgufType::q4_K || type == GgufType::q5_K || type == GgufType::q6_K || type == GgufType::q8_0 ||
-               hasQ8Kernel(type);
-    case CpuLevel::avx512:
-    case CpuLevel::avx2: return hasQ8Kernel(type);
-    case CpuLevel::generic: break;
-    }
-    return false;
+    return tokenKernels[level].hasKernel(type);
 }
 
 void rowsTimesToken(CpuLevel level, GgufType type, const std::byte* first, std::size_t rowBytes,
                     std::int64_t rows, const TokenActivations& x, float* y)
 {
     const auto* b = reinterpret_cast<const std::uint8_t*>(first);
-    const std::int64_t n = x.length;
-    level = std::min(level, bestCpuLevel());
-    if (!x.quantized || !hasRowKernel(level, type)) {
+    const TokenKernels& kernels = tokenKernels[level];
+    if (!x.quantized || !kernels.hasKernel(type)) {
         for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
-            y[r] = dotGgufRow(type, b, x.values.data(), n);
+            y[r] = dotGgufRow(type, b, x.values.data(), x.length);
         return;
     }
-    if (level >= CpuLevel::avx512vnni) {
-        switch (type) {
-        case GgufType::q4_K:
-            for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
-                y[r] = dotQ45KAvx512<false>(b, x);
-            return;
-        case GgufType::q5_K:
-            for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
-                y[r] = dotQ45KAvx512<true>(b, x);
-            return;
-        case GgufType::q6_K:
-            for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
-                y[r] = dotQ6KAvx512(b, x);
-            return;
-        case GgufType::q8_0:
-            for (std::int64_t r = 0; r < rows; ++r, b += rowBytes)
-                y[r] = dotQ8_0Avx512(b, x);
-            return;
-        default: break;
-        }
-    }
-    dotGgufRowsQ8(type, b, rowBytes, rows, x.q8, n, y);
+    kernels.multiply(type, b, rowBytes, rows, x, y);
 }
 
 } // namespace vesmar::engines

@@ -22,59 +22,68 @@ void inPasses(Kernel kernel1, Kernel kernelR, const std::uint8_t* b, std::size_t
         kernel1(b + r * rowBytes, rowBytes, x.values.data(), x.scales.data(), x.sums16.data(), n, y + r);
 }
 
-} // namespace
-
-void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n)
+// The AVX2 row kernels; the small types take the active set of Kernels.h.
+void dequantizeRowAvx2(GgufType type, const void* row, float* y, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
-    if (cpuRuns(CpuLevel::avx2)) {
-        switch (type) {
-        case GgufType::q4_K: dequantizeQ4KAvx2(b, y, n); return;
-        case GgufType::q5_K: dequantizeQ5KAvx2(b, y, n); return;
-        case GgufType::q6_K: dequantizeQ6KAvx2(b, y, n); return;
-        case GgufType::q2_K: dequantizeQ23KAvx2<false>(b, y, n); return;
-        case GgufType::q3_K: dequantizeQ23KAvx2<true>(b, y, n); return;
-        case GgufType::bf16: dequantizeBf16Avx2(b, y, n); return;
-        default: break;
-        }
-    }
     switch (type) {
-    case GgufType::q4_K: dequantizeQ4K(b, y, n); return;
-    case GgufType::q5_K: dequantizeQ5K(b, y, n); return;
-    case GgufType::q6_K: dequantizeQ6K(b, y, n); return;
-    case GgufType::q2_K: dequantizeQ2K(b, y, n); return;
-    case GgufType::q3_K: dequantizeQ3K(b, y, n); return;
-    case GgufType::bf16: dequantizeBf16(b, y, n); return;
+    case GgufType::q4_K: dequantizeQ4KAvx2(b, y, n); return;
+    case GgufType::q5_K: dequantizeQ5KAvx2(b, y, n); return;
+    case GgufType::q6_K: dequantizeQ6KAvx2(b, y, n); return;
+    case GgufType::q2_K: dequantizeQ23KAvx2<false>(b, y, n); return;
+    case GgufType::q3_K: dequantizeQ23KAvx2<true>(b, y, n); return;
+    case GgufType::bf16: dequantizeBf16Avx2(b, y, n); return;
     default: dequantizeRow(smallType(type), row, y, n); return;
     }
 }
 
-float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n)
+float dotRowAvx2(GgufType type, const void* row, const float* x, std::int64_t n)
 {
     const auto* b = static_cast<const std::uint8_t*>(row);
-    if (cpuRuns(CpuLevel::avx2)) {
-        switch (type) {
-        case GgufType::q4_K: return dotQ4KAvx2(b, x, n);
-        case GgufType::q5_K: return dotQ5KAvx2(b, x, n);
-        case GgufType::q6_K: return dotQ6KAvx2(b, x, n);
-        case GgufType::q2_K: case GgufType::q3_K: return dotExpandedAvx2(type, b, x, n);
-        case GgufType::bf16: return dotBf16Avx2(b, x, n);
-        default: break;
-        }
-    }
     switch (type) {
-    case GgufType::q2_K: case GgufType::q3_K:
-    case GgufType::q4_K: case GgufType::q5_K: case GgufType::q6_K: return dotKGeneric(type, b, x, n);
-    case GgufType::bf16: return dotBf16(b, x, n);
+    case GgufType::q4_K: return dotQ4KAvx2(b, x, n);
+    case GgufType::q5_K: return dotQ5KAvx2(b, x, n);
+    case GgufType::q6_K: return dotQ6KAvx2(b, x, n);
+    case GgufType::q2_K: case GgufType::q3_K: return dotExpandedAvx2(type, b, x, n);
+    case GgufType::bf16: return dotBf16Avx2(b, x, n);
     default: return dotRow(smallType(type), row, x, n);
     }
+}
+
+struct RowKernels {
+    void (*dequantize)(GgufType type, const void* row, float* y, std::int64_t n);
+    float (*dot)(GgufType type, const void* row, const float* x, std::int64_t n);
+    bool integer; // the Q8 kernels of q2_K to q6_K run
+};
+
+const LevelTable<RowKernels> rowKernels{{dequantizeGgufRowGeneric, dotGgufRowGeneric, false},
+                                        {dequantizeRowAvx2, dotRowAvx2, true},
+                                        {dequantizeRowAvx2, dotRowAvx2, true},
+                                        {dequantizeRowAvx2, dotRowAvx2, true}};
+
+const RowKernels& activeRowKernels()
+{
+    static const RowKernels& kernels = rowKernels.active();
+    return kernels;
+}
+
+} // namespace
+
+void dequantizeGgufRow(GgufType type, const void* row, float* y, std::int64_t n)
+{
+    activeRowKernels().dequantize(type, row, y, n);
+}
+
+float dotGgufRow(GgufType type, const void* row, const float* x, std::int64_t n)
+{
+    return activeRowKernels().dot(type, row, x, n);
 }
 
 bool hasQ8Kernel(GgufType type)
 {
     switch (type) {
     case GgufType::q2_K: case GgufType::q3_K: case GgufType::q4_K: case GgufType::q5_K: case GgufType::q6_K:
-        return cpuRuns(CpuLevel::avx2);
+        return activeRowKernels().integer;
     default: return false;
     }
 }

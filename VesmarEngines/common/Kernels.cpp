@@ -728,6 +728,9 @@ const KernelSet avx512Kernels{
     quantizeRowQ8_0Avx2,
 };
 
+// The AVX-512 kernels are built with VNNI: plain AVX-512 runs the AVX2 set.
+const LevelTable<const KernelSet*> kernelSets{&genericKernels, &avx2Kernels, &avx2Kernels, &avx512Kernels};
+
 void quantizeQ8_0(const float* x, std::uint8_t* b)
 {
     float amax = 0;
@@ -929,17 +932,12 @@ int kernelIndex(TensorType type)
 
 const KernelSet& kernelSet(CpuLevel level)
 {
-    level = std::min(level, bestCpuLevel());
-    if (level >= CpuLevel::avx512vnni)
-        return avx512Kernels;
-    if (level >= CpuLevel::avx2)
-        return avx2Kernels;
-    return genericKernels;
+    return *kernelSets[level];
 }
 
 const KernelSet& activeKernels()
 {
-    static const KernelSet& kernels = kernelSet(bestCpuLevel());
+    static const KernelSet& kernels = *kernelSets.active();
     return kernels;
 }
 

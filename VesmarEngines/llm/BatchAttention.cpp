@@ -74,6 +74,24 @@ VESMAR_AVX2 void weightedSumAvx2(const float* p, std::int64_t ldp, const float* 
 using SumKernel = void (*)(const float*, std::int64_t, const float*, std::int64_t, std::int64_t, float*,
                            std::int64_t);
 
+// A level's kernels over 4 vectors of columns (full) and over one (narrow), `lanes` columns a
+// vector; [r - 1] takes r rows, up to `most`. `generic` has none (its callers multiply in plain
+// code) and keeps the AVX2 ones.
+struct SumKernels {
+    std::int64_t lanes, most;
+    const SumKernel* full;
+    const SumKernel* narrow;
+};
+
+constexpr SumKernel avx512Sums[] = {weightedSumAvx512<1, 4>, weightedSumAvx512<2, 4>, weightedSumAvx512<3, 4>,
+                                    weightedSumAvx512<4, 4>, weightedSumAvx512<5, 4>, weightedSumAvx512<6, 4>};
+constexpr SumKernel avx512NarrowSums[] = {weightedSumAvx512<1, 1>, weightedSumAvx512<2, 1>, weightedSumAvx512<3, 1>,
+                                          weightedSumAvx512<4, 1>, weightedSumAvx512<5, 1>, weightedSumAvx512<6, 1>};
+constexpr SumKernel avx2Sums[] = {weightedSumAvx2<1, 4>, weightedSumAvx2<2, 4>};
+constexpr SumKernel avx2NarrowSums[] = {weightedSumAvx2<1, 1>, weightedSumAvx2<2, 1>};
+constexpr SumKernels avx2SumKernels{8, 2, avx2Sums, avx2NarrowSums}, avx512SumKernels{16, 6, avx512Sums, avx512NarrowSums};
+constexpr engines::LevelTable<SumKernels> sumKernels{avx2SumKernels, avx2SumKernels, avx512SumKernels, avx512SumKernels};
+
 // out (rows x size, row stride ldo) = p (rows x n, row stride ldp) times values (n x size, row
 // stride ldv): positions in blocks that stay in the second-level cache while every row uses them.
 void weightedSum(engines::CpuLevel level, std::int64_t rows, std::int64_t size, std::int64_t n, const float* p,
@@ -81,16 +99,8 @@ void weightedSum(engines::CpuLevel level, std::int64_t rows, std::int64_t size, 
 {
     for (std::int64_t r = 0; r < rows; ++r)
         std::fill(out + r * ldo, out + r * ldo + size, 0.0f);
-    const bool wide = level >= engines::CpuLevel::avx512;
-    const std::int64_t lanes = wide ? 16 : 8, columns = 4 * lanes;
-    static constexpr SumKernel avx512[] = {weightedSumAvx512<1, 4>, weightedSumAvx512<2, 4>, weightedSumAvx512<3, 4>,
-                                           weightedSumAvx512<4, 4>, weightedSumAvx512<5, 4>, weightedSumAvx512<6, 4>};
-    static constexpr SumKernel avx512Narrow[] = {weightedSumAvx512<1, 1>, weightedSumAvx512<2, 1>,
-                                                 weightedSumAvx512<3, 1>, weightedSumAvx512<4, 1>,
-                                                 weightedSumAvx512<5, 1>, weightedSumAvx512<6, 1>};
-    static constexpr SumKernel avx2[] = {weightedSumAvx2<1, 4>, weightedSumAvx2<2, 4>};
-    static constexpr SumKernel avx2Narrow[] = {weightedSumAvx2<1, 1>, weightedSumAvx2<2, 1>};
-    const std::int64_t most = wide ? 6 : 2;
+    const SumKernels& kernels = sumKernels[level];
+    const std::int64_t lanes = kernels.lanes, columns = 4 * lanes, most = kernels.most;
     constexpr std::int64_t block = 512;
     for (std::int64_t j0 = 0; j0 < n; j0 += block) {
         const std::int64_t nb = std::min(block, n - j0);
@@ -106,7 +116,7 @@ void weightedSum(engines::CpuLevel level, std::int64_t rows, std::int64_t size, 
             const std::int64_t width = full ? columns : lanes;
             for (std::int64_t r0 = 0; r0 < rows; r0 += most) {
                 const std::int64_t rs = std::min(most, rows - r0);
-                const SumKernel k = wide ? (full ? avx512 : avx512Narrow)[rs - 1] : (full ? avx2 : avx2Narrow)[rs - 1];
+                const SumKernel k = (full ? kernels.full : kernels.narrow)[rs - 1];
                 k(p + r0 * ldp + j0, ldp, values + j0 * ldv + c0, ldv, nb, out + r0 * ldo + c0, ldo);
             }
             c0 += width;

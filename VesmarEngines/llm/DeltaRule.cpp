@@ -117,6 +117,19 @@ VESMAR_AVX2 void columnsAvx2(const Scan& s, std::int64_t i0)
     }
 }
 
+// A level's kernels over 4 vectors of columns and over one, `lanes` columns a vector; plain
+// code takes what is left.
+struct ColumnKernels {
+    void (*four)(const Scan& s, std::int64_t i0);
+    void (*one)(const Scan& s, std::int64_t i0);
+    std::int64_t lanes;
+};
+
+constexpr engines::LevelTable<ColumnKernels> columnKernels{{nullptr, nullptr, 0},
+                                                           {columnsAvx2<4>, columnsAvx2<1>, 8},
+                                                           {columnsAvx512<4>, columnsAvx512<1>, 16},
+                                                           {columnsAvx512<4>, columnsAvx512<1>, 16}};
+
 } // namespace
 
 void deltaRuleScan(float* state, std::int64_t size, std::int64_t count, const float* q, const float* k,
@@ -125,16 +138,11 @@ void deltaRuleScan(float* state, std::int64_t size, std::int64_t count, const fl
 {
     const Scan s{state, size, count, q, k, v, stride, beta, decay, qScale, out, outStride};
     std::int64_t i = 0;
-    if (level >= engines::CpuLevel::avx512) {
-        for (; i + 64 <= size; i += 64)
-            columnsAvx512<4>(s, i);
-        for (; i + 16 <= size; i += 16)
-            columnsAvx512<1>(s, i);
-    } else if (level >= engines::CpuLevel::avx2) {
-        for (; i + 32 <= size; i += 32)
-            columnsAvx2<4>(s, i);
-        for (; i + 8 <= size; i += 8)
-            columnsAvx2<1>(s, i);
+    if (const ColumnKernels& kernels = columnKernels[level]; kernels.lanes > 0) {
+        for (; i + 4 * kernels.lanes <= size; i += 4 * kernels.lanes)
+            kernels.four(s, i);
+        for (; i + kernels.lanes <= size; i += kernels.lanes)
+            kernels.one(s, i);
     }
     for (; i < size; i += 64)
         columnsGeneric(s, i, size - i < 64 ? size - i : 64);

@@ -5,7 +5,7 @@ namespace vesmar::llm {
 void QwenContext::products(const float* x, std::int64_t count, std::initializer_list<ProductTarget> targets)
 {
     const auto level = engines::bestCpuLevel();
-    const bool batched = count >= 4 && integerProducts_ && level != engines::CpuLevel::generic;
+    const bool batched = count >= 4 && integerProducts_ && engines::hasSimdKernels(level);
     std::vector<const ProductTarget*> integer;
     for (const auto& t : targets) {
         if (batched && engines::hasKQuantGemm(t.matrix->tensor->type) && t.matrix->columns % 256 == 0)

@@ -282,7 +282,7 @@ void QwenContext::product(const Matrix& m, const float* x, std::int64_t count, f
         });
         return;
     }
-    if (count < 4 || engines::bestCpuLevel() == engines::CpuLevel::generic) {
+    if (count < 4 || !engines::hasSimdKernels()) {
         pool_.parallelFor(m.rows, 16, [&](std::int64_t r0, std::int64_t r1, int) {
             for (std::int64_t r = r0; r < r1; ++r)
                 for (std::int64_t i = 0; i < count; ++i)
@@ -392,7 +392,7 @@ void QwenContext::attention(std::size_t block, const float* h, std::int64_t coun
     const std::int64_t group = c.heads / c.kvHeads;
     const float scale = static_cast<float>(1.0 / std::sqrt(double(hs)));
     std::vector<float> attended(static_cast<std::size_t>(count * c.heads * hs));
-    if (count >= 4 && engines::bestCpuLevel() != engines::CpuLevel::generic) {
+    if (count >= 4 && engines::hasSimdKernels()) {
         // A batch: queries normed and rotated, then scores and sums as matrix products.
         std::vector<float> queries(attended.size());
         pool_.parallelFor(count * c.heads, 16, [&](std::int64_t j0, std::int64_t j1, int) {

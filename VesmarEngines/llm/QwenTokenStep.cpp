@@ -54,7 +54,7 @@ engines::CpuLevel QwenContext::rowLevel(std::int64_t columns) const
 void QwenContext::tokenProducts(const float* x, std::int64_t columns, std::initializer_list<TokenProduct> targets)
 {
     const auto level = rowLevel(columns);
-    engines::quantizeTokenActivations(x, columns, tokenInput_, level != engines::CpuLevel::generic);
+    engines::quantizeTokenActivations(x, columns, tokenInput_, engines::hasSimdKernels(level));
     std::int64_t total = 0;
     std::size_t widest = 0;
     for (const auto& t : targets) {
@@ -79,7 +79,7 @@ void QwenContext::tokenFeedForward(const QwenBlock& b, const float* h, float* ou
     const auto& c = model_->config();
     const std::int64_t f = c.feedForward;
     const auto level = rowLevel(c.embedding);
-    engines::quantizeTokenActivations(h, c.embedding, tokenInput_, level != engines::CpuLevel::generic);
+    engines::quantizeTokenActivations(h, c.embedding, tokenInput_, engines::hasSimdKernels(level));
     std::vector<float> gate(static_cast<std::size_t>(f)), up(gate.size());
     const GgufTensor& g = *b.ffnGate.tensor;
     const GgufTensor& u = *b.ffnUp.tensor;

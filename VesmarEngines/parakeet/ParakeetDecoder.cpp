@@ -100,8 +100,8 @@ std::vector<DecodedToken> ParakeetDecoder::decode(const float* encoded, std::int
     // The encoder side of the joint, for every frame at once.
     projected_.resize(static_cast<std::size_t>(frames * joint));
     const auto project = [&](std::int64_t b, std::int64_t e, int) {
-        if (const engines::CpuLevel level = engines::bestCpuLevel(); level != engines::CpuLevel::generic)
-            engines::gemm(level, e - b, joint, d.width, encoded + b * d.width, d.width, model_->jointEncoder.weight.data(),
+        if (engines::hasSimdKernels())
+            engines::gemm(engines::bestCpuLevel(), e - b, joint, d.width, encoded + b * d.width, d.width, model_->jointEncoder.weight.data(),
                                 d.width, projected_.data() + b * joint, joint);
         else
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(e - b), static_cast<int>(joint),

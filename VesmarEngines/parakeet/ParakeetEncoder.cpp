@@ -22,8 +22,8 @@ std::int64_t halved(std::int64_t n)
 void productTransposed(std::int64_t m, std::int64_t n, std::int64_t k, const float* a, std::int64_t lda, const float* b,
                        std::int64_t ldb, float* c, std::int64_t ldc, float scale = 1.0f)
 {
-    if (const engines::CpuLevel level = engines::bestCpuLevel(); level != engines::CpuLevel::generic) {
-        engines::gemm(level, m, n, k, a, lda, b, ldb, c, ldc);
+    if (engines::hasSimdKernels()) {
+        engines::gemm(engines::bestCpuLevel(), m, n, k, a, lda, b, ldb, c, ldc);
         if (scale != 1.0f)
             for (std::int64_t r = 0; r < m; ++r)
                 for (std::int64_t j = 0; j < n; ++j)

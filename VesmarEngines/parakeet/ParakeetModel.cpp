@@ -19,7 +19,7 @@ namespace vesmar::parakeet {
 
 WeightForm bestWeightForm()
 {
-    return engines::bestCpuLevel() != engines::CpuLevel::generic ? WeightForm::int8 : WeightForm::half;
+    return engines::hasSimdKernels() ? WeightForm::int8 : WeightForm::half;
 }
 
 Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& weights, std::vector<float> bias,
@@ -29,16 +29,15 @@ Linear makeLinear(std::int64_t out, std::int64_t in, const std::vector<float>& w
     l.in = in;
     l.out = out;
     l.bias = std::move(bias);
-    if (const engines::CpuLevel level = engines::bestCpuLevel();
-        form == WeightForm::int8 && level != engines::CpuLevel::generic && !weights.empty()) {
-        l.quantized = engines::packInt8Weights(level, out, in, weights.data(), in);
+    if (form == WeightForm::int8 && engines::hasSimdKernels() && !weights.empty()) {
+        l.quantized = engines::packInt8Weights(engines::bestCpuLevel(), out, in, weights.data(), in);
         return l;
     }
     std::vector<std::uint16_t> rows(weights.size());
     for (std::size_t i = 0; i < weights.size(); ++i)
         rows[i] = engines::floatToHalf(weights[i]);
     const engines::CpuLevel level = engines::bestCpuLevel();
-    if (level != engines::CpuLevel::generic && !rows.empty()) {
+    if (engines::hasSimdKernels(level) && !rows.empty()) {
         l.level = level;
         l.weight.assign(static_cast<std::size_t>(engines::packedWeightsSize(level, out, in)), 0);
         engines::packWeights(level, out, in, rows.data(), in, l.weight.data(), 0, engines::weightPanels(level, out));

@@ -150,10 +150,11 @@ void plain(const ConvolutionJob& j, const Geometry& g, std::int64_t outHeight)
 
 int channelBlock(engines::CpuLevel level, int outputs)
 {
-    if (level >= engines::CpuLevel::avx512 && outputs % 32 == 0)
-        return 32;
-    if (level != engines::CpuLevel::generic && outputs % 16 == 0)
-        return 16;
+    // The blocks a level's kernels take, widest first; 0 ends the list.
+    static constexpr engines::LevelTable<std::array<int, 2>> blocks{{0, 0}, {16, 0}, {32, 16}, {32, 16}};
+    for (const int block : blocks[level])
+        if (block != 0 && outputs % block == 0)
+            return block;
     return 0;
 }
 

@@ -217,7 +217,7 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
                 addInPlace(y + r * out + c0, bias.data() + c0, c1 - c0);
     };
 
-    if (rows >= bandedFromRows && level != CpuLevel::generic) {
+    if (rows >= bandedFromRows && hasSimdKernels(level)) {
         // Many rows (the encoder): the weights are expanded and packed once, in parallel; then
         // each thread takes a band of rows against a block of columns, so the packed block it
         // reads stays in its cache for the whole band.
@@ -246,7 +246,7 @@ void WhisperTransformer::product(std::int64_t rows, std::int64_t in, std::int64_
     }
 
     const auto multiply = [&](std::int64_t m, std::int64_t n, const float* a, const float* w, float* c) {
-        if (level != CpuLevel::generic)
+        if (hasSimdKernels(level))
             gemm(level, m, n, in, a, in, w, in, c, out);
         else
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(m), static_cast<int>(n),
