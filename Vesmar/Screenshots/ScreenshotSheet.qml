@@ -100,7 +100,7 @@ ApplicationWindow {
     }
     Component {
         id: deleteView
-        DeleteMeetingsDialog { sheet: host.sheet; tourMode: true; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
+        DeleteMeetingsDialog { sheet: host.sheet; modal: false; dim: false; focus: false; closePolicy: Popup.NoAutoClose }
     }
     Component {
         id: knowledgeBaseConnectView

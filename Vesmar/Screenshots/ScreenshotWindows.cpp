@@ -163,7 +163,7 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
                                                                                   .importer = stage_.importer.get(),
                                                                                   .recordings = stage_.recordings.get(),
                                                                                   .notifier = stage_.notifier.get()},
-                                                       PageEnvironment{.drawsOwnSelection = true, .tourMode = true});
+                                                       PageEnvironment{.drawsOwnSelection = true});
     shot->recorderPage = std::make_unique<RecorderPagePresenter>(
         recorder, settings, RecorderPagePresenter::Actions{.start = [] {}, .revealFiles = [](const QStringList&, std::function<void()>) {},
                                                            .openSoundSettings = [] { return true; }, .importRunning = [this] { return stage_.importer->isRunning(); }},
@@ -180,7 +180,6 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     const bool playFails = step.correction && step.correction->playFails;
     PageEnvironment pages{.openAudioPlayback = StubPlayback::opener(*stage_.coding, step.recordingLength, !playFails),
                           .knowledgeBase = stage_.knowledgeBase.get(),
-                          .tourMode = true,
                           .filesMenuShown = step.filesMenu};
     if (step.correction)
         pages.correctionPreview = std::make_shared<const CorrectionPreview>(*step.correction);
@@ -206,7 +205,6 @@ std::expected<std::unique_ptr<ScreenshotWindows::Shot>, ScreenshotFailure> Scree
     shot->environment->importPage = shot->importPage.get();
     shot->environment->recordingsPage = shot->recordingsPage.get();
     shot->environment->pages = pages;
-    shot->environment->tourMode = true;
 
     QVariantMap properties{{QStringLiteral("env"), QVariant::fromValue(shot->environment.get())}};
     QUrl view(QStringLiteral("qrc:/qt/qml/Vesmar/qml/Main.qml"));

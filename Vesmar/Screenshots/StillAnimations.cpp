@@ -1,5 +1,8 @@
 #include "Screenshots/StillAnimations.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 namespace vesmar::Screenshots {
 
 using namespace std::chrono_literals;
@@ -23,9 +26,19 @@ StillAnimations::StillAnimations(QObject* parent)
     connect(&ticks_, &QTimer::timeout, this, &StillAnimations::advance);
 }
 
+StillAnimations::~StillAnimations()
+{
+    if (cursorFlashTime_)
+        QGuiApplication::styleHints()->setCursorFlashTime(*cursorFlashTime_);
+}
+
 void StillAnimations::install()
 {
     QAnimationDriver::install();
+    // A flash time of 0 draws the cursor without blinking.
+    if (!cursorFlashTime_)
+        cursorFlashTime_ = QGuiApplication::styleHints()->cursorFlashTime();
+    QGuiApplication::styleHints()->setCursorFlashTime(0);
     // Running before the first animation: the animation system takes the wall clock's
     // reading as the start of this time only when it starts the driver itself.
     start();

@@ -32,7 +32,6 @@ class ViewEnvironment : public QObject {
     Q_PROPERTY(vesmar::MeetingPages* meetingPages MEMBER meetingPages CONSTANT)
     Q_PROPERTY(vesmar::MainWindowFrame* frame MEMBER frame CONSTANT)
     Q_PROPERTY(vesmar::SettingsWindowPresenter* settings MEMBER settings CONSTANT)
-    Q_PROPERTY(bool tourMode MEMBER tourMode CONSTANT)
 public:
     using QObject::QObject;
 
@@ -46,7 +45,6 @@ public:
     MeetingPages* meetingPages = nullptr;
     MainWindowFrame* frame = nullptr;
     SettingsWindowPresenter* settings = nullptr;
-    bool tourMode = false;
     PageEnvironment pages;
 };
 

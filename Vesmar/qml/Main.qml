@@ -106,7 +106,6 @@ ApplicationWindow {
                 anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                 visible: window.main.page === "recorder"
                 page: window.env.recorderPage
-                tourMode: window.env.tourMode
             }
             // The import page uses the dialogs module: loaded from its file, it cannot take the
             // window down with it where that module is missing.
@@ -133,7 +132,6 @@ ApplicationWindow {
                     anchors.bottomMargin: deletionNotice.visible ? deletionNotice.height + 24 : 0
                     visible: window.main.page === "meeting"
                     page: modelData
-                    tourMode: window.env.tourMode
                     onOpenSettings: window.openSettings()
                 }
             }
@@ -176,7 +174,6 @@ ApplicationWindow {
 
     DeleteMeetingsDialog {
         sheet: window.main.deleteSheet
-        tourMode: window.env.tourMode === true
     }
     ConsentDialog {
         visible: window.main.showingConsent

@@ -173,7 +173,6 @@ QImage renderMeetingPage(const Render& render)
     environment.recorderPage = &recorderPage;
     environment.quitFlow = &quit;
     environment.meetingPages = &pages;
-    environment.tourMode = true;
 
     mainWindow.shown();
     if (!waitUntil([&] { return library.hasLoaded(); }))

@@ -305,7 +305,6 @@ QImage renderMainWindow(StubRecorder& recorder, const Render& render)
     environment.recordingsPage = &recordingsPage;
     environment.recorderPage = &page;
     environment.quitFlow = &quit;
-    environment.tourMode = true;
     if (render.consent)
         mainWindow.startRecording();
     if (render.sendWarning && recorder.state.session && recorder.state.session->outcome) {

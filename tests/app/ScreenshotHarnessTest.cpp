@@ -18,9 +18,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QSet>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 #include <QtConcurrent>
@@ -385,6 +387,22 @@ TEST(ScreenshotAnimations, AnEndlessLoopStandsAtItsStartHoweverLongTheTourRan)
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }
+}
+
+// A text cursor blinks by a timer of its own, which the tour's time does not reach: a picture
+// caught it lit or dark by the wall clock. A flash time of 0 keeps it lit; the application's
+// own comes back with the tour's time.
+TEST(ScreenshotAnimations, TextCursorsStandLitWhileTheTourTimeRuns)
+{
+    QStyleHints& hints = *QGuiApplication::styleHints();
+    const int own = hints.cursorFlashTime();
+    ASSERT_GT(own, 0);
+    {
+        StillAnimations time;
+        time.install();
+        EXPECT_EQ(hints.cursorFlashTime(), 0);
+    }
+    EXPECT_EQ(hints.cursorFlashTime(), own);
 }
 
 TEST(ScreenshotRun, TheFirstFailingStepEndsTheRunAfterTheImagesBeforeIt)

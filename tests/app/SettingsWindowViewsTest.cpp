@@ -100,7 +100,6 @@ TEST_F(SettingsWindowViews, TheSidebarsFootOpensTheSettingsWindow)
         environment.quitFlow = &quit;
         environment.settingsPane = &selection;
         environment.settings = &settings;
-        environment.tourMode = true;
         ASSERT_TRUE(waitForFuture(services.library.reload()));
 
         QQmlApplicationEngine engine;

@@ -8,7 +8,6 @@ ColumnLayout {
     id: root
     required property var transcript
     property bool titleFocused: false
-    property bool tourMode: false
     Theme { id: theme }
     spacing: 8
 
@@ -201,13 +200,12 @@ ColumnLayout {
                             placeholderText: qsTrId("correction.hint")
                             wrapMode: TextEdit.Wrap
                             textFormat: TextEdit.PlainText
-                            cursorVisible: !root.tourMode && activeFocus
                             background: null
                             onTextChanged: if (entry.editing) root.transcript.draft = text
                             // A hidden editor would keep the focus and take Ctrl+Z and every
                             // typed key: the list takes it back when the editor closes.
                             onVisibleChanged: {
-                                if (visible && !root.tourMode)
+                                if (visible)
                                     forceActiveFocus()
                                 else if (!visible && activeFocus) {
                                     // The list is a focus scope: it would hand the focus

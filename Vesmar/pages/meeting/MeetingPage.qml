@@ -7,7 +7,6 @@ import QtQuick.Layouts
 Item {
     id: root
     required property var page
-    property bool tourMode: false
     // The extracts panel, and the correctable transcript once the page read a correction
     // document; a host may put others in their place.
     property Component extractsPanel: Component { ExtractsPanelView { panel: root.page.extractsPanel } }
@@ -15,7 +14,6 @@ Item {
         CorrectableTranscriptView {
             transcript: root.page.correctable
             titleFocused: root.page.titleField !== null && root.page.titleField.focused
-            tourMode: root.tourMode
         }
     }
     signal openSettings()

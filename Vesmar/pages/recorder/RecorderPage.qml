@@ -7,7 +7,6 @@ import QtQuick.Layouts
 Item {
     id: root
     required property var page
-    property bool tourMode: false
     Theme { id: theme }
     implicitWidth: 480
     implicitHeight: 420
@@ -222,7 +221,6 @@ Item {
                 placeholderText: qsTrId("main.titlePrompt")
                 Layout.preferredWidth: 360
                 onTextEdited: root.page.title = text
-                cursorVisible: !root.tourMode && activeFocus
             }
 
             Label { textFormat: Text.PlainText; text: qsTrId("extracts.goal"); Layout.alignment: Qt.AlignRight | Qt.AlignTop; Layout.topMargin: 6 }
@@ -292,7 +290,7 @@ Item {
             }
             BusyIndicator {
                 visible: root.page.phase === "starting" || root.page.phase === "stopping"
-                running: visible && !root.tourMode
+                running: visible
                 Layout.preferredWidth: 20
                 Layout.preferredHeight: 20
             }
@@ -354,7 +352,6 @@ Item {
             id: transcript
             visible: root.page.showsTranscript
             page: root.page
-            tourMode: root.tourMode
             Layout.fillWidth: true
             Layout.fillHeight: true
             // A few lines at least; past that the page scrolls.

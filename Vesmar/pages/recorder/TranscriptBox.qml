@@ -7,7 +7,6 @@ import QtQuick.Layouts
 Rectangle {
     id: root
     required property var page
-    property bool tourMode: false
     Theme { id: theme }
     radius: 8
     color: theme.boxBackground
@@ -57,7 +56,7 @@ Rectangle {
                 spacing: 6
                 BusyIndicator {
                     visible: root.page.listening
-                    running: visible && !root.tourMode
+                    running: visible
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                 }

@@ -7,7 +7,6 @@ import QtQuick.Layouts
 Popup {
     id: root
     property var sheet: null
-    property bool tourMode: false
     Theme { id: theme }
     modal: true
     // Takes the keys, so Tab, Space and Escape work in it.
@@ -74,7 +73,7 @@ Popup {
             Layout.fillWidth: true
             BusyIndicator {
                 visible: root.sheet !== null && root.sheet.busy
-                running: visible && !root.tourMode
+                running: visible
                 implicitWidth: 20
                 implicitHeight: 20
             }

@@ -57,8 +57,6 @@ struct PageEnvironment {
     SettingsPaneSelection* settingsPane = nullptr;
     std::function<void()> openSettings;
     RevealFiles revealFiles;
-    // The tour draws still pictures: no animations, no blinking cursors.
-    bool tourMode = false;
     // The tour's pictures of a meeting page's files menu: the page opens with it shown.
     bool filesMenuShown = false;
 };
