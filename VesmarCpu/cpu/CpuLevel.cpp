@@ -34,10 +34,9 @@ CpuLevel cappedCpuLevel(CpuLevel probed, const char* cap)
     return probed;
 }
 
-CpuLevel bestCpuLevel()
+CpuLevel probedBestCpuLevel()
 {
-    static const CpuLevel level = cappedCpuLevel(probedCpuLevel(), std::getenv("VESMAR_CPU_LEVEL"));
-    return level;
+    return cappedCpuLevel(probedCpuLevel(), std::getenv("VESMAR_CPU_LEVEL"));
 }
 
 bool cpuRuns(CpuLevel level)

@@ -17,8 +17,14 @@ inline constexpr CpuLevel cpuLevels[] = {CpuLevel::generic, CpuLevel::avx2, CpuL
 inline constexpr std::span<const CpuLevel> simdCpuLevels{cpuLevels + 1, std::size(cpuLevels) - 1};
 
 // The best level this process runs: the CPU's, probed once, lowered by VESMAR_CPU_LEVEL (a
-// level's name) to run a smaller machine's kernels on this one.
-CpuLevel bestCpuLevel();
+// level's name) to run a smaller machine's kernels on this one. Inline, as the kernel tables
+// ask it on every call.
+CpuLevel probedBestCpuLevel();
+inline CpuLevel bestCpuLevel()
+{
+    static const CpuLevel level = probedBestCpuLevel();
+    return level;
+}
 // Whether the level's kernels run here.
 bool cpuRuns(CpuLevel level);
 const char* cpuLevelName(CpuLevel level);
