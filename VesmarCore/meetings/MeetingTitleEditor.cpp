@@ -135,6 +135,10 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
 
     const std::optional<QString> title = MeetingTitle::clean(typed);
     const MeetingTitle::Stored stored = MeetingTitle::read(files);
+    // The title given again as it stands (a field left unchanged) only tidies the names: their
+    // failure is told only where the page already tells of one.
+    const bool retitled = storedText(stored) != title;
+    const OnFailure onFailure = retitled || problem(files) ? OnFailure::problem : OnFailure::quiet;
     const auto* automatic = std::get_if<MeetingTitle::Stored::Automatic>(&stored.value);
     if (!(title && automatic && automatic->text == *title)) {
         const auto written = MeetingTitle::writeUser(title, files);
@@ -147,11 +151,16 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
         addChange();
     }
 
-    renameOrDefer(files, title);
+    renameOrDefer(files, title, onFailure);
     return true;
 }
 
 void MeetingTitleEditor::renameOrDefer(const MeetingFiles& files, const std::optional<QString>& title)
+{
+    renameOrDefer(files, title, OnFailure::problem);
+}
+
+void MeetingTitleEditor::renameOrDefer(const MeetingFiles& files, const std::optional<QString>& title, OnFailure onFailure)
 {
     // The recording renames its files itself when it stops.
     if (recorder_.isRecording(files))
@@ -192,7 +201,8 @@ void MeetingTitleEditor::renameOrDefer(const MeetingFiles& files, const std::opt
     }
     qCWarning(coreLog, "Meeting files not renamed after the title: %s", qUtf8Printable(errorLogText(failure)));
     finals_.clearRename(files);
-    setProblem(files, failure.diskFull ? Problem::notRenamedForSpace : Problem::notRenamed);
+    if (onFailure == OnFailure::problem)
+        setProblem(files, failure.diskFull ? Problem::notRenamedForSpace : Problem::notRenamed);
     addChange();
 }
 
@@ -280,7 +290,7 @@ void MeetingTitleEditor::finishPendingRename(const MeetingSummary& meeting)
     const MeetingTitle::Stored stored = MeetingTitle::read(files);
     if (MeetingTitle::stemLagsBehind(files, stored)) {
         qCInfo(coreLog, "Meeting files lag behind the title; renaming them");
-        renameOrDefer(files, storedText(stored));
+        renameOrDefer(files, storedText(stored), OnFailure::quiet);
     }
 }
 

@@ -120,13 +120,15 @@ public:
     // A final pass or an extracts run on the meeting ended.
     void passEnded(const MeetingFiles& files);
     // The meeting's page opened: finish or drop an unfinished rename, repair the recording
-    // names, and rename files that lag behind the title.
+    // names, and rename files that lag behind the title (a failure of that rename is no
+    // problem of the meeting's: the person changed nothing).
     void finishPendingRename(const MeetingSummary& meeting);
     // A recording was saved; a failed rename of its files is the meeting's problem.
     void noteSavedMeeting(const MeetingFiles& files, const std::optional<RenameFailure>& renameFailure);
     // The meeting was deleted.
     void forgetMeeting(const MeetingFiles& files);
 
+    // After a title the person gave: a rename that fails is the meeting's problem.
     void renameOrDefer(const MeetingFiles& files, const std::optional<QString>& title);
     void followMove(const MeetingFiles& from, const MeetingFiles& to);
 
@@ -141,6 +143,9 @@ private:
     void addChange();
     BeforeMove recordRenameStep(const MeetingFiles& from);
     bool isBusy(const MeetingFiles& files) const;
+    // Whether a failed rename becomes the meeting's problem.
+    enum class OnFailure { problem, quiet };
+    void renameOrDefer(const MeetingFiles& files, const std::optional<QString>& title, OnFailure onFailure);
 
     Recorder& recorder_;
     FinalPasses& finals_;

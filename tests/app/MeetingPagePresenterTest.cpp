@@ -406,6 +406,47 @@ TEST_F(MeetingPageTest, TheTitleFieldSavesOnReturnAndFocusLossAndHoldsBackArrivi
     EXPECT_EQ(readMeetingObject(closed).value("title").toString(), "Closing words");
 }
 
+// Opening a meeting whose file names lag behind its title renames them. When they cannot be
+// renamed (a folder that cannot be written), the page says nothing of a title saved: nothing
+// was edited. Only a title the person changed is said to be saved with files not renamed, and
+// that is said again as long as it holds.
+TEST_F(MeetingPageTest, FilesThatCannotBeRenamedAreToldOfOnlyAfterThePersonChangedTheTitle)
+{
+    const MeetingFiles meeting = writeMeeting({{"title", "Weekly"}}, QString());
+    int moves = 0;
+    titles.setMove([&](const QString&, const QString&) -> std::expected<void, PosixError> {
+        ++moves;
+        return std::unexpected(PosixError{EROFS});
+    });
+    const auto titleNotices = [](const MeetingPagePresenter& page) {
+        QStringList texts;
+        for (const QVariant& notice : page.notices())
+            texts += noticeTexts(notice);
+        return texts.filter(QStringLiteral("page.title"));
+    };
+
+    auto page = open(listed(meeting));
+    EXPECT_EQ(moves, 1) << "the files were to follow the title";
+    EXPECT_EQ(titleNotices(*page), QStringList());
+    // Into the title and out again, unchanged: still nothing edited.
+    MeetingTitleField& field = *page->titleField();
+    field.setFocused(true);
+    field.setFocused(false);
+    EXPECT_EQ(moves, 2);
+    EXPECT_EQ(titleNotices(*page), QStringList());
+
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.submit();
+    EXPECT_EQ(readMeetingObject(meeting).value("title").toString(), "Release planning");
+    EXPECT_EQ(titleNotices(*page), QStringList{"page.titleNotRenamed"});
+    field.submit();
+    EXPECT_EQ(titleNotices(*page), QStringList{"page.titleNotRenamed"});
+    page->close();
+    auto again = open(listed(meeting));
+    EXPECT_EQ(titleNotices(*again), QStringList{"page.titleNotRenamed"});
+}
+
 TEST_F(MeetingPageTest, ThePlayedLineFollowsThePlayer)
 {
     const MeetingFiles meeting = writeMeeting();
