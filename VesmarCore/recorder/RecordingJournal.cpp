@@ -302,8 +302,9 @@ std::optional<std::pair<MeetingFiles, StemName>> appRecordingOf(const QString& f
     return std::pair{meeting, *stem};
 }
 
-// Appends an entry (of the stem's time and the given language) for each recording of the
-// system's own in the meetings folder that has no meeting JSON and is not listed yet.
+// Appends an entry (of the stem's time and title, as the meeting list reads them, and the
+// given language) for each recording of the system's own in the meetings folder that has no
+// meeting JSON and is not listed yet.
 void listCutShortIn(QList<RecordingJournal::Entry>& entries, const QString& meetingsFolder, const QTimeZone& zone,
                     const QString& language)
 {
@@ -313,7 +314,8 @@ void listCutShortIn(QList<RecordingJournal::Entry>& entries, const QString& meet
         const auto found = appRecordingOf(meetingsFolder, name, zone);
         if (!found || std::any_of(entries.cbegin(), entries.cend(), [&](const auto& e) { return e.belongsTo(found->first); }))
             continue;
-        entries.append(RecordingJournal::Entry::of(found->first, found->second.startedAt, language, std::nullopt, std::nullopt));
+        entries.append(
+            RecordingJournal::Entry::of(found->first, found->second.startedAt, language, std::nullopt, found->second.title));
     }
 }
 

@@ -107,9 +107,10 @@ struct RecordingJournal {
     // At start, before the recordings cut short are looked for: when the list does not decode
     // or is missing, a new one holds the entries a damaged list still holds whole and, for each
     // WAV of the system's own with audio in the meetings folder and no meeting JSON, an entry of
-    // its stem's time and the given language. A damaged list is kept aside first and stays at
-    // its name until the new one replaces it. Gives how many entries the new list holds;
-    // nothing happens to a list that decodes, and no list is made when there is nothing to list.
+    // its stem's time and title (as StemName reads them) and the given language. A damaged list
+    // is kept aside first and stays at its name until the new one replaces it. Gives how many
+    // entries the new list holds; nothing happens to a list that decodes, and no list is made
+    // when there is nothing to list.
     int recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone, const QString& language) const;
     // A copy of the damaged list's bytes under "<name>.damaged-<UTC time>.json" (a second name
     // of the same file), or the one an earlier start kept.

@@ -361,30 +361,56 @@ TEST(Composition, ARecordingFinishedAfterACrashKeepsTheGoalAndTheExtractsTypedFo
 }
 
 // A recording killed before it stopped has files not yet named after its title. Until it is
-// finished, the offer to finish it and the sidebar name it by the title typed for it.
+// finished, the offer to finish it and the sidebar name it by the title typed for it, and the
+// finished meeting keeps it. With the journal gone, the file name is all that says its title
+// and start, and all three read them from it as the sidebar does.
 TEST(Composition, AnInterruptedRecordingIsNamedByTheTitleTypedForIt)
 {
     const InterfaceTexts english(InterfaceLanguage::en);
-    ComposedApp app;
-    const QString folder = app.meetingsFolder();
-    QDir().mkpath(folder);
-    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
-    writeFile(files.audio(), appWav(16000 * 2));
-    ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
-        files, app.clock.now(), QStringLiteral("en"), std::nullopt, QStringLiteral("Kill call"), MeetingExtractsPlan())));
+    struct Case {
+        const char* name;
+        const char* stem;
+        std::optional<QString> journalTitle; // no journal without one
+        QString title;
+        QDateTime startedAt; // none: the clock's
+    };
+    const Case cases[] = {
+        {"typed, in the journal", "2026-01-14_1400", QStringLiteral("Kill call"), QStringLiteral("Kill call"), {}},
+        {"journal gone", "2026-12-29_0646_Weekly-sync", std::nullopt, QStringLiteral("Weekly sync"),
+         QDateTime(QDate(2026, 12, 29), QTime(6, 46), QTimeZone::systemTimeZone())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComposedApp app;
+        const QString folder = app.meetingsFolder();
+        QDir().mkpath(folder);
+        const MeetingFiles files(folder, QString::fromLatin1(c.stem));
+        writeFile(files.audio(), appWav(16000 * 2));
+        if (c.journalTitle) {
+            ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+                files, app.clock.now(), QStringLiteral("en"), std::nullopt, c.journalTitle, MeetingExtractsPlan())));
+        }
 
-    started(app);
-    ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
-    const QStringList lines = app.composition->mainWindow().interruptedLines();
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral("Kill call"))) << lines[0].toStdString();
-    QVariantMap row;
-    for (const QVariant& listed : app.composition->sidebar().rows())
-        if (listed.toMap().value("stem") == files.stem())
-            row = listed.toMap();
-    EXPECT_EQ(row.value("title"), QStringLiteral("Kill call"));
-    EXPECT_FALSE(row.value("facts").toString().contains(localizedText(QStringLiteral("row.untitled"))))
-        << row.value("facts").toString().toStdString();
+        started(app);
+        ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
+        const QStringList lines = app.composition->mainWindow().interruptedLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].contains(c.title)) << lines[0].toStdString();
+        QVariantMap row;
+        for (const QVariant& listed : app.composition->sidebar().rows())
+            if (listed.toMap().value("stem") == files.stem())
+                row = listed.toMap();
+        EXPECT_EQ(row.value("title"), c.title);
+        EXPECT_FALSE(row.value("facts").toString().contains(localizedText(QStringLiteral("row.untitled"))))
+            << row.value("facts").toString().toStdString();
+
+        app.composition->mainWindow().finishInterrupted();
+        const auto json = MeetingJSON::read(files.json());
+        ASSERT_TRUE(json);
+        EXPECT_EQ(json->value("title").toString(), c.title);
+        const QDateTime startedAt = c.startedAt.isValid() ? c.startedAt : app.clock.now();
+        EXPECT_EQ(json->value("startedAt").toString(), startedAt.toUTC().toString(Qt::ISODate));
+    }
 }
 
 TEST(Composition, AMeetingsFolderMovedAwayAndBackIsListedAgain)

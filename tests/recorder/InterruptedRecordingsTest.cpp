@@ -165,13 +165,13 @@ TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFil
 
         const QList<RecordingJournal::Entry> entries = journal.read();
         ASSERT_EQ(entries.size(), 2);
-        // Found from its file: the stem's time and the language given.
-        const auto found = [&](const QString& stem, QTime time) {
+        // Found from its file: the stem's time and title, and the language given.
+        const auto found = [&](const QString& stem, QTime time, const std::optional<QString>& title) {
             return RecordingJournal::Entry::of(files(stem), QDateTime(QDate(2026, 2, 3), time, QTimeZone::utc()),
-                                               QStringLiteral("en"), std::nullopt, std::nullopt);
+                                               QStringLiteral("en"), std::nullopt, title);
         };
-        EXPECT_EQ(entries[0], c.whole >= 1 ? whole : found(first, QTime(14, 7)));
-        EXPECT_EQ(entries[1], c.whole >= 2 ? cutOff : found(second, QTime(15, 0)));
+        EXPECT_EQ(entries[0], c.whole >= 1 ? whole : found(first, QTime(14, 7), QStringLiteral("Plan")));
+        EXPECT_EQ(entries[1], c.whole >= 2 ? cutOff : found(second, QTime(15, 0), std::nullopt));
         EXPECT_EQ(journal.interruptedRecordings().size(), 2);
         // A list that reads is left alone.
         EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
@@ -180,7 +180,8 @@ TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFil
 
 // A journal that is gone is rebuilt from the meetings folder as a damaged one is; with nothing
 // to list (no recording cut short, or a folder on a disk not mounted now) no journal is made,
-// so that the folder is looked at again at the next start.
+// so that the folder is looked at again at the next start. The file name gives the start, to
+// the minute, and the title the finished meeting keeps.
 TEST_F(Interrupted, AMissingListIsRebuiltFromTheFolderOnlyWhenItFindsARecording)
 {
     const QString stem = QStringLiteral("2026-02-03_1407_Plan");
@@ -196,9 +197,20 @@ TEST_F(Interrupted, AMissingListIsRebuiltFromTheFolderOnlyWhenItFindsARecording)
     EXPECT_EQ(log.count("The list of recordings in progress was missing; 1 found from their files"), 1);
     EXPECT_EQ(listedStems(), QStringList{stem});
     EXPECT_TRUE(QDir(state.path()).entryList({QStringLiteral("*.damaged-*")}).isEmpty());
-    EXPECT_EQ(journal.interruptedRecordings().size(), 1);
+    const QList<InterruptedRecording> offered = journal.interruptedRecordings();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].entry.title, "Plan");
+    EXPECT_EQ(offered[0].entry.startedAt, QDateTime(QDate(2026, 2, 3), QTime(14, 7), QTimeZone::utc()));
     // The list now reads: left alone.
     EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+
+    const auto finished = journal.finish(offered[0]);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(*finished, RecordingJournal::FinishResult::finished);
+    const QJsonObject json = readJson(files(stem).json());
+    EXPECT_EQ(json.value("title").toString(), "Plan");
+    EXPECT_EQ(json.value("titleSource").toString(), "user");
+    EXPECT_EQ(json.value("startedAt").toString(), "2026-02-03T14:07:00Z");
 }
 
 TEST_F(Interrupted, UnreadableWavIsKeptAndNotOffered)

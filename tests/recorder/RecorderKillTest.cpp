@@ -340,8 +340,8 @@ TEST(RecorderKill, ARecoveryKilledAtAnyStepStillOffersTheRecording)
         ASSERT_TRUE(record);
         EXPECT_EQ(record->stopReason, "interrupted");
         EXPECT_EQ(record->callAudioFile, files.stem() + ".system.wav");
-        // Only the damaged list still knew the title.
-        EXPECT_EQ(record->title, damaged ? std::optional<QString>("Kill call") : std::nullopt);
+        // Only the damaged list still knew the title as typed; without it the file name tells it.
+        EXPECT_EQ(record->title, damaged ? QStringLiteral("Kill call") : QStringLiteral("Plan"));
         for (const QString& track : QStringList{files.audio(), files.callAudio()}) {
             const QByteArray repaired = test::readFile(track);
             ASSERT_EQ(repaired.size(), 44 + 131200);
