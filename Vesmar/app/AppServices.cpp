@@ -192,6 +192,7 @@ MeetingLibrary& AppServices::library()
         AppSettings& settings = this->settings();
         library_ = std::make_unique<MeetingLibrary>([&settings] { return settings.currentMeetingsFolder(); },
                                                     RecordingJournal::standard(), QTimeZone::systemTimeZone());
+        library_->setRecording([this] { return recorderModel_ ? recorderModel_->recordingFiles() : std::nullopt; });
     }
     return *library_;
 }

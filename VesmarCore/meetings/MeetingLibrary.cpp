@@ -138,6 +138,19 @@ void summariseFiles(MeetingSummary& summary, const StemName& stem, const QSet<QS
     }
 }
 
+// The recording being made or saved has no JSON until its stop writes it; it is no meeting
+// cut short, nor one left incomplete.
+void markRecording(MeetingFolderContents& contents, const MeetingFiles& recording)
+{
+    auto* meetings = std::get_if<MeetingFolderContents::Meetings>(&contents.value);
+    if (!meetings)
+        return;
+    for (MeetingSummary& meeting : meetings->list) {
+        if (meeting.state != MeetingSummary::State::finished && meeting.files.sameMeeting(recording))
+            meeting.state = MeetingSummary::State::recording;
+    }
+}
+
 enum class ItemKind { missing, directory, other };
 
 // What stands at the path; a failing stat other than "no such item" counts as something
@@ -291,10 +304,15 @@ QFuture<void> MeetingLibrary::reload()
             draftsRenamed_.insert(storedPath);
     }
 
+    const std::optional<MeetingFiles> recording = recording_ ? recording_() : std::nullopt;
+
     // The task gets its own copies: it shares nothing with the library.
-    auto scanned = QtConcurrent::run([folder, journal = journal_, zone = zone_, scan = scan_] {
+    auto scanned = QtConcurrent::run([folder, recording, journal = journal_, zone = zone_, scan = scan_] {
         const QList<RecordingJournal::Entry> entries = journal ? journal->read() : QList<RecordingJournal::Entry>{};
-        return scan(folder, entries, zone);
+        MeetingFolderContents contents = scan(folder, entries, zone);
+        if (recording)
+            markRecording(contents, *recording);
+        return contents;
     });
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();

@@ -29,8 +29,9 @@ namespace vesmar {
 struct MeetingSummary {
     enum class State {
         finished,    // the JSON was read into a header
-        interrupted, // no JSON, a journal entry and a WAV with samples: a recording in progress or cut short
+        interrupted, // no JSON, a journal entry and a WAV with samples: cut short, or running unbeknown to the library
         incomplete,  // any other meeting without a readable JSON
+        recording,   // no JSON yet: the recording this run is making or saving
     };
 
     MeetingFiles files;
@@ -96,8 +97,10 @@ std::expected<std::optional<std::int64_t>, QString> wavSamples(const QString& pa
 
 // Which meetings exist: the outcome of the last scan of the meetings folder, on the main
 // thread. The scan runs on the thread pool; of overlapping reloads the last one started
-// publishes. The library does not watch the folder and knows nothing of a running
-// recording: it lists one by its journal entry as interrupted, and only lists it.
+// publishes. The library does not watch the folder. The recording this run makes is listed
+// as recording, never as interrupted, by the scans made while it runs or is saved: its WAV
+// is closed seconds before its JSON is written, and a list that still shows such a scan
+// after the save must not call it cut short.
 class MeetingLibrary : public QObject {
     Q_OBJECT
     Q_PROPERTY(vesmar::MeetingFolderContents contents READ contents NOTIFY contentsChanged)
@@ -105,6 +108,8 @@ class MeetingLibrary : public QObject {
 
 public:
     using FolderFunction = std::function<MeetingsFolder()>;
+    // The files of the recording this run is starting, recording or saving; none otherwise.
+    using RecordingFunction = std::function<std::optional<MeetingFiles>()>;
     // The scan run in the background; tests replace it to order overlapping reloads.
     using ScanFunction = std::function<MeetingFolderContents(const MeetingsFolder&, const QList<RecordingJournal::Entry>&,
                                                              const QTimeZone&)>;
@@ -121,6 +126,8 @@ public:
     std::uint64_t generation() const { return generation_; }
     const QSet<QString>& draftsRenamed() const { return draftsRenamed_; }
     const QTimeZone& timeZone() const { return zone_; }
+    // Asked at each reload; without it every journal entry is taken for another run's.
+    void setRecording(RecordingFunction recording) { recording_ = std::move(recording); }
 
     ~MeetingLibrary() override;
 
@@ -139,6 +146,7 @@ private:
     std::optional<RecordingJournal> journal_;
     QTimeZone zone_;
     ScanFunction scan_;
+    RecordingFunction recording_;
     MeetingFolderContents contents_;
     bool hasLoaded_ = false;
     std::uint64_t generation_ = 0;

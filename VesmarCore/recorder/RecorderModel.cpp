@@ -245,7 +245,15 @@ bool RecorderModel::isBusy() const
 
 bool RecorderModel::isRecording(const MeetingFiles& files) const
 {
-    return isBusy() && session_ && session_->files().sameMeeting(files);
+    const std::optional<MeetingFiles> running = recordingFiles();
+    return running && running->sameMeeting(files);
+}
+
+std::optional<MeetingFiles> RecorderModel::recordingFiles() const
+{
+    if (!isBusy() || !session_)
+        return std::nullopt;
+    return session_->files();
 }
 
 std::optional<RecordingOutcome> RecorderModel::outcome() const

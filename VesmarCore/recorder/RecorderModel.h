@@ -160,6 +160,8 @@ public:
     bool canStart() const { return !isBusy() && selectedDeviceID_.has_value(); }
     // Whether the running recording (starting, recording or stopping) is this meeting.
     bool isRecording(const MeetingFiles& files) const override;
+    // The files of the running recording (starting, recording or stopping); none otherwise.
+    std::optional<MeetingFiles> recordingFiles() const;
     std::optional<RecordingOutcome> outcome() const;
     QString elapsedText() const;
     bool transcribesLive() const;

@@ -247,6 +247,62 @@ QString sidebarStatus(ComposedApp& app, const MeetingFiles& files)
     return QStringLiteral("not listed");
 }
 
+// A stopped recording's WAV is closed seconds before its JSON is written: the live transcript
+// finishes in between. The list read in that moment, still shown when the recorder says the
+// meeting is saved, lists it as being recorded: the sidebar and the recordings page never call
+// it interrupted.
+TEST(Composition, ARecordingBeingSavedIsNeverListedAsInterrupted)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    std::shared_ptr<ScriptedTranscriber> live;
+    ComposedApp app([&live](AppPlatform& platform) {
+        platform.liveTranscriber = [&live](bool) {
+            live = std::make_shared<ScriptedTranscriber>(ScriptedTranscriber::Script{.finishHangs = true});
+            return live;
+        };
+    });
+    started(app);
+    ASSERT_TRUE(app.startRecording());
+    app.sources.back()->push(std::vector<float>(16000 * 2, 0.1f));
+    RecorderModel& recorder = app.recorder();
+    const MeetingFiles files = recorder.recordingFiles().value_or(MeetingFiles(QString(), QString()));
+    MeetingLibrary& library = app.services->library();
+    const auto listedState = [&]() -> std::optional<MeetingSummary::State> {
+        for (const MeetingSummary& meeting : library.meetings())
+            if (meeting.files.sameMeeting(files))
+                return meeting.state;
+        return std::nullopt;
+    };
+    // Held where the WAV is closed and the JSON is not written yet.
+    (void)recorder.stop();
+    ASSERT_TRUE(waitUntil([&] { return live && live->finishCalled; }));
+    ASSERT_EQ(recorder.phase(), RecorderPhase::stopping);
+    ASSERT_FALSE(QFileInfo::exists(files.json()));
+    ASSERT_TRUE(waitForFuture(library.reload()));
+    EXPECT_EQ(listedState(), MeetingSummary::State::recording);
+
+    // The moment the recorder says the meeting is saved, before the list is read again.
+    std::optional<MeetingSummary::State> stateAtSave;
+    QString sidebarAtSave;
+    QVariantMap tableAtSave;
+    QObject context;
+    QObject::connect(&recorder, &RecorderModel::phaseChanged, &context, [&] {
+        if (recorder.phase() != RecorderPhase::finished || stateAtSave)
+            return;
+        stateAtSave = listedState();
+        sidebarAtSave = sidebarStatus(app, files);
+        tableAtSave = tableRow(app, files);
+    });
+    live->release();
+    ASSERT_TRUE(waitUntil([&] { return recorder.phase() == RecorderPhase::finished; }));
+    EXPECT_EQ(stateAtSave, MeetingSummary::State::recording);
+    // Listed, with nothing to say of it yet.
+    EXPECT_EQ(sidebarAtSave, QString());
+    EXPECT_EQ(tableAtSave.value("stem"), files.stem());
+    EXPECT_EQ(tableAtSave.value("state"), QString());
+    EXPECT_TRUE(waitUntil([&] { return listedState() == MeetingSummary::State::finished; }));
+}
+
 // Recorded with no transcription model on this machine, the final pass waits for one. It does
 // not read the recording meanwhile, so the recording can be compressed or removed; it waits on
 // after a restart, as the list of pending passes says, and runs once its model is there.

@@ -525,3 +525,51 @@ TEST(MeetingLibrary, ListsARecordingOfTheJournalAsInterrupted)
     EXPECT_EQ(meeting.startedAt, kAt.addSecs(17));
     EXPECT_EQ(meeting.duration, 0.01);
 }
+
+// The recording this run makes has a journal entry and a WAV with samples but no JSON until
+// its stop writes one, seconds after the WAV closed. The list never takes it for one cut
+// short: not while it runs or is saved, nor later from a scan made then. A later scan tells
+// what its stop left: a saved meeting, or one cut short when no JSON was written.
+TEST(MeetingLibrary, ListsTheRecordingOfThisRunAsRecordingUntilAScanAfterItsSave)
+{
+    Folder folder;
+    QTemporaryDir state;
+    const RecordingJournal journal{state.filePath("recordings-in-progress.json")};
+    const QString other = QStringLiteral("2025-03-06_1000");
+    for (const QString& stem : {kStem, other}) {
+        ASSERT_TRUE(journal.add(folder.entry(stem)));
+        folder.write(stem + ".wav", appWav(160));
+    }
+    std::optional<MeetingFiles> running = MeetingFiles(folder.path() + "/", kStem);
+    MeetingLibrary library([&] { return folder.folder(); }, journal, kUtc);
+    library.setRecording([&] { return running; });
+    const auto stateOf = [&](const QString& stem) -> std::optional<MeetingSummary::State> {
+        for (const MeetingSummary& meeting : library.meetings())
+            if (meeting.id() == stem)
+                return meeting.state;
+        return std::nullopt;
+    };
+
+    ASSERT_TRUE(waitForFuture(library.reload()));
+    EXPECT_EQ(stateOf(kStem), MeetingSummary::State::recording);
+    EXPECT_EQ(library.meetings().first().startedAt, kAt.addSecs(17)) << "dated by its entry";
+    EXPECT_EQ(stateOf(other), MeetingSummary::State::interrupted) << "another run's";
+    // Just started: the WAV holds no sample yet.
+    folder.write(kStem + ".wav", appWav(0));
+    ASSERT_TRUE(waitForFuture(library.reload()));
+    EXPECT_EQ(stateOf(kStem), MeetingSummary::State::recording);
+
+    // Saved: the list still shows the scan made before, as it was.
+    folder.write(kStem + ".wav", appWav(160));
+    ASSERT_TRUE(waitForFuture(library.reload()));
+    running.reset();
+    folder.writeJson(kStem + ".json", minimalJson());
+    EXPECT_EQ(stateOf(kStem), MeetingSummary::State::recording);
+    ASSERT_TRUE(waitForFuture(library.reload()));
+    EXPECT_EQ(stateOf(kStem), MeetingSummary::State::finished);
+
+    // A stop that wrote no JSON left a recording cut short.
+    QFile::remove(folder.file(kStem + ".json"));
+    ASSERT_TRUE(waitForFuture(library.reload()));
+    EXPECT_EQ(stateOf(kStem), MeetingSummary::State::interrupted);
+}

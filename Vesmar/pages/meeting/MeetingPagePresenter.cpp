@@ -40,6 +40,12 @@ QVariantMap textNotice(const QString& symbol, const QString& tint, const QString
     return notice(symbol, tint, {NoticeItems::text(localizedText(key))});
 }
 
+// A recording whose WAV may still lack its final header: one cut short, or the one being saved.
+bool unfinished(const MeetingSummary& meeting)
+{
+    return meeting.state == MeetingSummary::State::interrupted || meeting.state == MeetingSummary::State::recording;
+}
+
 QVariantList rowsOf(const QList<TranscriptLine>& lines)
 {
     QVariantList rows;
@@ -126,7 +132,7 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
 
     const AudioPlaybackOpener open = services_.environment.openAudioPlayback ? *services_.environment.openAudioPlayback
                                                                             : services_.systemPlayback;
-    player_ = new MeetingPlayer(audioLocation(), meeting_.state == MeetingSummary::State::interrupted, open,
+    player_ = new MeetingPlayer(audioLocation(), unfinished(meeting_), open,
                                 services_.exists, this);
     player_->setRecordingRuns(wasBusy_);
     if (const auto& preview = services_.environment.correctionPreview) {
@@ -245,7 +251,7 @@ void MeetingPagePresenter::setMeeting(const MeetingSummary& meeting)
     if (extractsPanel_)
         extractsPanel_->setMeeting(meeting_);
     playerBar_->setRemovedAt(meeting_.audioRemovedAt);
-    if (player_->load(audioLocation(), meeting_.state == MeetingSummary::State::interrupted))
+    if (player_->load(audioLocation(), unfinished(meeting_)))
         checkMissing();
     Q_EMIT meetingChanged();
     Q_EMIT filesMenuChanged();
@@ -649,6 +655,7 @@ QVariantList MeetingPagePresenter::buildNotices() const
         break;
     }
     case MeetingSummary::State::incomplete: notices.append(textNotice(information, secondary, "meeting.incomplete")); break;
+    case MeetingSummary::State::recording: break;
     case MeetingSummary::State::finished:
         if (meeting_.stopReason) {
             switch (*meeting_.stopReason) {

@@ -88,7 +88,9 @@ QString RecordingsPagePresenter::stateText(const MeetingSummary& meeting) const
         }
     }
     switch (meeting.state) {
-    case MeetingSummary::State::finished: return {};
+    case MeetingSummary::State::finished:
+    // Saved once the recorder no longer runs it: the list has not read its JSON yet.
+    case MeetingSummary::State::recording: return {};
     case MeetingSummary::State::interrupted: return localizedText(QStringLiteral("row.interrupted"));
     case MeetingSummary::State::incomplete: return localizedText(QStringLiteral("row.incomplete"));
     }

@@ -213,6 +213,8 @@ QVariantMap SidebarPresenter::meetingRow(const MeetingSummary& meeting, const st
         facts.append(lengthText(*meeting.duration));
     switch (meeting.state) {
     case MeetingSummary::State::finished:
+    // Shown once the recorder row no longer stands for it: saved, its JSON not read yet.
+    case MeetingSummary::State::recording:
         if (!status && meeting.language)
             facts.append(languageNameText(*meeting.language));
         break;
