@@ -135,12 +135,13 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
 
     const std::optional<QString> title = MeetingTitle::clean(typed);
     const MeetingTitle::Stored stored = MeetingTitle::read(files);
-    // The title given again as it stands (a field left unchanged) only tidies the names: their
-    // failure is told only where the page already tells of one.
-    const bool retitled = storedText(stored) != title;
-    const OnFailure onFailure = retitled || problem(files) ? OnFailure::problem : OnFailure::quiet;
-    const auto* automatic = std::get_if<MeetingTitle::Stored::Automatic>(&stored.value);
-    if (!(title && automatic && automatic->text == *title)) {
+    // A title given again as it stands (a field left unchanged) is stored already and only
+    // tidies the names: nothing is written, and a failed rename is told only where the page
+    // tells of one already.
+    const bool stands = title ? storedText(stored) == title
+                              : std::holds_alternative<MeetingTitle::Stored::RemovedByUser>(stored.value);
+    const OnFailure onFailure = stands && !problem(files) ? OnFailure::quiet : OnFailure::problem;
+    if (!stands) {
         const auto written = MeetingTitle::writeUser(title, files);
         if (!written) {
             qCWarning(coreLog, "Meeting title not saved: %s", qUtf8Printable(errorLogText(written.error())));
@@ -149,6 +150,8 @@ bool MeetingTitleEditor::saveTitle(const QString& typed, const MeetingSummary& m
         }
         setProblem(files, std::nullopt);
         addChange();
+    } else if (onFailure == OnFailure::problem) {
+        setProblem(files, std::nullopt); // the rename below tells again what still holds
     }
 
     renameOrDefer(files, title, onFailure);

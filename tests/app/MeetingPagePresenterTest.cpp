@@ -408,7 +408,8 @@ TEST_F(MeetingPageTest, TheTitleFieldSavesOnReturnAndFocusLossAndHoldsBackArrivi
 
 // Opening a meeting whose file names lag behind its title renames them. When they cannot be
 // renamed (a folder that cannot be written), the page says nothing of a title saved: nothing
-// was edited. Only a title the person changed is said to be saved with files not renamed, and
+// was edited. A title left as it was is not written again either (in such a folder that would
+// fail too). Only a title the person changed is said to be saved with files not renamed, and
 // that is said again as long as it holds.
 TEST_F(MeetingPageTest, FilesThatCannotBeRenamedAreToldOfOnlyAfterThePersonChangedTheTitle)
 {
@@ -428,11 +429,14 @@ TEST_F(MeetingPageTest, FilesThatCannotBeRenamedAreToldOfOnlyAfterThePersonChang
     auto page = open(listed(meeting));
     EXPECT_EQ(moves, 1) << "the files were to follow the title";
     EXPECT_EQ(titleNotices(*page), QStringList());
-    // Into the title and out again, unchanged: still nothing edited.
+    // Into the title and out again, and Return on it, unchanged: still nothing edited.
+    const QByteArray record = readFile(meeting.json());
     MeetingTitleField& field = *page->titleField();
     field.setFocused(true);
     field.setFocused(false);
-    EXPECT_EQ(moves, 2);
+    field.submit();
+    EXPECT_EQ(moves, 3);
+    EXPECT_EQ(readFile(meeting.json()), record);
     EXPECT_EQ(titleNotices(*page), QStringList());
 
     field.setFocused(true);
