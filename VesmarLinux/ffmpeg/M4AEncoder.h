@@ -9,11 +9,13 @@
 #include <memory>
 #include <span>
 
+struct AVPacket;
+
 namespace vesmar {
 
 // Encodes float samples into an audio file with one of FFmpeg's encoders that take planar
 // floats ("aac", "libmp3lame"), as it grows: samples are gathered into the encoder's own
-// frame size.
+// frame size. An AAC file takes its bit rate, each of its frames half of it or more.
 class AudioFileEncoder {
 public:
     struct Settings {
@@ -40,6 +42,11 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// An AAC frame (a raw_data_block) padded to `bytes` with fill elements put before its end
+// element, which decoders skip; false, and the frame left as it is, when it does not end with
+// an end element and the zeros that align it, or holds `bytes` already.
+bool padAacFrame(AVPacket& packet, int bytes);
 
 // A whole file at once.
 std::expected<void, FFmpegError> writeAudioFile(const QString& path, const AudioFileEncoder::Settings& settings,
