@@ -1,5 +1,7 @@
 #include "ffmpeg/M4AEncoder.h"
 
+#include "base/Log.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -13,6 +15,7 @@ extern "C" {
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -90,6 +93,42 @@ struct Coding {
     }
 };
 
+// Noise encoded at a bit rate that halves part way comes out at about half the bytes after
+// it when the encoder reads the bit rate anew for each frame.
+bool readsBitRatePerFrame(const AVCodec* encoder)
+{
+    constexpr std::int64_t rate = 32000;
+    constexpr int part = 24; // frames at each bit rate
+    Coding c;
+    c.encoder = encoder;
+    if (c.open(rate) < 0)
+        return false;
+    std::minstd_rand random(1);
+    std::int64_t bytes[2] = {};
+    int packets = 0;
+    for (int i = 0; i <= 2 * part; ++i) {
+        const bool end = i == 2 * part;
+        if (!end) {
+            if (c.newFrame(c.codec->frame_size) < 0)
+                return false;
+            auto* samples = reinterpret_cast<float*>(c.frame->data[0]);
+            for (int j = 0; j < c.frame->nb_samples; ++j)
+                samples[j] = 0.6f * float(random() - random.min()) / float(random.max() - random.min()) - 0.3f;
+            c.frame->pts = std::int64_t(i) * c.frame->nb_samples;
+        }
+        c.codec->bit_rate = i < part ? rate : rate / 2;
+        if (avcodec_send_frame(c.codec, end ? nullptr : c.frame) < 0)
+            return false;
+        // Of each part, the packets of its later half, once the encoder has settled.
+        for (; avcodec_receive_packet(c.codec, c.packet) == 0; ++packets) {
+            if (packets % part >= part / 2 && packets < 2 * part)
+                bytes[packets / part] += c.packet->size;
+            av_packet_unref(c.packet);
+        }
+    }
+    return bytes[0] > 0 && bytes[1] < bytes[0] * 3 / 4;
+}
+
 } // namespace
 
 bool padAacFrame(AVPacket& packet, int bytes)
@@ -137,6 +176,20 @@ bool padAacFrame(AVPacket& packet, int bytes)
     return true;
 }
 
+bool aacEncoderFollowsBitRate()
+{
+    static const bool follows = [] {
+        quietFFmpegLog();
+        const AVCodec* encoder = avcodec_find_encoder_by_name("aac");
+        const bool reads = encoder && readsBitRatePerFrame(encoder);
+        if (!reads)
+            qCWarning(coreLog, "FFmpeg's AAC encoder does not follow a changed bit rate: AAC is written at 9/16 of "
+                               "its bit rate and filled up to it");
+        return reads;
+    }();
+    return follows;
+}
+
 struct AudioFileEncoder::State : Coding {
     AVFormatContext* format = nullptr;
     AVStream* stream = nullptr;
@@ -156,9 +209,10 @@ struct AudioFileEncoder::State : Coding {
     // sound after two frames of digital silence goes to a new encoder, which starts as any
     // encoder starts. What is still overspent (after a pause of faint noise, or on sound the
     // encoder codes densely) is paid back within half a second: where the encoder reads the
-    // bit rate anew for each frame, as FFmpeg 5.1's does, it is asked for what pays it back,
-    // but never for less than 0.55 of the bit rate, as it writes up to a tenth less than it
-    // is asked.
+    // bit rate anew for each frame (FFmpeg 5.1's does; its API does not promise it, so that is
+    // tried first), it is asked for what pays it back, but never for less than 0.55 of the
+    // bit rate, as it writes up to a tenth less than it is asked; where it does not, it is
+    // given 9/16 of the bit rate throughout.
     bool held = false;
     bool steered = false;
     bool restarts = false; // the encoder's delay is one frame, so a new one can take over
@@ -222,8 +276,8 @@ struct AudioFileEncoder::State : Coding {
     {
         if (!held)
             return;
-        const double beyondReserve = packetBudget - double(packet->size) - balance - reserve;
-        const int bytes = std::min(ceilingBytes, std::max(floorBytes, packet->size + int(std::max(0.0, beyondReserve))));
+        const double beyondReserve = std::max(0.0, packetBudget - double(packet->size) - balance - reserve);
+        const int bytes = std::min(ceilingBytes, std::max(floorBytes, packet->size + int(beyondReserve)));
         if (bytes > packet->size)
             padAacFrame(*packet, bytes);
         balance += double(packet->size) - packetBudget;
@@ -262,6 +316,9 @@ std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::
     if (!e.stream)
         return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
     const bool aac = std::strcmp(codec->name, "aac") == 0;
+    e.steered = aac && settings.followsBitRate.value_or(aacEncoderFollowsBitRate());
+    // Unsteered, what the encoder overspends stays within the budget at 9/16 of the bit rate.
+    const std::int64_t asked = aac && !e.steered ? settings.bitRate * 9 / 16 : settings.bitRate;
     e.encoder = codec;
     e.sampleRate = settings.sampleRate;
     e.channels = settings.channels;
@@ -269,7 +326,7 @@ std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::
     e.spare = av_packet_alloc();
     if (!e.spare)
         return std::unexpected(ffmpegError(AVERROR(ENOMEM)));
-    if (int r = e.open(settings.bitRate); r < 0)
+    if (int r = e.open(asked); r < 0)
         return std::unexpected(ffmpegError(r));
     if (int r = avcodec_parameters_from_context(e.stream->codecpar, e.codec); r < 0)
         return std::unexpected(ffmpegError(r));
@@ -288,11 +345,12 @@ std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> AudioFileEncoder::
         return std::unexpected(ffmpegError(header));
     e.frameSize = e.codec->frame_size > 0 ? e.codec->frame_size : 1024;
     // The encoder may lower the bit rate it was asked for to what a frame can hold.
-    e.bitRate = e.codec->bit_rate;
+    e.bitRate = asked > 0 ? std::min(settings.bitRate, e.codec->bit_rate * settings.bitRate / asked)
+                          : e.codec->bit_rate;
     const double frameBytes = double(e.bitRate) / 8.0 * double(e.frameSize) / double(settings.sampleRate);
     e.packetBudget = frameBytes - containerBytesPerPacket(e.format->oformat->name);
     e.held = aac && e.packetBudget > 0;
-    e.steered = e.held;
+    e.steered = e.steered && e.held;
     e.restarts = e.held && e.codec->initial_padding == e.frameSize;
     e.window = 0.5 * e.packetBudget * double(settings.sampleRate) / double(e.frameSize);
     e.reserve = e.window / 2;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 
 struct AVPacket;
@@ -24,6 +25,9 @@ public:
         int sampleRate = 16000;
         int channels = 1;
         std::int64_t bitRate = 32000;
+        // Whether "aac" reads the bit rate anew for each frame, so that it can be steered;
+        // unset, as aacEncoderFollowsBitRate finds.
+        std::optional<bool> followsBitRate;
     };
     static std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> create(const QString& path,
                                                                                 const Settings& settings);
@@ -42,6 +46,10 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Whether FFmpeg's "aac" encoder reads the bit rate anew for each frame, as the file encoder
+// steers it to hold a file to its bit rate; found once, by encoding noise.
+bool aacEncoderFollowsBitRate();
 
 // An AAC frame (a raw_data_block) padded to `bytes` with fill elements put before its end
 // element, which decoders skip; false, and the frame left as it is, when it does not end with

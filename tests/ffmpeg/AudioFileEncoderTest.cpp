@@ -1,4 +1,5 @@
-// AAC written at its bit rate: fill that decoders skip, and a new encoder after digital silence.
+// AAC written at its bit rate: fill that decoders skip, a new encoder after digital silence,
+// and an encoder that cannot be steered.
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "ffmpeg/M4AEncoder.h"
 #include "importing/ImportTestFiles.h"
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -200,5 +202,36 @@ TEST(AudioFileEncoder, SoundAfterDigitalSilenceStaysInPlace)
                    rms(samples, from + 1024, 1024) > 0.1) {
             EXPECT_NEAR(rms(back, from, 1024) / rms(samples, from, 1024), 1, 0.2);
         }
+    }
+}
+
+// Where the encoder does not read the bit rate for each frame, it is given less throughout and
+// the file still takes its bit rate, no frame below half of it.
+TEST(AudioFileEncoder, AnEncoderThatCannotBeSteeredStillKeepsTheBitRate)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("speech.m4a"));
+    struct Case {
+        const char* name;
+        double pause;
+        float noiseFloor;
+    };
+    const Case cases[] = {
+        {"pauses of digital silence", 0.4, 0},
+        {"long pauses of digital silence", 1.5, 0},
+        {"pauses of faint noise", 0.4, 0.00003f},
+    };
+    const std::int64_t budget = 64 * 32000 / 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file);
+        const auto speech = speechLike(64, c.pause, 0.3f, c.noiseFloor);
+        ASSERT_TRUE(writeAudioFile(file, {"ipod", "aac", 16000, 1, 32000, false}, speech));
+        const std::int64_t written = QFileInfo(file).size();
+        EXPECT_LE(written, budget + budget / 50);
+        EXPECT_GE(written, budget - budget / 50);
+        const std::vector<int> sizes = packetSizes(file);
+        ASSERT_FALSE(sizes.empty());
+        EXPECT_GE(std::ranges::min(sizes), 128);
     }
 }

@@ -125,9 +125,11 @@ TEST_F(Compressing, EncodesToAnExactLengthAndVerifiesItByDecoding)
 // minute of speech takes its estimate, the file's index included, whatever its pauses and
 // however it ends. No frame is written below half the bit rate, in a pause or at the onset
 // after it, and the speech fills that half itself: few of its frames are made up to it with
-// fill.
+// fill. The encoder holds to this because it is steered frame by frame.
 TEST_F(Compressing, ARecordingTakesTheSpaceItsEstimateSays)
 {
+    ASSERT_TRUE(aacEncoderFollowsBitRate())
+        << "FFmpeg's AAC encoder no longer reads the bit rate for each frame: compressing falls back to a lower one";
     struct Case {
         const char* name;
         double pause;
