@@ -7,13 +7,16 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
+
+struct AVPacket;
 
 namespace vesmar {
 
 // Encodes float samples into an audio file with one of FFmpeg's encoders that take planar
 // floats ("aac", "libmp3lame"), as it grows: samples are gathered into the encoder's own
-// frame size.
+// frame size. An AAC file takes its bit rate, each of its frames half of it or more.
 class AudioFileEncoder {
 public:
     struct Settings {
@@ -22,6 +25,9 @@ public:
         int sampleRate = 16000;
         int channels = 1;
         std::int64_t bitRate = 32000;
+        // Whether "aac" reads the bit rate anew for each frame, so that it can be steered;
+        // unset, as aacEncoderFollowsBitRate finds.
+        std::optional<bool> followsBitRate;
     };
     static std::expected<std::unique_ptr<AudioFileEncoder>, FFmpegError> create(const QString& path,
                                                                                 const Settings& settings);
@@ -40,6 +46,15 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Whether FFmpeg's "aac" encoder reads the bit rate anew for each frame, as the file encoder
+// steers it to hold a file to its bit rate; found once, by encoding noise.
+bool aacEncoderFollowsBitRate();
+
+// An AAC frame (a raw_data_block) padded to `bytes` with fill elements put before its end
+// element, which decoders skip; false, and the frame left as it is, when it does not end with
+// an end element and the zeros that align it, or holds `bytes` already.
+bool padAacFrame(AVPacket& packet, int bytes);
 
 // A whole file at once.
 std::expected<void, FFmpegError> writeAudioFile(const QString& path, const AudioFileEncoder::Settings& settings,

@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <random>
 
 using namespace vesmar;
 using namespace vesmar::test;
@@ -44,36 +44,6 @@ protected:
 AC::Outcome failure(AC::Failure::Kind kind, const QString& text)
 {
     return std::unexpected(std::variant<AC::Failure, CancellationError>(AC::Failure{kind, text}));
-}
-
-// Speech as an encoder meets it, at 16 kHz: phrases of three to six syllables, each a train
-// of glottal pulses at a pitch between 100 and 200 Hz with breath noise under a rise and fall,
-// and pauses between phrases (digital silence on a call track, the room's noise floor on a
-// microphone's).
-std::vector<float> speechLike(double seconds, double pause, float breath, float noiseFloor)
-{
-    std::minstd_rand random(12345);
-    const auto uniform = [&random] { return double(random() - random.min()) / double(random.max() - random.min()); };
-    const std::size_t total = std::size_t(seconds * 16000);
-    std::vector<float> samples(total);
-    std::size_t at = 0;
-    while (at < total) {
-        for (int syllable = 0, count = 3 + int(uniform() * 4); syllable < count && at < total; ++syllable) {
-            const std::size_t length = std::size_t(16000 * (0.1 + 0.15 * uniform()));
-            const double pitch = 100 + 100 * uniform();
-            for (std::size_t i = 0; i < length && at + i < total; ++i) {
-                const double phase = std::fmod(double(at + i) * pitch / 16000, 1.0);
-                const double pulse = (phase < 0.05 ? 1.0 : 0.0) - 0.05;
-                const double envelope = std::sin(M_PI * double(i) / double(length));
-                samples[at + i] = float(0.3 * envelope * (3 * pulse + breath * (2 * uniform() - 1)));
-            }
-            at += length;
-        }
-        at += std::size_t(16000 * pause * (0.5 + uniform()));
-    }
-    for (float& sample : samples)
-        sample += float(noiseFloor * (2 * uniform() - 1));
-    return samples;
 }
 
 } // namespace
@@ -152,39 +122,69 @@ TEST_F(Compressing, EncodesToAnExactLengthAndVerifiesItByDecoding)
 }
 
 // The size the recordings space offers before compressing is the size compressing gives: a
-// minute of speech takes its estimate, the file's index included, whatever its pauses.
+// minute of speech takes its estimate, the file's index included, whatever its pauses and
+// however it ends. No frame is written below half the bit rate, in a pause or at the onset
+// after it, and the speech fills that half itself: few of its frames are made up to it with
+// fill. The encoder holds to this because it is steered frame by frame.
 TEST_F(Compressing, ARecordingTakesTheSpaceItsEstimateSays)
 {
+    ASSERT_TRUE(aacEncoderFollowsBitRate())
+        << "FFmpeg's AAC encoder no longer reads the bit rate for each frame: compressing falls back to a lower one";
     struct Case {
         const char* name;
         double pause;
         float breath;
         float noiseFloor;
-        bool fills; // speech enough to take all the bit rate allows
+        double silentEnd; // seconds of digital silence the minute ends with
     };
     const Case cases[] = {
-        {"a call track, short pauses of silence", 0.4, 0.3f, 0, true},
-        {"a call track, voiced only", 0.4, 0, 0, true},
-        {"a call track, long pauses of silence", 1.5, 0.3f, 0, false},
-        {"a microphone over the room's noise", 0.4, 0.3f, 0.003f, true},
+        {"a call track, short pauses of silence", 0.4, 0.3f, 0, 0},
+        {"a call track, voiced only", 0.4, 0, 0, 0},
+        {"a call track, long pauses of silence", 1.5, 0.3f, 0, 0},
+        {"a call track that ends in a quarter of silence", 0.4, 0.3f, 0, 16},
+        {"a microphone over the room's noise", 0.4, 0.3f, 0.003f, 0},
+        {"a microphone whose pauses are faint noise", 0.4, 0.3f, 0.00003f, 0},
     };
     const double seconds = 64;
     const std::int64_t estimate = AC::estimatedBytes(seconds);
+    const int floorBytes = int(AC::bitRate / 8 * 1024 / 16000 / 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeAppWAV(path("speech.wav"), speechLike(seconds, c.pause, c.breath, c.noiseFloor));
+        std::vector<float> samples = speechLike(seconds, c.pause, c.breath, c.noiseFloor);
+        std::fill(samples.end() - std::ptrdiff_t(c.silentEnd * 16000), samples.end(), 0.0f);
+        writeAppWAV(path("speech.wav"), samples);
         auto recording = AC::fileInfo(coding, path("speech.wav"));
         ASSERT_TRUE(recording);
         QFile::remove(path("speech.m4a"));
         const std::int64_t frames = (*recording)->info().frames;
         ASSERT_TRUE(AC::encode(coding, **recording, path("speech.m4a"), {}, frames, 0, double(frames), cancel));
         ASSERT_TRUE(AC::verify(coding, path("speech.m4a"), frames, cancel));
-        // A little over: the MP4 header and the encoder's priming frame.
+        // Within a fiftieth: over by the MP4 header, under by what the end leaves unspent.
         const std::int64_t written = QFileInfo(path("speech.m4a")).size();
         EXPECT_LE(written, estimate + estimate / 50) << written;
-        if (c.fills) {
-            EXPECT_GE(written, estimate - estimate / 20) << written;
+        EXPECT_GE(written, estimate - estimate / 50) << written;
+
+        // Packet k holds the sound of encoder frames k - 1 and k (1024 samples each).
+        const std::vector<int> sizes = packetSizes(path("speech.m4a"));
+        ASSERT_EQ(sizes.size(), std::size_t((frames + 1023) / 1024 + 1));
+        const auto loud = [&samples](std::size_t frame) {
+            double energy = 0;
+            for (std::size_t i = frame * 1024; i < std::min(samples.size(), frame * 1024 + 1024); ++i)
+                energy += double(samples[i]) * samples[i];
+            return std::sqrt(energy / 1024) > 0.01;
+        };
+        int below = 0;
+        int speech = 0;
+        int filledUp = 0;
+        for (std::size_t k = 0; k < sizes.size(); ++k) {
+            below += sizes[k] < floorBytes;
+            if (k > 0 && loud(k - 1) && loud(k)) {
+                ++speech;
+                filledUp += sizes[k] == floorBytes;
+            }
         }
+        EXPECT_EQ(below, 0) << "of " << sizes.size() << " frames, the smallest " << std::ranges::min(sizes) << " bytes";
+        EXPECT_LE(filledUp, speech / 20) << "of " << speech;
     }
 }
 
