@@ -78,6 +78,11 @@ std::expected<QStringList, PosixError> listNames(const QString& folder);
 // returns its path there. ENOTDIR when the Trash or a folder of it is something else.
 std::expected<QString, PosixError> moveToTrash(const QString& path);
 
+// Moves one file or folder to the Trash: systemTrash() in the application, a stand-in in tests.
+using Trash = std::function<std::expected<void, PosixError>(const QString& path)>;
+// The user's Trash, through moveToTrash.
+Trash systemTrash();
+
 // Removes the temporary files (".<name>.tmp-<random>") that an atomic write left when the
 // process was killed mid-write, but only those last changed before `before`, so a write
 // under way is never touched. Returns how many were removed.

@@ -170,4 +170,13 @@ std::expected<QString, PosixError> moveToTrash(const QString& path)
     return std::unexpected(PosixError{EEXIST});
 }
 
+Trash systemTrash()
+{
+    return [](const QString& path) -> std::expected<void, PosixError> {
+        if (auto moved = moveToTrash(path); !moved)
+            return std::unexpected(moved.error());
+        return {};
+    };
+}
+
 } // namespace vesmar::files

@@ -726,7 +726,7 @@ void RecorderModel::cancelSpeechModelDownload()
         prepareTask_->cancelled = true;
 }
 
-QFuture<std::optional<ModelRemovalFailure>> RecorderModel::moveSpeechModelToTrash(ModelTrash::TrashOperation trash)
+QFuture<std::optional<ModelRemovalFailure>> RecorderModel::moveSpeechModelToTrash(files::Trash trash)
 {
     using Answer = std::optional<ModelRemovalFailure>;
     if (!services_.transcriber || !services_.transcriber->modelPresent())

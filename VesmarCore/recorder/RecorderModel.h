@@ -198,7 +198,7 @@ public:
     void prepareSpeechModel(std::optional<DownloadProblem> problem = std::nullopt);
     void downloadSpeechModel(bool again);
     void cancelSpeechModelDownload();
-    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash);
+    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(files::Trash trash);
     std::optional<ModelRemovalBlock> speechModelRemovalBlock() const;
     qint64 speechModelBytes() const;
     std::optional<ImportBlocker> importBlocker() const;
