@@ -47,6 +47,12 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
+void runBeforeMoveHook(const QString& target)
+{
+    if (beforeMoveHook())
+        beforeMoveHook()(target);
+}
+
 std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
 {
     const char* p = data.constData();
@@ -137,8 +143,7 @@ int sweepWriteLeftovers(const QString& folder, const QDateTime& before)
 
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to)
 {
-    if (beforeMoveHook())
-        beforeMoveHook()(to);
+    runBeforeMoveHook(to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -168,8 +173,7 @@ std::expected<void, PosixError> moveExclusive(const QString& from, const QString
 
 std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to)
 {
-    if (beforeMoveHook())
-        beforeMoveHook()(to);
+    runBeforeMoveHook(to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::link(source.constData(), target.constData()) == 0)
