@@ -196,22 +196,38 @@ std::expected<void, PosixError> linkExclusive(const QString& from, const QString
     return written;
 }
 
-std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QString& stamp)
+std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QDateTime& at)
 {
     const QFileInfo info(path);
+    const QString folder = info.absolutePath();
     const QString prefix = info.completeBaseName() + QStringLiteral(".damaged-");
-    const QString suffix = QLatin1Char('.') + info.suffix();
-    for (const QString& name : listNames(info.absolutePath()).value_or(QStringList())) {
+    const QString suffix = info.suffix().isEmpty() ? QString() : QString(QLatin1Char('.') + info.suffix());
+    for (const QString& name : listNames(folder).value_or(QStringList())) {
         if (!name.startsWith(prefix) || !name.endsWith(suffix))
             continue;
-        const QString kept = joined(info.absolutePath(), name);
+        const QString kept = joined(folder, name);
         if (QFileInfo(kept).size() == bytes.size() && readAllUpTo(kept, bytes.size()).value_or(QByteArray()) == bytes)
             return KeptAside{kept, false};
     }
-    const QString target = joined(info.absolutePath(), prefix + stamp + suffix);
-    if (auto linked = linkExclusive(path, target); !linked)
-        return std::unexpected(linked.error());
-    return KeptAside{target, true};
+    const QString stamp = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHHmmss")) + QLatin1Char('Z');
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const QString number = attempt == 1 ? QString() : QString(QLatin1Char('-') + QString::number(attempt));
+        const QString target = joined(folder, prefix + stamp + number + suffix);
+        auto linked = linkExclusive(path, target);
+        if (linked)
+            return KeptAside{target, true};
+        if (linked.error().code != EEXIST)
+            return std::unexpected(linked.error());
+    }
+    return std::unexpected(PosixError{EEXIST});
+}
+
+std::expected<KeptAside, PosixError> setAside(const QString& path, const QByteArray& bytes, const QDateTime& at)
+{
+    auto kept = keepAside(path, bytes, at);
+    if (kept && ::unlink(QFile::encodeName(path).constData()) != 0)
+        return std::unexpected(lastError());
+    return kept;
 }
 
 int openRegularForReading(const QString& path)

@@ -28,15 +28,19 @@ std::expected<void, PosixError> moveExclusive(const QString& from, const QString
 // the file system has no hard links, a full copy is written under the new name instead.
 std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to);
 
-// Keeps the bytes of a damaged file under "<name>.damaged-<stamp>.<suffix>" beside it as a
-// second name (linkExclusive), so that it stays at its own name until what replaces it is in
-// place. A copy of the same bytes kept so by an earlier run (killed before the replacement was
-// in place) is taken instead. Gives the copy's path, and whether it was made now.
+// Keeps the bytes of a damaged file beside it under "<name>.damaged-<time>.<suffix>", the time
+// in UTC to the second without colons (2025-03-04T093005Z), and "-2", "-3", ... after the time
+// when that name is taken, so a second damaged file of the same second has a name of its own.
+// The copy is a second name of the file (linkExclusive): it stays at its own name until what
+// replaces it is in place. A copy of the same bytes kept so by an earlier run (killed before the
+// replacement was in place) is taken instead. Gives the copy's path, and whether it was made now.
 struct KeptAside {
     QString path;
     bool made = false;
 };
-std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QString& stamp);
+std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QDateTime& at);
+// The same for a damaged file that nothing replaces: once kept, it leaves its own name.
+std::expected<KeptAside, PosixError> setAside(const QString& path, const QByteArray& bytes, const QDateTime& at);
 
 // A descriptor of a regular file opened for reading, or -1 with errno set (EISDIR for a
 // folder, EINVAL for a FIFO, socket or device, which are never waited on).

@@ -558,6 +558,41 @@ TEST(Files, TheSweepRemovesOurInfoFilesWhoseFileNeverArrived)
     }
 }
 
+// Damaged lists are kept aside under names of the time that never collide: a second damaged
+// list of the same second takes the next number, and the same bytes kept before are taken again.
+TEST(Files, KeepAsideNeverTakesANameInUse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.json");
+    const QDateTime at(QDate(2025, 3, 4), QTime(9, 30, 5), QTimeZone::utc());
+    const QString stamp = dir.filePath("list.damaged-2025-03-04T093005Z");
+    put(stamp + ".json", "earlier");
+    struct Step {
+        QByteArray bytes;
+        bool setAside;
+        QString kept;
+        bool made;
+    };
+    const Step steps[] = {
+        {"[1", false, stamp + "-2.json", true},
+        {"[2", true, stamp + "-3.json", true},
+        {"[1", true, stamp + "-2.json", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bytes.constData());
+        QFile::remove(path); // lists are replaced whole, never written over in place
+        put(path, step.bytes);
+        const auto kept = step.setAside ? files::setAside(path, step.bytes, at) : files::keepAside(path, step.bytes, at);
+        ASSERT_TRUE(kept) << kept.error().code;
+        EXPECT_EQ(kept->path, step.kept);
+        EXPECT_EQ(kept->made, step.made);
+        EXPECT_EQ(contents(step.kept), step.bytes);
+        EXPECT_EQ(QFile::exists(path), !step.setAside);
+    }
+    EXPECT_EQ(contents(stamp + ".json"), "earlier");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
 TEST(Files, ReadListAndCreateExclusively)
 {
     QTemporaryDir dir;
