@@ -118,15 +118,16 @@ std::expected<void, PosixError> writeAtomically(const QString& path, const QByte
     return {};
 }
 
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before)
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName)
 {
     static const QRegularExpression leftover(QStringLiteral("^\\..+\\.tmp-[0-9a-z]+$"));
+    const QString ownPrefix = QLatin1Char('.') + fileName + QStringLiteral(".tmp-");
     const auto names = listNames(folder);
     if (!names)
         return 0;
     int removed = 0;
     for (const QString& name : *names) {
-        if (!leftover.match(name).hasMatch())
+        if (!leftover.match(name).hasMatch() || (!fileName.isEmpty() && !name.startsWith(ownPrefix)))
             continue;
         const QByteArray path = QFile::encodeName(joined(folder, name));
         struct stat st {};

@@ -100,8 +100,9 @@ int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before);
 
 // Removes the temporary files (".<name>.tmp-<random>") that an atomic write left when the
 // process was killed mid-write, but only those last changed before `before`, so a write
-// under way is never touched. Returns how many were removed.
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before);
+// under way is never touched; given a file name, only those of its writes. Returns how many
+// were removed.
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName = {});
 
 // Hook for tests: runs after the temporary file is written and before the rename.
 void setBeforeRenameHookForTesting(std::function<void()> hook);

@@ -821,6 +821,8 @@ void RecorderModel::findInterrupted()
 {
     if (!services_.journal || isBusy())
         return;
+    if (const int removed = services_.journal->sweepWriteLeftovers(made_))
+        qCInfo(coreLog, "Removed %d half-written lists of recordings in progress", removed);
     if (services_.meetingsFolder)
         services_.journal->recoverDamagedOrMissing(services_.meetingsFolder().url, services_.zone, transcriptLanguage::code(language_));
     assign(interrupted_, services_.journal->interruptedRecordings(), &RecorderModel::interruptedChanged);

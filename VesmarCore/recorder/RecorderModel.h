@@ -205,7 +205,8 @@ public:
     void attachLiveTranscriptIfReady();
 
     // MARK: interrupted recordings
-    // Fills `interrupted` from the journal; nothing while a recording runs.
+    // Fills `interrupted` from the journal, after removing what writes of it killed in an
+    // earlier run left beside it; nothing while a recording runs.
     void findInterrupted();
     // Puts the offer off until the next launch.
     void dismissInterrupted();
@@ -301,6 +302,8 @@ private:
     bool isStopping_ = false;
     std::optional<QDateTime> consentConfirmedAt_;
     QList<InterruptedRecording> interrupted_;
+    // Writes of the journal under way are of this run, never older.
+    const QDateTime made_ = QDateTime::currentDateTimeUtc();
     QList<MeetingFiles> finishedInterrupted_;
     bool interruptedFinishFailed_ = false;
     QHash<QString, FinishProblem> finishProblems_;

@@ -442,6 +442,11 @@ std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray&
     return kept->path;
 }
 
+int RecordingJournal::sweepWriteLeftovers(const QDateTime& before) const
+{
+    const QFileInfo info(path);
+    return files::sweepWriteLeftovers(info.absolutePath(), before, info.fileName());
+}
 
 int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone,
                                               const QString& language) const

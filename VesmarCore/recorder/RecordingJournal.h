@@ -118,6 +118,9 @@ struct RecordingJournal {
     // A copy of the damaged list's bytes kept aside as files::keepAside does (a second name of
     // the same file), or the one an earlier start kept.
     std::expected<QString, PosixError> keepAside(const QByteArray& bytes) const;
+    // Removes what writes of the list killed before their rename left beside it, last changed
+    // before `before`; gives how many.
+    int sweepWriteLeftovers(const QDateTime& before) const;
     // Recordings cut short: the entries whose WAV holds audio and has no meeting JSON.
     // Entries that can never be finished are dropped from the list, with a log line.
     QList<InterruptedRecording> interruptedRecordings() const;

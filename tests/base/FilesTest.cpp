@@ -123,7 +123,9 @@ TEST(Files, SweepRemovesOnlyLeftoversOlderThanTheRun)
     EXPECT_EQ(all().size(), others.size() + 3);
 
     const QDateTime thisRun = QDateTime::currentDateTimeUtc().addSecs(60);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun), 1);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "notes.json"), 0); // another file's only
+    EXPECT_EQ(all().size(), others.size() + 3);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "state.json"), 1);
     QStringList expected = others + QStringList{"state.json", ".folder.tmp-1"};
     expected.sort();
     QStringList left = all();
