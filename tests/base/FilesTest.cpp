@@ -218,23 +218,41 @@ TEST(Files, MoveToTrashRecordsWhereEachFileCameFrom)
 }
 
 // A file on another file system goes to that file system's own Trash, so trashing it is a
-// rename and never a copy of a large recording.
+// rename and never a copy of a large recording. A meetings folder reached through a link to the
+// disk is on the disk: its Trash is at the disk's top too, with Path from there, where the
+// desktops look for it.
 TEST(Files, MoveToTrashKeepsAFileOnItsOwnFileSystem)
 {
-    test::TemporaryHome home;
-    QTemporaryDir dir;
-    test::SmallDisk disk(dir.filePath("other"));
-    if (!disk.mounted())
-        GTEST_SKIP() << "needs a small file system of its own";
-    const QString path = disk.path() + "/meetings/a.wav";
-    ASSERT_TRUE(QDir().mkpath(disk.path() + "/meetings"));
-    put(path, "RIFF");
-    const auto trashed = files::moveToTrash(path);
-    ASSERT_TRUE(trashed) << trashed.error().code;
-    const QString trash = disk.path() + "/.Trash-" + QString::number(::getuid());
-    EXPECT_EQ(*trashed, trash + "/files/a.wav");
-    EXPECT_EQ(contents(*trashed), "RIFF");
-    EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith("[Trash Info]\nPath=meetings/a.wav\n"));
+    struct Case {
+        const char* name;
+        bool throughALink;
+        const char* recorded;
+    };
+    for (const Case& c : {Case{"on the disk", false, "meetings/a.wav"}, Case{"through a link", true, "x/meetings/a.wav"}}) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        test::SmallDisk disk(dir.filePath("other"));
+        if (!disk.mounted())
+            GTEST_SKIP() << "needs a small file system of its own";
+        const QString onDisk = disk.path() + (c.throughALink ? "/x/meetings" : "/meetings");
+        ASSERT_TRUE(QDir().mkpath(onDisk));
+        QString folder = onDisk;
+        if (c.throughALink) {
+            folder = dir.filePath("meetings");
+            ASSERT_TRUE(QFile::link(onDisk, folder));
+        }
+        const QString path = folder + "/a.wav";
+        put(path, "RIFF");
+        const auto trashed = files::moveToTrash(path);
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        const QString trash = disk.path() + "/.Trash-" + QString::number(::getuid());
+        EXPECT_EQ(*trashed, trash + "/files/a.wav");
+        EXPECT_EQ(contents(*trashed), "RIFF");
+        const QByteArray head = "[Trash Info]\nPath=" + QByteArray(c.recorded) + "\n";
+        EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith(head));
+        EXPECT_EQ(QDir(onDisk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 // A Trash whose folders are not folders of its own refuses the move at once and leaves the file
@@ -399,28 +417,19 @@ TEST(Files, MoveToTrashOnAnotherFileSystemUsesOnlyTheUsersOwnFolders)
             EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
         }
     }
-}
 
-// A meetings folder reached through a link to another disk: the file is on that disk, so it
-// goes to the Trash at the disk's top, with Path from there, where the desktops look for it.
-TEST(Files, MoveToTrashFindsTheFileSystemAFolderIsReallyOn)
-{
+    // Nor is the home Trash used when another user owns it.
     test::TemporaryHome home;
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    lay(data, {.otherOwner = {"Trash", "Trash/files", "Trash/info"}});
     QTemporaryDir dir;
-    test::SmallDisk disk(dir.filePath("other"));
-    if (!disk.mounted())
-        GTEST_SKIP() << "needs a small file system of its own";
-    ASSERT_TRUE(QDir().mkpath(disk.path() + "/x/meetings"));
-    ASSERT_TRUE(QFile::link(disk.path() + "/x/meetings", dir.filePath("meetings")));
-    put(dir.filePath("meetings/a.wav"), "RIFF");
-    const auto trashed = files::moveToTrash(dir.filePath("meetings/a.wav"));
-    ASSERT_TRUE(trashed) << trashed.error().code;
-    const QString trash = disk.path() + "/.Trash-" + QString::number(::getuid());
-    EXPECT_EQ(*trashed, trash + "/files/a.wav");
-    EXPECT_EQ(contents(*trashed), "RIFF");
-    EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith("[Trash Info]\nPath=x/meetings/a.wav\n"));
-    EXPECT_EQ(QDir(disk.path() + "/x/meetings").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+    const QString path = dir.filePath("a.wav");
+    put(path, "RIFF");
+    const auto trashed = files::moveToTrash(path);
+    ASSERT_FALSE(trashed);
+    EXPECT_EQ(trashed.error().code, EACCES);
+    EXPECT_EQ(contents(path), "RIFF");
+    EXPECT_EQ(filesBelow(data + "/Trash"), QStringList());
 }
 
 // Names a person's files can have: bytes that are not UTF-8, and names as long as the file
