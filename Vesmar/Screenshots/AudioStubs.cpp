@@ -176,7 +176,7 @@ QFuture<Transcriber::Result<void>> StubTranscriber::download(bool, Progress prog
     });
 }
 
-QFuture<Transcriber::Result<void>> StubTranscriber::moveToTrash(Trash)
+QFuture<Transcriber::Result<void>> StubTranscriber::moveToTrash(files::Trash)
 {
     missing.set(true);
     return readyFuture(Result<void>());

@@ -115,7 +115,7 @@ public:
     bool modelPresent() const override { return !missing.value(); }
     qint64 downloadBytes() const override { return 483000000; }
     QFuture<Result<void>> download(bool again, Progress progress) override;
-    QFuture<Result<void>> moveToTrash(Trash trash) override;
+    QFuture<Result<void>> moveToTrash(files::Trash trash) override;
     QFuture<Result<void>> prepare(Progress progress) override;
     QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage language) override;
     QFuture<Result<void>> feed(std::vector<float> samples) override;

@@ -37,7 +37,7 @@ std::expected<void, BuiltInModelFailure> StubExtractsModelStore::removeDownload(
     return {};
 }
 
-std::expected<void, BuiltInModelFailure> StubExtractsModelStore::moveToTrash(const ModelTrash::TrashOperation&)
+std::expected<void, BuiltInModelFailure> StubExtractsModelStore::moveToTrash(const files::Trash&)
 {
     present_.store(false);
     return {};

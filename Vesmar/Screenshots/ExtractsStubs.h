@@ -28,7 +28,7 @@ public:
     std::optional<FileStamp> modelStamp() const override;
     QFuture<std::expected<void, BuiltInModelFailure>> download(Progress progress, CancellationToken token) override;
     std::expected<void, BuiltInModelFailure> removeDownload() override;
-    std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation& trash) override;
+    std::expected<void, BuiltInModelFailure> moveToTrash(const files::Trash& trash) override;
 
 private:
     std::atomic_bool present_{true};

@@ -102,7 +102,7 @@ std::expected<void, FinalModelStoreFailure> StubModelStore::removeDownload(Final
 }
 
 std::expected<void, FinalModelStoreFailure> StubModelStore::moveToTrash(FinalModel model,
-                                                                        const ModelTrash::TrashOperation&)
+                                                                        const files::Trash&)
 {
     std::lock_guard lock(mutex_);
     present_.erase(model);

@@ -52,7 +52,7 @@ public:
     std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel model, bool tokenizer) override;
     bool requiresMarker() const override { return true; }
     std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel model,
-                                                            const ModelTrash::TrashOperation& trash) override;
+                                                            const files::Trash& trash) override;
 
 private:
     mutable std::mutex mutex_;

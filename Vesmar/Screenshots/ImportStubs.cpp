@@ -18,7 +18,7 @@ QFuture<Transcriber::Result<void>> GatedTranscriber::download(bool, Progress)
     return readyFuture(Result<void>());
 }
 
-QFuture<Transcriber::Result<void>> GatedTranscriber::moveToTrash(Trash)
+QFuture<Transcriber::Result<void>> GatedTranscriber::moveToTrash(files::Trash)
 {
     return readyFuture(Result<void>());
 }

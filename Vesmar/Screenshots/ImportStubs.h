@@ -20,7 +20,7 @@ public:
     bool modelPresent() const override { return true; }
     qint64 downloadBytes() const override { return 0; }
     QFuture<Result<void>> download(bool again, Progress progress) override;
-    QFuture<Result<void>> moveToTrash(Trash trash) override;
+    QFuture<Result<void>> moveToTrash(files::Trash trash) override;
     QFuture<Result<void>> prepare(Progress progress) override;
     QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage language) override;
     QFuture<Result<void>> feed(std::vector<float> samples) override;

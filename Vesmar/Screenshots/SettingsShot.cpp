@@ -85,7 +85,7 @@ std::unique_ptr<SettingsShot> SettingsShot::make(Stage& stage, Window window)
             .openNotificationSettings = {}});
     parts->privacy = std::make_unique<PrivacyPanePresenter>(settings, recorder, stage.voices.get());
     // Models removed in a picture go to the run's own trash, never the user's.
-    const ModelTrash::TrashOperation trash = runTrash(stage.work);
+    const files::Trash trash = runTrash(stage.work);
     parts->paneSettings = stage.paneSettings;
     parts->models = std::make_unique<ModelsPanePresenter>(
         parts->paneSettings ? *parts->paneSettings : settings, &parts->pane, stage.servers, stage.serverKeys,

@@ -49,7 +49,7 @@ QFuture<std::expected<void, SpeakerModelStoreFailure>> StubSpeakerEngine::downlo
     });
 }
 
-QFuture<std::expected<void, SpeakerModelStoreFailure>> StubSpeakerEngine::remove(ModelTrash::TrashOperation)
+QFuture<std::expected<void, SpeakerModelStoreFailure>> StubSpeakerEngine::remove(files::Trash)
 {
     present_.store(false);
     return readyFuture(std::expected<void, SpeakerModelStoreFailure>());

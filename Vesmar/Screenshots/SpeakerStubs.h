@@ -22,7 +22,7 @@ public:
     bool modelPresent() const override { return present_.load(); }
     QFuture<std::expected<void, SpeakerModelStoreFailure>> download(SpeakerModelStore::Progress progress,
                                                                     CancellationToken cancel) override;
-    QFuture<std::expected<void, SpeakerModelStoreFailure>> remove(ModelTrash::TrashOperation trash) override;
+    QFuture<std::expected<void, SpeakerModelStoreFailure>> remove(files::Trash trash) override;
 
 private:
     std::atomic_bool present_{true};

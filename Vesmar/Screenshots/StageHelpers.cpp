@@ -113,7 +113,7 @@ StepResult writeInterruptedRecording(Stage& stage)
     return {};
 }
 
-ModelTrash::TrashOperation runTrash(const QString& work)
+files::Trash runTrash(const QString& work)
 {
     // In the demo home: the run may give it a mount of its own, and files move by renaming.
     const QString folder = demoHome(work) + QStringLiteral("/.local/share/Trash/files");

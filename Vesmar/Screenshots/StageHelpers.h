@@ -27,7 +27,7 @@ StepResult checkStoppedRecording(const Stage& stage);
 StepResult writeInterruptedRecording(Stage& stage);
 
 // Moves a file into the run's own trash folder below the work folder, never the user's Trash.
-ModelTrash::TrashOperation runTrash(const QString& work);
+files::Trash runTrash(const QString& work);
 
 // Text forms for the check messages.
 QString describe(const InputState& state);

@@ -232,6 +232,9 @@ void AppComposition::start()
         if (const int removed = files::sweepWriteLeftovers(folder, options_.runStart))
             qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
     }
+    // Info files of moves to the Trash an earlier run was killed in before the file went.
+    if (const int removed = files::sweepTrashLeftovers(folders, options_.runStart))
+        qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
     // Extract files whose write an earlier run was killed in, made to agree with their JSON.
     services_.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
     // Extracts an earlier run's pass had still to write are offered on their meetings' pages.

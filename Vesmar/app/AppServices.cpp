@@ -516,11 +516,7 @@ RecordingsModel& AppServices::recordings()
         services.finals = RecordingsModel::link(finalPasses());
         services.extracts = RecordingsModel::link(extractsQueue());
         services.speakers = RecordingsModel::link(speakers());
-        services.trash = platform_.trash ? platform_.trash : [](const QString& path) -> std::expected<void, PosixError> {
-            if (auto moved = files::moveToTrash(path); !moved)
-                return std::unexpected(moved.error());
-            return {};
-        };
+        services.trash = platform_.trash ? platform_.trash : files::systemTrash();
         services.compressesAfterFinal = [&settings] { return settings.compressAfterFinal(); };
         // While an import saves, every meeting counts as being imported.
         services.isImporting = [&importer](const MeetingFiles&) { return importer.isSaving(); };

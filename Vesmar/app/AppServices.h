@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioPlayback.h"
+#include "base/Files.h"
 #include "pages/shared/PageEnvironment.h"
 #include "base/ErrorLog.h"
 #include "extracts/ExtractsStore.h"
@@ -76,7 +77,7 @@ struct AppPlatform {
     AudioPlaybackOpener playback;
     // The desktop: the file manager, the Trash, the sound settings.
     RevealFiles revealFiles;
-    std::function<std::expected<void, PosixError>(const QString&)> trash;
+    files::Trash trash;
     std::function<bool()> openSoundSettings;
     // The session's end on the system bus and the device graph are watched; tests leave them.
     bool watchesSession = true;

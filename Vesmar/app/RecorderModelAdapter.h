@@ -78,7 +78,7 @@ public:
     void downloadSpeechModel(bool again) override { model_.downloadSpeechModel(again); }
     void cancelSpeechModelDownload() override { model_.cancelSpeechModelDownload(); }
     std::optional<ModelRemovalBlock> speechModelRemovalBlock() const override { return model_.speechModelRemovalBlock(); }
-    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash) override
+    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(files::Trash trash) override
     {
         return model_.moveSpeechModelToTrash(std::move(trash));
     }

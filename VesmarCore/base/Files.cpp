@@ -47,6 +47,12 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
+void runBeforeMoveHook(const QString& target)
+{
+    if (beforeMoveHook())
+        beforeMoveHook()(target);
+}
+
 std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
 {
     const char* p = data.constData();
@@ -112,15 +118,16 @@ std::expected<void, PosixError> writeAtomically(const QString& path, const QByte
     return {};
 }
 
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before)
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName)
 {
     static const QRegularExpression leftover(QStringLiteral("^\\..+\\.tmp-[0-9a-z]+$"));
+    const QString ownPrefix = QLatin1Char('.') + fileName + QStringLiteral(".tmp-");
     const auto names = listNames(folder);
     if (!names)
         return 0;
     int removed = 0;
     for (const QString& name : *names) {
-        if (!leftover.match(name).hasMatch())
+        if (!leftover.match(name).hasMatch() || (!fileName.isEmpty() && !name.startsWith(ownPrefix)))
             continue;
         const QByteArray path = QFile::encodeName(joined(folder, name));
         struct stat st {};
@@ -137,8 +144,7 @@ int sweepWriteLeftovers(const QString& folder, const QDateTime& before)
 
 std::expected<void, PosixError> moveExclusive(const QString& from, const QString& to)
 {
-    if (beforeMoveHook())
-        beforeMoveHook()(to);
+    runBeforeMoveHook(to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
@@ -168,8 +174,7 @@ std::expected<void, PosixError> moveExclusive(const QString& from, const QString
 
 std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to)
 {
-    if (beforeMoveHook())
-        beforeMoveHook()(to);
+    runBeforeMoveHook(to);
     const QByteArray source = QFile::encodeName(from);
     const QByteArray target = QFile::encodeName(to);
     if (::link(source.constData(), target.constData()) == 0)
@@ -192,22 +197,38 @@ std::expected<void, PosixError> linkExclusive(const QString& from, const QString
     return written;
 }
 
-std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QString& stamp)
+std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QDateTime& at)
 {
     const QFileInfo info(path);
+    const QString folder = info.absolutePath();
     const QString prefix = info.completeBaseName() + QStringLiteral(".damaged-");
-    const QString suffix = QLatin1Char('.') + info.suffix();
-    for (const QString& name : listNames(info.absolutePath()).value_or(QStringList())) {
+    const QString suffix = info.suffix().isEmpty() ? QString() : QString(QLatin1Char('.') + info.suffix());
+    for (const QString& name : listNames(folder).value_or(QStringList())) {
         if (!name.startsWith(prefix) || !name.endsWith(suffix))
             continue;
-        const QString kept = joined(info.absolutePath(), name);
+        const QString kept = joined(folder, name);
         if (QFileInfo(kept).size() == bytes.size() && readAllUpTo(kept, bytes.size()).value_or(QByteArray()) == bytes)
             return KeptAside{kept, false};
     }
-    const QString target = joined(info.absolutePath(), prefix + stamp + suffix);
-    if (auto linked = linkExclusive(path, target); !linked)
-        return std::unexpected(linked.error());
-    return KeptAside{target, true};
+    const QString stamp = at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHHmmss")) + QLatin1Char('Z');
+    for (int attempt = 1; attempt <= 1000; ++attempt) {
+        const QString number = attempt == 1 ? QString() : QString(QLatin1Char('-') + QString::number(attempt));
+        const QString target = joined(folder, prefix + stamp + number + suffix);
+        auto linked = linkExclusive(path, target);
+        if (linked)
+            return KeptAside{target, true};
+        if (linked.error().code != EEXIST)
+            return std::unexpected(linked.error());
+    }
+    return std::unexpected(PosixError{EEXIST});
+}
+
+std::expected<KeptAside, PosixError> setAside(const QString& path, const QByteArray& bytes, const QDateTime& at)
+{
+    auto kept = keepAside(path, bytes, at);
+    if (kept && ::unlink(QFile::encodeName(path).constData()) != 0)
+        return std::unexpected(lastError());
+    return kept;
 }
 
 int openRegularForReading(const QString& path)

@@ -28,15 +28,19 @@ std::expected<void, PosixError> moveExclusive(const QString& from, const QString
 // the file system has no hard links, a full copy is written under the new name instead.
 std::expected<void, PosixError> linkExclusive(const QString& from, const QString& to);
 
-// Keeps the bytes of a damaged file under "<name>.damaged-<stamp>.<suffix>" beside it as a
-// second name (linkExclusive), so that it stays at its own name until what replaces it is in
-// place. A copy of the same bytes kept so by an earlier run (killed before the replacement was
-// in place) is taken instead. Gives the copy's path, and whether it was made now.
+// Keeps the bytes of a damaged file beside it under "<name>.damaged-<time>.<suffix>", the time
+// in UTC to the second without colons (2025-03-04T093005Z), and "-2", "-3", ... after the time
+// when that name is taken, so a second damaged file of the same second has a name of its own.
+// The copy is a second name of the file (linkExclusive): it stays at its own name until what
+// replaces it is in place. A copy of the same bytes kept so by an earlier run (killed before the
+// replacement was in place) is taken instead. Gives the copy's path, and whether it was made now.
 struct KeptAside {
     QString path;
     bool made = false;
 };
-std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QString& stamp);
+std::expected<KeptAside, PosixError> keepAside(const QString& path, const QByteArray& bytes, const QDateTime& at);
+// The same for a damaged file that nothing replaces: once kept, it leaves its own name.
+std::expected<KeptAside, PosixError> setAside(const QString& path, const QByteArray& bytes, const QDateTime& at);
 
 // A descriptor of a regular file opened for reading, or -1 with errno set (EISDIR for a
 // folder, EINVAL for a FIFO, socket or device, which are never waited on).
@@ -74,18 +78,35 @@ bool exists(const QString& path);
 // The names in a folder, hidden ones included, without "." and ".."; no recursion.
 std::expected<QStringList, PosixError> listNames(const QString& folder);
 
-// Moves a file or folder to the user's Trash, or to the Trash of the file system it is on;
-// returns its path there. ENOTDIR when the Trash or a folder of it is something else.
+// Moves a file or folder (a link itself, never what it points to) to the user's Trash, or to the
+// Trash at the top of the file system it is really on; returns its path there. No link is
+// followed at a Trash or its folders, and none another user owns is used: ENOTDIR when one is
+// something other than a folder, ELOOP when it is a link, EACCES when another user owns it.
+// A name too long for the Trash's info file is shortened there; Path keeps it whole.
 std::expected<QString, PosixError> moveToTrash(const QString& path);
+// The same for a path as the file system's bytes, which need not be UTF-8.
+std::expected<QByteArray, PosixError> moveToTrash(const QByteArray& path);
+
+// Moves one file or folder to the Trash: systemTrash() in the application, a stand-in in tests.
+using Trash = std::function<std::expected<void, PosixError>(const QString& path)>;
+// The user's Trash, through moveToTrash.
+Trash systemTrash();
+
+// Removes the info files that a move to the Trash of this system's wrote before it was killed
+// short of the move itself: those whose Path lies in one of the folders and whose file never
+// reached the Trash, last changed before `before`. Info files of other programs are never
+// touched. Returns how many were removed.
+int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before);
 
 // Removes the temporary files (".<name>.tmp-<random>") that an atomic write left when the
 // process was killed mid-write, but only those last changed before `before`, so a write
-// under way is never touched. Returns how many were removed.
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before);
+// under way is never touched; given a file name, only those of its writes. Returns how many
+// were removed.
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName = {});
 
 // Hook for tests: runs after the temporary file is written and before the rename.
 void setBeforeRenameHookForTesting(std::function<void()> hook);
-// Hook for tests: runs before moveExclusive or linkExclusive puts anything at the target.
+// Hook for tests: runs before moveExclusive, linkExclusive or moveToTrash puts anything at the target.
 void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook);
 
 } // namespace vesmar::files

@@ -2,22 +2,34 @@
 // folder with where each came from. Written here rather than through QFile::moveToTrash: Qt 6.4
 // waits for ever when "info" is not a folder, and when the Trash is a plain file it moves the
 // file into the working folder and reports it trashed.
+//
+// Every folder of a Trash is opened from its parent without following a link, and everything
+// in it is done relative to those descriptors: a link planted at a Trash's name (by anyone who
+// can write a shared top folder) is refused, never followed, and nothing can be swapped in
+// between the checks and the move.
 #include "Files.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vesmar::files {
+
+void runBeforeMoveHook(const QString& target);
+
 namespace {
 
 PosixError lastError()
@@ -25,119 +37,326 @@ PosixError lastError()
     return PosixError{errno};
 }
 
-// A folder the Trash needs, made when missing; ENOTDIR when something else stands there.
-std::expected<void, PosixError> trashFolder(const QByteArray& path)
-{
-    if (::mkdir(path.constData(), 0700) == 0)
-        return {};
-    if (errno != EEXIST)
-        return std::unexpected(lastError());
-    struct stat st {};
-    if (::stat(path.constData(), &st) != 0)
-        return std::unexpected(lastError());
-    if (!S_ISDIR(st.st_mode))
-        return std::unexpected(PosixError{ENOTDIR});
-    return {};
-}
+const QByteArray infoSuffix = QByteArrayLiteral(".trashinfo");
+// Set in the info files this system writes, and what tells them from another program's: only
+// those are ever removed by the sweep. Desktops ignore lines they do not know.
+const QByteArray ownMark = QByteArrayLiteral("X-Vesmar-Trashed=true");
 
-struct TrashPlace {
-    QString folder;
-    QString pathBase; // what the info's Path is relative to; empty for absolute paths
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
 };
 
-dev_t deviceOf(const QByteArray& path)
+// An absolute path without ".", ".." or repeated "/"; relative paths start at the working folder.
+QByteArray cleanAbsolute(const QByteArray& path)
 {
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0 ? st.st_dev : dev_t(-1);
+    QByteArray start = path;
+    if (!path.startsWith('/')) {
+        char buffer[PATH_MAX];
+        start = ::getcwd(buffer, sizeof buffer) ? QByteArray(QByteArray(buffer) + '/' + path) : QByteArray('/' + path);
+    }
+    QList<QByteArray> parts;
+    for (const QByteArray& part : start.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
 }
 
-// The top of the mounted file system that holds the folder.
-QString mountTop(const QString& folder)
+QByteArray parentOf(const QByteArray& path)
 {
-    QString top = folder;
-    const dev_t device = deviceOf(QFile::encodeName(folder));
-    while (top != QLatin1String("/")) {
-        const QString up = QFileInfo(top).absolutePath();
-        if (deviceOf(QFile::encodeName(up)) != device)
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray under(const QByteArray& folder, const QByteArray& name)
+{
+    return folder.endsWith('/') ? QByteArray(folder + name) : QByteArray(folder + '/' + name);
+}
+
+// Where the path lies inside the folder, or nothing; both clean and absolute.
+std::optional<QByteArray> relativeTo(const QByteArray& folder, const QByteArray& path)
+{
+    if (folder == "/")
+        return path.size() > 1 ? std::optional(path.mid(1)) : std::nullopt;
+    if (path.size() > folder.size() + 1 && path.startsWith(folder) && path[folder.size()] == '/')
+        return path.mid(folder.size() + 1);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> realPath(const QByteArray& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr), &std::free);
+    if (!real)
+        return std::nullopt;
+    return QByteArray(real.get());
+}
+
+// A folder of a Trash under the parent, made with mode 0700 when asked and missing, and never a
+// link's target: ELOOP for a link, ENOTDIR for something other than a folder, EACCES for a
+// folder another user owns, EXDEV for one on another device than the file.
+std::expected<Descriptor, PosixError> ownFolder(int parent, const char* name, bool create, dev_t device)
+{
+    if (create && ::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+        return std::unexpected(lastError());
+    Descriptor folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) {
+        const int code = errno;
+        struct stat st {};
+        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            return std::unexpected(PosixError{ELOOP});
+        return std::unexpected(PosixError{code});
+    }
+    struct stat st {};
+    if (::fstat(folder.get(), &st) != 0)
+        return std::unexpected(lastError());
+    if (st.st_uid != ::geteuid())
+        return std::unexpected(PosixError{EACCES});
+    if (st.st_dev != device)
+        return std::unexpected(PosixError{EXDEV});
+    return folder;
+}
+
+// A Trash that can take the file: its folders open, and what Path is written relative to.
+struct TrashPlace {
+    QByteArray folder;   // the Trash folder's path, for the paths given back
+    QByteArray pathBase; // the top of the file system for relative Paths; empty for absolute ones
+    Descriptor files;
+    Descriptor info;
+};
+
+std::expected<TrashPlace, PosixError> openTrash(int parent, const QByteArray& name, const QByteArray& parentPath,
+                                                bool create, dev_t device)
+{
+    auto trash = ownFolder(parent, name.constData(), create, device);
+    if (!trash)
+        return std::unexpected(trash.error());
+    auto files = ownFolder(trash->get(), "files", create, device);
+    if (!files)
+        return std::unexpected(files.error());
+    auto info = ownFolder(trash->get(), "info", create, device);
+    if (!info)
+        return std::unexpected(info.error());
+    return TrashPlace{under(parentPath, name), {}, std::move(*files), std::move(*info)};
+}
+
+// The top of the file system the real folder is on: the last folder up from it on its device.
+QByteArray mountTop(const QByteArray& realFolder, dev_t device)
+{
+    QByteArray top = realFolder;
+    while (top != "/") {
+        const QByteArray up = parentOf(top);
+        struct stat st {};
+        if (::lstat(up.constData(), &st) != 0 || st.st_dev != device)
             break;
         top = up;
     }
     return top;
 }
 
-// The home Trash for a file on the home's file system; on another, that file system's own
-// Trash, so the move stays a rename.
-std::expected<TrashPlace, PosixError> trashFor(const QString& parent)
+// The Trashes of a file system other than the home's, at the top of the one the folder is
+// really on (a link to another disk leads there): "$top/.Trash/$uid" where "$top/.Trash" is a
+// sticky folder and not a link, and "$top/.Trash-$uid". Only the first that can be used when
+// creating; every one that stands otherwise.
+std::expected<std::vector<TrashPlace>, PosixError> topTrashes(const QByteArray& realFolder, dev_t device, bool create)
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
-        return std::unexpected(PosixError{ENOENT});
-    const QString home = data + QStringLiteral("/Trash");
-    const QByteArray dataPath = QFile::encodeName(data);
-    if (::mkdir(dataPath.constData(), 0700) != 0 && errno != EEXIST)
+    const QByteArray top = mountTop(realFolder, device);
+    Descriptor topFolder(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!topFolder)
         return std::unexpected(lastError());
-    const dev_t fileDevice = deviceOf(QFile::encodeName(parent));
-    if (fileDevice == deviceOf(dataPath))
-        return TrashPlace{home, {}};
-
-    const QString top = mountTop(parent);
-    const QString uid = QString::number(::getuid());
-    const QByteArray shared = QFile::encodeName(top + QStringLiteral("/.Trash"));
+    const QByteArray uid = QByteArray::number(::getuid());
+    std::vector<TrashPlace> places;
+    Descriptor shared(::openat(topFolder.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    // A shared ".Trash" counts only as the desktops require: a real folder with the sticky bit.
-    if (::lstat(shared.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))
-        return TrashPlace{top + QStringLiteral("/.Trash/") + uid, top};
-    return TrashPlace{top + QStringLiteral("/.Trash-") + uid, top};
+    if (shared && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX) && st.st_dev == device) {
+        if (auto place = openTrash(shared.get(), uid, under(top, ".Trash"), create, device)) {
+            place->pathBase = top;
+            places.push_back(std::move(*place));
+            if (create)
+                return places;
+        }
+    }
+    auto own = openTrash(topFolder.get(), ".Trash-" + uid, top, create, device);
+    if (own) {
+        own->pathBase = top;
+        places.push_back(std::move(*own));
+    } else if (create) {
+        return std::unexpected(own.error());
+    }
+    return places;
 }
 
-QByteArray trashInfo(const QString& path, const TrashPlace& place)
+// The Trashes for files in the folder: the home Trash for the home's file system, the file
+// system's own otherwise, so that a move there is a rename and never a copy.
+std::expected<std::vector<TrashPlace>, PosixError> trashesFor(const QByteArray& folder, bool create)
 {
-    QString recorded = path;
-    if (!place.pathBase.isEmpty())
-        recorded = QDir(place.pathBase).relativeFilePath(path);
-    return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(recorded, "/")
-        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() + "\n";
-}
-
-// The name in the Trash: the file's own, or with a number when that is taken.
-QString candidateName(const QString& name, int attempt)
-{
-    if (attempt == 0)
-        return name;
-    const QFileInfo info(name);
-    const QString suffix = info.completeSuffix();
-    const QString stem = suffix.isEmpty() || info.baseName().isEmpty() ? name : info.baseName();
-    const QString numbered = stem + QStringLiteral(" ") + QString::number(attempt + 1);
-    return stem == name ? numbered : numbered + QStringLiteral(".") + suffix;
-}
-
-} // namespace
-
-std::expected<QString, PosixError> moveToTrash(const QString& path)
-{
-    // The path as given, a link itself and not what it points to.
-    const QFileInfo given(path);
-    const QString absolute = QDir::cleanPath(given.absoluteFilePath());
-    if (!exists(absolute))
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0)
+        return std::unexpected(lastError());
+    const dev_t device = st.st_dev;
+    const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataLocation.isEmpty())
         return std::unexpected(PosixError{ENOENT});
-    const QString parent = QFileInfo(absolute).absolutePath();
+    const QByteArray data = QFile::encodeName(dataLocation);
+    if (create && !QDir().mkpath(dataLocation))
+        return std::unexpected(PosixError{errno ? errno : EACCES});
+    // The data folder itself may be a link: it is the user's own setting.
+    Descriptor dataFolder(::open(data.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dataFolder) {
+        if (!create && errno == ENOENT)
+            return std::vector<TrashPlace>{};
+        return std::unexpected(lastError());
+    }
+    struct stat dataStat {};
+    if (::fstat(dataFolder.get(), &dataStat) != 0)
+        return std::unexpected(lastError());
+    if (dataStat.st_dev == device) {
+        auto home = openTrash(dataFolder.get(), "Trash", data, create, device);
+        if (!home) {
+            if (!create)
+                return std::vector<TrashPlace>{};
+            return std::unexpected(home.error());
+        }
+        std::vector<TrashPlace> places;
+        places.push_back(std::move(*home));
+        return places;
+    }
+    const auto real = realPath(folder);
+    if (!real)
+        return std::unexpected(lastError());
+    return topTrashes(*real, device, create);
+}
 
-    const auto place = trashFor(parent);
-    if (!place)
-        return std::unexpected(place.error());
-    const QString files = place->folder + QStringLiteral("/files");
-    const QString info = place->folder + QStringLiteral("/info");
-    for (const QString& folder : {place->folder, files, info})
-        if (auto made = trashFolder(QFile::encodeName(folder)); !made)
-            return std::unexpected(made.error());
+// The first `limit` bytes of the text, without splitting a UTF-8 character.
+QByteArray cutAtCharacter(const QByteArray& text, qsizetype limit)
+{
+    qsizetype end = std::max<qsizetype>(limit, 0);
+    for (int back = 0; back < 3 && end > 0 && end < text.size() && (uchar(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return text.left(end);
+}
 
-    const QByteArray record = trashInfo(absolute, *place);
-    const QString name = QFileInfo(absolute).fileName();
+// The name in the Trash: the file's own, or with a number when that is taken; cut to `limit`
+// bytes where it is longer, so that its info file's name fits the file system.
+QByteArray candidateName(const QByteArray& name, int attempt, qsizetype limit)
+{
+    QByteArray stem = name;
+    QByteArray suffix;
+    const qsizetype dot = name.indexOf('.');
+    if (dot > 0 && dot < name.size() - 1) {
+        stem = name.left(dot);
+        suffix = name.mid(dot);
+    }
+    const QByteArray number = attempt == 0 ? QByteArray() : QByteArray(' ' + QByteArray::number(attempt + 1));
+    // A suffix that would leave the stem too little room goes with the stem.
+    if (stem.size() + number.size() + suffix.size() > limit && number.size() + suffix.size() > limit / 2) {
+        stem = name;
+        suffix.clear();
+    }
+    return cutAtCharacter(stem, limit - number.size() - suffix.size()) + number + suffix;
+}
+
+QByteArray trashInfo(const QByteArray& recorded)
+{
+    return "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate="
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() + '\n' + ownMark
+        + '\n';
+}
+
+bool standsAt(int folder, const QByteArray& name)
+{
+    struct stat st {};
+    return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The name's bytes when it reached us through a QString: invalid UTF-8 comes out of
+// QFile::decodeName as U+FFFD, which encodes to other bytes. The one name in the folder that
+// decodes to the same text is the file meant; EILSEQ when several do.
+std::expected<QByteArray, PosixError> nameInFolder(int folder, const QByteArray& encoded)
+{
+    if (standsAt(folder, encoded) || !encoded.contains("\xEF\xBF\xBD"))
+        return encoded;
+    const int listed = ::dup(folder);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return std::unexpected(lastError());
+    }
+    const QString name = QFile::decodeName(encoded);
+    std::optional<QByteArray> found;
+    bool several = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (QFile::decodeName(entry->d_name) != name)
+            continue;
+        several = found.has_value();
+        found = QByteArray(entry->d_name);
+        if (several)
+            break;
+    }
+    ::closedir(dir);
+    if (several)
+        return std::unexpected(PosixError{EILSEQ});
+    if (!found)
+        return std::unexpected(PosixError{ENOENT});
+    return *found;
+}
+
+std::expected<QByteArray, PosixError> moveIntoTrash(const QByteArray& parent, const Descriptor& parentFolder,
+                                                    const QByteArray& name, const QByteArray& absolute)
+{
+    if (!standsAt(parentFolder.get(), name))
+        return std::unexpected(lastError());
+    auto places = trashesFor(parent, true);
+    if (!places)
+        return std::unexpected(places.error());
+    TrashPlace& place = places->front();
+    QByteArray recorded = absolute;
+    if (!place.pathBase.isEmpty()) {
+        const auto real = realPath(parent);
+        const auto inside = real ? relativeTo(place.pathBase, under(*real, name)) : std::nullopt;
+        if (!inside)
+            return std::unexpected(PosixError{real ? EXDEV : errno});
+        recorded = *inside;
+    }
+    const QByteArray record = trashInfo(recorded);
+    const long nameMax = ::fpathconf(place.info.get(), _PC_NAME_MAX);
+    const qsizetype limit = (nameMax > 0 ? qsizetype(nameMax) : qsizetype(NAME_MAX)) - infoSuffix.size();
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString trashName = candidateName(name, attempt);
-        const QByteArray infoPath = QFile::encodeName(info + QStringLiteral("/") + trashName + ".trashinfo");
+        const QByteArray trashName = candidateName(name, attempt, limit);
+        const QByteArray infoName = trashName + infoSuffix;
         // The info file claims the name first, as the desktops do; its O_EXCL settles a race.
-        const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd = ::openat(place.info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -147,27 +366,158 @@ std::expected<QString, PosixError> moveToTrash(const QString& path)
         if (::close(fd) != 0 && written)
             written = std::unexpected(lastError());
         if (!written) {
-            ::unlink(infoPath.constData());
+            ::unlinkat(place.info.get(), infoName.constData(), 0);
             return std::unexpected(written.error());
         }
-        const QString target = files + QStringLiteral("/") + trashName;
-        const QByteArray from = QFile::encodeName(absolute), to = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        const QByteArray target = place.folder + "/files/" + trashName;
+        runBeforeMoveHook(QFile::decodeName(target));
+        if (::renameat2(parentFolder.get(), name.constData(), place.files.get(), trashName.constData(), RENAME_NOREPLACE) == 0)
             return target;
         int code = errno;
         // A file system without RENAME_NOREPLACE.
-        if ((code == EINVAL || code == ENOSYS) && !exists(target)) {
-            if (::rename(from.constData(), to.constData()) == 0)
+        if ((code == EINVAL || code == ENOSYS) && !standsAt(place.files.get(), trashName)) {
+            if (::renameat(parentFolder.get(), name.constData(), place.files.get(), trashName.constData()) == 0)
                 return target;
             code = errno;
         }
-        ::unlink(infoPath.constData());
+        ::unlinkat(place.info.get(), infoName.constData(), 0);
         // A name left in "files" without its info is taken too.
-        if (exists(target))
+        if (standsAt(place.files.get(), trashName))
             continue;
         return std::unexpected(PosixError{code});
     }
     return std::unexpected(PosixError{EEXIST});
+}
+
+struct Given {
+    QByteArray absolute;
+    QByteArray parent;
+    Descriptor parentFolder;
+};
+
+// The path made absolute and clean, with its folder open; the path itself (a link) is what moves.
+std::expected<Given, PosixError> given(const QByteArray& path)
+{
+    const QByteArray absolute = cleanAbsolute(path);
+    if (absolute == "/")
+        return std::unexpected(PosixError{EINVAL});
+    const QByteArray parent = parentOf(absolute);
+    Descriptor folder(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return std::unexpected(lastError());
+    return Given{absolute, parent, std::move(folder)};
+}
+
+// An info file of ours, last changed before `before`, whose Path lies in one of the folders
+// and whose file is not in "files": a move to the Trash stopped between the two.
+bool isOwnLeftover(const TrashPlace& place, const QByteArray& infoName, const QList<QByteArray>& folders,
+                   const QDateTime& before)
+{
+    const QByteArray trashName = infoName.chopped(infoSuffix.size());
+    if (trashName.isEmpty() || standsAt(place.files.get(), trashName) || errno != ENOENT)
+        return false;
+    Descriptor file(::openat(place.info.get(), infoName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536)
+        return false;
+    const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    if (changed >= before.toMSecsSinceEpoch())
+        return false;
+    QByteArray text(qsizetype(st.st_size), Qt::Uninitialized);
+    if (::read(file.get(), text.data(), size_t(text.size())) != text.size())
+        return false;
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.isEmpty() || lines.first() != "[Trash Info]" || !lines.contains(ownMark))
+        return false;
+    const auto path = std::find_if(lines.cbegin(), lines.cend(), [](const QByteArray& l) { return l.startsWith("Path="); });
+    if (path == lines.cend())
+        return false;
+    QByteArray recorded = QByteArray::fromPercentEncoding(path->mid(5));
+    if (!place.pathBase.isEmpty())
+        recorded = under(place.pathBase, recorded);
+    recorded = cleanAbsolute(recorded);
+    return std::any_of(folders.cbegin(), folders.cend(), [&](const QByteArray& f) { return relativeTo(f, recorded).has_value(); });
+}
+
+} // namespace
+
+std::expected<QByteArray, PosixError> moveToTrash(const QByteArray& path)
+{
+    auto from = given(path);
+    if (!from)
+        return std::unexpected(from.error());
+    const QByteArray name = from->absolute.mid(from->absolute.lastIndexOf('/') + 1);
+    return moveIntoTrash(from->parent, from->parentFolder, name, from->absolute);
+}
+
+std::expected<QString, PosixError> moveToTrash(const QString& path)
+{
+    auto from = given(QFile::encodeName(path));
+    if (!from)
+        return std::unexpected(from.error());
+    const auto name = nameInFolder(from->parentFolder.get(), from->absolute.mid(from->absolute.lastIndexOf('/') + 1));
+    if (!name)
+        return std::unexpected(name.error());
+    auto moved = moveIntoTrash(from->parent, from->parentFolder, *name, under(from->parent, *name));
+    if (!moved)
+        return std::unexpected(moved.error());
+    return QFile::decodeName(*moved);
+}
+
+Trash systemTrash()
+{
+    return [](const QString& path) -> std::expected<void, PosixError> {
+        if (auto moved = moveToTrash(path); !moved)
+            return std::unexpected(moved.error());
+        return {};
+    };
+}
+
+int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before)
+{
+    QList<QByteArray> ours;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QByteArray clean = cleanAbsolute(QFile::encodeName(folder));
+        ours.append(clean);
+        if (const auto real = realPath(clean); real && *real != clean)
+            ours.append(*real);
+    }
+    int removed = 0;
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    for (const QByteArray& folder : std::as_const(ours)) {
+        auto places = trashesFor(folder, false);
+        if (!places)
+            continue;
+        for (const TrashPlace& place : *places) {
+            struct stat st {};
+            if (::fstat(place.info.get(), &st) != 0)
+                continue;
+            if (std::find(seen.cbegin(), seen.cend(), std::pair(st.st_dev, st.st_ino)) != seen.cend())
+                continue;
+            seen.emplace_back(st.st_dev, st.st_ino);
+            const int listed = ::dup(place.info.get());
+            DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+            if (!dir) {
+                if (listed >= 0)
+                    ::close(listed);
+                continue;
+            }
+            QList<QByteArray> names;
+            while (const dirent* entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name.endsWith(infoSuffix))
+                    names.append(name);
+            }
+            ::closedir(dir);
+            for (const QByteArray& name : std::as_const(names)) {
+                if (isOwnLeftover(place, name, ours, before) && ::unlinkat(place.info.get(), name.constData(), 0) == 0)
+                    ++removed;
+            }
+        }
+    }
+    return removed;
 }
 
 } // namespace vesmar::files

@@ -25,7 +25,7 @@ QString TranscriptCorrector::Row::id() const
     return QStringLiteral("g%1").arg(std::get<GapRow>(value).index);
 }
 
-TranscriptCorrector::TranscriptCorrector(CorrectionDocument document, const Clock& clock, Trash trash,
+TranscriptCorrector::TranscriptCorrector(CorrectionDocument document, const Clock& clock, files::Trash trash,
                                          CallSides::VoiceNamer unnamedVoice, CallSides::SideNamer sideLabel,
                                          QTimeZone zone, QObject* parent)
     : QObject(parent), document_(std::move(document)), clock_(clock), trash_(std::move(trash)),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Clock.h"
+#include "base/Files.h"
 #include "base/ErrorLog.h"
 #include "corrections/CorrectionDocument.h"
 
@@ -55,9 +56,7 @@ public:
     };
     using SaveFailure = std::variant<MeetingJSON::Failure, OtherFinal>;
 
-    using Trash = std::function<std::expected<void, PosixError>(const QString& path)>;
-
-    TranscriptCorrector(CorrectionDocument document, const Clock& clock, Trash trash,
+    TranscriptCorrector(CorrectionDocument document, const Clock& clock, files::Trash trash,
                         CallSides::VoiceNamer unnamedVoice, CallSides::SideNamer sideLabel,
                         QTimeZone zone = QTimeZone::systemTimeZone(), QObject* parent = nullptr);
 
@@ -116,7 +115,7 @@ private:
 
     CorrectionDocument document_;
     const Clock& clock_;
-    Trash trash_;
+    files::Trash trash_;
     CallSides::VoiceNamer unnamedVoice_;
     CallSides::SideNamer sideLabel_;
     QTimeZone zone_;

@@ -316,7 +316,7 @@ std::expected<void, BuiltInModelFailure> BuiltInExtractsModelFiles::removeDownlo
     return {};
 }
 
-std::expected<void, BuiltInModelFailure> BuiltInExtractsModelFiles::moveToTrash(const ModelTrash::TrashOperation& trash)
+std::expected<void, BuiltInModelFailure> BuiltInExtractsModelFiles::moveToTrash(const files::Trash& trash)
 {
     const auto moved = ModelTrash::moveToTrash({partialPath(), modelPath()}, root_, trash);
     if (!moved)

@@ -129,7 +129,7 @@ public:
     // checked before the file is put in place. Progress comes from any thread.
     virtual QFuture<std::expected<void, BuiltInModelFailure>> download(Progress progress, CancellationToken token) = 0;
     virtual std::expected<void, BuiltInModelFailure> removeDownload() = 0;
-    virtual std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation& trash) = 0;
+    virtual std::expected<void, BuiltInModelFailure> moveToTrash(const files::Trash& trash) = 0;
 };
 
 // The model file under "<root>/gguf/", downloaded as "<name>.part" first.
@@ -151,7 +151,7 @@ public:
     std::optional<FileStamp> modelStamp() const override;
     QFuture<std::expected<void, BuiltInModelFailure>> download(Progress progress, CancellationToken token) override;
     std::expected<void, BuiltInModelFailure> removeDownload() override;
-    std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation& trash) override;
+    std::expected<void, BuiltInModelFailure> moveToTrash(const files::Trash& trash) override;
 
     // Blocking form of download, for a worker thread.
     std::expected<void, BuiltInModelFailure> downloadNow(const Progress& progress, const CancellationToken& token);

@@ -872,7 +872,7 @@ bool ExtractsQueue::canRemoveBuiltInModel() const
     return builtInModelPresent() && !builtInModelUse();
 }
 
-std::expected<void, ModelRemovalFailure> ExtractsQueue::moveBuiltInModelToTrash(const ModelTrash::TrashOperation& trash)
+std::expected<void, ModelRemovalFailure> ExtractsQueue::moveBuiltInModelToTrash(const files::Trash& trash)
 {
     checkThread();
     if (!services_.modelStore || !services_.modelStore->modelPresent())

@@ -123,7 +123,7 @@ public:
     bool redownloadBrokenModel();
     std::optional<ModelRemovalBlock> builtInModelUse() const;
     bool canRemoveBuiltInModel() const;
-    std::expected<void, ModelRemovalFailure> moveBuiltInModelToTrash(const ModelTrash::TrashOperation& trash);
+    std::expected<void, ModelRemovalFailure> moveBuiltInModelToTrash(const files::Trash& trash);
 
     // The title editor's view of the queue.
     void followRename(const MeetingFiles& from, const MeetingFiles& to) override { moveMeeting(from, to); }

@@ -66,7 +66,7 @@ public:
 
     // Moves the model's folders to the Trash through trash (which moves one location).
     virtual std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel model,
-                                                                    const ModelTrash::TrashOperation& trash) = 0;
+                                                                    const files::Trash& trash) = 0;
 };
 
 } // namespace vesmar

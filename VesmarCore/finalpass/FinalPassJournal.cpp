@@ -43,7 +43,13 @@ QString FinalPassJournal::standardPath()
 
 std::expected<RecordingJournal::Decoded, PosixError> FinalPassJournal::readOrMoveAside() const
 {
-    auto read = list.decodeOrMoveAside([this] { markDamaged(); });
+    auto read = list.decodeOrMoveAside([this]() -> std::expected<void, PosixError> {
+        // Without the mark on disk the damaged list is all that still says a pass was kept here.
+        if (markDamaged())
+            return {};
+        qCWarning(coreLog, "The mark of a damaged list of final passes cannot be written; the list stays where it is");
+        return std::unexpected(PosixError{EIO});
+    });
     if (read && read->movedAside)
         qCWarning(coreLog, "final-transcripts-pending.json did not decode; it was moved aside and a new list starts");
     return read;
@@ -76,19 +82,19 @@ std::optional<QDateTime> FinalPassJournal::damagedAt() const
     return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
 }
 
-void FinalPassJournal::markDamaged() const
+bool FinalPassJournal::markDamaged() const
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!defaults)
-        return;
+        return true;
     const QDateTime stored = damagedAt().value_or(farPast());
-    if (stored >= now)
-        return;
-    const double seconds = double(referenceDate().msecsTo(now)) / 1000.0;
-    defaults->setString(damagedAtKey, QString::number(seconds, 'g', QLocale::FloatingPointShortest));
+    if (stored < now) {
+        const double seconds = double(referenceDate().msecsTo(now)) / 1000.0;
+        defaults->setString(damagedAtKey, QString::number(seconds, 'g', QLocale::FloatingPointShortest));
+    }
     // On disk before the damaged list leaves its name: a kill after the move found neither the
     // list nor the mark, and a pass the person had kept here went to a server unasked.
-    defaults->sync();
+    return defaults->sync();
 }
 
 RecordingJournal::Change FinalPassJournal::removeMeeting(const MeetingFiles& files)

@@ -28,14 +28,15 @@ struct FinalPassJournal {
     static QString standardPath();
 
     // The entries in file order, and whether a damaged file was moved aside (the mark is
-    // raised just before the move). A missing file is an empty list.
+    // raised and written just before the move; EIO, the list left at its name, when the
+    // defaults cannot be written). A missing file is an empty list.
     std::expected<RecordingJournal::Decoded, PosixError> readOrMoveAside() const;
     // Lists the job, replacing the meeting's entry; keepOnThisMac only for a kept job.
     std::expected<void, PosixError> add(const FinalPassJob& job) const;
 
     // Raises the damage mark to now and writes it to disk; a later mark (or one that does not
-    // read) stays.
-    void markDamaged() const;
+    // read) stays. Whether the mark is on disk (true without defaults, which keep none).
+    bool markDamaged() const;
     // The mark; the far future when it does not read (logged).
     std::optional<QDateTime> damagedAt() const;
 

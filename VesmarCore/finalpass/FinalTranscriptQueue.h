@@ -136,7 +136,7 @@ public:
     bool downloadAgain(const QString& recordingPath);
     std::optional<ModelRemovalBlock> modelRemovalBlock(FinalModel model) const;
     bool modelsRequireMarker() const;
-    QFuture<std::optional<ModelRemovalFailure>> moveModelToTrash(FinalModel model, ModelTrash::TrashOperation trash);
+    QFuture<std::optional<ModelRemovalFailure>> moveModelToTrash(FinalModel model, files::Trash trash);
 
     // The passes of an earlier run: reconciled with the meetings folder and offered,
     // never started here.

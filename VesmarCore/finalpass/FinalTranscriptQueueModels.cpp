@@ -142,7 +142,7 @@ bool FinalTranscriptQueue::modelsRequireMarker() const
 }
 
 QFuture<std::optional<ModelRemovalFailure>> FinalTranscriptQueue::moveModelToTrash(FinalModel model,
-                                                                                 ModelTrash::TrashOperation trash)
+                                                                                 files::Trash trash)
 {
     using Answer = std::optional<ModelRemovalFailure>;
     const auto answer = [](Answer a) { return readyFuture(std::move(a)); };

@@ -254,7 +254,7 @@ std::expected<void, FinalModelStoreFailure> WhisperModels::removeDownload(FinalM
 }
 
 std::expected<void, FinalModelStoreFailure> WhisperModels::moveToTrash(FinalModel model,
-                                                                       const ModelTrash::TrashOperation& trash)
+                                                                       const files::Trash& trash)
 {
     if (!requiresMarker_) {
         qCInfo(coreLog, "A final model in a folder given by hand is not removed");

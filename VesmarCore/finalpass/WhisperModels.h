@@ -59,7 +59,7 @@ public:
     std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel model, bool tokenizer) override;
     bool requiresMarker() const override { return requiresMarker_; }
     std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel model,
-                                                            const ModelTrash::TrashOperation& trash) override;
+                                                            const files::Trash& trash) override;
 
     // The download itself, on the calling thread (it blocks until the file is in place).
     std::expected<void, FinalModelStoreFailure> downloadNow(FinalModel model, const Progress& progress,

@@ -430,7 +430,7 @@ void AudioImporter::sweepLeftovers()
     sweep(services_.meetingsFolder().url, services_.trash);
 }
 
-void AudioImporter::sweep(const QString& folder, const std::function<std::expected<void, PosixError>(const QString&)>& trash)
+void AudioImporter::sweep(const QString& folder, const files::Trash& trash)
 {
     const auto names = files::listNames(folder);
     if (!names) {

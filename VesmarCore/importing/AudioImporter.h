@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Tasks.h"
+#include "base/Files.h"
 #include "importing/AudioImportDecoder.h"
 #include "importing/ImportLivePass.h"
 #include "meetings/MeetingFiles.h"
@@ -58,7 +59,7 @@ public:
         QTimeZone zone = QTimeZone::systemTimeZone();
         std::chrono::milliseconds finishLimit = std::chrono::seconds(120);
         // Moves one file to the Trash for the sweep; the user's Trash when empty.
-        std::function<std::expected<void, PosixError>(const QString&)> trash;
+        files::Trash trash;
     };
 
     explicit AudioImporter(Services services, QObject* parent = nullptr);
@@ -92,7 +93,7 @@ public:
     // the hidden ".vesmar-import" files and folders at its top, and settles the compressions
     // and removals of recordings left half done (MeetingAudio::settleUnfinished).
     static void sweep(const QString& folder,
-                      const std::function<std::expected<void, PosixError>(const QString&)>& trash = {});
+                      const files::Trash& trash = {});
 
 Q_SIGNALS:
     void stateChanged();

@@ -183,7 +183,7 @@ std::optional<QString> compressedWAV(const MeetingFiles& files, const QJsonObjec
 // A compression cut short between its first move and its JSON: the new files the JSON does
 // not name go, and the meeting is as it was before. Cut short after its JSON: the WAVs that
 // the named files replace go to the Trash, when each named file is still the one verified.
-void settleCompression(const MeetingFiles& files, const QString& path, const TrashMover& trash)
+void settleCompression(const MeetingFiles& files, const QString& path, const files::Trash& trash)
 {
     const auto note = readNote(path);
     const auto object = MeetingJSON::read(files.json());
@@ -378,7 +378,7 @@ std::unexpected<CompressionFailure> failedWith(const std::variant<AudioCompressi
 // files, a failure takes back what this run moved in: the folder is as it was.
 std::expected<Compressed, Failure> finish(const MeetingFiles& files, const QStringList& wavs,
                                           const QList<Prepared>& prepared, const BusyTest& busy,
-                                          const TrashMover& trash)
+                                          const files::Trash& trash)
 {
     if (busy && busy(files))
         return std::unexpected(Failure{Kind::meetingChanged, {}});
@@ -559,7 +559,7 @@ std::expected<QList<Prepared>, CompressionFailure> prepare(const AudioCoding& co
 }
 
 QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFiles& files, BusyTest busy,
-                                    TrashMover trash, std::function<void(double)> progress, QObject* context,
+                                    files::Trash trash, std::function<void(double)> progress, QObject* context,
                                     CancellationToken cancel)
 {
     auto object = readMeetingJSON(files, busy);
@@ -644,7 +644,7 @@ QStringList recordingFiles(const MeetingFiles& files, const QJsonObject& object)
 }
 
 std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const MeetingFiles& files,
-                                                const BusyTest& busy, const TrashMover& trash, const QDateTime& now)
+                                                const BusyTest& busy, const files::Trash& trash, const QDateTime& now)
 {
     auto object = readMeetingJSON(files, busy);
     if (!object)
@@ -729,13 +729,9 @@ std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const
     return std::unexpected(*failure);
 }
 
-int settleUnfinished(const QString& folder, const TrashMover& trash)
+int settleUnfinished(const QString& folder, const files::Trash& trash)
 {
-    const TrashMover toTrash = trash ? trash : [](const QString& path) -> std::expected<void, PosixError> {
-        if (auto moved = files::moveToTrash(path); !moved)
-            return std::unexpected(moved.error());
-        return {};
-    };
+    const files::Trash toTrash = trash ? trash : files::systemTrash();
     const auto names = files::listNames(folder);
     if (!names)
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/MeetingAudio.h"
+#include "base/Files.h"
 #include "base/ErrorLog.h"
 #include "base/Tasks.h"
 #include "importing/AudioCompression.h"
@@ -65,7 +66,6 @@ QString micTarget(const MeetingFiles& files);
 std::int64_t fileSize(const QString& path);
 
 using BusyTest = std::function<bool(const MeetingFiles&)>;
-using TrashMover = std::function<std::expected<void, PosixError>(const QString& path)>;
 
 // The meeting JSON object, unless the meeting is busy, the JSON does not read as an object
 // or it records an unfinished rename.
@@ -114,7 +114,7 @@ std::expected<QList<Prepared>, CompressionFailure> prepare(const AudioCoding& co
 // the calling (main) thread, encoding in a pool task. The future ends on the context's
 // thread; cancel reaches the encoding.
 QFuture<CompressionResult> compress(const AudioCoding& coding, const MeetingFiles& files, BusyTest busy,
-                                    TrashMover trash, std::function<void(double)> progress, QObject* context,
+                                    files::Trash trash, std::function<void(double)> progress, QObject* context,
                                     CancellationToken cancel = {});
 
 struct Removed {
@@ -135,14 +135,14 @@ std::optional<QString> namedRecording(const QString& name, const MeetingFiles& f
 QStringList recordingFiles(const MeetingFiles& files, const QJsonObject& object);
 // Moves the meeting's recording files to the Trash, marking the JSON first.
 std::expected<Removed, Failure> removeRecording(const AudioCoding& coding, const MeetingFiles& files,
-                                                const BusyTest& busy, const TrashMover& trash,
+                                                const BusyTest& busy, const files::Trash& trash,
                                                 const QDateTime& now);
 
 // At start: what compressions and removals an earlier run was stopped in left half done. A
 // compression's new files the JSON does not name yet go, and once the JSON names them the WAVs
 // they replace go to the Trash (the user's Trash when none is given); a removal's mark beside
 // every file it was to move goes. Gives how many were settled.
-int settleUnfinished(const QString& folder, const TrashMover& trash = {});
+int settleUnfinished(const QString& folder, const files::Trash& trash = {});
 
 } // namespace MeetingAudio
 

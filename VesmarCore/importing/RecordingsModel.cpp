@@ -236,10 +236,10 @@ void RecordingsModel::useCoding(Services& services, const AudioCoding& coding)
 {
     const AudioCoding* c = &coding;
     services.removeRecording = [c](const MeetingFiles& files, const MeetingAudio::BusyTest& busy,
-                                   const MeetingAudio::TrashMover& trash, const QDateTime& now) {
+                                   const files::Trash& trash, const QDateTime& now) {
         return MeetingAudio::removeRecording(*c, files, busy, trash, now);
     };
-    services.compress = [c](const MeetingFiles& files, MeetingAudio::BusyTest busy, MeetingAudio::TrashMover trash,
+    services.compress = [c](const MeetingFiles& files, MeetingAudio::BusyTest busy, files::Trash trash,
                             std::function<void(double)> progress, CancellationToken cancel) {
         // The finishing steps run on the main thread's event loop.
         return MeetingAudio::compress(*c, files, std::move(busy), std::move(trash), std::move(progress),
@@ -254,11 +254,7 @@ RecordingsModel::RecordingsModel(Services services, QObject* parent)
     if (!services_.measure)
         services_.measure = &RecordingSpace::measure;
     if (!services_.trash)
-        services_.trash = [](const QString& path) -> std::expected<void, PosixError> {
-            if (auto moved = files::moveToTrash(path); !moved)
-                return std::unexpected(moved.error());
-            return {};
-        };
+        services_.trash = files::systemTrash();
     if (!services_.compressesAfterFinal)
         services_.compressesAfterFinal = [] { return false; };
     if (!services_.isImporting)

@@ -163,10 +163,10 @@ public:
 
     using Measure = std::function<std::optional<RecordingSpace>(const QList<MeetingSummary>&, const QSet<QString>&)>;
     using RemoveRecording = std::function<std::expected<MeetingAudio::Removed, MeetingAudio::Failure>(
-        const MeetingFiles&, const MeetingAudio::BusyTest&, const MeetingAudio::TrashMover&, const QDateTime& now)>;
+        const MeetingFiles&, const MeetingAudio::BusyTest&, const files::Trash&, const QDateTime& now)>;
     // Compresses a meeting's tracks; the progress sink may be called on any thread.
     using Compress = std::function<QFuture<MeetingAudio::CompressionResult>(
-        const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover, std::function<void(double)> progress,
+        const MeetingFiles&, MeetingAudio::BusyTest, files::Trash, std::function<void(double)> progress,
         CancellationToken cancel)>;
 
     struct Services {
@@ -174,7 +174,7 @@ public:
         std::shared_ptr<FinalPasses> finals;    // required
         std::shared_ptr<Extracts> extracts;     // none: no extracts work
         std::shared_ptr<Speakers> speakers;     // none: no analysis work
-        MeetingAudio::TrashMover trash;         // moves one file to the Trash
+        files::Trash trash;         // moves one file to the Trash
         std::function<bool()> compressesAfterFinal;
         std::function<bool(const MeetingFiles&)> isImporting;
         std::chrono::milliseconds stopLimit{std::chrono::seconds(30)};

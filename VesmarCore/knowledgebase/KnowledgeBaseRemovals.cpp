@@ -82,7 +82,7 @@ void KnowledgeBaseRemovals::load()
     if (!value || !value->isArray()) {
         const RemovalsDecodingError error{value ? 2 : 1};
         qCWarning(coreLog, "The knowledge base removals do not decode: %s", qUtf8Printable(errorLogText(error)));
-        putAside(std::nullopt);
+        putAside(*bytes, false);
         return;
     }
     const QJsonArray array = value->toArray();
@@ -94,7 +94,7 @@ void KnowledgeBaseRemovals::load()
         qCWarning(coreLog, "Knowledge base removals: %ld entries do not read", long(array.size() - entries_.size()));
         // Kept under a second name: the list stays at its own until what was read replaces
         // it, so a kill in between forgets none of its removals.
-        putAside(*bytes);
+        putAside(*bytes, true);
         save();
     }
 }
@@ -124,31 +124,18 @@ void KnowledgeBaseRemovals::save()
     setNotStored(false);
 }
 
-void KnowledgeBaseRemovals::putAside(const std::optional<QByteArray>& replaced)
+void KnowledgeBaseRemovals::putAside(const QByteArray& bytes, bool replaced)
 {
     setIncomplete();
-    const QString stamp = json::formatDate(now_()).remove(QLatin1Char(':'));
-    std::expected<QString, PosixError> aside;
-    if (replaced) {
-        if (const auto kept = files::keepAside(path_, *replaced, stamp))
-            aside = kept->path;
-        else
-            aside = std::unexpected(kept.error());
-    } else {
-        const QFileInfo info(path_);
-        aside = files::joined(info.absolutePath(),
-                              info.completeBaseName() + QStringLiteral(".damaged-") + stamp + QStringLiteral(".json"));
-        if (const auto moved = files::moveExclusive(path_, *aside); !moved)
-            aside = std::unexpected(moved.error());
-    }
-    if (!aside) {
+    const auto kept = replaced ? files::keepAside(path_, bytes, now_()) : files::setAside(path_, bytes, now_());
+    if (!kept) {
         qCWarning(coreLog, "A damaged list of removals could not be %s aside: %s", replaced ? "kept" : "moved",
-                  qUtf8Printable(errorLogText(aside.error())));
+                  qUtf8Printable(errorLogText(kept.error())));
         unreadable_ = true;
         setNotStored(true);
         return;
     }
-    setAside_ = *aside;
+    setAside_ = kept->path;
     Q_EMIT setAsideChanged();
     qCWarning(coreLog, "knowledge-base-removals.json was %s aside", replaced ? "kept" : "moved");
 }

@@ -68,9 +68,9 @@ Q_SIGNALS:
 private:
     void load();
     void save();
-    // Moves the damaged list aside, or, when what it read is to replace it, keeps it aside
-    // under a second name.
-    void putAside(const std::optional<QByteArray>& replaced);
+    // Moves the damaged list of these bytes aside, or, when what it read is to replace it, keeps
+    // it aside under a second name.
+    void putAside(const QByteArray& bytes, bool replaced);
     void setIncomplete();
     void setNotStored(bool value);
 

@@ -113,7 +113,7 @@ std::optional<Plan> plan(const MeetingFiles& files)
     return result;
 }
 
-Moved moveToTrash(const MeetingFiles& files, const Trash& trash)
+Moved moveToTrash(const MeetingFiles& files, const files::Trash& trash)
 {
     Moved result;
     const auto listing = listFiles(files);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeetingFiles.h"
+#include "base/Files.h"
 
 #include <QList>
 #include <QString>
@@ -35,15 +36,12 @@ struct Moved {
     friend bool operator==(const Moved&, const Moved&) = default;
 };
 
-// Moves one file to the Trash.
-using Trash = std::function<std::expected<void, PosixError>(const QString& path)>;
-
 // The files a deletion would move and their size; nothing when the folder cannot be
 // listed. Touches no file; any thread.
 std::optional<Plan> plan(const MeetingFiles& files);
 
 // Moves the meeting's files to the Trash one by one. A group that has a failure keeps
 // the later groups in place, so the JSON goes last and only with everything else.
-Moved moveToTrash(const MeetingFiles& files, const Trash& trash);
+Moved moveToTrash(const MeetingFiles& files, const files::Trash& trash);
 
 } // namespace vesmar::MeetingDeletion

@@ -56,18 +56,8 @@ ModelRemovalFailure ModelRemovalFailure::of(const ModelTrashFailure& failure)
 
 namespace ModelTrash {
 
-TrashOperation systemTrash()
-{
-    return [](const QString& path) -> std::expected<void, PosixError> {
-        const auto moved = files::moveToTrash(path);
-        if (!moved)
-            return std::unexpected(moved.error());
-        return {};
-    };
-}
-
 std::expected<void, ModelTrashFailure> moveToTrash(const QStringList& items, const QString& modelsFolder,
-                                                   const TrashOperation& trash)
+                                                   const files::Trash& trash)
 {
     struct Existing {
         QString path;
@@ -99,7 +89,7 @@ std::expected<void, ModelTrashFailure> moveToTrash(const QStringList& items, con
 }
 
 std::optional<ModelRemovalFailure> remove(std::optional<ModelRemovalBlock> block, const QStringList& items,
-                                          const QString& modelsFolder, const TrashOperation& trash)
+                                          const QString& modelsFolder, const files::Trash& trash)
 {
     if (block)
         return ModelRemovalFailure{ModelRemovalFailure::Blocked{*block}};

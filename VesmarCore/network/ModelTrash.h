@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ErrorLog.h"
+#include "base/Files.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,19 +52,15 @@ struct ModelRemovalFailure {
 
 namespace ModelTrash {
 
-using TrashOperation = std::function<std::expected<void, PosixError>(const QString& path)>;
-// The user's Trash.
-TrashOperation systemTrash();
-
 // Moves the items that exist to the Trash, after checking that none is a link and all lie
 // strictly inside the models folder; a failed check moves nothing.
 std::expected<void, ModelTrashFailure> moveToTrash(const QStringList& items, const QString& modelsFolder,
-                                                   const TrashOperation& trash);
+                                                   const files::Trash& trash);
 
 // The removal as owners report it: a block moves nothing; otherwise the items go to the
 // Trash.
 std::optional<ModelRemovalFailure> remove(std::optional<ModelRemovalBlock> block, const QStringList& items,
-                                          const QString& modelsFolder, const TrashOperation& trash);
+                                          const QString& modelsFolder, const files::Trash& trash);
 
 } // namespace ModelTrash
 

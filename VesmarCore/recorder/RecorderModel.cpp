@@ -734,7 +734,7 @@ void RecorderModel::cancelSpeechModelDownload()
         prepareTask_->cancelled = true;
 }
 
-QFuture<std::optional<ModelRemovalFailure>> RecorderModel::moveSpeechModelToTrash(ModelTrash::TrashOperation trash)
+QFuture<std::optional<ModelRemovalFailure>> RecorderModel::moveSpeechModelToTrash(files::Trash trash)
 {
     using Answer = std::optional<ModelRemovalFailure>;
     if (!services_.transcriber || !services_.transcriber->modelPresent())
@@ -829,6 +829,8 @@ void RecorderModel::findInterrupted()
 {
     if (!services_.journal || isBusy())
         return;
+    if (const int removed = services_.journal->sweepWriteLeftovers(made_))
+        qCInfo(coreLog, "Removed %d half-written lists of recordings in progress", removed);
     if (services_.meetingsFolder)
         services_.journal->recoverDamagedOrMissing(services_.meetingsFolder().url, services_.zone, transcriptLanguage::code(language_));
     assign(interrupted_, services_.journal->interruptedRecordings(), &RecorderModel::interruptedChanged);

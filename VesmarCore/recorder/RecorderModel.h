@@ -200,14 +200,15 @@ public:
     void prepareSpeechModel(std::optional<DownloadProblem> problem = std::nullopt);
     void downloadSpeechModel(bool again);
     void cancelSpeechModelDownload();
-    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash);
+    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(files::Trash trash);
     std::optional<ModelRemovalBlock> speechModelRemovalBlock() const;
     qint64 speechModelBytes() const;
     std::optional<ImportBlocker> importBlocker() const;
     void attachLiveTranscriptIfReady();
 
     // MARK: interrupted recordings
-    // Fills `interrupted` from the journal; nothing while a recording runs.
+    // Fills `interrupted` from the journal, after removing what writes of it killed in an
+    // earlier run left beside it; nothing while a recording runs.
     void findInterrupted();
     // Puts the offer off until the next launch.
     void dismissInterrupted();
@@ -303,6 +304,8 @@ private:
     bool isStopping_ = false;
     std::optional<QDateTime> consentConfirmedAt_;
     QList<InterruptedRecording> interrupted_;
+    // Writes of the journal under way are of this run, never older.
+    const QDateTime made_ = QDateTime::currentDateTimeUtc();
     QList<MeetingFiles> finishedInterrupted_;
     bool interruptedFinishFailed_ = false;
     QHash<QString, FinishProblem> finishProblems_;

@@ -391,7 +391,7 @@ std::expected<void, PosixError> RecordingJournal::setLiveModel(const MeetingReco
 }
 
 std::expected<RecordingJournal::Decoded, PosixError>
-RecordingJournal::decodeOrMoveAside(const std::function<void()>& beforeMovingAside) const
+RecordingJournal::decodeOrMoveAside(const BeforeMovingAside& beforeMovingAside) const
 {
     ReadOutcome outcome = readFile(path);
     if (std::holds_alternative<Missing>(outcome))
@@ -400,8 +400,10 @@ RecordingJournal::decodeOrMoveAside(const std::function<void()>& beforeMovingAsi
         return std::unexpected(*error);
     if (const auto* damaged = std::get_if<JournalError>(&outcome)) {
         qCWarning(coreLog, "Cannot decode %s: %s", qUtf8Printable(QFileInfo(path).fileName()), qPrintable(damaged->text));
-        if (beforeMovingAside)
-            beforeMovingAside();
+        if (beforeMovingAside) {
+            if (auto ready = beforeMovingAside(); !ready)
+                return std::unexpected(ready.error());
+        }
         if (auto moved = moveAside(); !moved)
             return std::unexpected(moved.error());
         return Decoded{{}, true};
@@ -411,15 +413,14 @@ RecordingJournal::decodeOrMoveAside(const std::function<void()>& beforeMovingAsi
 
 std::expected<QString, PosixError> RecordingJournal::moveAside() const
 {
-    const QFileInfo info(path);
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-    const QString target
-        = files::joined(info.absolutePath(), info.completeBaseName() + QStringLiteral(".damaged-") + stamp + QStringLiteral(".json"));
-    // A copy moved aside earlier under the same name is never replaced.
-    if (auto moved = files::moveExclusive(path, target); !moved)
-        return std::unexpected(moved.error());
-    qCWarning(coreLog, "%s was moved aside to %s", qUtf8Printable(info.fileName()), qUtf8Printable(logPrivate(target)));
-    return target;
+    const auto bytes = files::readAll(path);
+    if (!bytes)
+        return std::unexpected(bytes.error());
+    const auto kept = files::setAside(path, *bytes, QDateTime::currentDateTimeUtc());
+    if (!kept)
+        return std::unexpected(kept.error());
+    qCWarning(coreLog, "%s was moved aside to %s", qUtf8Printable(QFileInfo(path).fileName()), qUtf8Printable(logPrivate(kept->path)));
+    return kept->path;
 }
 
 std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entries) const
@@ -434,8 +435,7 @@ std::expected<void, PosixError> RecordingJournal::write(const QList<Entry>& entr
 
 std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray& bytes) const
 {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-    auto kept = files::keepAside(path, bytes, stamp);
+    auto kept = files::keepAside(path, bytes, QDateTime::currentDateTimeUtc());
     if (!kept)
         return std::unexpected(kept.error());
     if (kept->made)
@@ -444,6 +444,11 @@ std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray&
     return kept->path;
 }
 
+int RecordingJournal::sweepWriteLeftovers(const QDateTime& before) const
+{
+    const QFileInfo info(path);
+    return files::sweepWriteLeftovers(info.absolutePath(), before, info.fileName());
+}
 
 int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone,
                                               const QString& language) const

@@ -97,10 +97,14 @@ struct RecordingJournal {
         QList<Entry> entries;
         bool movedAside = false;
     };
+    // What must hold before a damaged list leaves its name; its failure keeps the list there.
+    using BeforeMovingAside = std::function<std::expected<void, PosixError>()>;
     // For callers that must know whether the list was damaged: a damaged file is moved
-    // aside (beforeMovingAside runs just before) and gives no entries.
-    std::expected<Decoded, PosixError> decodeOrMoveAside(const std::function<void()>& beforeMovingAside) const;
-    // Moves the file to "<name>.damaged-<UTC time>.json" beside it; never replaces a file.
+    // aside (beforeMovingAside runs just before, and a failure of it is the read's) and gives
+    // no entries.
+    std::expected<Decoded, PosixError> decodeOrMoveAside(const BeforeMovingAside& beforeMovingAside) const;
+    // Sets the file aside as files::setAside does: kept under a ".damaged-" name of its own beside
+    // it, then gone from its name.
     std::expected<QString, PosixError> moveAside() const;
     std::expected<void, PosixError> write(const QList<Entry>& entries) const;
 
@@ -112,9 +116,12 @@ struct RecordingJournal {
     // entries the new list holds; nothing happens to a list that decodes, and no list is made
     // when there is nothing to list.
     int recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone, const QString& language) const;
-    // A copy of the damaged list's bytes under "<name>.damaged-<UTC time>.json" (a second name
-    // of the same file), or the one an earlier start kept.
+    // A copy of the damaged list's bytes kept aside as files::keepAside does (a second name of
+    // the same file), or the one an earlier start kept.
     std::expected<QString, PosixError> keepAside(const QByteArray& bytes) const;
+    // Removes what writes of the list killed before their rename left beside it, last changed
+    // before `before`; gives how many.
+    int sweepWriteLeftovers(const QDateTime& before) const;
     // Recordings cut short: the entries whose WAV holds audio and has no meeting JSON.
     // Entries that can never be finished are dropped from the list, with a log line.
     QList<InterruptedRecording> interruptedRecordings() const;

@@ -203,7 +203,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::download(bool again,
     });
 }
 
-QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveToTrash(Trash trash)
+QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::moveToTrash(files::Trash trash)
 {
     return QtConcurrent::run(&work_, [this, trash]() -> Result<void> {
         if (auto moved = trash(engine_->modelFolder()); !moved)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/AudioSource.h"
+#include "base/Files.h"
 #include "recording/AsyncChannel.h"
 #include "meetings/MeetingRecord.h"
 #include "network/NetworkGate.h"
@@ -53,7 +54,6 @@ using ChunkStream = AsyncChannel<std::vector<float>>;
 class Transcriber {
 public:
     using Progress = std::function<void(double)>;
-    using Trash = std::function<std::expected<void, PosixError>(const QString&)>;
     template <class T>
     using Result = std::expected<T, TranscriberFailure>;
 
@@ -62,7 +62,7 @@ public:
     virtual bool modelPresent() const = 0;
     virtual qint64 downloadBytes() const = 0;
     virtual QFuture<Result<void>> download(bool again, Progress progress) = 0;
-    virtual QFuture<Result<void>> moveToTrash(Trash trash) = 0;
+    virtual QFuture<Result<void>> moveToTrash(files::Trash trash) = 0;
     virtual QFuture<Result<void>> prepare(Progress progress) = 0;
     virtual QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage language) = 0;
     virtual QFuture<Result<void>> feed(std::vector<float> samples) = 0;

@@ -47,9 +47,11 @@ void QSettingsDefaults::removeObject(const QString& key)
     settings_->remove(key);
 }
 
-void QSettingsDefaults::sync()
+bool QSettingsDefaults::sync()
 {
     settings_->sync();
+    // QSettings keeps its first error, so after any failure nothing counts as stored.
+    return settings_->status() == QSettings::NoError;
 }
 
 std::optional<QString> MemoryDefaults::stringForKey(const QString& key) const

@@ -19,8 +19,9 @@ public:
     virtual std::optional<QString> stringForKey(const QString& key) const = 0;
     virtual void setString(const QString& key, const QString& value) = 0;
     virtual void removeObject(const QString& key) = 0;
-    // Writes pending changes to disk; a store that keeps nothing there has nothing to do.
-    virtual void sync() {}
+    // Writes pending changes to disk; whether everything set so far is there. A store that
+    // keeps nothing there has nothing to do.
+    virtual bool sync() { return true; }
 };
 
 // The application's defaults: QSettings of organisation and application "Vesmar", with
@@ -39,7 +40,7 @@ public:
 
     const QVariantMap& argumentDomain() const { return arguments_; }
     void setArgumentDomain(QVariantMap arguments) { arguments_ = std::move(arguments); }
-    void sync() override;
+    bool sync() override;
 
 private:
     std::unique_ptr<QSettings> settings_;

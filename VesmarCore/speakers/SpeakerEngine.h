@@ -149,7 +149,7 @@ public:
                                                                             CancellationToken cancel) = 0;
 
     // Moves the model folder to the Trash through trash; never deletes anything itself.
-    virtual QFuture<std::expected<void, SpeakerModelStoreFailure>> remove(ModelTrash::TrashOperation trash) = 0;
+    virtual QFuture<std::expected<void, SpeakerModelStoreFailure>> remove(files::Trash trash) = 0;
 };
 
 // One engine implements both; the speakers model holds it as one value.

@@ -637,7 +637,7 @@ std::optional<ModelRemovalBlock> SpeakersModel::modelRemovalBlock() const
     return std::nullopt;
 }
 
-QFuture<std::optional<ModelRemovalFailure>> SpeakersModel::moveModelToTrash(ModelTrash::TrashOperation trash)
+QFuture<std::optional<ModelRemovalFailure>> SpeakersModel::moveModelToTrash(files::Trash trash)
 {
     using Result = std::optional<ModelRemovalFailure>;
     if (!modelPresent_)

@@ -161,7 +161,7 @@ public:
     void downloadModel();
     void cancelDownload();
     std::optional<ModelRemovalBlock> modelRemovalBlock() const;
-    QFuture<std::optional<ModelRemovalFailure>> moveModelToTrash(ModelTrash::TrashOperation trash);
+    QFuture<std::optional<ModelRemovalFailure>> moveModelToTrash(files::Trash trash);
 
     // The print of the voice that speaks longest in a diarization, if it has one.
     static std::optional<std::vector<float>> mainSpeakerPrint(const Diarization& diarization);

@@ -295,7 +295,7 @@ std::expected<void, SpeakerModelStoreFailure> WeSpeakerSpeakerEngine::fetch(cons
     return {};
 }
 
-QFuture<std::expected<void, SpeakerModelStoreFailure>> WeSpeakerSpeakerEngine::remove(ModelTrash::TrashOperation trash)
+QFuture<std::expected<void, SpeakerModelStoreFailure>> WeSpeakerSpeakerEngine::remove(files::Trash trash)
 {
     return QtConcurrent::run(worker_.get(), [this, trash = std::move(trash)]() -> std::expected<void, SpeakerModelStoreFailure> {
         auto moved = ModelTrash::moveToTrash({modelFolder()}, options_.modelsFolder, trash);

@@ -60,7 +60,7 @@ public:
 
     bool modelPresent() const override;
     QFuture<std::expected<void, SpeakerModelStoreFailure>> download(SpeakerModelStore::Progress progress, CancellationToken cancel) override;
-    QFuture<std::expected<void, SpeakerModelStoreFailure>> remove(ModelTrash::TrashOperation trash) override;
+    QFuture<std::expected<void, SpeakerModelStoreFailure>> remove(files::Trash trash) override;
     QFuture<std::expected<Diarization, SpeakerEngineFailure>> diarize(std::vector<float> samples, std::optional<int> people,
                                                                       Diarizer::Progress progress,
                                                                       CancellationToken cancel) override;

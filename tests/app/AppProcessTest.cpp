@@ -164,6 +164,31 @@ TEST(AppProcess, EveryLaunchArgumentPairCountsTheFirstToo)
     }
 }
 
+// A run killed in a move to the Trash, after the info file and before the file, leaves an
+// entry the Trash lists with nothing behind it. The next start removes such entries of its own
+// for its folders; another program's stays.
+TEST(AppProcess, TheStartRemovesTrashEntriesOfMovesAKilledRunLeft)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath("Meetings");
+    QDir().mkpath(folder);
+    test::writeFile(folder + "/a.wav", "RIFF");
+    for (const char* sub : {"/Trash/files", "/Trash/info"})
+        QDir().mkpath(home.path() + sub);
+    const QByteArray info = "[Trash Info]\nPath=" + QFile::encodeName(folder).toPercentEncoding("/")
+        + "/a.wav\nDeletionDate=2026-05-04T09:30:00\n";
+    const QString ours = home.filePath("Trash/info/a.wav.trashinfo");
+    const QString others = home.filePath("Trash/info/a 2.wav.trashinfo");
+    test::writeFile(ours, info + "X-Vesmar-Trashed=true\n");
+    test::writeFile(others, info);
+    AppProcess app(home.path());
+    app.start({"-meetingsFolder", folder});
+    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(ours); }));
+    EXPECT_TRUE(app.staysUp(500)) << app.errors().toStdString();
+    EXPECT_TRUE(QFile::exists(others));
+    EXPECT_EQ(test::readFile(folder + "/a.wav"), "RIFF");
+}
+
 // A second start hands over to the first, which stays; it did what was asked, so it ends
 // with success and says so in the language the run would have shown.
 TEST(AppProcess, ASecondStartHandsOverToTheFirstAndSucceeds)

@@ -33,7 +33,7 @@ public:
         return readyFuture(std::expected<void, BuiltInModelFailure>());
     }
     std::expected<void, BuiltInModelFailure> removeDownload() override { return {}; }
-    std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation&) override { return {}; }
+    std::expected<void, BuiltInModelFailure> moveToTrash(const files::Trash&) override { return {}; }
 };
 
 inline ModelServer server(const QString& id, const QString& address, OffMacPlace place, const QString& label)

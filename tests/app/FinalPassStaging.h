@@ -29,7 +29,7 @@ public:
         return {};
     }
     bool requiresMarker() const override { return true; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const ModelTrash::TrashOperation&) override
+    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const files::Trash&) override
     {
         return {};
     }

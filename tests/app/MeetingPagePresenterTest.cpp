@@ -127,7 +127,7 @@ protected:
     RecordingsModel recordings{RecordingsModel::Services{
         .recorder = stillRecorder,
         .finals = std::make_shared<QuietFinals>(),
-        .compress = [this](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover,
+        .compress = [this](const MeetingFiles&, MeetingAudio::BusyTest, files::Trash,
                            std::function<void(double)>, CancellationToken cancel) {
             compressionTokens.push_back(cancel);
             auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();

@@ -140,7 +140,7 @@ QImage renderMeetingPage(const Render& render)
     RecordingsModel recordings{RecordingsModel::Services{
         .recorder = std::make_shared<QuietRecorder>(),
         .finals = std::make_shared<QuietFinals>(),
-        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover,
+        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, files::Trash,
                         std::function<void(double)> progress, CancellationToken) {
             progress(0.64);
             auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();

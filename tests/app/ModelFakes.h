@@ -39,7 +39,7 @@ public:
     }
     std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel, bool) override { return {}; }
     bool requiresMarker() const override { return marker; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel model, const ModelTrash::TrashOperation&) override
+    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel model, const files::Trash&) override
     {
         trashed.append(model);
         if (trashAnswer)

@@ -447,7 +447,7 @@ TEST(CompressionNotice, NamesTheMeetingWithItsProgressTheQueueAndTheStop)
     RecordingsModel recordings{RecordingsModel::Services{
         .recorder = std::make_shared<QuietRecorder>(),
         .finals = std::make_shared<QuietFinals>(),
-        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, MeetingAudio::TrashMover, std::function<void(double)>,
+        .compress = [&](const MeetingFiles&, MeetingAudio::BusyTest, files::Trash, std::function<void(double)>,
                         CancellationToken cancel) {
             tokens.push_back(cancel);
             auto promise = std::make_shared<QPromise<MeetingAudio::CompressionResult>>();

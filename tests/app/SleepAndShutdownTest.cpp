@@ -80,7 +80,7 @@ public:
     bool modelPresent() const override { return false; }
     qint64 downloadBytes() const override { return 0; }
     QFuture<Result<void>> download(bool, Progress) override { return refused<void>(); }
-    QFuture<Result<void>> moveToTrash(Trash) override { return refused<void>(); }
+    QFuture<Result<void>> moveToTrash(files::Trash) override { return refused<void>(); }
     QFuture<Result<void>> prepare(Progress) override { return refused<void>(); }
     QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage) override
     {

@@ -63,7 +63,7 @@ public:
     bool modelPresent() const override { return false; }
     qint64 downloadBytes() const override { return 2'500'000'000; }
     QFuture<Result<void>> download(bool again, Progress progress) override { return engine_.download(again, progress); }
-    QFuture<Result<void>> moveToTrash(Trash trash) override { return engine_.moveToTrash(std::move(trash)); }
+    QFuture<Result<void>> moveToTrash(files::Trash trash) override { return engine_.moveToTrash(std::move(trash)); }
     QFuture<Result<void>> prepare(Progress progress) override { return engine_.prepare(progress); }
     QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage language) override
     {

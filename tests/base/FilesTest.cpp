@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -11,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vesmar;
@@ -28,6 +32,41 @@ void put(const QString& path, const QByteArray& data)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(data);
+}
+
+// For names that are not UTF-8, which QFile cannot reach.
+QByteArray bytesAt(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "<missing>";
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return QByteArray(buffer, std::max<ssize_t>(n, 0));
+}
+
+// The bytes of the path a QString stands for, its name listed as QFile::decodeName gives it.
+QByteArray listedBytes(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    QByteArray found;
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (QFile::decodeName(entry->d_name) == QFileInfo(path).fileName())
+                found = folder + "/" + entry->d_name;
+        }
+        ::closedir(dir);
+    }
+    return found;
+}
+
+void putBytes(const QByteArray& path, const QByteArray& data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << errno;
+    ASSERT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
 }
 
 } // namespace
@@ -84,7 +123,9 @@ TEST(Files, SweepRemovesOnlyLeftoversOlderThanTheRun)
     EXPECT_EQ(all().size(), others.size() + 3);
 
     const QDateTime thisRun = QDateTime::currentDateTimeUtc().addSecs(60);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun), 1);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "notes.json"), 0); // another file's only
+    EXPECT_EQ(all().size(), others.size() + 3);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "state.json"), 1);
     QStringList expected = others + QStringList{"state.json", ".folder.tmp-1"};
     expected.sort();
     QStringList left = all();
@@ -177,39 +218,63 @@ TEST(Files, MoveToTrashRecordsWhereEachFileCameFrom)
 }
 
 // A file on another file system goes to that file system's own Trash, so trashing it is a
-// rename and never a copy of a large recording.
+// rename and never a copy of a large recording. A meetings folder reached through a link to the
+// disk is on the disk: its Trash is at the disk's top too, with Path from there, where the
+// desktops look for it.
 TEST(Files, MoveToTrashKeepsAFileOnItsOwnFileSystem)
 {
-    test::TemporaryHome home;
-    QTemporaryDir dir;
-    test::SmallDisk disk(dir.filePath("other"));
-    if (!disk.mounted())
-        GTEST_SKIP() << "needs a small file system of its own";
-    const QString path = disk.path() + "/meetings/a.wav";
-    ASSERT_TRUE(QDir().mkpath(disk.path() + "/meetings"));
-    put(path, "RIFF");
-    const auto trashed = files::moveToTrash(path);
-    ASSERT_TRUE(trashed) << trashed.error().code;
-    const QString trash = disk.path() + "/.Trash-" + QString::number(::getuid());
-    EXPECT_EQ(*trashed, trash + "/files/a.wav");
-    EXPECT_EQ(contents(*trashed), "RIFF");
-    EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith("[Trash Info]\nPath=meetings/a.wav\n"));
+    struct Case {
+        const char* name;
+        bool throughALink;
+        const char* recorded;
+    };
+    for (const Case& c : {Case{"on the disk", false, "meetings/a.wav"}, Case{"through a link", true, "x/meetings/a.wav"}}) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        test::SmallDisk disk(dir.filePath("other"));
+        if (!disk.mounted())
+            GTEST_SKIP() << "needs a small file system of its own";
+        const QString onDisk = disk.path() + (c.throughALink ? "/x/meetings" : "/meetings");
+        ASSERT_TRUE(QDir().mkpath(onDisk));
+        QString folder = onDisk;
+        if (c.throughALink) {
+            folder = dir.filePath("meetings");
+            ASSERT_TRUE(QFile::link(onDisk, folder));
+        }
+        const QString path = folder + "/a.wav";
+        put(path, "RIFF");
+        const auto trashed = files::moveToTrash(path);
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        const QString trash = disk.path() + "/.Trash-" + QString::number(::getuid());
+        EXPECT_EQ(*trashed, trash + "/files/a.wav");
+        EXPECT_EQ(contents(*trashed), "RIFF");
+        const QByteArray head = "[Trash Info]\nPath=" + QByteArray(c.recorded) + "\n";
+        EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith(head));
+        EXPECT_EQ(QDir(onDisk).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
-// A Trash whose folders are not folders refuses the move at once and leaves the file in place;
-// it never waits, and never moves the file anywhere else.
-TEST(Files, MoveToTrashRefusesATrashThatIsNotAFolder)
+// A Trash whose folders are not folders of its own refuses the move at once and leaves the file
+// in place: it never waits, never moves the file anywhere else, and never follows a link out of
+// the Trash (to a folder of someone else's choosing).
+TEST(Files, MoveToTrashRefusesATrashThatIsNotItsOwnFolder)
 {
     struct Case {
         const char* name;
         QStringList plainFiles; // below the Trash's parent, made as plain files
         QStringList folders;
+        QStringList links;      // links to a folder elsewhere, with folders of the Trash's names
+        int code;
     };
     const Case cases[] = {
-        {"trash", {"Trash"}, {}},
-        {"files", {"Trash/files"}, {"Trash", "Trash/info"}},
-        {"info", {"Trash/info"}, {"Trash", "Trash/files"}},
-        {"both", {"Trash/files", "Trash/info"}, {"Trash"}},
+        {"trash", {"Trash"}, {}, {}, ENOTDIR},
+        {"files", {"Trash/files"}, {"Trash", "Trash/info"}, {}, ENOTDIR},
+        {"info", {"Trash/info"}, {"Trash", "Trash/files"}, {}, ENOTDIR},
+        {"both", {"Trash/files", "Trash/info"}, {"Trash"}, {}, ENOTDIR},
+        {"trash a link", {}, {}, {"Trash"}, ELOOP},
+        {"files a link", {}, {"Trash", "Trash/info"}, {"Trash/files"}, ELOOP},
+        {"info a link", {}, {"Trash", "Trash/files"}, {"Trash/info"}, ELOOP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +284,11 @@ TEST(Files, MoveToTrashRefusesATrashThatIsNotAFolder)
             ASSERT_TRUE(QDir().mkpath(data + "/" + folder));
         for (const QString& file : c.plainFiles)
             put(data + "/" + file, "not a folder");
+        QTemporaryDir elsewhere;
+        for (const char* folder : {"files", "info"})
+            ASSERT_TRUE(QDir(elsewhere.path()).mkdir(folder));
+        for (const QString& link : c.links)
+            ASSERT_TRUE(QFile::link(elsewhere.path(), data + "/" + link));
         QTemporaryDir dir;
         const QString path = dir.filePath("meeting.wav");
         put(path, "RIFF");
@@ -227,11 +297,311 @@ TEST(Files, MoveToTrashRefusesATrashThatIsNotAFolder)
         const auto trashed = files::moveToTrash(path);
         ASSERT_TRUE(QDir::setCurrent(workingFolder));
         ASSERT_FALSE(trashed) << trashed->toStdString();
-        EXPECT_EQ(trashed.error().code, ENOTDIR);
+        EXPECT_EQ(trashed.error().code, c.code);
         EXPECT_EQ(contents(path), "RIFF");
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{"meeting.wav"});
+        for (const char* folder : {"", "/files", "/info"})
+            EXPECT_EQ(QDir(elsewhere.path() + folder).entryList(QDir::Files | QDir::Hidden), QStringList()) << folder;
     }
+}
+
+namespace {
+
+struct TrashLayout {
+    QStringList folders;                   // made on the disk, mode 0755
+    QStringList sticky;                    // made on the disk, mode 01777
+    QStringList plainFiles;
+    QList<std::pair<QString, QString>> links; // name on the disk, target below the disk
+    QStringList otherOwner;                // made before, owned by another user, mode 0777
+};
+
+void lay(const QString& disk, const TrashLayout& layout)
+{
+    for (const QString& folder : layout.folders + layout.sticky + layout.otherOwner)
+        ASSERT_TRUE(QDir().mkpath(disk + "/" + folder));
+    for (const QString& folder : layout.sticky)
+        ASSERT_EQ(::chmod(QFile::encodeName(disk + "/" + folder).constData(), 01777), 0);
+    for (const QString& folder : layout.otherOwner) {
+        const QByteArray path = QFile::encodeName(disk + "/" + folder);
+        ASSERT_EQ(::chown(path.constData(), 54321, 54321), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    }
+    for (const QString& file : layout.plainFiles)
+        put(disk + "/" + file, "not a folder");
+    for (const auto& [name, target] : layout.links)
+        ASSERT_TRUE(QFile::link(disk + "/" + target, disk + "/" + name));
+}
+
+QStringList filesBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next().mid(folder.size() + 1);
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+// On another file system the file goes to that file system's own Trash, as the desktops look
+// for it: "$top/.Trash/$uid" only where "$top/.Trash" is a sticky folder and not a link, and
+// "$top/.Trash-$uid" otherwise. Neither is used through a link, nor when another user owns it
+// (a folder any user who can write the shared folder or the top could plant); the folders made
+// are the user's alone.
+TEST(Files, MoveToTrashOnAnotherFileSystemUsesOnlyTheUsersOwnFolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a small file system of its own and a folder of another user, so runs as root";
+    const QString uid = QString::number(::getuid());
+    struct Case {
+        const char* name;
+        TrashLayout layout;
+        QString trash; // where the file goes, below the disk; empty: refused
+        int code = 0;
+    };
+    const Case cases[] = {
+        {"none yet", {}, ".Trash-" + uid},
+        {"shared", {.sticky = {".Trash"}}, ".Trash/" + uid},
+        {"shared, not sticky", {.folders = {".Trash"}}, ".Trash-" + uid},
+        {"shared a link", {.sticky = {"planted"}, .links = {{".Trash", "planted"}}}, ".Trash-" + uid},
+        {"the user's shared folder a file", {.sticky = {".Trash"}, .plainFiles = {".Trash/" + uid}}, ".Trash-" + uid},
+        {"the user's shared folder a link",
+         {.folders = {"planted"}, .sticky = {".Trash"}, .links = {{".Trash/" + uid, "planted"}}},
+         ".Trash-" + uid},
+        {"the user's shared folder another's", {.sticky = {".Trash"}, .otherOwner = {".Trash/" + uid}}, ".Trash-" + uid},
+        {"own a link", {.folders = {"planted/files", "planted/info"}, .links = {{".Trash-" + uid, "planted"}}}, {}, ELOOP},
+        {"own another's", {.otherOwner = {".Trash-" + uid, ".Trash-" + uid + "/files", ".Trash-" + uid + "/info"}}, {}, EACCES},
+        {"own files a link",
+         {.folders = {"planted", ".Trash-" + uid + "/info"}, .links = {{".Trash-" + uid + "/files", "planted"}}},
+         {},
+         ELOOP},
+        {"own info a link",
+         {.folders = {"planted", ".Trash-" + uid + "/files"}, .links = {{".Trash-" + uid + "/info", "planted"}}},
+         {},
+         ELOOP},
+        {"own a file", {.plainFiles = {".Trash-" + uid}}, {}, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        test::SmallDisk disk(dir.filePath("other"));
+        ASSERT_TRUE(disk.mounted());
+        lay(disk.path(), c.layout);
+        const QStringList before = filesBelow(disk.path());
+        ASSERT_TRUE(QDir().mkpath(disk.path() + "/meetings"));
+        const QString path = disk.path() + "/meetings/a.wav";
+        put(path, "RIFF");
+        const auto trashed = files::moveToTrash(path);
+        if (c.trash.isEmpty()) {
+            ASSERT_FALSE(trashed) << trashed->toStdString();
+            EXPECT_EQ(trashed.error().code, c.code);
+            EXPECT_EQ(contents(path), "RIFF");
+            EXPECT_EQ(filesBelow(disk.path()), before + QStringList{"meetings/a.wav"});
+            continue;
+        }
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        const QString trash = disk.path() + "/" + c.trash;
+        EXPECT_EQ(*trashed, trash + "/files/a.wav");
+        EXPECT_EQ(contents(*trashed), "RIFF");
+        EXPECT_TRUE(contents(trash + "/info/a.wav.trashinfo").startsWith("[Trash Info]\nPath=meetings/a.wav\n"));
+        QStringList after = before + QStringList{c.trash + "/files/a.wav", c.trash + "/info/a.wav.trashinfo"};
+        after.sort();
+        EXPECT_EQ(filesBelow(disk.path()), after);
+        for (const QString& folder : QStringList{trash, trash + "/files", trash + "/info"}) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+            EXPECT_EQ(st.st_uid, ::getuid()) << folder.toStdString();
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+
+    // Nor is the home Trash used when another user owns it.
+    test::TemporaryHome home;
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    lay(data, {.otherOwner = {"Trash", "Trash/files", "Trash/info"}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.wav");
+    put(path, "RIFF");
+    const auto trashed = files::moveToTrash(path);
+    ASSERT_FALSE(trashed);
+    EXPECT_EQ(trashed.error().code, EACCES);
+    EXPECT_EQ(contents(path), "RIFF");
+    EXPECT_EQ(filesBelow(data + "/Trash"), QStringList());
+}
+
+// Names a person's files can have: bytes that are not UTF-8, and names as long as the file
+// system allows, for which "<name>.trashinfo" is too long. They go to the Trash under a name cut
+// short where needed (never inside a character), and Path keeps the name whole.
+TEST(Files, MoveToTrashTakesEveryNameTheFileSystemAllows)
+{
+    const QByteArray twoBytes = QString(QChar(0x17C)).toUtf8(); // "ż"
+    struct Case {
+        const char* name;
+        QByteArray file;
+        bool asText; // given as a QString, decoded from the listed bytes
+    };
+    const Case cases[] = {
+        {"not UTF-8, as bytes", "caf\xe9 \xff.wav", false},
+        {"not UTF-8, as listed", "caf\xe9 \xff.wav", true},
+        {"245 bytes", QByteArray(241, 'a') + ".wav", true},
+        {"246 bytes", QByteArray(242, 'a') + ".wav", true},
+        {"255 bytes", QByteArray(251, 'a') + ".wav", true},
+        {"255 bytes of a long suffix", "a." + QByteArray(253, 'b'), true},
+        {"254 bytes of two-byte characters", twoBytes.repeated(125) + ".wav", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray path = folder + "/" + c.file;
+        const QByteArray trash = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME")) + "/Trash";
+        QList<QByteArray> names, left;
+        for (const QByteArray text : {"first", "second", "third"}) {
+            putBytes(path, text);
+            QByteArray trashed;
+            if (c.asText) {
+                const auto moved = files::moveToTrash(QFile::decodeName(path));
+                ASSERT_TRUE(moved) << moved.error().code;
+                trashed = listedBytes(*moved);
+            } else {
+                const auto moved = files::moveToTrash(path);
+                ASSERT_TRUE(moved) << moved.error().code;
+                trashed = *moved;
+            }
+            EXPECT_EQ(bytesAt(path), "<missing>");
+            const QByteArray name = trashed.mid(trashed.lastIndexOf('/') + 1);
+            EXPECT_EQ(trashed, trash + "/files/" + name);
+            EXPECT_LE(name.size() + 10, 255);
+            if (QString::fromUtf8(c.file).toUtf8() == c.file) {
+                EXPECT_EQ(QString::fromUtf8(name).toUtf8(), name) << "a character was cut";
+            }
+            EXPECT_FALSE(names.contains(name));
+            names << name;
+            EXPECT_EQ(bytesAt(trashed), text);
+            const QByteArray info = trash + "/info/" + name + ".trashinfo";
+            EXPECT_TRUE(bytesAt(info).startsWith(QByteArray("[Trash Info]\nPath=" + path.toPercentEncoding("/") + "\n")));
+            left << trashed << info;
+        }
+        EXPECT_EQ(names[0], c.file.size() <= 245 ? c.file : names[0]);
+        // The temporary folders are removed through QString names.
+        for (const QByteArray& file : left)
+            ::unlink(file.constData());
+    }
+}
+
+// A name that came through a QString stands for the file whose bytes decode to it; where two
+// do, neither is taken for the other.
+TEST(Files, MoveToTrashRefusesATextNameOfSeveralFiles)
+{
+    test::TemporaryHome home;
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray names[] = {"caf\xe9.wav", "caf\xff.wav"};
+    for (const QByteArray& name : names)
+        putBytes(folder + "/" + name, name);
+    const auto trashed = files::moveToTrash(QFile::decodeName(folder + "/caf\xe9.wav"));
+    ASSERT_FALSE(trashed);
+    EXPECT_EQ(trashed.error().code, EILSEQ);
+    for (const QByteArray& name : names) {
+        EXPECT_EQ(bytesAt(folder + "/" + name), name);
+        ::unlink(QByteArray(folder + "/" + name).constData());
+    }
+}
+
+// A move killed after its info file was written and before the file went leaves an info file
+// without its file (the file itself stays whole in place). The next start's sweep removes such
+// info files of its own for its folders, and no other info file.
+TEST(Files, TheSweepRemovesOurInfoFilesWhoseFileNeverArrived)
+{
+    test::TemporaryHome home;
+    QTemporaryDir dir;
+    test::SmallDisk disk(dir.filePath("other"));
+    QStringList places{dir.filePath("meetings")};
+    if (disk.mounted())
+        places << disk.path() + "/meetings";
+    for (const QString& meetings : places) {
+        SCOPED_TRACE(meetings.toStdString());
+        ASSERT_TRUE(QDir().mkpath(meetings));
+        const QString path = meetings + "/a.wav";
+        put(path, "RIFF");
+        QString infoFolder;
+        EXPECT_EXIT(
+            {
+                files::setBeforeMoveHookForTesting([](const QString& target) {
+                    if (target.contains("/files/"))
+                        ::_exit(3);
+                });
+                (void)files::moveToTrash(path);
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_EQ(contents(path), "RIFF");
+        // The Trash this file goes to; a file of ours taken there whole keeps its info file.
+        put(meetings + "/b.wav", "RIFF");
+        const auto kept = files::moveToTrash(meetings + "/b.wav");
+        ASSERT_TRUE(kept);
+        infoFolder = QFileInfo(*kept).absolutePath() + "/../info";
+        ASSERT_TRUE(QFile::exists(infoFolder + "/a.wav.trashinfo"));
+        const QByteArray ours = contents(infoFolder + "/a.wav.trashinfo");
+        // Another program's, of a move stopped the same way; ours for a folder not ours.
+        QByteArray others = ours;
+        others.replace("X-Vesmar-Trashed=true\n", "");
+        put(infoFolder + "/c.wav.trashinfo", others);
+        QByteArray elsewhere = ours;
+        elsewhere.replace("meetings/a.wav", "notes/a.wav");
+        put(infoFolder + "/d.wav.trashinfo", elsewhere);
+        const QStringList all = QDir(infoFolder).entryList(QDir::Files);
+
+        EXPECT_EQ(files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc().addSecs(-60)), 0);
+        EXPECT_EQ(files::sweepTrashLeftovers({dir.filePath("notes")}, QDateTime::currentDateTimeUtc().addSecs(60)), 0);
+        EXPECT_EQ(QDir(infoFolder).entryList(QDir::Files), all);
+        EXPECT_EQ(files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc().addSecs(60)), 1);
+        EXPECT_EQ(QDir(infoFolder).entryList(QDir::Files),
+                  (QStringList{"b.wav.trashinfo", "c.wav.trashinfo", "d.wav.trashinfo"}));
+        EXPECT_EQ(contents(path), "RIFF");
+        // The file goes under its own name once more.
+        const auto again = files::moveToTrash(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(QFileInfo(*again).fileName(), "a.wav");
+    }
+}
+
+// Damaged lists are kept aside under names of the time that never collide: a second damaged
+// list of the same second takes the next number, and the same bytes kept before are taken again.
+TEST(Files, KeepAsideNeverTakesANameInUse)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.json");
+    const QDateTime at(QDate(2025, 3, 4), QTime(9, 30, 5), QTimeZone::utc());
+    const QString stamp = dir.filePath("list.damaged-2025-03-04T093005Z");
+    put(stamp + ".json", "earlier");
+    struct Step {
+        QByteArray bytes;
+        bool setAside;
+        QString kept;
+        bool made;
+    };
+    const Step steps[] = {
+        {"[1", false, stamp + "-2.json", true},
+        {"[2", true, stamp + "-3.json", true},
+        {"[1", true, stamp + "-2.json", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.bytes.constData());
+        QFile::remove(path); // lists are replaced whole, never written over in place
+        put(path, step.bytes);
+        const auto kept = step.setAside ? files::setAside(path, step.bytes, at) : files::keepAside(path, step.bytes, at);
+        ASSERT_TRUE(kept) << kept.error().code;
+        EXPECT_EQ(kept->path, step.kept);
+        EXPECT_EQ(kept->made, step.made);
+        EXPECT_EQ(contents(step.kept), step.bytes);
+        EXPECT_EQ(QFile::exists(path), !step.setAside);
+    }
+    EXPECT_EQ(contents(stamp + ".json"), "earlier");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
 }
 
 TEST(Files, ReadListAndCreateExclusively)

@@ -91,7 +91,7 @@ public:
             present = false;
         return removal;
     }
-    std::expected<void, BuiltInModelFailure> moveToTrash(const ModelTrash::TrashOperation&) override
+    std::expected<void, BuiltInModelFailure> moveToTrash(const files::Trash&) override
     {
         if (trashing)
             present = false;
@@ -1038,7 +1038,7 @@ TEST_F(ExtractsQueueTest, ABrokenFileIsRemovedBeforeANewDownloadAndTheTrashWaits
     ASSERT_TRUE(queue->enqueue(job(a, {ExtractDefinition::summary()})));
     ASSERT_EQ(stateOf(*queue, a), State::waitsForRecording());
     EXPECT_FALSE(queue->canRemoveBuiltInModel());
-    const auto trash = ModelTrash::TrashOperation([](const QString&) { return std::expected<void, PosixError>(); });
+    const auto trash = files::Trash([](const QString&) { return std::expected<void, PosixError>(); });
     EXPECT_EQ(queue->moveBuiltInModelToTrash(trash),
               std::unexpected(ModelRemovalFailure{ModelRemovalFailure::Blocked{ModelRemovalBlock::inUse}}));
     queue->cancel(job(a).id());

@@ -257,7 +257,7 @@ TEST_F(FinalModelDownloadsTest, RemovalToTheTrash)
     markComplete(FinalModel::turbo);
     auto queue = makeQueue();
     QStringList trashed;
-    const ModelTrash::TrashOperation trash = [&](const QString& path) -> std::expected<void, PosixError> {
+    const files::Trash trash = [&](const QString& path) -> std::expected<void, PosixError> {
         trashed << path;
         return QDir(path).removeRecursively() ? std::expected<void, PosixError>() : std::unexpected(PosixError{EIO});
     };

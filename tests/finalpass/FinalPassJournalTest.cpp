@@ -89,6 +89,32 @@ TEST(FinalPassJournalKill, TheDamageMarkIsOnDiskBeforeTheListLeavesItsName)
     EXPECT_TRUE(settingsAtTheMove.contains(FinalPassJournal::damagedAtKey.toUtf8())) << settingsAtTheMove.constData();
 }
 
+// With settings that cannot be written the mark never reaches the disk, so the damaged list
+// stays at its name, where it still says which passes were kept here, and reading it fails (a
+// pass on a server then asks first). Set aside anyway, a kill before the settings were next
+// written found neither, and a kept pass went to a server unasked.
+TEST(FinalPassJournalKill, WithSettingsThatCannotBeWrittenTheDamagedListStaysAtItsName)
+{
+    const TemporaryHome home;
+    writeFile(home.path() + "/plain");
+    const QString ini = home.path() + "/plain/settings.ini"; // below a plain file
+    const auto open = [&] {
+        return FinalPassJournal{RecordingJournal{FinalPassJournal::standardPath()},
+                                std::make_shared<QSettingsDefaults>(ini, QVariantMap())};
+    };
+    const FinalPassJournal journal = open();
+    QDir().mkpath(journal.list.path.section('/', 0, -2));
+    const QByteArray damaged = "[{\"folder\": \"/m\", \"stem\": \"a\", \"keepOnThisMac\": tr";
+    writeFile(journal.list.path, damaged);
+    LogCapture log;
+    EXPECT_FALSE(journal.readOrMoveAside());
+    EXPECT_FALSE(journal.add(job("/m", "b", false)));
+    EXPECT_EQ(log.count("The mark of a damaged list of final passes cannot be written; the list stays where it is"), 2);
+    // What the next run finds.
+    EXPECT_EQ(readFile(journal.list.path), damaged);
+    EXPECT_FALSE(open().readOrMoveAside());
+}
+
 TEST_F(FinalPassJournalTest, TheDamageMarkOnlyMovesLater)
 {
     struct Case {

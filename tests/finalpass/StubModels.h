@@ -20,7 +20,7 @@ public:
     }
     std::expected<void, FinalModelStoreFailure> removeDownload(FinalModel, bool) override { return {}; }
     bool requiresMarker() const override { return true; }
-    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const ModelTrash::TrashOperation&) override
+    std::expected<void, FinalModelStoreFailure> moveToTrash(FinalModel, const files::Trash&) override
     {
         return {};
     }

@@ -286,7 +286,7 @@ TEST_F(WhisperModelsTest, TrashTakesTheSharedTokenizerOnlyWithTheLastModel)
         ASSERT_TRUE(writeFile(s.markerFile(m), {}));
     };
     QStringList trashed;
-    const ModelTrash::TrashOperation trash = [&](const QString& path) -> std::expected<void, PosixError> {
+    const files::Trash trash = [&](const QString& path) -> std::expected<void, PosixError> {
         trashed << path;
         return {};
     };

@@ -49,7 +49,7 @@ int main(int argc, char** argv)
                 std::raise(SIGKILL);
         });
     const QString trashBefore = killAt("trash");
-    const MeetingAudio::TrashMover trash = [&](const QString& path) -> std::expected<void, PosixError> {
+    const files::Trash trash = [&](const QString& path) -> std::expected<void, PosixError> {
         if (!trashBefore.isEmpty() && path.endsWith(trashBefore))
             std::raise(SIGKILL);
         if (!QFile::rename(path, trashFolder + QLatin1Char('/') + QFileInfo(path).fileName()))

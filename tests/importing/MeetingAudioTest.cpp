@@ -46,7 +46,7 @@ protected:
         QDir().mkpath(home.path() + QStringLiteral("/Trash"));
     }
 
-    MeetingAudio::TrashMover trash()
+    files::Trash trash()
     {
         return [this](const QString& path) -> std::expected<void, PosixError> {
             const QString name = QFileInfo(path).fileName();

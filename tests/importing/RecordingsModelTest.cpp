@@ -220,13 +220,13 @@ protected:
         s.knowledgeBaseRemovals = kbRemovals.get();
         s.knowledgeBase = [this] { return base; };
         s.removeRecording = [this](const MeetingFiles& files, const MeetingAudio::BusyTest& busy,
-                                   const MeetingAudio::TrashMover&,
+                                   const files::Trash&,
                                    const QDateTime&) -> std::expected<MeetingAudio::Removed, Failure> {
             if (busy(files))
                 return std::unexpected(Failure{Failure::Kind::busy, {}});
             return removals.at(files.stem());
         };
-        s.compress = [this](const MeetingFiles& files, MeetingAudio::BusyTest busy, MeetingAudio::TrashMover,
+        s.compress = [this](const MeetingFiles& files, MeetingAudio::BusyTest busy, files::Trash,
                             std::function<void(double)> progress, CancellationToken cancel) {
             PendingCompression c{files, std::make_shared<QPromise<MeetingAudio::CompressionResult>>(),
                                  std::move(progress), cancel, std::move(busy)};

@@ -54,7 +54,7 @@ public:
     bool modelPresent() const override { return true; }
     qint64 downloadBytes() const override { return 0; }
     QFuture<Result<void>> download(bool, Progress) override { return ready(); }
-    QFuture<Result<void>> moveToTrash(Trash) override { return ready(); }
+    QFuture<Result<void>> moveToTrash(files::Trash) override { return ready(); }
     QFuture<Result<void>> prepare(Progress) override { return script_.prepareFails ? failure() : ready(); }
 
     QFuture<Result<std::shared_ptr<TranscriptEventStream>>> start(TranscriptLanguage) override

@@ -181,23 +181,36 @@ TEST_F(RemovalsTest, AListThatDoesNotDecodeIsMovedAsideAndNotReplacedUntilAChang
     }
 }
 
-TEST_F(RemovalsTest, ADamagedFileThatCannotMoveIsNeverWrittenOver)
+// A damaged list is never written over: where the name of its time is taken it is set aside
+// under the next number, and one that cannot be set aside at all (here its name would grow too
+// long) stays as it is while the removals live for this run only.
+TEST_F(RemovalsTest, ADamagedFileIsNeverWrittenOver)
 {
     put(path(), "not json");
     put(asidePath(), "taken");
+    {
+        const auto removals = open();
+        const QString next = dir.path() + "/Vesmar/knowledge-base-removals.damaged-2025-03-04T093005Z-2.json";
+        EXPECT_EQ(removals->setAside(), next);
+        EXPECT_EQ(contents(next), "not json");
+        EXPECT_EQ(contents(asidePath()), "taken");
+        EXPECT_FALSE(QFile::exists(path()));
+        EXPECT_FALSE(removals->notStored());
+    }
+    const QString longName = dir.path() + "/Vesmar/" + QString(240, QLatin1Char('k')) + ".json";
+    put(longName, "not json");
     LogCapture log;
-    const auto removals = open();
+    KnowledgeBaseRemovals removals(longName, [] { return kNow; });
     EXPECT_EQ(log.count("A damaged list of removals could not be moved aside: "), 1);
-    EXPECT_TRUE(removals->notStored());
-    EXPECT_TRUE(removals->incomplete());
-    EXPECT_FALSE(removals->setAside());
-    removals->add({a});
-    removals->remove({a});
-    removals->add({b});
-    EXPECT_EQ(removals->entries(), QList<Entry>{b});
+    EXPECT_TRUE(removals.notStored());
+    EXPECT_TRUE(removals.incomplete());
+    EXPECT_FALSE(removals.setAside());
+    removals.add({a});
+    removals.remove({a});
+    removals.add({b});
+    EXPECT_EQ(removals.entries(), QList<Entry>{b});
     EXPECT_EQ(log.count("Knowledge base removals not stored: the list on disk did not read"), 3);
-    EXPECT_EQ(contents(path()), "not json");
-    EXPECT_EQ(contents(asidePath()), "taken");
+    EXPECT_EQ(contents(longName), "not json");
 }
 
 TEST_F(RemovalsTest, AFileThatDoesNotReadKeepsTheListInMemory)

@@ -25,7 +25,7 @@ struct FakeTrash {
     QStringList refused;
     QString trashFolder;
 
-    MeetingDeletion::Trash operator()()
+    files::Trash operator()()
     {
         return [this](const QString& path) -> std::expected<void, PosixError> {
             const QString name = QFileInfo(path).fileName();

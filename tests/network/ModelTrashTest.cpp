@@ -80,7 +80,7 @@ TEST_F(ModelTrashTest, OwnersReportRemovals)
               (ModelRemovalFailure{ModelRemovalFailure::IsLink{}}));
     EXPECT_EQ(ModelTrash::remove(std::nullopt, {path("Models/whisper")}, models(), failing),
               (ModelRemovalFailure{ModelRemovalFailure::NotMoved{}}));
-    EXPECT_EQ(ModelTrash::remove(std::nullopt, {path("Models/whisper")}, models(), ModelTrash::systemTrash()),
+    EXPECT_EQ(ModelTrash::remove(std::nullopt, {path("Models/whisper")}, models(), files::systemTrash()),
               std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(path("Models/whisper")));
 }

@@ -321,11 +321,13 @@ TEST(RecorderKill, ARecoveryKilledAtAnyStepStillOffersTheRecording)
         }
         EXPECT_EQ(files::exists(files.json()), c.saved);
 
-        // The next start, which first sweeps what the killed writes left half written.
-        for (const QString& swept : QStringList{folder, state.path()})
-            files::sweepWriteLeftovers(swept, QDateTime::currentDateTimeUtc().addSecs(1));
+        // The next start, which first sweeps what the killed writes left half written in the
+        // meetings folder; those of the journal's writes the recorder sweeps itself.
+        files::sweepWriteLeftovers(folder, QDateTime::currentDateTimeUtc().addSecs(1));
         RecorderModel model(nextLaunch(folder, journalPath));
         model.findInterrupted();
+        const QStringList leftovers = state.entryList({".*"}, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(leftovers.isEmpty()) << leftovers.join(' ').toStdString();
         if (c.saved) {
             EXPECT_TRUE(model.interrupted().isEmpty());
         } else {

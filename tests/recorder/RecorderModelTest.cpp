@@ -52,7 +52,7 @@ public:
         progress = std::move(p);
         return make(downloading);
     }
-    QFuture<Result<void>> moveToTrash(Trash) override { return make(trashing); }
+    QFuture<Result<void>> moveToTrash(files::Trash) override { return make(trashing); }
     QFuture<Result<void>> prepare(Progress p) override
     {
         ++loads;

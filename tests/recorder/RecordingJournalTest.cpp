@@ -225,7 +225,7 @@ TEST_F(JournalFile, DamagedFileIsMovedAsideOnlyByAddAndDecode)
     }
     const QStringList copies = damagedCopies();
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^recordings-in-progress\.damaged-\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\.json$)"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^recordings-in-progress\.damaged-\d{4}-\d\d-\d\dT\d{6}Z\.json$)"))
                     .match(copies[0])
                     .hasMatch())
         << copies[0].toStdString();
@@ -233,20 +233,28 @@ TEST_F(JournalFile, DamagedFileIsMovedAsideOnlyByAddAndDecode)
     EXPECT_EQ(stems(journal.read()), QStringList{"b"});
 
     write(journal.path, "{}");
+    // What must hold before the move does not: the list stays at its name, kept nowhere else.
+    const auto refused = journal.decodeOrMoveAside([]() -> std::expected<void, PosixError> {
+        return std::unexpected(PosixError{EIO});
+    });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, EIO);
+    EXPECT_EQ(readBytes(journal.path), "{}");
+    EXPECT_EQ(damagedCopies().size(), 1);
     bool ranBefore = false;
-    const auto decoded = journal.decodeOrMoveAside([&] {
+    const auto decoded = journal.decodeOrMoveAside([&]() -> std::expected<void, PosixError> {
         ranBefore = true;
         EXPECT_TRUE(QFile::exists(journal.path));
+        return {};
     });
-    // The copy of the same second already exists: it is never replaced, and the move fails.
-    if (decoded) {
-        EXPECT_TRUE(decoded->movedAside);
-        EXPECT_TRUE(decoded->entries.isEmpty());
-        EXPECT_EQ(damagedCopies().size(), 2);
-    } else {
-        EXPECT_EQ(decoded.error().code, EEXIST);
-        EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
-    }
+    // A copy of the same second may exist already: it is never replaced, the new one takes a
+    // name of its own.
+    ASSERT_TRUE(decoded) << decoded.error().code;
+    EXPECT_TRUE(decoded->movedAside);
+    EXPECT_TRUE(decoded->entries.isEmpty());
+    EXPECT_FALSE(QFile::exists(journal.path));
+    EXPECT_EQ(damagedCopies().size(), 2);
+    EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
     EXPECT_TRUE(ranBefore);
 }
 
@@ -283,33 +291,47 @@ TEST_F(JournalFile, AddingToADamagedListKeepsTheEntriesItStillHoldsWhole)
     EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + copies[0])), damaged);
 }
 
+// Every name of the next few seconds is taken already (a damaged list of each second was set
+// aside): the list still goes aside, under a name of its own, and replaces none of them.
 TEST_F(JournalFile, MovingAsideNeverReplacesAnEarlierCopy)
 {
     QDir().mkpath(dir.filePath("Vesmar"));
     write(journal.path, "[");
-    // Every name of the next few seconds is taken already.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (int s = -1; s < 5; ++s) {
-        const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
-        write(dir.filePath("Vesmar/recordings-in-progress.damaged-" + stamp + ".json"), "earlier");
+        const QString stamp = now.addSecs(s).toString(QStringLiteral("yyyy-MM-ddTHHmmss"));
+        write(dir.filePath("Vesmar/recordings-in-progress.damaged-" + stamp + "Z.json"), "earlier");
     }
     const auto moved = journal.moveAside();
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().code, EEXIST);
-    EXPECT_EQ(readBytes(journal.path), "[");
-    EXPECT_FALSE(journal.add(entry("/m", "a")));
-    for (const QString& name : damagedCopies())
-        EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + name)), "earlier");
+    ASSERT_TRUE(moved) << moved.error().code;
+    EXPECT_EQ(readBytes(*moved), "[");
+    EXPECT_FALSE(QFile::exists(journal.path));
+    write(journal.path, "[");
+    ASSERT_TRUE(journal.add(entry("/m", "a")));
+    EXPECT_EQ(stems(journal.read()), QStringList{"a"});
+    const QStringList copies = damagedCopies();
+    EXPECT_EQ(copies.size(), 7);
+    for (const QString& name : copies) {
+        if (dir.filePath("Vesmar/" + name) != *moved) {
+            EXPECT_EQ(readBytes(dir.filePath("Vesmar/" + name)), "earlier");
+        }
+    }
 }
 
 TEST_F(JournalFile, DecodeOfAGoodOrMissingListMovesNothing)
 {
     bool ran = false;
-    auto decoded = journal.decodeOrMoveAside([&] { ran = true; });
+    auto decoded = journal.decodeOrMoveAside([&]() -> std::expected<void, PosixError> {
+        ran = true;
+        return {};
+    });
     ASSERT_TRUE(decoded);
     EXPECT_FALSE(decoded->movedAside);
     ASSERT_TRUE(journal.add(entry("/m", "a")));
-    decoded = journal.decodeOrMoveAside([&] { ran = true; });
+    decoded = journal.decodeOrMoveAside([&]() -> std::expected<void, PosixError> {
+        ran = true;
+        return {};
+    });
     ASSERT_TRUE(decoded);
     EXPECT_EQ(stems(decoded->entries), QStringList{"a"});
     EXPECT_FALSE(ran);

@@ -206,7 +206,7 @@ TEST_F(WeSpeakerStoreTest, removalGoesThroughTheTrash)
 {
     auto e = engine();
     QStringList trashed;
-    const ModelTrash::TrashOperation trash = [&](const QString& path) -> std::expected<void, PosixError> {
+    const files::Trash trash = [&](const QString& path) -> std::expected<void, PosixError> {
         trashed << path;
         QDir(path).removeRecursively();
         return {};

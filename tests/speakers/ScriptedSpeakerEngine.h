@@ -85,7 +85,7 @@ public:
         return call.promise->future();
     }
 
-    QFuture<StoreResult> remove(ModelTrash::TrashOperation) override
+    QFuture<StoreResult> remove(files::Trash) override
     {
         Call<StoreResult> call{start<StoreResult>()};
         removeCalls.push_back(call);

@@ -46,11 +46,7 @@ CorrectableTranscript::CorrectableTranscript(Services services, CorrectionDocume
     if (preview && preview->trashFails)
         services_.trash = [](const QString&) -> std::expected<void, PosixError> { return std::unexpected(PosixError{EPERM}); };
     else if (!services_.trash)
-        services_.trash = [](const QString& path) -> std::expected<void, PosixError> {
-            if (auto moved = files::moveToTrash(path); !moved)
-                return std::unexpected(moved.error());
-            return {};
-        };
+        services_.trash = files::systemTrash();
     use(new TranscriptCorrector(std::move(document), *services_.clock, services_.trash, &unnamedVoice, &callSideName,
                                 services_.zone, this));
     corrector_->setMayWrite(editable_);

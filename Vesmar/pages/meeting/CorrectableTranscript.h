@@ -60,7 +60,7 @@ public:
         std::function<void(double)> playFrom;
         PageEnvironment environment;
         const Clock* clock = nullptr;       // absent: the system clock
-        TranscriptCorrector::Trash trash;   // absent: the freedesktop Trash
+        files::Trash trash;   // absent: the freedesktop Trash
         QTimeZone zone = QTimeZone::systemTimeZone();
     };
 

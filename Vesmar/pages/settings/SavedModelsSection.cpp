@@ -81,7 +81,7 @@ SavedModelsSection::SavedModelsSection(AppSettings& settings, Owners owners, QOb
     , extracts_(owners.extracts)
     , recorder_(owners.recorder)
     , speakers_(owners.speakers)
-    , trash_(owners.trash ? std::move(owners.trash) : ModelTrash::systemTrash())
+    , trash_(owners.trash ? std::move(owners.trash) : files::systemTrash())
 {
     for (const auto& [model, failure] : owners.removalFailed)
         removalFailed_[key(model)] = failure;

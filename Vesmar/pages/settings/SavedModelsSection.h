@@ -45,7 +45,7 @@ public:
         Recorder* recorder = nullptr;
         SpeakersModel* speakers = nullptr;
         // Moves a model file to the Trash; the user's Trash when not given.
-        ModelTrash::TrashOperation trash;
+        files::Trash trash;
         // Failed removals to show from the start (the screenshot tour's).
         std::vector<std::pair<RemovableModel, ModelRemovalFailure>> removalFailed;
     };
@@ -97,7 +97,7 @@ private:
     QPointer<ExtractsQueue> extracts_;
     QPointer<Recorder> recorder_;
     QPointer<SpeakersModel> speakers_;
-    ModelTrash::TrashOperation trash_;
+    files::Trash trash_;
     QMap<QString, ModelRemovalFailure> removalFailed_;
     std::optional<RemovableModel> asking_;
     // Counts the closings: a removal's answer shows only in the pane it was asked in.

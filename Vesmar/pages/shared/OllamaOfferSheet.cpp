@@ -24,13 +24,13 @@ const OllamaPinnedModel& pinned()
 } // namespace
 
 OllamaOfferSheet::OllamaOfferSheet(AppSettings& settings, const OllamaService& ollama, ExtractsQueue* extracts,
-                                   Actions actions, Start start, ModelTrash::TrashOperation trash, QObject* parent)
+                                   Actions actions, Start start, files::Trash trash, QObject* parent)
     : QObject(parent)
     , settings_(settings)
     , ollama_(ollama)
     , extracts_(extracts)
     , actions_(std::move(actions))
-    , trash_(trash ? std::move(trash) : ModelTrash::systemTrash())
+    , trash_(trash ? std::move(trash) : files::systemTrash())
     , detection_(std::move(start.detection))
     , install_(std::move(start.install))
     , picked_(std::move(start.picked))

@@ -89,7 +89,7 @@ public:
 
     // extracts: optional (the tour has none); trash: the user's Trash when not given.
     OllamaOfferSheet(AppSettings& settings, const OllamaService& ollama, ExtractsQueue* extracts, Actions actions,
-                     Start start = {}, ModelTrash::TrashOperation trash = {}, QObject* parent = nullptr);
+                     Start start = {}, files::Trash trash = {}, QObject* parent = nullptr);
     // A running install is cancelled.
     ~OllamaOfferSheet() override;
 
@@ -138,7 +138,7 @@ private:
     const OllamaService& ollama_;
     QPointer<ExtractsQueue> extracts_;
     Actions actions_;
-    ModelTrash::TrashOperation trash_;
+    files::Trash trash_;
     std::optional<OllamaDetection> detection_;
     Install install_;
     std::optional<QString> picked_;

@@ -126,7 +126,7 @@ public:
     virtual void cancelSpeechModelDownload() = 0;
     // Why the live model cannot go to the Trash now; none when it can.
     virtual std::optional<ModelRemovalBlock> speechModelRemovalBlock() const = 0;
-    virtual QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash) = 0;
+    virtual QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(files::Trash trash) = 0;
 
 Q_SIGNALS:
     // Any state of the recorder or of its session changed.

@@ -162,7 +162,7 @@ void StubRecorder::clearFolderFailure()
     }
 }
 
-QFuture<std::optional<ModelRemovalFailure>> StubRecorder::moveSpeechModelToTrash(ModelTrash::TrashOperation)
+QFuture<std::optional<ModelRemovalFailure>> StubRecorder::moveSpeechModelToTrash(files::Trash)
 {
     calls << QStringLiteral("moveSpeechModelToTrash");
     if (onTrash)

@@ -116,7 +116,7 @@ public:
     void cancelSpeechModelDownload() override { calls << QStringLiteral("cancelSpeechModelDownload"); }
     std::optional<ModelRemovalBlock> speechModelRemovalBlock() const override { return state.speechModelRemovalBlock; }
     // Answers trashAnswer at once unless onTrash is set.
-    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(ModelTrash::TrashOperation trash) override;
+    QFuture<std::optional<ModelRemovalFailure>> moveSpeechModelToTrash(files::Trash trash) override;
 
 private:
     QFuture<void> run(const char* name, const std::function<QFuture<void>()>& hook);
