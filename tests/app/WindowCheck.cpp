@@ -270,6 +270,16 @@ bool isDimmer(const QQuickItem* layer)
     return layer && !QString::fromLatin1(layer->metaObject()->className()).startsWith(QLatin1String("QQuickPopupItem"));
 }
 
+// A one-line field nobody types in shows its text from the start and cuts what does not fit:
+// only the part that fits can be read.
+bool cutsItsText(const QQuickItem* item)
+{
+    if (!ofType(item, "QQuickTextInput") || item->hasActiveFocus() || textOf(item).isEmpty())
+        return false;
+    const qreal room = item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+    return item->property("contentWidth").toReal() > room + kSlack;
+}
+
 } // namespace
 
 QRectF sceneRect(const QQuickItem* item)
@@ -415,6 +425,8 @@ QStringList windowFaults(QQuickWindow& window)
             continue;
         if (!under.placement.fault.isEmpty())
             faults.append(describe(under.item) + QStringLiteral(": ") + under.placement.fault);
+        if (cutsItsText(under.item))
+            faults.append(describe(under.item) + QStringLiteral(": shows its text cut"));
         for (qsizetype j = i + 1; j < drawn.size(); ++j) {
             const Drawn& over = drawn[j];
             // A popup is drawn over the window on purpose; its own items must not cover each other.

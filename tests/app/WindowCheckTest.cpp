@@ -1,7 +1,7 @@
 // The window check on small windows of its own: what it calls a fault (a control past the
 // window's foot, a text drawn over another or under a box, a part cut by what holds it and
-// cannot scroll, a sheet the keys do not reach) and what it leaves alone (a list that scrolls,
-// the page beneath a sheet).
+// cannot scroll, a sheet the keys do not reach, a field at rest that cuts its text) and what it
+// leaves alone (a list that scrolls, the page beneath a sheet, the field being typed in).
 #include "WindowCheck.h"
 
 #include "support/TestSupport.h"
@@ -77,6 +77,12 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
                 Column { Label { text: "Connect" } Item { width: 1; height: 200 } Button { text: "Continue" } }
             })",
          {{"Continue", "outside the window"}}},
+        {"a field that cuts its text",
+         R"(TextField { width: 120; text: "A title longer than its field" })",
+         {{"A title longer than its field", "shows its text cut"}}},
+        {"a field being typed in",
+         R"(TextField { width: 120; focus: true; text: "A title longer than its field" })",
+         {}},
     };
     for (const Case& shown : cases) {
         SCOPED_TRACE(shown.name);

@@ -387,6 +387,37 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
     }
 }
 
+// Titles a person gives a meeting, too long for one line of its page in the smaller windows.
+QString longTitle(InterfaceLanguage language)
+{
+    return language == InterfaceLanguage::pl ? QStringLiteral("Cotygodniowa rozmowa z Małgorzatą o programie wdrożeniowym")
+                                             : QStringLiteral("Weekly one-to-one with Alexandra about the onboarding programme");
+}
+
+// A finished meeting's long title reads whole on its page at every size of the window.
+TEST_P(WindowFit, AMeetingsLongTitleReadsWhole)
+{
+    const QString title = longTitle(GetParam());
+    std::optional<MeetingFiles> files;
+    const WholeWindowSetUp setUp{.start = [&](ComposedApp& app) {
+        files = MeetingFiles::makeNew(app.meetingsFolder(), WholeWindow::kStart.addDays(-1), title, QTimeZone::utc());
+        writeFile(files->audio(), appWav(16000 * 26));
+        QJsonObject object = meetingWithFinal(kWindowLines, title, WholeWindow::kStart.addDays(-1).toString(Qt::ISODate));
+        object.insert("audioFile", QString(files->stem() + ".wav"));
+        writeMeeting(*files, object);
+    }};
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        WholeWindow w(setUp);
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        MeetingPagePresenter* page = w.openMeeting(*files);
+        ASSERT_TRUE(page && page->canEditTitle());
+        ASSERT_TRUE(findField(w.window->contentItem(), title)) << "the page shows no title to edit";
+        expectFits(w.window, QStringLiteral("main meeting, a long title %1").arg(language()));
+    }
+}
+
 // The height of an item's letters as drawn: its font's size times every scale down to it.
 qreal drawnLetterSize(const QQuickItem* item)
 {
