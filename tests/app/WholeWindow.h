@@ -262,6 +262,13 @@ struct WholeWindow {
         settle();
     }
 
+    // The pointer comes to rest over an item.
+    void hover(QQuickItem* item)
+    {
+        QTest::mouseMove(window, centreOf(item));
+        settle();
+    }
+
     void press(const QKeySequence& keys)
     {
         for (int i = 0; i < keys.count(); ++i)

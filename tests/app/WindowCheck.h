@@ -5,7 +5,7 @@
 // scrolling brings it into view), and what a person cannot reach or read there: each visible
 // control or text that lies outside the window's visible area (unless an area that scrolls
 // can bring it into view), that an item around it cuts, or that another item is drawn over,
-// and each one-line field nobody types in that shows its text cut.
+// each one-line field nobody types in that shows its text cut, and each tooltip a popup covers.
 #include <QList>
 #include <QRectF>
 #include <QSize>

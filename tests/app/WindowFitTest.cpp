@@ -339,6 +339,8 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
                  findVisible(w.window->contentItem(), "QQuickAbstractButton", "text", localizedFormat(QStringLiteral("speakers.voice"), plainNumber(2)));
              if (!heading)
                  return false;
+             // As a person clicks it: the pointer rests on the name, which shows its tooltip.
+             w.hover(heading);
              w.click(heading);
              return w.pages.page()->correctable()->namingVoice() == 2;
          },
