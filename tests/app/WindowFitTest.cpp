@@ -8,6 +8,7 @@
 
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
+#include "pages/meeting/KnowledgeBaseRow.h"
 #include "pages/meeting/extracts/ExtractsPanel.h"
 #include "pages/meeting/SpeakersControls.h"
 #include "pages/shared/AudioActionSheet.h"
@@ -453,6 +454,33 @@ TEST_P(WindowFit, TheKnowledgeBaseSwitchIsLabelledAsTheLineBesideIt)
         expectFits(w.window, QStringLiteral("main meeting, knowledge base line %1").arg(language()));
         w.mainWindow.selectKey(QStringLiteral("recorder"));
         w.settle();
+    }
+}
+
+// A meeting's copy the base did not take offers to try again on the knowledge-base line, which
+// keeps its height: the player bar under it stays where it stood.
+TEST_P(WindowFit, TheKnowledgeBaseLineKeepsItsHeightWhenItOffersARetry)
+{
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        ASSERT_TRUE(connectBase(w));
+        w.resize(size);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page && page->knowledgeBaseRow());
+        KnowledgeBaseRow& row = *page->knowledgeBaseRow();
+        settleForCheck(*w.window);
+        QQuickItem* bar = findVisible(w.window->contentItem(), "MeetingPlayerBar");
+        ASSERT_TRUE(bar);
+        const qreal before = sceneRect(bar).top();
+        // The base does not answer: the copy fails.
+        row.setSwitch(true);
+        ASSERT_TRUE(waitUntil([&] { return row.showsRetry(); })) << row.text().toStdString();
+        settleForCheck(*w.window);
+        ASSERT_TRUE(findVisible(w.window->contentItem(), "QQuickButton", "text", localizedText("model.retry")));
+        EXPECT_NEAR(sceneRect(bar).top(), before, 0.5);
+        expectFits(w.window, QStringLiteral("main meeting, knowledge base retry %1").arg(language()));
     }
 }
 
