@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
 #include <functional>
 #include <limits>
 
@@ -584,6 +586,52 @@ TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
             EXPECT_NE(text.toStdString(), key.toStdString());
             EXPECT_EQ(text.count(noun, Qt::CaseInsensitive), 1) << text.toStdString();
         }
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
+// Each sentence that names a folder may wrap before or after its path but never inside it (not
+// at a slash, a space or a hyphen), in both languages, and the path reads as it is.
+TEST(Messages, APathInASentenceStaysOnOneLine)
+{
+    struct Sentence {
+        const char* key;
+        qint64 count; // 0: no number picks the form
+        // The arguments, the path's place empty.
+        QStringList arguments;
+    };
+    const Sentence sentences[] = {
+        {"files.savedIn", 0, {QString()}},
+        {"delete.partly", 1, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json")}},
+        {"delete.partly", 2, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json, a.wav")}},
+        {"delete.noneMoved", 1, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json")}},
+        {"delete.noneMoved", 2, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json, a.wav")}},
+        {"settings.meetingsFolder.stayIn", 0, {QString()}},
+        {"space.summary", 0, {QString(), QStringLiteral("3"), QStringLiteral("1 MB"), QStringLiteral("2 kB")}},
+    };
+    const QString paths[] = {QStringLiteral("~/Documents/Vesmar"), QStringLiteral("~/Team notes/2026-01 calls"),
+                             QStringLiteral("/media/anna/Archiwum/Spotkania zespołu")};
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        for (const Sentence& sentence : sentences)
+            for (const QString& path : paths) {
+                SCOPED_TRACE(std::string(sentence.key) + " " + path.toStdString() + " in " + rawValue(language).toStdString());
+                const QString shown = pathText(path);
+                QStringList arguments = sentence.arguments;
+                arguments.replace(arguments.indexOf(QString()), shown);
+                const QString key = QString::fromLatin1(sentence.key);
+                const QString text = sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments)
+                                                        : localizedFormat(key, arguments);
+                const qsizetype at = text.indexOf(shown);
+                ASSERT_GE(at, 0) << text.toStdString();
+                QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+                for (qsizetype inside = at + 1; inside < at + shown.size(); ++inside) {
+                    breaks.setPosition(inside);
+                    EXPECT_FALSE(breaks.isAtBoundary()) << "a line may break at " << (inside - at) << " in "
+                                                        << text.toStdString();
+                }
+                EXPECT_EQ(QString(shown).remove(QChar(0x2060)), path);
+            }
     }
     switchInterfaceLanguage(InterfaceLanguage::en);
 }
