@@ -549,15 +549,24 @@ TEST(Messages, PartialRemovalsAndFullDisksInBothLanguages)
     switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
+// A sentence of a key: the number that picks its form and arguments of its own.
+struct Sentence {
+    const char* key;
+    qint64 count; // 0: no number picks the form
+    QStringList arguments;
+};
+
+QString formed(const Sentence& sentence, const QStringList& arguments)
+{
+    const QString key = QString::fromLatin1(sentence.key);
+    return sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments) : localizedFormat(key, arguments);
+}
+
 // A meeting without a title is named by its noun and time ("Meeting Jan 5, 15:05"): a sentence
 // that puts the name in does not say the noun again, in any of its case endings.
 TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
 {
-    struct Sentence {
-        const char* key;
-        qint64 count; // 0: no number picks the form
-        QStringList more;
-    };
+    // The arguments after the name.
     const Sentence sentences[] = {
         {"delete.notDeleted", 0, {}},
         {"delete.partly", 1, {QStringLiteral("~/Vesmar"), QStringLiteral("a.json")}},
@@ -579,11 +588,8 @@ TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
         const QString noun = name.section(QLatin1Char(' '), 0, 0).chopped(1);
         ASSERT_GE(noun.size(), 4) << name.toStdString();
         for (const Sentence& sentence : sentences) {
-            const QString key = QString::fromLatin1(sentence.key);
-            const QStringList arguments = QStringList{name} + sentence.more;
-            const QString text = sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments)
-                                                    : localizedFormat(key, arguments);
-            EXPECT_NE(text.toStdString(), key.toStdString());
+            const QString text = formed(sentence, QStringList{name} + sentence.arguments);
+            EXPECT_NE(text.toStdString(), sentence.key);
             EXPECT_EQ(text.count(noun, Qt::CaseInsensitive), 1) << text.toStdString();
         }
     }
@@ -594,12 +600,7 @@ TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
 // at a slash, a space or a hyphen), in both languages, and the path reads as it is.
 TEST(Messages, APathInASentenceStaysOnOneLine)
 {
-    struct Sentence {
-        const char* key;
-        qint64 count; // 0: no number picks the form
-        // The arguments, the path's place empty.
-        QStringList arguments;
-    };
+    // The arguments, the path's place empty.
     const Sentence sentences[] = {
         {"files.savedIn", 0, {QString()}},
         {"delete.partly", 1, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json")}},
@@ -619,9 +620,7 @@ TEST(Messages, APathInASentenceStaysOnOneLine)
                 const QString shown = pathText(path);
                 QStringList arguments = sentence.arguments;
                 arguments.replace(arguments.indexOf(QString()), shown);
-                const QString key = QString::fromLatin1(sentence.key);
-                const QString text = sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments)
-                                                        : localizedFormat(key, arguments);
+                const QString text = formed(sentence, arguments);
                 const qsizetype at = text.indexOf(shown);
                 ASSERT_GE(at, 0) << text.toStdString();
                 QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
