@@ -47,8 +47,13 @@ RowLayout {
         Keys.onEnterPressed: root.field.submit()
         Keys.onEscapePressed: root.field.revert()
         // Tab leaves the title as it leaves a one-line field, instead of typing a tab.
-        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        Keys.onTabPressed: leave(true, Qt.TabFocusReason)
+        Keys.onBacktabPressed: leave(false, Qt.BacktabFocusReason)
+        function leave(forward, reason) {
+            const next = nextItemInFocusChain(forward)
+            if (next)
+                next.forceActiveFocus(reason)
+        }
     }
     Label {
         visible: root.field.showsHint
