@@ -521,7 +521,7 @@ QList<DeletionNoticeLine> MainWindowPresenter::deletionNoticeLines() const
     if (!showingDeletionNotice())
         return {};
     return vesmar::deletionNoticeLines(*services_.recordings->deletionOutcome(),
-                                       [this](const MeetingFiles& files) { return meetingName(files); });
+                                       [this](const MeetingFiles& files) { return meetingName(files); }, settings_);
 }
 
 QVariantMap MainWindowPresenter::deletionNotice() const
@@ -529,7 +529,8 @@ QVariantMap MainWindowPresenter::deletionNotice() const
     if (!showingDeletionNotice())
         return {};
     QVariantMap notice = vesmar::deletionNotice(*services_.recordings->deletionOutcome(),
-                                                [this](const MeetingFiles& files) { return meetingName(files); }, true);
+                                                [this](const MeetingFiles& files) { return meetingName(files); },
+                                                settings_, true);
     if (deletionRevealFailed_) {
         QVariantList items = notice.value("items").toList();
         items.append(NoticeItems::text(localizedText("files.openFailed")));

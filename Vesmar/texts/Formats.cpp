@@ -4,6 +4,8 @@
 #include "meetings/MeetingLanguageMenu.h"
 #include "texts/Texts.h"
 
+#include <QTextBoundaryFinder>
+
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/measunit.h>
@@ -145,6 +147,22 @@ QString byteCountText(qint64 bytes)
 QString modelSizeText(qint64 bytes)
 {
     return bytes < 1'000'000'000 ? byteCountText(bytes) : gigabytesText(bytes);
+}
+
+QString pathText(const QString& path)
+{
+    constexpr QChar wordJoiner(0x2060);
+    QString joined;
+    joined.reserve(path.size() * 2);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, path);
+    qsizetype from = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < path.size(); at = breaks.toNextBoundary()) {
+        joined += QStringView(path).sliced(from, at - from);
+        joined += wordJoiner;
+        from = at;
+    }
+    joined += QStringView(path).sliced(from);
+    return joined;
 }
 
 QString percentText(double fraction)

@@ -4,7 +4,10 @@
 #include "app/MainWindowPresenter.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingTestFiles.h"
+#include "texts/Formats.h"
+#include "texts/Texts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -134,11 +137,12 @@ TEST(DeleteSheet, ConfirmingDeletesOnceAndHandsBackTheOutcome)
 
 TEST(DeletionNotice, WordsEachGroupOfTheOutcome)
 {
+    const PresenterServices services;
     const auto name = [](const MeetingFiles& f) { return f.stem().toUpper(); };
     const MeetingFiles a("/m", "a"), b("/m", "b"), c("/m", "c"), d("/m", "d"), e("/m", "e"), f("/m", "f");
 
     // Everything deleted: one line.
-    EXPECT_EQ(deletionNoticeLines(Outcome{1, Place::window, {a}, 10, {}}, name),
+    EXPECT_EQ(deletionNoticeLines(Outcome{1, Place::window, {a}, 10, {}}, name, services.settings),
               QList<DeletionNoticeLine>{{QStringLiteral("delete.deleted")}});
 
     const Outcome mixed{2, Place::window, {a}, 10,
@@ -147,7 +151,7 @@ TEST(DeletionNotice, WordsEachGroupOfTheOutcome)
                          {d, Reason::trashFailed, {"/m/d.json"}, 5, {Work::extracts}, 1},
                          {f, Reason::trashFailed, {"/m/f.wav", "/m/f.json"}, 0, {}, 0},
                          {e, Reason::workDidNotStop, {}, 0, {Work::finalPass}}}};
-    const auto lines = deletionNoticeLines(mixed, name);
+    const auto lines = deletionNoticeLines(mixed, name, services.settings);
     ASSERT_EQ(lines.size(), 8);
     EXPECT_EQ(lines[0].text, QStringLiteral("delete.deleted"));
     EXPECT_EQ(lines[1].text, QStringLiteral("delete.notDeleted remove.more")); // b, and 1 other
@@ -158,6 +162,28 @@ TEST(DeletionNotice, WordsEachGroupOfTheOutcome)
     // Every file of f refused the Trash: f was not deleted, and its files can be shown.
     EXPECT_EQ(lines[6], (DeletionNoticeLine{QStringLiteral("delete.noneMoved"), false, {"/m/f.wav", "/m/f.json"}}));
     EXPECT_EQ(lines[7].text, QStringLiteral("delete.stoppedWork"));
+}
+
+// A folder the Trash left files in is written as the settings and every other notice write
+// it, the home folder as "~", and its path holds together on one line.
+TEST(DeletionNotice, WritesTheFolderAsTheOtherNoticesDo)
+{
+    const PresenterServices services;
+    const QString home = QDir::homePath();
+    const auto name = [](const MeetingFiles&) { return QStringLiteral("Budget review"); };
+    const std::pair<QString, QString> folders[] = {{home + "/Documents/Vesmar", "~/Documents/Vesmar"},
+                                                   {"/media/anna/Archiwum", "/media/anna/Archiwum"}};
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    for (const auto& [folder, shown] : folders) {
+        const MeetingFiles files(folder, "a");
+        const Outcome partly{1, Place::window, {}, 0, {{files, Reason::trashFailed, {folder + "/a.json"}, 5, {}, 1}}};
+        const Outcome none{2, Place::window, {}, 0, {{files, Reason::trashFailed, {folder + "/a.json"}, 0, {}, 0}}};
+        EXPECT_EQ(deletionNoticeLines(partly, name, services.settings)[0].text,
+                  localizedCount("delete.partly", "delete.partly", 1, {"Budget review", pathText(shown), "a.json"}));
+        EXPECT_EQ(deletionNoticeLines(none, name, services.settings)[0].text,
+                  localizedCount("delete.noneMoved", "delete.noneMoved", 1, {"Budget review", pathText(shown), "a.json"}));
+    }
+    removeInterfaceTexts();
 }
 
 TEST(MainWindowDeletion, AsksConfirmsAndShowsTheOutcomeUntilDismissed)

@@ -311,8 +311,8 @@ TEST_F(MeetingPageRender, TheFilesMenuShowsEachEntryInsideTheWindow)
                                   localizedText("page.compressAAC"), localizedText("page.deleteMeeting")}));
 }
 
-// A title longer than its field shows its start at rest, in the smallest window and a large
-// one: a title set from outside left the field scrolled to its end.
+// A title longer than a line of its page shows its start at rest, in the smallest window and a
+// large one: a title set from outside left a one-line field scrolled to its end.
 TEST_F(MeetingPageRender, ALongTitleShowsItsStartAtRest)
 {
     const QString title = QStringLiteral("Quarterly planning with the design, research and platform teams about the spring release");
@@ -321,12 +321,14 @@ TEST_F(MeetingPageRender, ALongTitleShowsItsStartAtRest)
         for (const QSize size : {QSize(760, 460), QSize(1600, 1000)}) {
             SCOPED_TRACE(rawValue(language).toStdString() + " " + std::to_string(size.width()));
             std::optional<double> start;
+            double padding = 0;
             bool longer = false;
             Render render{.name = "meeting-long-title", .title = title, .size = size};
             render.inspect = [&](QQuickWindow& window) {
                 QQuickItem* field = nullptr;
                 std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-                    if (item->isVisible() && item->inherits("QQuickTextField") && item->property("text") == title)
+                    if (item->isVisible() && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+                        && item->property("text") == title)
                         field = item;
                     for (QQuickItem* child : item->childItems())
                         find(child);
@@ -337,15 +339,19 @@ TEST_F(MeetingPageRender, ALongTitleShowsItsStartAtRest)
                 QRectF place;
                 QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, place), Q_ARG(int, 0));
                 start = place.x();
-                longer = field->property("contentWidth").toDouble() > field->width();
+                // A field's rectangles stand in its padding, or not, by its kind.
+                padding = field->property("leftPadding").toDouble();
+                longer = field->property("contentWidth").toDouble() > field->width()
+                         || field->property("lineCount").toInt() > 1;
             };
             const QImage image = renderMeetingPage(render);
             ASSERT_FALSE(image.isNull());
             image.save(QDir::tempPath() + QStringLiteral("/vesmar-renders/meeting-long-title-%1-%2.png").arg(rawValue(language)).arg(size.width()));
             ASSERT_TRUE(start.has_value()) << "no title field";
-            EXPECT_NEAR(*start, 0, 0.5) << "the title's first letter is scrolled out of the field";
+            EXPECT_GE(*start, -0.5) << "the title's first letter is scrolled out of the field";
+            EXPECT_LE(*start, padding + 0.5) << "the title does not start at the field's start";
             if (size.width() == 760) {
-                EXPECT_TRUE(longer) << "the title fits the field here";
+                EXPECT_TRUE(longer) << "the title fits a line here";
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "PresenterFixture.h"
 
 #include "pages/recorder/RecorderPagePresenter.h"
+#include "texts/Formats.h"
 #include "texts/Texts.h"
 
 #include <QDir>
@@ -333,17 +334,17 @@ TEST(RecorderPage, SleepStopShowsOnlyWithKeptFiles)
     EXPECT_EQ(symbols(Page(stopped).page->notices()), QStringList{"info.circle"});
 }
 
-// The saved notice names the folder by its plain path, the home folder too: the path is
-// what a person types into a file manager or a terminal to find the files.
-TEST(RecorderPage, SavedNoticeWritesTheFoldersPlainPath)
+// The saved notice names the folder as the settings and every other notice write it, the home
+// folder as "~", other folders by their plain path; the path holds together on one line.
+TEST(RecorderPage, SavedNoticeWritesTheFolderAsTheOtherNoticesDo)
 {
     switchInterfaceLanguage(InterfaceLanguage::en);
     const QString home = QDir::homePath();
     const std::pair<QString, QString> cases[] = {
-        {home + "/Documents/Vesmar", "Saved in " + home + "/Documents/Vesmar"},
-        {home, "Saved in " + home},
-        {"/tmp/Spotkania zespołu", "Saved in /tmp/Spotkania zespołu"},
-        {"/media/anna/Archiwum/Vesmar", "Saved in /media/anna/Archiwum/Vesmar"},
+        {home + "/Documents/Vesmar", "Saved in " + pathText("~/Documents/Vesmar")},
+        {home, "Saved in ~"},
+        {"/tmp/Spotkania zespołu", "Saved in " + pathText("/tmp/Spotkania zespołu")},
+        {"/media/anna/Archiwum/Vesmar", "Saved in " + pathText("/media/anna/Archiwum/Vesmar")},
     };
     for (const auto& [folder, text] : cases) {
         auto stopped = stoppedState();

@@ -68,6 +68,13 @@ inline QQuickItem* findVisible(QQuickItem* item, const char* className, const ch
     return nullptr;
 }
 
+// The first visible field or editor under root that holds the text.
+inline QQuickItem* findField(QQuickItem* root, const QString& text)
+{
+    QQuickItem* field = findVisible(root, "QQuickTextInput", "text", text);
+    return field ? field : findVisible(root, "QQuickTextEdit", "text", text);
+}
+
 // The objects of a class (C++ or QML) in a window: in its object tree, or under items that a
 // loader or a repeater made, whose objects hang from the items alone.
 inline QList<QObject*> objectsOf(QQuickWindow* window, const char* className)
@@ -252,6 +259,13 @@ struct WholeWindow {
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseClick(window, button, {}, centreOf(item));
+        settle();
+    }
+
+    // The pointer comes to rest over an item.
+    void hover(QQuickItem* item)
+    {
+        QTest::mouseMove(window, centreOf(item));
         settle();
     }
 

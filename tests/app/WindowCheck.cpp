@@ -270,6 +270,22 @@ bool isDimmer(const QQuickItem* layer)
     return layer && !QString::fromLatin1(layer->metaObject()->className()).startsWith(QLatin1String("QQuickPopupItem"));
 }
 
+// A tooltip's layer: it tells about what lies under the pointer, so nothing may cover it.
+bool isToolTip(const QQuickItem* layer)
+{
+    return layer && !isDimmer(layer) && layer->parent() && layer->parent()->inherits("QQuickToolTip");
+}
+
+// A one-line field nobody types in shows its text from the start and cuts what does not fit:
+// only the part that fits can be read.
+bool cutsItsText(const QQuickItem* item)
+{
+    if (!ofType(item, "QQuickTextInput") || item->hasActiveFocus() || textOf(item).isEmpty())
+        return false;
+    const qreal room = item->width() - item->property("leftPadding").toReal() - item->property("rightPadding").toReal();
+    return item->property("contentWidth").toReal() > room + kSlack;
+}
+
 } // namespace
 
 QRectF sceneRect(const QQuickItem* item)
@@ -415,10 +431,15 @@ QStringList windowFaults(QQuickWindow& window)
             continue;
         if (!under.placement.fault.isEmpty())
             faults.append(describe(under.item) + QStringLiteral(": ") + under.placement.fault);
+        if (cutsItsText(under.item))
+            faults.append(describe(under.item) + QStringLiteral(": shows its text cut"));
         for (qsizetype j = i + 1; j < drawn.size(); ++j) {
             const Drawn& over = drawn[j];
-            // A popup is drawn over the window on purpose; its own items must not cover each other.
-            if (over.layer != under.layer || over.item->parentItem() == overlay)
+            // A popup is drawn over the window on purpose; its own items must not cover each
+            // other, and no popup's box covers a tooltip.
+            const bool coversToolTip = isToolTip(under.layer) && over.item == over.layer && over.layer != under.layer
+                                       && !isDimmer(over.layer);
+            if ((over.layer != under.layer || over.item->parentItem() == overlay) && !coversToolTip)
                 continue;
             const QRectF both = under.placement.shown.intersected(over.placement.shown);
             if (both.width() > kOverlap && both.height() > kOverlap)

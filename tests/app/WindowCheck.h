@@ -4,7 +4,8 @@
 // its main window, where an item stands in its window (the part the window shows, whether
 // scrolling brings it into view), and what a person cannot reach or read there: each visible
 // control or text that lies outside the window's visible area (unless an area that scrolls
-// can bring it into view), that an item around it cuts, or that another item is drawn over.
+// can bring it into view), that an item around it cuts, or that another item is drawn over,
+// each one-line field nobody types in that shows its text cut, and each tooltip a popup covers.
 #include <QList>
 #include <QRectF>
 #include <QSize>

@@ -1,7 +1,8 @@
 // The window check on small windows of its own: what it calls a fault (a control past the
 // window's foot, a text drawn over another or under a box, a part cut by what holds it and
-// cannot scroll, a sheet the keys do not reach) and what it leaves alone (a list that scrolls,
-// the page beneath a sheet).
+// cannot scroll, a sheet the keys do not reach, a field at rest that cuts its text, a popup
+// over a tooltip) and what it leaves alone (a list that scrolls, the page beneath a sheet, the
+// field being typed in, a tooltip over a popup).
 #include "WindowCheck.h"
 
 #include "support/TestSupport.h"
@@ -77,6 +78,28 @@ TEST(WindowCheck, FindsWhatAPersonCannotReachOrRead)
                 Column { Label { text: "Connect" } Item { width: 1; height: 200 } Button { text: "Continue" } }
             })",
          {{"Continue", "outside the window"}}},
+        {"a field that cuts its text",
+         R"(TextField { width: 120; text: "A title longer than its field" })",
+         {{"A title longer than its field", "shows its text cut"}}},
+        {"a field being typed in",
+         R"(TextField { width: 120; focus: true; text: "A title longer than its field" })",
+         {}},
+        {"a tooltip under a popup opened after it",
+         R"(Button {
+                y: 120; text: "Voice 2"
+                ToolTip { id: tip; visible: true; text: "Name this speaker" }
+                Popup { id: form; y: -80; width: 200; height: 76 }
+                Component.onCompleted: form.open()
+            })",
+         {{"Name this speaker", "drawn under"}}},
+        {"a tooltip over a popup",
+         R"(Button {
+                y: 120; text: "Voice 2"
+                ToolTip { visible: true; z: 1; text: "Name this speaker" }
+                Popup { id: form; y: -80; width: 200; height: 76 }
+                Component.onCompleted: form.open()
+            })",
+         {}},
     };
     for (const Case& shown : cases) {
         SCOPED_TRACE(shown.name);

@@ -8,6 +8,7 @@
 
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
+#include "pages/meeting/KnowledgeBaseRow.h"
 #include "pages/meeting/extracts/ExtractsPanel.h"
 #include "pages/meeting/SpeakersControls.h"
 #include "pages/shared/AudioActionSheet.h"
@@ -339,6 +340,8 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
                  findVisible(w.window->contentItem(), "QQuickAbstractButton", "text", localizedFormat(QStringLiteral("speakers.voice"), plainNumber(2)));
              if (!heading)
                  return false;
+             // As a person clicks it: the pointer rests on the name, which shows its tooltip.
+             w.hover(heading);
              w.click(heading);
              return w.pages.page()->correctable()->namingVoice() == 2;
          },
@@ -387,6 +390,37 @@ TEST_P(WindowFit, TheMainWindowHoldsEachPageAndSheet)
     }
 }
 
+// Titles a person gives a meeting, too long for one line of its page in the smaller windows.
+QString longTitle(InterfaceLanguage language)
+{
+    return language == InterfaceLanguage::pl ? QStringLiteral("Cotygodniowa rozmowa z Małgorzatą o programie wdrożeniowym")
+                                             : QStringLiteral("Weekly one-to-one with Alexandra about the onboarding programme");
+}
+
+// A finished meeting's long title reads whole on its page at every size of the window.
+TEST_P(WindowFit, AMeetingsLongTitleReadsWhole)
+{
+    const QString title = longTitle(GetParam());
+    std::optional<MeetingFiles> files;
+    const WholeWindowSetUp setUp{.start = [&](ComposedApp& app) {
+        files = MeetingFiles::makeNew(app.meetingsFolder(), WholeWindow::kStart.addDays(-1), title, QTimeZone::utc());
+        writeFile(files->audio(), appWav(16000 * 26));
+        QJsonObject object = meetingWithFinal(kWindowLines, title, WholeWindow::kStart.addDays(-1).toString(Qt::ISODate));
+        object.insert("audioFile", QString(files->stem() + ".wav"));
+        writeMeeting(*files, object);
+    }};
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        WholeWindow w(setUp);
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        MeetingPagePresenter* page = w.openMeeting(*files);
+        ASSERT_TRUE(page && page->canEditTitle());
+        ASSERT_TRUE(findField(w.window->contentItem(), title)) << "the page shows no title to edit";
+        expectFits(w.window, QStringLiteral("main meeting, a long title %1").arg(language()));
+    }
+}
+
 // The height of an item's letters as drawn: its font's size times every scale down to it.
 qreal drawnLetterSize(const QQuickItem* item)
 {
@@ -420,6 +454,33 @@ TEST_P(WindowFit, TheKnowledgeBaseSwitchIsLabelledAsTheLineBesideIt)
         expectFits(w.window, QStringLiteral("main meeting, knowledge base line %1").arg(language()));
         w.mainWindow.selectKey(QStringLiteral("recorder"));
         w.settle();
+    }
+}
+
+// A meeting's copy the base did not take offers to try again on the knowledge-base line, which
+// keeps its height: the player bar under it stays where it stood.
+TEST_P(WindowFit, TheKnowledgeBaseLineKeepsItsHeightWhenItOffersARetry)
+{
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        WholeWindow w;
+        ASSERT_TRUE(w.window);
+        ASSERT_TRUE(connectBase(w));
+        w.resize(size);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page && page->knowledgeBaseRow());
+        KnowledgeBaseRow& row = *page->knowledgeBaseRow();
+        settleForCheck(*w.window);
+        QQuickItem* bar = findVisible(w.window->contentItem(), "MeetingPlayerBar");
+        ASSERT_TRUE(bar);
+        const qreal before = sceneRect(bar).top();
+        // The base does not answer: the copy fails.
+        row.setSwitch(true);
+        ASSERT_TRUE(waitUntil([&] { return row.showsRetry(); })) << row.text().toStdString();
+        settleForCheck(*w.window);
+        ASSERT_TRUE(findVisible(w.window->contentItem(), "QQuickButton", "text", localizedText("model.retry")));
+        EXPECT_NEAR(sceneRect(bar).top(), before, 0.5);
+        expectFits(w.window, QStringLiteral("main meeting, knowledge base retry %1").arg(language()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "recorder/RecordingJournal.h"
 #include "recorder/RecorderModel.h"
 #include "Screenshots/StillAnimations.h"
+#include "texts/Formats.h"
 #include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
@@ -158,7 +159,9 @@ std::vector<Coming> noticeComings()
              w.app.sources.back()->push(std::vector<float>(16000, 0.1f));
              EXPECT_TRUE(w.app.stopRecording());
              const auto outcome = w.app.recorder().outcome();
-             return outcome && outcome->files ? localizedFormat("files.savedIn", {outcome->files->folder()}) : QString();
+             return outcome && outcome->files
+                        ? localizedFormat("files.savedIn", {pathText(w.settings.displayPath(outcome->files->folder()))})
+                        : QString();
          }},
         {"no sound", {},
          [](WholeWindow& w) {

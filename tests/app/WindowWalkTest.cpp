@@ -417,6 +417,41 @@ TEST_F(WindowWalk, NamingAVoiceOpensOneFormAtTheClickedHeading)
     }
 }
 
+// The meeting's title wraps on its page and still edits as a one-line field: Escape drops what
+// was typed, Tab goes on without typing a tab, Return saves without breaking the line.
+TEST_F(WindowWalk, TheTitleEditsAsOneLine)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    MeetingPagePresenter* page = w.openMeeting(w.meeting);
+    ASSERT_TRUE(page && page->titleField());
+    const QString title = QStringLiteral("Release planning");
+    QQuickItem* field = findField(w.window->contentItem(), title);
+    ASSERT_TRUE(field);
+    const auto edit = [&](const QString& typed) {
+        w.click(field);
+        ASSERT_TRUE(field->hasActiveFocus());
+        w.press(QKeySequence(Qt::Key_End));
+        w.type(typed);
+    };
+
+    edit(QStringLiteral(" draft"));
+    w.press(QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(page->titleField()->text(), title);
+    EXPECT_FALSE(field->hasActiveFocus());
+
+    edit(QString());
+    w.press(QKeySequence(Qt::Key_Tab));
+    EXPECT_EQ(page->titleField()->text(), title);
+    EXPECT_FALSE(field->hasActiveFocus());
+
+    edit(QStringLiteral(" 2"));
+    // Saved at once; the page then follows the renamed files.
+    QTest::keyClick(w.window, Qt::Key_Return);
+    EXPECT_EQ(field->property("text").toString(), title + QStringLiteral(" 2"));
+    EXPECT_EQ(page->titleField()->saved(), title + QStringLiteral(" 2"));
+}
+
 // The goal stored in a meeting's JSON; empty without one.
 QString storedGoal(const MeetingFiles& files)
 {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextBoundaryFinder>
+
 #include <functional>
 #include <limits>
 
@@ -547,15 +549,24 @@ TEST(Messages, PartialRemovalsAndFullDisksInBothLanguages)
     switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
+// A sentence of a key: the number that picks its form and arguments of its own.
+struct Sentence {
+    const char* key;
+    qint64 count; // 0: no number picks the form
+    QStringList arguments;
+};
+
+QString formed(const Sentence& sentence, const QStringList& arguments)
+{
+    const QString key = QString::fromLatin1(sentence.key);
+    return sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments) : localizedFormat(key, arguments);
+}
+
 // A meeting without a title is named by its noun and time ("Meeting Jan 5, 15:05"): a sentence
 // that puts the name in does not say the noun again, in any of its case endings.
 TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
 {
-    struct Sentence {
-        const char* key;
-        qint64 count; // 0: no number picks the form
-        QStringList more;
-    };
+    // The arguments after the name.
     const Sentence sentences[] = {
         {"delete.notDeleted", 0, {}},
         {"delete.partly", 1, {QStringLiteral("~/Vesmar"), QStringLiteral("a.json")}},
@@ -577,13 +588,49 @@ TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
         const QString noun = name.section(QLatin1Char(' '), 0, 0).chopped(1);
         ASSERT_GE(noun.size(), 4) << name.toStdString();
         for (const Sentence& sentence : sentences) {
-            const QString key = QString::fromLatin1(sentence.key);
-            const QStringList arguments = QStringList{name} + sentence.more;
-            const QString text = sentence.count > 0 ? localizedCount(key, key, sentence.count, arguments)
-                                                    : localizedFormat(key, arguments);
-            EXPECT_NE(text.toStdString(), key.toStdString());
+            const QString text = formed(sentence, QStringList{name} + sentence.arguments);
+            EXPECT_NE(text.toStdString(), sentence.key);
             EXPECT_EQ(text.count(noun, Qt::CaseInsensitive), 1) << text.toStdString();
         }
+    }
+    switchInterfaceLanguage(InterfaceLanguage::en);
+}
+
+// Each sentence that names a folder may wrap before or after its path but never inside it (not
+// at a slash, a space or a hyphen), in both languages, and the path reads as it is.
+TEST(Messages, APathInASentenceStaysOnOneLine)
+{
+    // The arguments, the path's place empty.
+    const Sentence sentences[] = {
+        {"files.savedIn", 0, {QString()}},
+        {"delete.partly", 1, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json")}},
+        {"delete.partly", 2, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json, a.wav")}},
+        {"delete.noneMoved", 1, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json")}},
+        {"delete.noneMoved", 2, {QStringLiteral("Budget review"), QString(), QStringLiteral("a.json, a.wav")}},
+        {"settings.meetingsFolder.stayIn", 0, {QString()}},
+        {"space.summary", 0, {QString(), QStringLiteral("3"), QStringLiteral("1 MB"), QStringLiteral("2 kB")}},
+    };
+    const QString paths[] = {QStringLiteral("~/Documents/Vesmar"), QStringLiteral("~/Team notes/2026-01 calls"),
+                             QStringLiteral("/media/anna/Archiwum/Spotkania zespołu")};
+    for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
+        switchInterfaceLanguage(language);
+        for (const Sentence& sentence : sentences)
+            for (const QString& path : paths) {
+                SCOPED_TRACE(std::string(sentence.key) + " " + path.toStdString() + " in " + rawValue(language).toStdString());
+                const QString shown = pathText(path);
+                QStringList arguments = sentence.arguments;
+                arguments.replace(arguments.indexOf(QString()), shown);
+                const QString text = formed(sentence, arguments);
+                const qsizetype at = text.indexOf(shown);
+                ASSERT_GE(at, 0) << text.toStdString();
+                QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+                for (qsizetype inside = at + 1; inside < at + shown.size(); ++inside) {
+                    breaks.setPosition(inside);
+                    EXPECT_FALSE(breaks.isAtBoundary()) << "a line may break at " << (inside - at) << " in "
+                                                        << text.toStdString();
+                }
+                EXPECT_EQ(QString(shown).remove(QChar(0x2060)), path);
+            }
     }
     switchInterfaceLanguage(InterfaceLanguage::en);
 }

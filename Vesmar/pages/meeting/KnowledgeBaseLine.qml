@@ -47,6 +47,13 @@ RowLayout {
         visible: root.row.showsRetry
         text: qsTrId("model.retry")
         font.pixelSize: theme.calloutSize
+        // A small button laid out as high as the line's text, its frame reaching a little past
+        // it: showing it leaves the line's height, and the player under it, where they stood.
+        topPadding: 0
+        bottomPadding: 0
+        topInset: -2
+        bottomInset: -2
+        implicitHeight: implicitContentHeight
         onClicked: root.row.retry()
     }
     LinkButton {

@@ -16,11 +16,15 @@ RowLayout {
         function onFocusDropped() { edit.focus = false; root.forceActiveFocus() }
     }
 
-    TextField {
+    // Wrapped, so a long title reads whole at every width, at rest and while it is edited;
+    // a title is one line all the same: Return saves instead of breaking it.
+    TextArea {
         id: edit
         Layout.fillWidth: text !== ""
         text: root.field.text
         placeholderText: root.field.prompt
+        wrapMode: TextEdit.Wrap
+        textFormat: TextEdit.PlainText
         font.pixelSize: root.titleSize
         font.weight: Font.DemiBold
         leftPadding: 5
@@ -36,21 +40,20 @@ RowLayout {
             color: Qt.rgba(0.5, 0.5, 0.55, 0.12)
             opacity: edit.hovered || edit.activeFocus ? 1 : 0
         }
-        onTextEdited: root.field.text = text
-        // At rest the title shows from its start: a text set from outside puts the cursor at
-        // its end, and a title longer than the field then showed its end only.
-        function showStart() {
-            if (!activeFocus)
-                cursorPosition = 0
-        }
-        onTextChanged: showStart()
-        Component.onCompleted: showStart()
-        onActiveFocusChanged: {
-            root.field.focused = activeFocus
-            showStart()
-        }
-        onAccepted: root.field.submit()
+        // What the person typed; the title set from outside is equal by then.
+        onTextChanged: if (text !== root.field.text) root.field.text = text
+        onActiveFocusChanged: root.field.focused = activeFocus
+        Keys.onReturnPressed: root.field.submit()
+        Keys.onEnterPressed: root.field.submit()
         Keys.onEscapePressed: root.field.revert()
+        // Tab leaves the title as it leaves a one-line field, instead of typing a tab.
+        Keys.onTabPressed: leave(true, Qt.TabFocusReason)
+        Keys.onBacktabPressed: leave(false, Qt.BacktabFocusReason)
+        function leave(forward, reason) {
+            const next = nextItemInFocusChain(forward)
+            if (next)
+                next.forceActiveFocus(reason)
+        }
     }
     Label {
         visible: root.field.showsHint

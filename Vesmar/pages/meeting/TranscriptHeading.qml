@@ -42,7 +42,8 @@ RowLayout {
         text: root.isVoice ? root.heading.name : ""
         hoverEnabled: true
         Accessible.name: text
-        PlainToolTip { visible: parent.hovered; text: qsTrId("speakers.nameHelp") }
+        // Over the naming form its click opens where the pointer still rests, not half under it.
+        PlainToolTip { visible: parent.hovered; z: 1; text: qsTrId("speakers.nameHelp") }
         contentItem: RowLayout {
             spacing: 4
             SymbolIcon {

@@ -679,7 +679,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
                        {NoticeItems::text(localizedText("files.nothingRecorded"))}));
         else
             add("files.saved", notice("checkmark.circle", "green",
-                       {NoticeItems::text(localizedFormat("files.savedIn", {outcome->files->folder()})),
+                       {NoticeItems::text(localizedFormat("files.savedIn", {pathText(settings_.displayPath(outcome->files->folder()))})),
                         NoticeItems::buttons({button(localizedText("files.showInFinder"), "reveal", true,
                                                      outcome->files->audio())})}));
     }

@@ -140,7 +140,7 @@ QVariantList RecordingsPagePresenter::summary() const
     QVariantList lines;
     lines.append(QVariantMap{
         {"text", localizedFormat(QStringLiteral("space.summary"),
-                                 {settings_.displayPath(settings_.meetingsFolder()), plainNumber(library_.meetings().size()),
+                                 {pathText(settings_.displayPath(settings_.meetingsFolder())), plainNumber(library_.meetings().size()),
                                   byteCountText(space ? space->totalAudioBytes() : 0),
                                   byteCountText(space ? space->totalTextBytes() : 0)})},
         {"style", QString()}});
@@ -456,7 +456,8 @@ QVariantList RecordingsPagePresenter::notices() const
             notices.append(notice);
     if (const auto& deletion = recordings_.deletionOutcome();
         deletion && deletion->place == RecordingsModel::DeletionOutcome::Place::recordings)
-        notices.append(deletionNotice(*deletion, [this](const MeetingFiles& files) { return meetingName(files); }, false));
+        notices.append(
+            deletionNotice(*deletion, [this](const MeetingFiles& files) { return meetingName(files); }, settings_, false));
     if (recordings_.compressing()) {
         notices.append(CompressionNotice::notice(recordings_, [this](const MeetingFiles& files) { return meetingName(files); }));
     } else if (const auto& compression = recordings_.compressionOutcome()) {

@@ -5,6 +5,7 @@
 #include "notifications/MeetingNotifier.h"
 #include "pages/shared/NoticeItems.h"
 #include "settings/AppSettings.h"
+#include "texts/Formats.h"
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
 
@@ -116,7 +117,7 @@ QVariantList GeneralPanePresenter::folderNotices() const
     if (const auto previous = settings_.previousMeetingsFolder())
         notices.append(notice(
             QStringLiteral("info.circle"), QStringLiteral("orange"),
-            {text(localizedFormat(QStringLiteral("settings.meetingsFolder.stayIn"), settings_.displayPath(*previous)), true),
+            {text(localizedFormat(QStringLiteral("settings.meetingsFolder.stayIn"), pathText(settings_.displayPath(*previous))), true),
              text(localizedText(QStringLiteral("settings.meetingsFolder.nothingMoved"))),
              buttons({button(localizedText(QStringLiteral("settings.meetingsFolder.useOld")), QStringLiteral("useOld"),
                              !busy()),

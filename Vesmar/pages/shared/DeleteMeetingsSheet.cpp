@@ -3,11 +3,11 @@
 #include "pages/shared/NoticeItems.h"
 
 #include "meetings/MeetingDeletion.h"
+#include "settings/AppSettings.h"
 #include "texts/Formats.h"
 #include "texts/SpaceMessages.h"
 #include "texts/Texts.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QVariantMap>
@@ -33,17 +33,6 @@ QString workSymbol(Work work)
     case Work::compression: return QStringLiteral("arrow.down.right.and.arrow.up.left");
     }
     return {};
-}
-
-// A folder path with the home folder written as "~".
-QString homeRelative(const QString& folder)
-{
-    const QString home = QDir::homePath();
-    if (folder == home)
-        return QStringLiteral("~");
-    if (folder.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + folder.mid(home.size());
-    return folder;
 }
 
 } // namespace
@@ -195,7 +184,8 @@ void DeleteMeetingsSheet::confirm()
 // MARK: the notice
 
 QList<DeletionNoticeLine> deletionNoticeLines(const RecordingsModel::DeletionOutcome& outcome,
-                                              const std::function<QString(const MeetingFiles&)>& name)
+                                              const std::function<QString(const MeetingFiles&)>& name,
+                                              const AppSettings& settings)
 {
     QList<DeletionNoticeLine> lines;
     if (!outcome.deleted.isEmpty())
@@ -221,7 +211,8 @@ QList<DeletionNoticeLine> deletionNoticeLines(const RecordingsModel::DeletionOut
         // Every file refused: nothing of the meeting went, so it was not deleted at all.
         const QString key = failure.moved == 0 ? QStringLiteral("delete.noneMoved") : QStringLiteral("delete.partly");
         lines.append({localizedCount(key, key, stayed.size(),
-                                     {name(failure.files), homeRelative(failure.files.folder()), nameListText(stayed)}),
+                                     {name(failure.files), pathText(settings.displayPath(failure.files.folder())),
+                                      nameListText(stayed)}),
                       false, failure.stayed});
     }
     pair(outcome.notFoundFailures(), "delete.notFoundWhy");
@@ -231,10 +222,11 @@ QList<DeletionNoticeLine> deletionNoticeLines(const RecordingsModel::DeletionOut
 }
 
 QVariantMap deletionNotice(const RecordingsModel::DeletionOutcome& outcome,
-                           const std::function<QString(const MeetingFiles&)>& name, bool dismissible)
+                           const std::function<QString(const MeetingFiles&)>& name, const AppSettings& settings,
+                           bool dismissible)
 {
     QVariantList items;
-    for (const DeletionNoticeLine& line : deletionNoticeLines(outcome, name)) {
+    for (const DeletionNoticeLine& line : deletionNoticeLines(outcome, name, settings)) {
         items.append(NoticeItems::text(line.text, false, line.secondary));
         if (!line.reveal.isEmpty())
             items.append(NoticeItems::buttons({NoticeItems::button(localizedText(QStringLiteral("files.showInFinder")),

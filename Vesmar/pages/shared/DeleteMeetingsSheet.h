@@ -15,6 +15,8 @@
 
 namespace vesmar {
 
+class AppSettings;
+
 // One meeting to delete, as the sheet shows it.
 struct DeletionTarget {
     MeetingFiles files;
@@ -96,13 +98,16 @@ struct DeletionNoticeLine {
     friend bool operator==(const DeletionNoticeLine&, const DeletionNoticeLine&) = default;
 };
 
-// What a deletion's notice says, group by group; name gives the text for a meeting.
+// What a deletion's notice says, group by group; name gives the text for a meeting, and a
+// folder is written as the settings show it.
 QList<DeletionNoticeLine> deletionNoticeLines(const RecordingsModel::DeletionOutcome& outcome,
-                                              const std::function<QString(const MeetingFiles&)>& name);
+                                              const std::function<QString(const MeetingFiles&)>& name,
+                                              const AppSettings& settings);
 
 // The outcome's notice as a notice row, for every view that deletes meetings: its actions
 // "reveal" (the argument: paths, one a line) and, when dismissible, "dismiss".
 QVariantMap deletionNotice(const RecordingsModel::DeletionOutcome& outcome,
-                           const std::function<QString(const MeetingFiles&)>& name, bool dismissible);
+                           const std::function<QString(const MeetingFiles&)>& name, const AppSettings& settings,
+                           bool dismissible);
 
 } // namespace vesmar
