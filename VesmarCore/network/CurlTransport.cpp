@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -50,8 +51,6 @@ constexpr std::size_t unpackPieceBytes = std::size_t{64} << 10;
 // is a bomb, not data: no answer the app reads packs that well.
 constexpr std::int64_t bombFloorBytes = std::int64_t{10} << 20;
 constexpr std::int64_t bombRatio = 40;
-// How often the network thread looks at cancellations and time limits while requests run.
-constexpr int checkMilliseconds = 20;
 
 // OpenSSL's certificate verification results that tell a failure apart.
 enum X509Verify : long {
@@ -190,6 +189,12 @@ public:
     std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline;
 
     bool finished() const { return finished_; }
+    // When the request's own time limits next need a look: its idle time-out, or its deadline.
+    Clock::time_point nextLimit() const
+    {
+        const Clock::time_point idle = lastActivity_ + request_.timeout;
+        return deadline_ ? std::min(idle, *deadline_) : idle;
+    }
 
     void start(CURLM* multi)
     {
@@ -645,13 +650,17 @@ private:
     bool finished_ = false;
 };
 
-// The network thread and its multi handle, made on first use and ended by shutDown.
+// The network thread and its multi handle, made on first use and ended by shutDown. The thread
+// sleeps until something happens: a socket of a transfer is ready, curl's own next time-out or a
+// request's own time limit comes, or it is woken (a request sent, a cancel, the shut-down).
 class NetworkThread {
 public:
     NetworkThread()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
+        // A cancel anywhere wakes the thread, which then looks at its requests' tokens.
+        CancellationToken::onEveryCancel([this] { wake(); });
         thread_ = std::thread([this] { run(); });
     }
 
@@ -661,7 +670,7 @@ public:
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(job));
         }
-        curl_multi_wakeup(multi_);
+        wake();
     }
 
     // Ends every request as cancelled and the thread with them.
@@ -671,11 +680,33 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        curl_multi_wakeup(multi_);
+        wake();
         thread_.join();
     }
 
 private:
+    void wake()
+    {
+        std::lock_guard lock(mutex_);
+        if (multi_)
+            curl_multi_wakeup(multi_);
+    }
+
+    // How long the thread may sleep: until curl's own next time-out or the first of the requests'
+    // own time limits; with neither, as long as it can.
+    static int sleepMilliseconds(CURLM* multi, const std::vector<std::unique_ptr<TransferJob>>& jobs)
+    {
+        using std::chrono::milliseconds;
+        milliseconds wait(std::numeric_limits<int>::max());
+        long curlWait = -1;
+        if (curl_multi_timeout(multi, &curlWait) == CURLM_OK && curlWait >= 0)
+            wait = std::min(wait, milliseconds(curlWait));
+        const Clock::time_point now = Clock::now();
+        for (const auto& job : jobs)
+            wait = std::min(wait, std::max(milliseconds(0), std::chrono::ceil<milliseconds>(job->nextLimit() - now)));
+        return static_cast<int>(wait.count());
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "vesmar.network");
@@ -713,9 +744,10 @@ private:
             for (const auto& job : jobs)
                 job->check(now);
             std::erase_if(jobs, [](const auto& job) { return job->finished(); });
-            curl_multi_poll(multi_, nullptr, 0, jobs.empty() ? 60'000 : checkMilliseconds, nullptr);
+            curl_multi_poll(multi_, nullptr, 0, sleepMilliseconds(multi_, jobs), nullptr);
         }
         jobs.clear();
+        std::lock_guard lock(mutex_);
         curl_multi_cleanup(std::exchange(multi_, nullptr));
     }
 
@@ -774,15 +806,14 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
 {
     auto answer = std::make_shared<Answer<T>>(std::move(adapt));
     QFuture<TransportResult<T>> future = answer->future();
-    // Cancelling the returned future stops the transfer as the token does.
-    const CancellationToken stops = CancellationToken::following(
-        [token, watched = QFuture<void>(future)] { return token.isCancelled() || watched.isCanceled(); });
     TransportState& state = TransportState::instance();
     std::lock_guard lock(state.mutex);
     // After shut-down, or with no application object whose end would shut the transport down,
     // the request ends at once.
     if (state.closed || !QCoreApplication::instance())
         return future;
+    // Cancelling the returned future stops the transfer as the token does.
+    const CancellationToken stops = CancellationToken::following(QFuture<void>(future), std::move(token));
     if (!state.thread)
         state.thread = new NetworkThread;
     auto job = std::make_unique<TransferJob>(mode, request, std::move(follows), stops,

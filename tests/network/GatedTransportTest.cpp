@@ -508,6 +508,40 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
     EXPECT_TRUE(waitForFuture(blocking));
 }
 
+// A cancel reaches a request that waits on a quiet server at once, not when the server next sends
+// or the request's time-out passes: whether the token is cancelled, the returned future, or the
+// future of the blocking call that made the request.
+TEST_F(GatedTransportTest, CancellingAQuietRequestEndsItAtOnce)
+{
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    const char* const routes[] = {"the token", "the future", "the blocking call's future"};
+    for (const std::string route : routes) {
+        SCOPED_TRACE(route);
+        FloodPeer quiet({}, {}, 0, FloodPeer::Ending::holdOpen);
+        const NetworkRequest request = NetworkRequest::get(QUrl(quiet.url()));
+        CancellationToken token;
+        QFuture<void> running;
+        if (route == "the blocking call's future") {
+            running = runBlocking<int>([&](const CancellationToken& stops) -> ModelServerResult<int> {
+                const auto answer = serverCall::perform(request, transport(), stops);
+                if (!answer)
+                    return std::unexpected(answer.error());
+                return 0;
+            });
+        } else {
+            running = CurlTransport::shared()->data(request, never, token);
+        }
+        ASSERT_TRUE(waitUntil([&] { return quiet.started() == 1; }));
+        // Past the timers of the connection's first moments, after which curl has nothing to wake
+        // the network thread for: only the cancel can.
+        std::this_thread::sleep_for(1s);
+        route == "the token" ? token.cancel() : running.cancel();
+        // The request's idle time-out is a minute away.
+        EXPECT_TRUE(waitUntil([&] { return quiet.ended() == 1; }, 20s));
+        EXPECT_TRUE(waitForFuture(running, 20s));
+    }
+}
+
 // At the application's end, requests still under way end as cancelled with the network thread;
 // nothing of theirs runs after.
 TEST_F(GatedTransportTest, ShutDownEndsRequestsUnderWay)
