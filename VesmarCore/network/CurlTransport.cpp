@@ -300,6 +300,11 @@ private:
         curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // A handle ended during its name lookup leaves the lookup's thread to finish on its own:
+        // waited for, it would hold this thread, and every request with it, until the lookup ends.
+        curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
+#endif
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         // No proxy, whatever the environment says.
         curl_easy_setopt(easy_, CURLOPT_PROXY, "");
