@@ -323,9 +323,13 @@ private:
         const QByteArray method = request_.effectiveMethod();
         if (method == "HEAD")
             curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-        if (request_.body) {
-            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body->constData());
+        // A method that carries a body goes out with one, empty when the request has none: curl
+        // would send a POST without one as a GET, and a PUT without its length.
+        const bool carriesBody = method == "POST" || method == "PUT" || method == "PATCH";
+        if (request_.body || carriesBody) {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request_.body ? request_.body->size() : 0));
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body ? request_.body->constData() : "");
         }
         if (method != "GET" && method != "HEAD" && method != "POST")
             curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.constData());

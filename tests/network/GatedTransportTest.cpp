@@ -236,6 +236,71 @@ TEST_F(GatedTransportTest, Redirects)
     EXPECT_EQ(failureOf(loop), TransportFailure(URLError{URLError::httpTooManyRedirects}));
 }
 
+// A request goes out with its own method, with or without a body: one whose method carries a body
+// says that it is empty, none turns into a GET. A HEAD answer is judged by the length it states,
+// as the answer it describes would be, and no body is awaited after it.
+TEST_F(GatedTransportTest, RequestsGoOutWithTheirMethod)
+{
+    struct Seen {
+        std::string method;
+        std::string body;
+        std::string length = "(none)";
+    };
+    std::mutex mutex;
+    Seen seen;
+    LoopbackServer peer;
+    peer.server().set_keep_alive_max_count(1);
+    const httplib::Server::Handler keep = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen = {req.method, req.body, req.has_header("Content-Length") ? req.get_header_value("Content-Length") : "(none)"};
+        res.set_content("{}", "application/json");
+    };
+    peer.server().Get("/call", keep).Post("/call", keep).Put("/call", keep).Delete("/call", keep).Patch("/call", keep);
+    peer.start();
+
+    struct Case {
+        const char* method;
+        std::optional<QByteArray> body;
+        const char* length; // the Content-Length the server sees
+    };
+    const Case cases[] = {
+        {"POST", std::nullopt, "0"},
+        {"PUT", std::nullopt, "0"},
+        {"PATCH", std::nullopt, "0"},
+        {"DELETE", std::nullopt, "(none)"},
+        {"GET", std::nullopt, "(none)"},
+        {"POST", QByteArray("{}"), "2"},
+        {"PUT", QByteArray("{}"), "2"},
+        {"DELETE", QByteArray("{}"), "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.body ? " with a body" : " without a body"));
+        NetworkRequest request = NetworkRequest::get(QUrl(peer.baseUrl() + QStringLiteral("/call")));
+        request.method = c.method;
+        request.body = c.body;
+        const auto answer = await(transport().data(request));
+        ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+        EXPECT_EQ(answer->body, "{}");
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen.method, c.method);
+        EXPECT_EQ(seen.body, c.body.value_or(QByteArray()).toStdString());
+        EXPECT_EQ(seen.length, c.length);
+    }
+
+    const auto head = [&](std::int64_t length) {
+        RawPeer described("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                          + QByteArray::number(length) + "\r\n\r\n");
+        NetworkRequest request = NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(described.port())));
+        request.method = "HEAD";
+        return await(transport().data(request));
+    };
+    EXPECT_EQ(failureOf(head(std::int64_t{2} << 30)), TransportFailure(URLError{URLError::dataLengthExceedsMaximum}));
+    const auto small = head(1000);
+    ASSERT_TRUE(small) << qPrintable(errorLogText(small.error()));
+    EXPECT_EQ(small->status, 200);
+    EXPECT_EQ(small->body, "");
+}
+
 TEST(GatedTransportRedirects, Decisions)
 {
     auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
