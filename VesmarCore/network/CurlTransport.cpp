@@ -270,12 +270,9 @@ private:
 
     void send()
     {
-        const QString scheme = request_.url.scheme().toLower();
-        if (!request_.url.isValid() || request_.url.host().isEmpty())
-            return end(URLError{URLError::badURL});
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            return end(URLError{URLError::unsupportedURL});
-        if (scheme == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
+        if (const std::optional<URLError> unsendable = addressError(request_.url))
+            return end(*unsendable);
+        if (request_.url.scheme().toLower() == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
 
         body_.clear();
@@ -902,6 +899,16 @@ URLError urlErrorOf(int curlCode, long verifyResult)
         }
     default: return {URLError::unknown};
     }
+}
+
+std::optional<URLError> addressError(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return URLError{URLError::badURL};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return URLError{URLError::unsupportedURL};
+    return std::nullopt;
 }
 
 const std::shared_ptr<CurlTransport>& CurlTransport::shared()

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace vesmar {
 
@@ -46,5 +47,9 @@ private:
 // How a failed transfer reads as a URL-loading error, from curl's result code and, for TLS
 // failures, the certificate verification result (OpenSSL's X509 verify code).
 URLError urlErrorOf(int curlCode, long verifyResult = 0);
+
+// Why no request can go to the address at all: badURL when it does not read or names no host,
+// unsupportedURL for a scheme other than http and https; none when one can.
+std::optional<URLError> addressError(const QUrl& url);
 
 } // namespace vesmar

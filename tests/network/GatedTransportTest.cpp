@@ -236,6 +236,34 @@ TEST_F(GatedTransportTest, Redirects)
     EXPECT_EQ(failureOf(loop), TransportFailure(URLError{URLError::httpTooManyRedirects}));
 }
 
+// An address that does not read, or names no host, is told as such, whatever the mode: never as
+// offline mode's refusal with offline mode off.
+TEST_F(GatedTransportTest, AddressesThatDoNotReadAreToldAsSuch)
+{
+    struct Case {
+        const char* address;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", URLError::badURL},
+        {"https://", URLError::badURL},
+        {"http:///v1/models", URLError::badURL},
+        {"https://[::1/v1/models", URLError::badURL},
+        {"mailto:someone@example.com", URLError::badURL},
+        {"ftp://192.168.1.2/x", URLError::unsupportedURL},
+    };
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const TransportFailure expected(URLError{c.expected});
+        const QUrl address(QString::fromLatin1(c.address));
+        EXPECT_EQ(failureOf(await(transport().data(NetworkRequest::get(address)))), expected);
+        EXPECT_EQ(failureOf(await(transport().lines(NetworkRequest::get(address), [](const QByteArray&) { return true; }))),
+                  expected);
+        EXPECT_EQ(failureOf(await(transport(NetworkPurpose::modelDownload).download(address, destination, {}))), expected);
+    }
+}
+
 // A request goes out with its own method, with or without a body: one whose method carries a body
 // says that it is empty, none turns into a GET. A HEAD answer is judged by the length it states,
 // as the answer it describes would be, and no body is awaited after it.
