@@ -52,6 +52,14 @@ constexpr std::size_t unpackPieceBytes = std::size_t{64} << 10;
 constexpr std::int64_t bombFloorBytes = std::int64_t{10} << 20;
 constexpr std::int64_t bombRatio = 40;
 
+// curl's result for a head or trailer past its own bounds from 8.6 on (CURLE_TOO_LARGE, out of
+// memory before). A library newer than the headers built against returns it too.
+#if LIBCURL_VERSION_NUM >= 0x080600
+constexpr int curlTooLarge = CURLE_TOO_LARGE;
+#else
+constexpr int curlTooLarge = 100;
+#endif
+
 // OpenSSL's certificate verification results that tell a failure apart.
 enum X509Verify : long {
     verifyOk = 0,
@@ -279,6 +287,7 @@ private:
         lineBuffer_.clear();
         location_.clear();
         unpacker_.reset();
+        errorText_[0] = '\0';
         outcome_.reset();
         status_ = 0;
         written_ = 0;
@@ -297,6 +306,7 @@ private:
         curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
 #if LIBCURL_VERSION_NUM >= 0x075700
         // A handle ended during its name lookup leaves the lookup's thread to finish on its own:
         // waited for, it would hold this thread, and every request with it, until the lookup ends.
@@ -543,8 +553,12 @@ private:
     {
         long verify = verifyOk;
         curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
-        // curl refuses a header line longer than its own bound before it reaches the head's count.
-        if (code == CURLE_OUT_OF_MEMORY && !headDone_)
+        // An answer curl could not read, not a connection lost: a head line longer than curl's own
+        // bound, refused before the head's count could (out of memory up to curl 8.5), a head or
+        // trailer past curl's bounds (too large from 8.6 on), or a chunked body whose framing or
+        // trailer breaks (a receive error whose text names the chunks).
+        if ((code == CURLE_OUT_OF_MEMORY && !headDone_) || code == curlTooLarge
+            || (code == CURLE_RECV_ERROR && QByteArray(errorText_).toLower().contains("chunk")))
             return end(URLError{URLError::badServerResponse});
         const URLError error = urlErrorOf(code, verify);
         if (mode_ == Mode::download && error.code == URLError::badServerResponse)
@@ -643,6 +657,7 @@ private:
     QByteArray lineBuffer_;
     QByteArray location_;
     QByteArray contentEncoding_;
+    char errorText_[CURL_ERROR_SIZE] = {};
     std::unique_ptr<QTemporaryFile> temp_;
     std::int64_t contentLength_ = -1;
     std::int64_t headBytes_ = 0;
@@ -869,7 +884,8 @@ URLError urlErrorOf(int curlCode, long verifyResult)
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
-    case CURLE_QUIC_CONNECT_ERROR: return {URLError::badServerResponse};
+    case CURLE_QUIC_CONNECT_ERROR:
+    case curlTooLarge: return {URLError::badServerResponse};
     case CURLE_COULDNT_RESOLVE_HOST: return {URLError::cannotFindHost};
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_PROXY: return {URLError::cannotConnectToHost};

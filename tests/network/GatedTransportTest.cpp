@@ -152,6 +152,41 @@ struct GatedTransportTest : ::testing::Test {
         return r;
     }
 
+    struct Read {
+        std::optional<TransportFailure> failure;
+        QByteArray got; // the body, the lines one after another, or the file
+    };
+    // The request sent through the libcurl transport as the mode reads it (data, lines or download),
+    // following no redirect; a downloaded file is read and removed.
+    Read readAs(const std::string& mode, const NetworkRequest& request)
+    {
+        const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+        const auto& transport = CurlTransport::shared();
+        Read read;
+        if (mode == "data") {
+            const auto answer = await(transport->data(request, never, {}));
+            answer ? void(read.got = answer->body) : void(read.failure = answer.error());
+        } else if (mode == "lines") {
+            const auto status = await(transport->lines(request, never, [&](const QByteArray& line) {
+                read.got += line;
+                return true;
+            }, {}));
+            if (!status)
+                read.failure = status.error();
+        } else {
+            const QString destination = folder.filePath(QStringLiteral("model.bin"));
+            const auto done = await(transport->download(request, destination, never, {}, {}));
+            if (done) {
+                QFile file(destination);
+                read.got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                file.remove();
+            } else {
+                read.failure = done.error();
+            }
+        }
+        return read;
+    }
+
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::atomic_int hits{0};
     std::atomic_int otherHits{0};
@@ -386,17 +421,23 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
 }
 
 // A head the app cannot read ends the request at once, however its answer is read: a header line
-// without end, more header fields than an answer needs, or more head bytes. The peer holds the
-// connection open, so only the head's bound ends the request before its time limit, and the peer
-// gets to send little of an endless line. A head within the bounds is read.
+// without end, more header fields than an answer needs, or more head bytes, in the head or in a
+// trailer. The peer holds the connection open, so only the head's bound ends the request before
+// its time limit, and the peer gets to send little of an endless line. A head within the bounds
+// is read.
 TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
 {
-    const auto withFields = [](int count, int size) {
-        QByteArray head("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+    const QByteArray start("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+    const auto withFields = [&](int count, int size) {
+        QByteArray head = start;
         for (int i = 0; i < count; ++i)
             head.append("X-Field-").append(QByteArray::number(i)).append(": ").append(QByteArray(size, 'v')).append("\r\n");
         return head.append("Content-Length: 2\r\n\r\n{}");
     };
+    const QByteArray beforeTrailer = start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n";
+    QByteArray trailerFields;
+    while (trailerFields.size() < 65536)
+        trailerFields.append("X-Trailer: ").append(QByteArray(1011, 't')).append("\r\n");
     struct Case {
         const char* answer;
         QByteArray head;
@@ -409,9 +450,9 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         {"101 extra header fields", withFields(101, 1), {}, false},
         {"80 header fields of 1 kB", withFields(80, 1024), {}, false},
         {"98 extra header fields", withFields(98, 1), {}, true},
+        {"a trailer line without end", beforeTrailer + "X-Trailer: ", QByteArray(65536, 'a'), false},
+        {"a trailer of 1 GB in fields", beforeTrailer, trailerFields, false},
     };
-    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
-    const QString destination = folder.filePath(QStringLiteral("model.bin"));
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
             SCOPED_TRACE(c.answer + (", " + mode));
@@ -419,29 +460,7 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
                            FloodPeer::Framing::raw);
             NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
             request.limitTo(3s);
-            const auto& transport = CurlTransport::shared();
-            std::optional<TransportFailure> failure;
-            QByteArray got;
-            if (mode == "data") {
-                const auto answer = await(transport->data(request, never, {}));
-                answer ? void(got = answer->body) : void(failure = answer.error());
-            } else if (mode == "lines") {
-                const auto status = await(transport->lines(request, never, [&](const QByteArray& line) {
-                    got += line;
-                    return true;
-                }, {}));
-                if (!status)
-                    failure = status.error();
-            } else {
-                const auto done = await(transport->download(request, destination, never, {}, {}));
-                if (done) {
-                    QFile file(destination);
-                    got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                    file.remove();
-                } else {
-                    failure = done.error();
-                }
-            }
+            const auto [failure, got] = readAs(mode, request);
             if (c.readable) {
                 EXPECT_EQ(failure, std::nullopt) << qPrintable(errorLogText(*failure));
                 EXPECT_EQ(got, "{}");
@@ -764,6 +783,9 @@ TEST(URLErrors, MapFromCurlResults)
         {CURLE_BAD_CONTENT_ENCODING, 0, URLError::cannotDecodeContentData},
         {CURLE_WEIRD_SERVER_REPLY, 0, URLError::badServerResponse},
         {CURLE_UNSUPPORTED_PROTOCOL, 0, URLError::badServerResponse},
+        // A head past curl's own bounds, from curl 8.6 on (CURLE_TOO_LARGE): a library newer than
+        // the headers built against returns it as well.
+        {static_cast<CURLcode>(100), 0, URLError::badServerResponse},
     };
     for (const Case& c : cases)
         EXPECT_EQ(urlErrorOf(c.code, c.verify).code, c.expected) << c.code << " " << c.verify;
