@@ -174,6 +174,22 @@ private:
     std::int64_t unpacked_ = 0;
 };
 
+// The length a Content-Length field states: digits, or one length listed more than once; none
+// when it states anything else.
+std::optional<std::int64_t> statedLength(const QByteArray& value)
+{
+    std::optional<std::int64_t> length;
+    for (const QByteArray& item : value.split(',')) {
+        const QByteArray digits = item.trimmed();
+        bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::int64_t n = ok ? digits.toLongLong(&ok) : 0;
+        if (!ok || (length && *length != n))
+            return std::nullopt;
+        length = n;
+    }
+    return length;
+}
+
 // One request with its redirects. Lives on the network thread, which drives its easy handle in
 // the thread's multi handle; curl's callbacks only note an outcome and stop the transfer, which
 // then ends when the thread takes up the transfer's end.
@@ -415,12 +431,18 @@ private:
             return size;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "location")
+        if (name == "location") {
             location_ = value;
-        else if (name == "content-encoding")
+        } else if (name == "content-encoding") {
             contentEncoding_ = value.toLower();
-        else if (name == "content-length")
-            contentLength_ = value.toLongLong();
+        } else if (name == "content-length") {
+            // Two lengths leave where the answer ends unknown: waiting for the longer could take
+            // until the time limit, and curl takes the last.
+            const std::optional<std::int64_t> length = statedLength(value);
+            if (!length || (contentLength_ >= 0 && *length != contentLength_))
+                return refuseHead();
+            contentLength_ = *length;
+        }
         return size;
     }
 

@@ -422,9 +422,9 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
 
 // A head the app cannot read ends the request at once, however its answer is read: a header line
 // without end, more header fields than an answer needs, or more head bytes, in the head or in a
-// trailer. The peer holds the connection open, so only the head's bound ends the request before
-// its time limit, and the peer gets to send little of an endless line. A head within the bounds
-// is read.
+// trailer; two lengths, which leave the answer's end unknown. The peer holds the connection open,
+// so only the head's bound ends the request before its time limit, and the peer gets to send
+// little of an endless line. A head within the bounds is read, one length stated twice too.
 TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
 {
     const QByteArray start("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
@@ -434,6 +434,7 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
             head.append("X-Field-").append(QByteArray::number(i)).append(": ").append(QByteArray(size, 'v')).append("\r\n");
         return head.append("Content-Length: 2\r\n\r\n{}");
     };
+    const auto withLengths = [&](const char* fields) -> QByteArray { return start + fields + "\r\n{}"; };
     const QByteArray beforeTrailer = start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n";
     QByteArray trailerFields;
     while (trailerFields.size() < 65536)
@@ -452,6 +453,12 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         {"98 extra header fields", withFields(98, 1), {}, true},
         {"a trailer line without end", beforeTrailer + "X-Trailer: ", QByteArray(65536, 'a'), false},
         {"a trailer of 1 GB in fields", beforeTrailer, trailerFields, false},
+        {"two lengths, the larger last", withLengths("Content-Length: 2\r\nContent-Length: 3\r\n"), {}, false},
+        {"two lengths, the smaller last", withLengths("Content-Length: 3\r\nContent-Length: 2\r\n"), {}, false},
+        {"two lengths in one field", withLengths("Content-Length: 2, 3\r\n"), {}, false},
+        {"a length that is not a number", withLengths("Content-Length: 2x\r\n"), {}, false},
+        {"one length in two fields", withLengths("Content-Length: 2\r\nContent-Length: 02\r\n"), {}, true},
+        {"one length twice in one field", withLengths("Content-Length: 2 , 2\r\n"), {}, true},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
