@@ -48,9 +48,12 @@ using Clock = std::chrono::steady_clock;
 // How much is unpacked at a time: a compressed answer is judged piece by piece, never held whole.
 constexpr std::size_t unpackPieceBytes = std::size_t{64} << 10;
 // Past this many unpacked bytes, an answer that unpacks to more than `bombRatio` times what came
-// is a bomb, not data: no answer the app reads packs that well.
+// is a bomb, not data: no answer the app reads packs that well. Each layer of a stacked coding
+// is judged against what came.
 constexpr std::int64_t bombFloorBytes = std::int64_t{10} << 20;
 constexpr std::int64_t bombRatio = 40;
+// More layers than any server stacks; each holds a window of its own.
+constexpr std::size_t mostCodings = 8;
 
 // curl's result for a head or trailer past its own bounds from 8.6 on (CURLE_TOO_LARGE, out of
 // memory before). A library newer than the headers built against returns it too.
@@ -80,11 +83,12 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-// A gzip or deflate body unpacked as it arrives. Counts what came and what it unpacked to.
+// One gzip or deflate layer of a body, unpacked as it arrives. Counts what it took and what it
+// unpacked to; `came` counts what came of the whole body, which its bomb rule is judged against.
 class Unpacker {
 public:
     enum class Kind { gzip, deflate };
-    explicit Unpacker(Kind kind) : kind_(kind) {}
+    Unpacker(Kind kind, const std::int64_t& came) : kind_(kind), came_(came) {}
     ~Unpacker()
     {
         if (started_)
@@ -94,7 +98,7 @@ public:
     Unpacker& operator=(const Unpacker&) = delete;
 
     enum class Fed { more, stopped, undecodable };
-    // Hands each unpacked piece to take, which returns false to stop.
+    // Hands each unpacked piece to take, which says whether to go on.
     template <class Take>
     Fed feed(const char* data, std::size_t size, Take&& take)
     {
@@ -103,56 +107,43 @@ public:
             return Fed::undecodable;
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         stream_.avail_in = static_cast<uInt>(size);
-        char out[unpackPieceBytes];
-        while (stream_.avail_in > 0) {
+        return resume(take);
+    }
+    // Goes on with what the last feed left when it stopped.
+    template <class Take>
+    Fed resume(Take&& take)
+    {
+        while (started_ && stream_.avail_in > 0) {
             if (ended_) {
                 // Another gzip member may follow; anything else after the end does not unpack.
                 if (kind_ != Kind::gzip || inflateReset(&stream_) != Z_OK)
                     return Fed::undecodable;
                 ended_ = false;
             }
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = sizeof out;
+            stream_.next_out = reinterpret_cast<Bytef*>(out_.get());
+            stream_.avail_out = unpackPieceBytes;
             const int result = inflate(&stream_, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                 return Fed::undecodable;
             ended_ = result == Z_STREAM_END;
-            const std::size_t made = sizeof out - stream_.avail_out;
+            const std::size_t made = unpackPieceBytes - stream_.avail_out;
             unpacked_ += static_cast<std::int64_t>(made);
             if (isBomb())
                 return Fed::undecodable;
-            if (made > 0 && !take(out, made))
-                return Fed::stopped;
+            if (made > 0) {
+                if (const Fed fed = take(out_.get(), made); fed != Fed::more)
+                    return fed;
+            }
             if (result == Z_BUF_ERROR && made == 0)
                 break;
         }
         return Fed::more;
     }
-    // Whether the body ended where the packed stream ends.
+    // Whether the layer ended where the packed stream ends.
     bool complete() const { return ended_ || (!started_ && packed_ == 0); }
-
-    // Unpacks the rest of what came, keeping none of it: whether it shows a bomb. An answer refused
-    // as too large is told apart so from a bomb, whose unpacked size passes any limit.
-    bool restIsBomb()
-    {
-        char out[unpackPieceBytes];
-        while (started_ && !ended_ && stream_.avail_in > 0) {
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = sizeof out;
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END)
-                return false;
-            ended_ = result == Z_STREAM_END;
-            unpacked_ += static_cast<std::int64_t>(sizeof out - stream_.avail_out);
-            if (isBomb())
-                return true;
-        }
-        return false;
-    }
+    bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * came_; }
 
 private:
-    bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * packed_; }
-
     bool begin(const char* data, std::size_t size)
     {
         // "deflate" should carry a zlib wrapper; some servers send the bare stream.
@@ -163,15 +154,88 @@ private:
             bits = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
         }
         started_ = inflateInit2(&stream_, bits) == Z_OK;
+        if (started_)
+            out_ = std::make_unique<char[]>(unpackPieceBytes);
         return started_;
     }
 
     Kind kind_;
+    const std::int64_t& came_;
     z_stream stream_{};
+    // What the next layer still reads from lives here, so a stopped layer can go on.
+    std::unique_ptr<char[]> out_;
     bool started_ = false;
     bool ended_ = false;
     std::int64_t packed_ = 0;
     std::int64_t unpacked_ = 0;
+};
+
+// A body's content codings, undone as it arrives: the last one applied first.
+class Unpacking {
+public:
+    using Fed = Unpacker::Fed;
+
+    Unpacking() = default;
+    Unpacking(const Unpacking&) = delete;
+    Unpacking& operator=(const Unpacking&) = delete;
+
+    // The next coding the answer lists, lower-cased; false for one the app did not ask for.
+    bool add(const QByteArray& coding)
+    {
+        if (coding == "identity")
+            return true;
+        Unpacker::Kind kind = Unpacker::Kind::gzip;
+        if (coding == "deflate")
+            kind = Unpacker::Kind::deflate;
+        else if (coding != "gzip" && coding != "x-gzip")
+            return false;
+        if (layers_.size() == mostCodings)
+            return false;
+        layers_.insert(layers_.begin(), std::make_unique<Unpacker>(kind, came_));
+        return true;
+    }
+    bool empty() const { return layers_.empty(); }
+
+    // Hands each unpacked piece to take, which returns false to stop.
+    template <class Take>
+    Fed feed(const char* data, std::size_t size, Take&& take)
+    {
+        came_ += static_cast<std::int64_t>(size);
+        const auto last = [&take](const char* piece, std::size_t n) { return take(piece, n) ? Fed::more : Fed::stopped; };
+        return feedFrom(0, data, size, last);
+    }
+    bool complete() const
+    {
+        return std::all_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->complete(); });
+    }
+
+    // Unpacks the rest of what came, keeping none of it: whether it shows a bomb. An answer refused
+    // as too large is told apart so from a bomb, whose unpacked size passes any limit.
+    bool restIsBomb()
+    {
+        const auto drop = [](const char*, std::size_t) { return Fed::more; };
+        // The innermost first: what a layer has yet to read lies in the buffer of the one before.
+        for (std::size_t i = layers_.size(); i-- > 0;) {
+            const Fed fed = layers_[i]->resume([&](const char* piece, std::size_t n) { return feedFrom(i + 1, piece, n, drop); });
+            if (fed == Fed::undecodable)
+                break;
+        }
+        return std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->isBomb(); });
+    }
+
+private:
+    template <class Take>
+    Fed feedFrom(std::size_t layer, const char* data, std::size_t size, const Take& take)
+    {
+        if (layer == layers_.size())
+            return take(data, size);
+        return layers_[layer]->feed(data, size, [&](const char* piece, std::size_t n) {
+            return feedFrom(layer + 1, piece, n, take);
+        });
+    }
+
+    std::int64_t came_ = 0;
+    std::vector<std::unique_ptr<Unpacker>> layers_;
 };
 
 // The length a Content-Length field states: digits, or one length listed more than once; none
@@ -254,12 +318,14 @@ public:
             return end(std::move(*outcome_));
         if (code != CURLE_OK)
             return endFailed(code);
-        if (unpacker_ && !unpacker_->complete())
+        if (unpacking_ && !unpacking_->complete())
             return end(URLError{URLError::cannotDecodeContentData});
         if (redirecting_ && redirect())
             return;
         switch (mode_) {
         case Mode::data:
+            if (undecodable_)
+                return end(URLError{URLError::cannotDecodeContentData}); // a redirect not followed
             return end(NetworkAnswer{std::move(body_), status_});
         case Mode::lines:
             if (isSuccess(status_))
@@ -302,7 +368,9 @@ private:
         body_.clear();
         lineBuffer_.clear();
         location_.clear();
-        unpacker_.reset();
+        codings_.clear();
+        unpacking_.reset();
+        undecodable_ = false;
         errorText_[0] = '\0';
         outcome_.reset();
         status_ = 0;
@@ -414,7 +482,7 @@ private:
             const qsizetype space = line.indexOf(' ');
             status_ = space < 0 ? 0 : line.mid(space + 1, 3).toInt();
             location_.clear();
-            contentEncoding_.clear();
+            codings_.clear();
             contentLength_ = -1;
             return size;
         }
@@ -434,7 +502,11 @@ private:
         if (name == "location") {
             location_ = value;
         } else if (name == "content-encoding") {
-            contentEncoding_ = value.toLower();
+            // Several fields list their codings one after another, as one field would.
+            for (const QByteArray& coding : value.split(',')) {
+                if (const QByteArray c = coding.trimmed().toLower(); !c.isEmpty())
+                    codings_.append(c);
+            }
         } else if (name == "content-length") {
             // Two lengths leave where the answer ends unknown: waiting for the longer could take
             // until the time limit, and curl takes the last.
@@ -459,10 +531,13 @@ private:
             tooLarge();
             return false;
         }
-        if (contentEncoding_ == "gzip" || contentEncoding_ == "x-gzip")
-            unpacker_.emplace(Unpacker::Kind::gzip);
-        else if (contentEncoding_ == "deflate")
-            unpacker_.emplace(Unpacker::Kind::deflate);
+        if (!codings_.isEmpty()) {
+            unpacking_.emplace();
+            undecodable_ = !std::all_of(codings_.begin(), codings_.end(),
+                                        [this](const QByteArray& coding) { return unpacking_->add(coding); });
+            if (undecodable_ || unpacking_->empty())
+                unpacking_.reset();
+        }
         return true;
     }
 
@@ -473,15 +548,20 @@ private:
             return 0;
         if (redirecting_ && mode_ != Mode::data)
             return size;
-        if (!unpacker_) {
+        // A body in a coding the app did not ask for is never taken as it stands; one that is not
+        // read (a download's or a stream's with an error status, a redirect's that is followed) is
+        // not judged.
+        if (undecodable_ && (mode_ == Mode::data || isSuccess(status_)))
+            return redirecting_ ? size : settle(URLError{URLError::cannotDecodeContentData});
+        if (!unpacking_) {
             take(data, size);
             return outcome_ ? 0 : size;
         }
         const Unpacker::Fed fed =
-            unpacker_->feed(data, size, [this](const char* piece, std::size_t n) { return take(piece, n); });
+            unpacking_->feed(data, size, [this](const char* piece, std::size_t n) { return take(piece, n); });
         const bool tooLarge = outcome_ && !*outcome_
                               && outcome_->error() == TransportFailure(URLError{URLError::dataLengthExceedsMaximum});
-        if (fed == Unpacker::Fed::undecodable || (tooLarge && unpacker_->restIsBomb()))
+        if (fed == Unpacker::Fed::undecodable || (tooLarge && unpacking_->restIsBomb()))
             outcome_ = TransportResult<NetworkAnswer>(std::unexpected(URLError{URLError::cannotDecodeContentData}));
         return outcome_ ? 0 : size;
     }
@@ -674,11 +754,11 @@ private:
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;
     std::optional<TransportResult<NetworkAnswer>> outcome_;
-    std::optional<Unpacker> unpacker_;
+    std::optional<Unpacking> unpacking_;
     QByteArray body_;
     QByteArray lineBuffer_;
     QByteArray location_;
-    QByteArray contentEncoding_;
+    QByteArrayList codings_;
     char errorText_[CURL_ERROR_SIZE] = {};
     std::unique_ptr<QTemporaryFile> temp_;
     std::int64_t contentLength_ = -1;
@@ -690,6 +770,7 @@ private:
     int hops_ = 0;
     bool headDone_ = false;
     bool redirecting_ = false;
+    bool undecodable_ = false;
     bool finished_ = false;
 };
 

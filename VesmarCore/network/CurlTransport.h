@@ -13,7 +13,8 @@ namespace vesmar {
 // hop by hop to the redirect decision. Plain http goes only where OffMacPlace::sendsPlainHTTP
 // permits it; an Authorization header never follows a redirect to another origin. An answer's
 // head is read within the request's head bounds, and one length at most; its body is unpacked
-// here (gzip, deflate) and judged against the answer limit as it arrives.
+// here (gzip, deflate, stacked as its codings say; any other coding does not read) and judged
+// against the answer limit as it arrives.
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();

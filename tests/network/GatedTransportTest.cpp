@@ -601,6 +601,58 @@ TEST_F(GatedTransportTest, CompressedAnswersCountUnpacked)
     }
 }
 
+// An answer is unpacked as its codings say, however they are spelled and stacked, in one field or
+// in several, each undone in turn; the unpacked bytes of every layer count against the bomb rule.
+// An answer in a coding the app did not ask for (gzip and deflate) does not read, at once: never
+// taken as it stands. However the answer is read.
+TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
+{
+    const QByteArray json(R"({"a":1})");
+    const QByteArray zlib = qCompress(json).mid(4); // qCompress puts the length before a zlib stream
+    const QByteArray bomb = gzipped(gzipped(QByteArray(64 << 20, 'a')));
+    struct Case {
+        const char* codings;
+        QByteArray fields;
+        QByteArray body;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"gzip", "Content-Encoding: gzip\r\n", gzipped(json), true},
+        {"gzip spelled otherwise", "Content-Encoding:   GZip  \r\n", gzipped(json), true},
+        {"x-gzip", "Content-Encoding: x-gzip\r\n", gzipped(json), true},
+        {"deflate", "Content-Encoding: Deflate\r\n", zlib, true},
+        {"gzip three times in one field", "Content-Encoding: gzip, gzip,gzip\r\n", gzipped(gzipped(gzipped(json))), true},
+        {"gzip in two fields", "Content-Encoding: gzip\r\nContent-Encoding: GZIP\r\n", gzipped(gzipped(json)), true},
+        {"deflate, then gzip", "Content-Encoding: deflate, gzip\r\n", gzipped(zlib), true},
+        {"identity", "Content-Encoding: identity\r\n", json, true},
+        {"br", "Content-Encoding: br\r\n", QByteArray("\x0b\x03\x80") + json + "\x03", false},
+        {"zstd", "Content-Encoding: zstd\r\n", QByteArray("\x28\xb5\x2f\xfd\x20\x07\x39\x00\x00") + json, false},
+        {"an unknown coding", "Content-Encoding: x-unheard-of\r\n", json, false},
+        {"gzip over an unknown coding", "Content-Encoding: x-unheard-of, gzip\r\n", gzipped(json), false},
+        {"br over gzip in two fields", "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", gzipped(json), false},
+        {"a bomb packed twice", "Content-Encoding: gzip, gzip\r\n", bomb, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string mode : {"data", "lines", "download"}) {
+            SCOPED_TRACE(c.codings + (", " + mode));
+            FloodPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + c.fields + "Content-Length: "
+                               + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body,
+                           {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
+            NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
+            request.limitTo(3s);
+            const auto [failure, got] = readAs(mode, request);
+            if (c.readable) {
+                EXPECT_EQ(failure, std::nullopt) << qPrintable(errorLogText(*failure));
+                EXPECT_EQ(got, json);
+            } else {
+                EXPECT_EQ(failure, TransportFailure(URLError{URLError::cannotDecodeContentData}))
+                    << (failure ? qPrintable(errorLogText(*failure)) : "no failure");
+            }
+            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
 // Cancelling the returned future stops the transfer, as the token does; so does cancelling
 // the future of a blocking call made on the network pool.
 TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
