@@ -5,6 +5,7 @@
 // sleeps until something happens wakes about as often as data arrives, and hardly at all on a
 // quiet server.
 #include "network/CurlTransport.h"
+#include "loopback_listener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,15 +32,7 @@ class TricklePeer {
 public:
     TricklePeer(int piece, std::chrono::milliseconds every)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = bench::loopbackListener(1, port_);
         thread_ = std::thread([this, piece, every] { serve(piece, every); });
     }
     ~TricklePeer()
