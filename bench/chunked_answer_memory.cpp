@@ -6,15 +6,14 @@
 // The answer should be refused as it arrives: the peak stays within a few MB of the limit,
 // whatever the answer's length.
 #include "network/CurlTransport.h"
+#include "loopback_listener.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,15 +35,7 @@ class ChunkedPeer {
 public:
     explicit ChunkedPeer(std::int64_t total)
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = bench::loopbackListener(1, port_);
         thread_ = std::thread([this, total] { serve(total); });
     }
     ~ChunkedPeer()

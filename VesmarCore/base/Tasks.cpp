@@ -43,6 +43,58 @@ QObject* detail::watchingContext()
     return context;
 }
 
+namespace {
+
+struct CancelListeners {
+    std::mutex mutex;
+    std::vector<std::function<void()>> heard;
+
+    static CancelListeners& instance()
+    {
+        static CancelListeners* const listeners = new CancelListeners;
+        return *listeners;
+    }
+};
+
+} // namespace
+
+void CancellationToken::onEveryCancel(std::function<void()> heard)
+{
+    CancelListeners& listeners = CancelListeners::instance();
+    std::lock_guard lock(listeners.mutex);
+    listeners.heard.push_back(std::move(heard));
+}
+
+void detail::heardCancel()
+{
+    CancelListeners& listeners = CancelListeners::instance();
+    std::vector<std::function<void()>> heard;
+    {
+        std::lock_guard lock(listeners.mutex);
+        heard = listeners.heard;
+    }
+    for (const auto& f : heard)
+        f();
+}
+
+void detail::hearCancelOf(QFuture<void> future)
+{
+    // Without the application object no thread waits on events: nothing would be heard, and no
+    // request runs then that would listen.
+    if (future.isFinished() || !QCoreApplication::instance())
+        return;
+    QObject* context = watchingContext();
+    QMetaObject::invokeMethod(
+        context,
+        [future, context] {
+            auto* watcher = new QFutureWatcher<void>(context);
+            QObject::connect(watcher, &QFutureWatcherBase::canceled, context, [] { heardCancel(); });
+            QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+            watcher->setFuture(future);
+        },
+        Qt::QueuedConnection);
+}
+
 PostedCallsGoFirst::~PostedCallsGoFirst()
 {
     QCoreApplication::removePostedEvents(nullptr);

@@ -306,25 +306,58 @@ private:
     std::thread thread_;
 };
 
+namespace detail {
+// Tells those who listen for cancellations once the future is cancelled, through a watcher on the
+// thread kept for waiting.
+void hearCancelOf(QFuture<void> future);
+// Runs every listener for cancellations.
+void heardCancel();
+} // namespace detail
+
 // Shared between who asks for cancellation and the work that checks it.
 class CancellationToken {
 public:
     CancellationToken() : flag_(std::make_shared<std::atomic_bool>(false)) {}
-    // A token that also reads as cancelled once `cancelled` says so (for example when the
-    // future of the work that holds it was cancelled); the check must be thread-safe.
-    static CancellationToken following(std::function<bool()> cancelled)
+    // A token that also reads as cancelled once the future is cancelled (for example the future
+    // of the work that holds it) or the token it follows is.
+    static CancellationToken following(QFuture<void> watched, CancellationToken parent = {});
+    void cancel() const
     {
-        CancellationToken token;
-        token.also_ = std::make_shared<const std::function<bool()>>(std::move(cancelled));
-        return token;
+        if (!flag_->exchange(true, std::memory_order_relaxed))
+            detail::heardCancel();
     }
-    void cancel() const { flag_->store(true, std::memory_order_relaxed); }
-    bool isCancelled() const { return flag_->load(std::memory_order_relaxed) || (also_ && (*also_)()); }
+    bool isCancelled() const;
+
+    // Runs heard each time any token is cancelled, on the thread that cancels it (for a followed
+    // future, the thread kept for waiting), so that a thread that sleeps until something happens
+    // looks at its own tokens again. For the life of the process; heard must be short and must
+    // not block.
+    static void onEveryCancel(std::function<void()> heard);
 
 private:
+    struct Followed;
     std::shared_ptr<std::atomic_bool> flag_;
-    std::shared_ptr<const std::function<bool()>> also_;
+    std::shared_ptr<const Followed> followed_;
 };
+
+struct CancellationToken::Followed {
+    QFuture<void> future;
+    CancellationToken parent;
+};
+
+inline CancellationToken CancellationToken::following(QFuture<void> watched, CancellationToken parent)
+{
+    CancellationToken token;
+    token.followed_ = std::make_shared<const Followed>(Followed{watched, std::move(parent)});
+    detail::hearCancelOf(std::move(watched));
+    return token;
+}
+
+inline bool CancellationToken::isCancelled() const
+{
+    return flag_->load(std::memory_order_relaxed)
+           || (followed_ && (followed_->future.isCanceled() || followed_->parent.isCancelled()));
+}
 
 // True when the operation ends within the limit, false when the limit passes first.
 // One answer only; the operation is not cancelled when the limit passes. The limit is timed

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -47,11 +48,20 @@ using Clock = std::chrono::steady_clock;
 // How much is unpacked at a time: a compressed answer is judged piece by piece, never held whole.
 constexpr std::size_t unpackPieceBytes = std::size_t{64} << 10;
 // Past this many unpacked bytes, an answer that unpacks to more than `bombRatio` times what came
-// is a bomb, not data: no answer the app reads packs that well.
+// is a bomb, not data: no answer the app reads packs that well. Each layer of a stacked coding
+// is judged against what came.
 constexpr std::int64_t bombFloorBytes = std::int64_t{10} << 20;
 constexpr std::int64_t bombRatio = 40;
-// How often the network thread looks at cancellations and time limits while requests run.
-constexpr int checkMilliseconds = 20;
+// More layers than any server stacks; each holds a window of its own.
+constexpr std::size_t mostCodings = 8;
+
+// curl's result for a head or trailer past its own bounds from 8.6 on (CURLE_TOO_LARGE, out of
+// memory before). A library newer than the headers built against returns it too.
+#if LIBCURL_VERSION_NUM >= 0x080600
+constexpr int curlTooLarge = CURLE_TOO_LARGE;
+#else
+constexpr int curlTooLarge = 100;
+#endif
 
 // OpenSSL's certificate verification results that tell a failure apart.
 enum X509Verify : long {
@@ -73,11 +83,12 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-// A gzip or deflate body unpacked as it arrives. Counts what came and what it unpacked to.
+// One gzip or deflate layer of a body, unpacked as it arrives. Counts what it took and what it
+// unpacked to; `came` counts what came of the whole body, which its bomb rule is judged against.
 class Unpacker {
 public:
     enum class Kind { gzip, deflate };
-    explicit Unpacker(Kind kind) : kind_(kind) {}
+    Unpacker(Kind kind, const std::int64_t& came) : kind_(kind), came_(came) {}
     ~Unpacker()
     {
         if (started_)
@@ -87,7 +98,7 @@ public:
     Unpacker& operator=(const Unpacker&) = delete;
 
     enum class Fed { more, stopped, undecodable };
-    // Hands each unpacked piece to take, which returns false to stop.
+    // Hands each unpacked piece to take, which says whether to go on.
     template <class Take>
     Fed feed(const char* data, std::size_t size, Take&& take)
     {
@@ -96,56 +107,43 @@ public:
             return Fed::undecodable;
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         stream_.avail_in = static_cast<uInt>(size);
-        char out[unpackPieceBytes];
-        while (stream_.avail_in > 0) {
+        return resume(take);
+    }
+    // Goes on with what the last feed left when it stopped.
+    template <class Take>
+    Fed resume(Take&& take)
+    {
+        while (started_ && stream_.avail_in > 0) {
             if (ended_) {
                 // Another gzip member may follow; anything else after the end does not unpack.
                 if (kind_ != Kind::gzip || inflateReset(&stream_) != Z_OK)
                     return Fed::undecodable;
                 ended_ = false;
             }
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = sizeof out;
+            stream_.next_out = reinterpret_cast<Bytef*>(out_.get());
+            stream_.avail_out = unpackPieceBytes;
             const int result = inflate(&stream_, Z_NO_FLUSH);
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                 return Fed::undecodable;
             ended_ = result == Z_STREAM_END;
-            const std::size_t made = sizeof out - stream_.avail_out;
+            const std::size_t made = unpackPieceBytes - stream_.avail_out;
             unpacked_ += static_cast<std::int64_t>(made);
             if (isBomb())
                 return Fed::undecodable;
-            if (made > 0 && !take(out, made))
-                return Fed::stopped;
+            if (made > 0) {
+                if (const Fed fed = take(out_.get(), made); fed != Fed::more)
+                    return fed;
+            }
             if (result == Z_BUF_ERROR && made == 0)
                 break;
         }
         return Fed::more;
     }
-    // Whether the body ended where the packed stream ends.
+    // Whether the layer ended where the packed stream ends.
     bool complete() const { return ended_ || (!started_ && packed_ == 0); }
-
-    // Unpacks the rest of what came, keeping none of it: whether it shows a bomb. An answer refused
-    // as too large is told apart so from a bomb, whose unpacked size passes any limit.
-    bool restIsBomb()
-    {
-        char out[unpackPieceBytes];
-        while (started_ && !ended_ && stream_.avail_in > 0) {
-            stream_.next_out = reinterpret_cast<Bytef*>(out);
-            stream_.avail_out = sizeof out;
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END)
-                return false;
-            ended_ = result == Z_STREAM_END;
-            unpacked_ += static_cast<std::int64_t>(sizeof out - stream_.avail_out);
-            if (isBomb())
-                return true;
-        }
-        return false;
-    }
+    bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * came_; }
 
 private:
-    bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * packed_; }
-
     bool begin(const char* data, std::size_t size)
     {
         // "deflate" should carry a zlib wrapper; some servers send the bare stream.
@@ -156,16 +154,105 @@ private:
             bits = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
         }
         started_ = inflateInit2(&stream_, bits) == Z_OK;
+        if (started_)
+            out_ = std::make_unique<char[]>(unpackPieceBytes);
         return started_;
     }
 
     Kind kind_;
+    const std::int64_t& came_;
     z_stream stream_{};
+    // What the next layer still reads from lives here, so a stopped layer can go on.
+    std::unique_ptr<char[]> out_;
     bool started_ = false;
     bool ended_ = false;
     std::int64_t packed_ = 0;
     std::int64_t unpacked_ = 0;
 };
+
+// A body's content codings, undone as it arrives: the last one applied first.
+class Unpacking {
+public:
+    using Fed = Unpacker::Fed;
+
+    Unpacking() = default;
+    Unpacking(const Unpacking&) = delete;
+    Unpacking& operator=(const Unpacking&) = delete;
+
+    // The next coding the answer lists, lower-cased; false for one the app did not ask for.
+    bool add(const QByteArray& coding)
+    {
+        if (coding == "identity")
+            return true;
+        Unpacker::Kind kind = Unpacker::Kind::gzip;
+        if (coding == "deflate")
+            kind = Unpacker::Kind::deflate;
+        else if (coding != "gzip" && coding != "x-gzip")
+            return false;
+        if (layers_.size() == mostCodings)
+            return false;
+        layers_.insert(layers_.begin(), std::make_unique<Unpacker>(kind, came_));
+        return true;
+    }
+    bool empty() const { return layers_.empty(); }
+
+    // Hands each unpacked piece to take, which returns false to stop.
+    template <class Take>
+    Fed feed(const char* data, std::size_t size, Take&& take)
+    {
+        came_ += static_cast<std::int64_t>(size);
+        const auto last = [&take](const char* piece, std::size_t n) { return take(piece, n) ? Fed::more : Fed::stopped; };
+        return feedFrom(0, data, size, last);
+    }
+    bool complete() const
+    {
+        return std::all_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->complete(); });
+    }
+
+    // Unpacks the rest of what came, keeping none of it: whether it shows a bomb. An answer refused
+    // as too large is told apart so from a bomb, whose unpacked size passes any limit.
+    bool restIsBomb()
+    {
+        const auto drop = [](const char*, std::size_t) { return Fed::more; };
+        // The innermost first: what a layer has yet to read lies in the buffer of the one before.
+        for (std::size_t i = layers_.size(); i-- > 0;) {
+            const Fed fed = layers_[i]->resume([&](const char* piece, std::size_t n) { return feedFrom(i + 1, piece, n, drop); });
+            if (fed == Fed::undecodable)
+                break;
+        }
+        return std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->isBomb(); });
+    }
+
+private:
+    template <class Take>
+    Fed feedFrom(std::size_t layer, const char* data, std::size_t size, const Take& take)
+    {
+        if (layer == layers_.size())
+            return take(data, size);
+        return layers_[layer]->feed(data, size, [&](const char* piece, std::size_t n) {
+            return feedFrom(layer + 1, piece, n, take);
+        });
+    }
+
+    std::int64_t came_ = 0;
+    std::vector<std::unique_ptr<Unpacker>> layers_;
+};
+
+// The length a Content-Length field states: digits, or one length listed more than once; none
+// when it states anything else.
+std::optional<std::int64_t> statedLength(const QByteArray& value)
+{
+    std::optional<std::int64_t> length;
+    for (const QByteArray& item : value.split(',')) {
+        const QByteArray digits = item.trimmed();
+        bool ok = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::int64_t n = ok ? digits.toLongLong(&ok) : 0;
+        if (!ok || (length && *length != n))
+            return std::nullopt;
+        length = n;
+    }
+    return length;
+}
 
 // One request with its redirects. Lives on the network thread, which drives its easy handle in
 // the thread's multi handle; curl's callbacks only note an outcome and stop the transfer, which
@@ -190,6 +277,12 @@ public:
     std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline;
 
     bool finished() const { return finished_; }
+    // When the request's own time limits next need a look: its idle time-out, or its deadline.
+    Clock::time_point nextLimit() const
+    {
+        const Clock::time_point idle = lastActivity_ + request_.timeout;
+        return deadline_ ? std::min(idle, *deadline_) : idle;
+    }
 
     void start(CURLM* multi)
     {
@@ -225,12 +318,14 @@ public:
             return end(std::move(*outcome_));
         if (code != CURLE_OK)
             return endFailed(code);
-        if (unpacker_ && !unpacker_->complete())
+        if (unpacking_ && !unpacking_->complete())
             return end(URLError{URLError::cannotDecodeContentData});
         if (redirecting_ && redirect())
             return;
         switch (mode_) {
         case Mode::data:
+            if (undecodable_)
+                return end(URLError{URLError::cannotDecodeContentData}); // a redirect not followed
             return end(NetworkAnswer{std::move(body_), status_});
         case Mode::lines:
             if (isSuccess(status_))
@@ -265,18 +360,18 @@ private:
 
     void send()
     {
-        const QString scheme = request_.url.scheme().toLower();
-        if (!request_.url.isValid() || request_.url.host().isEmpty())
-            return end(URLError{URLError::badURL});
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-            return end(URLError{URLError::unsupportedURL});
-        if (scheme == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
+        if (const std::optional<URLError> unsendable = addressError(request_.url))
+            return end(*unsendable);
+        if (request_.url.scheme().toLower() == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
 
         body_.clear();
         lineBuffer_.clear();
         location_.clear();
-        unpacker_.reset();
+        codings_.clear();
+        unpacking_.reset();
+        undecodable_ = false;
+        errorText_[0] = '\0';
         outcome_.reset();
         status_ = 0;
         written_ = 0;
@@ -295,6 +390,12 @@ private:
         curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
+#if LIBCURL_VERSION_NUM >= 0x075700
+        // A handle ended during its name lookup leaves the lookup's thread to finish on its own:
+        // waited for, it would hold this thread, and every request with it, until the lookup ends.
+        curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
+#endif
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         // No proxy, whatever the environment says.
         curl_easy_setopt(easy_, CURLOPT_PROXY, "");
@@ -313,9 +414,13 @@ private:
         const QByteArray method = request_.effectiveMethod();
         if (method == "HEAD")
             curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-        if (request_.body) {
-            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body->constData());
+        // A method that carries a body goes out with one, empty when the request has none: curl
+        // would send a POST without one as a GET, and a PUT without its length.
+        const bool carriesBody = method == "POST" || method == "PUT" || method == "PATCH";
+        if (request_.body || carriesBody) {
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request_.body ? request_.body->size() : 0));
+            curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body ? request_.body->constData() : "");
         }
         if (method != "GET" && method != "HEAD" && method != "POST")
             curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.constData());
@@ -377,7 +482,7 @@ private:
             const qsizetype space = line.indexOf(' ');
             status_ = space < 0 ? 0 : line.mid(space + 1, 3).toInt();
             location_.clear();
-            contentEncoding_.clear();
+            codings_.clear();
             contentLength_ = -1;
             return size;
         }
@@ -394,12 +499,22 @@ private:
             return size;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "location")
+        if (name == "location") {
             location_ = value;
-        else if (name == "content-encoding")
-            contentEncoding_ = value.toLower();
-        else if (name == "content-length")
-            contentLength_ = value.toLongLong();
+        } else if (name == "content-encoding") {
+            // Several fields list their codings one after another, as one field would.
+            for (const QByteArray& coding : value.split(',')) {
+                if (const QByteArray c = coding.trimmed().toLower(); !c.isEmpty())
+                    codings_.append(c);
+            }
+        } else if (name == "content-length") {
+            // Two lengths leave where the answer ends unknown: waiting for the longer could take
+            // until the time limit, and curl takes the last.
+            const std::optional<std::int64_t> length = statedLength(value);
+            if (!length || (contentLength_ >= 0 && *length != contentLength_))
+                return refuseHead();
+            contentLength_ = *length;
+        }
         return size;
     }
 
@@ -416,10 +531,13 @@ private:
             tooLarge();
             return false;
         }
-        if (contentEncoding_ == "gzip" || contentEncoding_ == "x-gzip")
-            unpacker_.emplace(Unpacker::Kind::gzip);
-        else if (contentEncoding_ == "deflate")
-            unpacker_.emplace(Unpacker::Kind::deflate);
+        if (!codings_.isEmpty()) {
+            unpacking_.emplace();
+            undecodable_ = !std::all_of(codings_.begin(), codings_.end(),
+                                        [this](const QByteArray& coding) { return unpacking_->add(coding); });
+            if (undecodable_ || unpacking_->empty())
+                unpacking_.reset();
+        }
         return true;
     }
 
@@ -430,15 +548,20 @@ private:
             return 0;
         if (redirecting_ && mode_ != Mode::data)
             return size;
-        if (!unpacker_) {
+        // A body in a coding the app did not ask for is never taken as it stands; one that is not
+        // read (a download's or a stream's with an error status, a redirect's that is followed) is
+        // not judged.
+        if (undecodable_ && (mode_ == Mode::data || isSuccess(status_)))
+            return redirecting_ ? size : settle(URLError{URLError::cannotDecodeContentData});
+        if (!unpacking_) {
             take(data, size);
             return outcome_ ? 0 : size;
         }
         const Unpacker::Fed fed =
-            unpacker_->feed(data, size, [this](const char* piece, std::size_t n) { return take(piece, n); });
+            unpacking_->feed(data, size, [this](const char* piece, std::size_t n) { return take(piece, n); });
         const bool tooLarge = outcome_ && !*outcome_
                               && outcome_->error() == TransportFailure(URLError{URLError::dataLengthExceedsMaximum});
-        if (fed == Unpacker::Fed::undecodable || (tooLarge && unpacker_->restIsBomb()))
+        if (fed == Unpacker::Fed::undecodable || (tooLarge && unpacking_->restIsBomb()))
             outcome_ = TransportResult<NetworkAnswer>(std::unexpected(URLError{URLError::cannotDecodeContentData}));
         return outcome_ ? 0 : size;
     }
@@ -532,8 +655,12 @@ private:
     {
         long verify = verifyOk;
         curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
-        // curl refuses a header line longer than its own bound before it reaches the head's count.
-        if (code == CURLE_OUT_OF_MEMORY && !headDone_)
+        // An answer curl could not read, not a connection lost: a head line longer than curl's own
+        // bound, refused before the head's count could (out of memory up to curl 8.5), a head or
+        // trailer past curl's bounds (too large from 8.6 on), or a chunked body whose framing or
+        // trailer breaks (a receive error whose text names the chunks).
+        if ((code == CURLE_OUT_OF_MEMORY && !headDone_) || code == curlTooLarge
+            || (code == CURLE_RECV_ERROR && QByteArray(errorText_).toLower().contains("chunk")))
             return end(URLError{URLError::badServerResponse});
         const URLError error = urlErrorOf(code, verify);
         if (mode_ == Mode::download && error.code == URLError::badServerResponse)
@@ -627,11 +754,12 @@ private:
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;
     std::optional<TransportResult<NetworkAnswer>> outcome_;
-    std::optional<Unpacker> unpacker_;
+    std::optional<Unpacking> unpacking_;
     QByteArray body_;
     QByteArray lineBuffer_;
     QByteArray location_;
-    QByteArray contentEncoding_;
+    QByteArrayList codings_;
+    char errorText_[CURL_ERROR_SIZE] = {};
     std::unique_ptr<QTemporaryFile> temp_;
     std::int64_t contentLength_ = -1;
     std::int64_t headBytes_ = 0;
@@ -642,16 +770,21 @@ private:
     int hops_ = 0;
     bool headDone_ = false;
     bool redirecting_ = false;
+    bool undecodable_ = false;
     bool finished_ = false;
 };
 
-// The network thread and its multi handle, made on first use and ended by shutDown.
+// The network thread and its multi handle, made on first use and ended by shutDown. The thread
+// sleeps until something happens: a socket of a transfer is ready, curl's own next time-out or a
+// request's own time limit comes, or it is woken (a request sent, a cancel, the shut-down).
 class NetworkThread {
 public:
     NetworkThread()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
+        // A cancel anywhere wakes the thread, which then looks at its requests' tokens.
+        CancellationToken::onEveryCancel([this] { wake(); });
         thread_ = std::thread([this] { run(); });
     }
 
@@ -661,7 +794,7 @@ public:
             std::lock_guard lock(mutex_);
             incoming_.push_back(std::move(job));
         }
-        curl_multi_wakeup(multi_);
+        wake();
     }
 
     // Ends every request as cancelled and the thread with them.
@@ -671,11 +804,33 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        curl_multi_wakeup(multi_);
+        wake();
         thread_.join();
     }
 
 private:
+    void wake()
+    {
+        std::lock_guard lock(mutex_);
+        if (multi_)
+            curl_multi_wakeup(multi_);
+    }
+
+    // How long the thread may sleep: until curl's own next time-out or the first of the requests'
+    // own time limits; with neither, as long as it can.
+    static int sleepMilliseconds(CURLM* multi, const std::vector<std::unique_ptr<TransferJob>>& jobs)
+    {
+        using std::chrono::milliseconds;
+        milliseconds wait(std::numeric_limits<int>::max());
+        long curlWait = -1;
+        if (curl_multi_timeout(multi, &curlWait) == CURLM_OK && curlWait >= 0)
+            wait = std::min(wait, milliseconds(curlWait));
+        const Clock::time_point now = Clock::now();
+        for (const auto& job : jobs)
+            wait = std::min(wait, std::max(milliseconds(0), std::chrono::ceil<milliseconds>(job->nextLimit() - now)));
+        return static_cast<int>(wait.count());
+    }
+
     void run()
     {
         pthread_setname_np(pthread_self(), "vesmar.network");
@@ -713,9 +868,10 @@ private:
             for (const auto& job : jobs)
                 job->check(now);
             std::erase_if(jobs, [](const auto& job) { return job->finished(); });
-            curl_multi_poll(multi_, nullptr, 0, jobs.empty() ? 60'000 : checkMilliseconds, nullptr);
+            curl_multi_poll(multi_, nullptr, 0, sleepMilliseconds(multi_, jobs), nullptr);
         }
         jobs.clear();
+        std::lock_guard lock(mutex_);
         curl_multi_cleanup(std::exchange(multi_, nullptr));
     }
 
@@ -774,15 +930,14 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
 {
     auto answer = std::make_shared<Answer<T>>(std::move(adapt));
     QFuture<TransportResult<T>> future = answer->future();
-    // Cancelling the returned future stops the transfer as the token does.
-    const CancellationToken stops = CancellationToken::following(
-        [token, watched = QFuture<void>(future)] { return token.isCancelled() || watched.isCanceled(); });
     TransportState& state = TransportState::instance();
     std::lock_guard lock(state.mutex);
     // After shut-down, or with no application object whose end would shut the transport down,
     // the request ends at once.
     if (state.closed || !QCoreApplication::instance())
         return future;
+    // Cancelling the returned future stops the transfer as the token does.
+    const CancellationToken stops = CancellationToken::following(QFuture<void>(future), std::move(token));
     if (!state.thread)
         state.thread = new NetworkThread;
     auto job = std::make_unique<TransferJob>(mode, request, std::move(follows), stops,
@@ -832,7 +987,8 @@ URLError urlErrorOf(int curlCode, long verifyResult)
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
     case CURLE_HTTP3:
-    case CURLE_QUIC_CONNECT_ERROR: return {URLError::badServerResponse};
+    case CURLE_QUIC_CONNECT_ERROR:
+    case curlTooLarge: return {URLError::badServerResponse};
     case CURLE_COULDNT_RESOLVE_HOST: return {URLError::cannotFindHost};
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_PROXY: return {URLError::cannotConnectToHost};
@@ -862,6 +1018,16 @@ URLError urlErrorOf(int curlCode, long verifyResult)
         }
     default: return {URLError::unknown};
     }
+}
+
+std::optional<URLError> addressError(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return URLError{URLError::badURL};
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return URLError{URLError::unsupportedURL};
+    return std::nullopt;
 }
 
 const std::shared_ptr<CurlTransport>& CurlTransport::shared()

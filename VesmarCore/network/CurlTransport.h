@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace vesmar {
 
@@ -11,8 +12,9 @@ namespace vesmar {
 // no cookies, no proxy, TLS errors never ignored, redirects never followed by curl but handed
 // hop by hop to the redirect decision. Plain http goes only where OffMacPlace::sendsPlainHTTP
 // permits it; an Authorization header never follows a redirect to another origin. An answer's
-// head is read within the request's head bounds, its body is unpacked here (gzip, deflate) and
-// judged against the answer limit as it arrives.
+// head is read within the request's head bounds, and one length at most; its body is unpacked
+// here (gzip, deflate, stacked as its codings say; any other coding does not read) and judged
+// against the answer limit as it arrives.
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();
@@ -46,5 +48,9 @@ private:
 // How a failed transfer reads as a URL-loading error, from curl's result code and, for TLS
 // failures, the certificate verification result (OpenSSL's X509 verify code).
 URLError urlErrorOf(int curlCode, long verifyResult = 0);
+
+// Why no request can go to the address at all: badURL when it does not read or names no host,
+// unsupportedURL for a scheme other than http and https; none when one can.
+std::optional<URLError> addressError(const QUrl& url);
 
 } // namespace vesmar

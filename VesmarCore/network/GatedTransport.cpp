@@ -38,6 +38,17 @@ QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future,
     });
 }
 
+// Why the request goes nowhere: an address no request can go to is told as such, never as offline
+// mode's refusal; else the gate's refusal, if any.
+std::optional<TransportFailure> stopped(const NetworkGate& gate, const NetworkRequest& request, NetworkPurpose purpose)
+{
+    if (const std::optional<URLError> unsendable = addressError(request.url))
+        return TransportFailure(*unsendable);
+    if (auto allowed = gate.check(request, purpose); !allowed)
+        return TransportFailure(allowed.error());
+    return std::nullopt;
+}
+
 } // namespace
 
 GatedTransport::GatedTransport(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose,
@@ -90,8 +101,8 @@ RedirectDecision GatedTransport::decision(const QUrl& first, const std::shared_p
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkRequest& request,
                                                               CancellationToken token) const
 {
-    if (auto allowed = gate_->check(request, purpose_); !allowed)
-        return ready<NetworkAnswer>(std::unexpected(TransportFailure(allowed.error())));
+    if (auto failure = stopped(*gate_, request, purpose_))
+        return ready<NetworkAnswer>(std::unexpected(std::move(*failure)));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused);
 }
@@ -109,8 +120,8 @@ QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCa
 QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call, LineHandler each,
                                                     CancellationToken token) const
 {
-    if (auto allowed = gate_->check(call, purpose_); !allowed)
-        return ready<int>(std::unexpected(TransportFailure(allowed.error())));
+    if (auto failure = stopped(*gate_, call, purpose_))
+        return ready<int>(std::unexpected(std::move(*failure)));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(base_->lines(call, decision(call.url, refused), std::move(each), std::move(token)),
                             refused);
@@ -122,8 +133,8 @@ QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, cons
 {
     NetworkRequest request = NetworkRequest::get(source);
     request.answerLimit = expectedBytes.value_or(NetworkRequest::defaultDownloadLimit);
-    if (auto allowed = gate_->check(request, purpose_); !allowed)
-        return ready<void>(std::unexpected(TransportFailure(allowed.error())));
+    if (auto failure = stopped(*gate_, request, purpose_))
+        return ready<void>(std::unexpected(std::move(*failure)));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(
         base_->download(request, destination, decision(source, refused), std::move(progress), std::move(token)),

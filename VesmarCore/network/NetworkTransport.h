@@ -95,12 +95,17 @@ struct NetworkAnswer {
     int status = 0; // the HTTP status; 0 when the answer is not HTTP
 };
 
+// The callbacks a request is given run on the transport's network thread, which serves every
+// request: one that blocks (waits on a future, on I/O, on a lock held for long) holds every other
+// request with it.
+//
 // Decides whether a redirect is followed; given the request the redirect proposes and the
-// address that answered with it. Called on the transport's thread.
+// address that answered with it. Runs on the network thread; must not block.
 using RedirectDecision = std::function<bool(const NetworkRequest& proposed, const QUrl& from)>;
-// Called with each line of a successful streamed answer, in order; false stops reading.
+// Called with each line of a successful streamed answer, in order; false stops reading. Runs on
+// the network thread; must not block.
 using LineHandler = std::function<bool(const QByteArray& line)>;
-// Called with the bytes written so far.
+// Called with the bytes written so far. Runs on the network thread; must not block.
 using DownloadProgress = std::function<void(std::int64_t written)>;
 
 template <class T>

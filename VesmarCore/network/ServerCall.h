@@ -53,7 +53,7 @@ QFuture<ModelServerResult<T>> runBlocking(F body)
     if constexpr (std::is_invocable_v<F&, const CancellationToken&>) {
         return QtConcurrent::run(networkPool(), [body = std::move(body)](QPromise<ModelServerResult<T>>& promise) mutable {
             const auto self = promise.future();
-            promise.addResult(body(CancellationToken::following([self] { return self.isCanceled(); })));
+            promise.addResult(body(CancellationToken::following(QFuture<void>(self))));
         });
     } else {
         return QtConcurrent::run(networkPool(), std::move(body));

@@ -84,6 +84,39 @@ TEST(Cancellation, TokenIsSharedByCopies)
     EXPECT_EQ(errorLogText(CancellationError{}), QStringLiteral("CancellationError VesmarCore.CancellationError 1"));
 }
 
+// A token that follows a future and another token reads as cancelled as soon as either is, and
+// every cancel is heard: a token's on the thread that cancels it, a future's soon after, from
+// the thread kept for waiting.
+TEST(Cancellation, EveryCancelIsHeardAndFollowed)
+{
+    static std::atomic_int heard{0};
+    static const bool listening = [] {
+        CancellationToken::onEveryCancel([] { ++heard; });
+        return true;
+    }();
+    ASSERT_TRUE(listening);
+
+    CancellationToken parent;
+    QPromise<void> work;
+    work.start();
+    const CancellationToken token = CancellationToken::following(work.future(), parent);
+    EXPECT_FALSE(token.isCancelled());
+    int before = heard;
+    parent.cancel();
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_GT(heard, before);
+
+    QPromise<void> other;
+    other.start();
+    const CancellationToken following = CancellationToken::following(other.future());
+    before = heard;
+    other.future().cancel();
+    EXPECT_TRUE(following.isCancelled());
+    EXPECT_TRUE(test::waitUntil([&] { return heard > before; }));
+    other.finish();
+    work.finish();
+}
+
 TEST(OnMainThread, RunsLaterOnTheMainThread)
 {
     std::atomic<QThread*> ranOn{nullptr};

@@ -152,6 +152,41 @@ struct GatedTransportTest : ::testing::Test {
         return r;
     }
 
+    struct Read {
+        std::optional<TransportFailure> failure;
+        QByteArray got; // the body, the lines one after another, or the file
+    };
+    // The request sent through the libcurl transport as the mode reads it (data, lines or download),
+    // following no redirect; a downloaded file is read and removed.
+    Read readAs(const std::string& mode, const NetworkRequest& request)
+    {
+        const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+        const auto& transport = CurlTransport::shared();
+        Read read;
+        if (mode == "data") {
+            const auto answer = await(transport->data(request, never, {}));
+            answer ? void(read.got = answer->body) : void(read.failure = answer.error());
+        } else if (mode == "lines") {
+            const auto status = await(transport->lines(request, never, [&](const QByteArray& line) {
+                read.got += line;
+                return true;
+            }, {}));
+            if (!status)
+                read.failure = status.error();
+        } else {
+            const QString destination = folder.filePath(QStringLiteral("model.bin"));
+            const auto done = await(transport->download(request, destination, never, {}, {}));
+            if (done) {
+                QFile file(destination);
+                read.got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+                file.remove();
+            } else {
+                read.failure = done.error();
+            }
+        }
+        return read;
+    }
+
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::atomic_int hits{0};
     std::atomic_int otherHits{0};
@@ -236,6 +271,99 @@ TEST_F(GatedTransportTest, Redirects)
     EXPECT_EQ(failureOf(loop), TransportFailure(URLError{URLError::httpTooManyRedirects}));
 }
 
+// An address that does not read, or names no host, is told as such, whatever the mode: never as
+// offline mode's refusal with offline mode off.
+TEST_F(GatedTransportTest, AddressesThatDoNotReadAreToldAsSuch)
+{
+    struct Case {
+        const char* address;
+        int expected;
+    };
+    const Case cases[] = {
+        {"", URLError::badURL},
+        {"https://", URLError::badURL},
+        {"http:///v1/models", URLError::badURL},
+        {"https://[::1/v1/models", URLError::badURL},
+        {"mailto:someone@example.com", URLError::badURL},
+        {"ftp://192.168.1.2/x", URLError::unsupportedURL},
+    };
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const TransportFailure expected(URLError{c.expected});
+        const QUrl address(QString::fromLatin1(c.address));
+        EXPECT_EQ(failureOf(await(transport().data(NetworkRequest::get(address)))), expected);
+        EXPECT_EQ(failureOf(await(transport().lines(NetworkRequest::get(address), [](const QByteArray&) { return true; }))),
+                  expected);
+        EXPECT_EQ(failureOf(await(transport(NetworkPurpose::modelDownload).download(address, destination, {}))), expected);
+    }
+}
+
+// A request goes out with its own method, with or without a body: one whose method carries a body
+// says that it is empty, none turns into a GET. A HEAD answer is judged by the length it states,
+// as the answer it describes would be, and no body is awaited after it.
+TEST_F(GatedTransportTest, RequestsGoOutWithTheirMethod)
+{
+    struct Seen {
+        std::string method;
+        std::string body;
+        std::string length = "(none)";
+    };
+    std::mutex mutex;
+    Seen seen;
+    LoopbackServer peer;
+    peer.server().set_keep_alive_max_count(1);
+    const httplib::Server::Handler keep = [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen = {req.method, req.body, req.has_header("Content-Length") ? req.get_header_value("Content-Length") : "(none)"};
+        res.set_content("{}", "application/json");
+    };
+    peer.server().Get("/call", keep).Post("/call", keep).Put("/call", keep).Delete("/call", keep).Patch("/call", keep);
+    peer.start();
+
+    struct Case {
+        const char* method;
+        std::optional<QByteArray> body;
+        const char* length; // the Content-Length the server sees
+    };
+    const Case cases[] = {
+        {"POST", std::nullopt, "0"},
+        {"PUT", std::nullopt, "0"},
+        {"PATCH", std::nullopt, "0"},
+        {"DELETE", std::nullopt, "(none)"},
+        {"GET", std::nullopt, "(none)"},
+        {"POST", QByteArray("{}"), "2"},
+        {"PUT", QByteArray("{}"), "2"},
+        {"DELETE", QByteArray("{}"), "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.body ? " with a body" : " without a body"));
+        NetworkRequest request = NetworkRequest::get(QUrl(peer.baseUrl() + QStringLiteral("/call")));
+        request.method = c.method;
+        request.body = c.body;
+        const auto answer = await(transport().data(request));
+        ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+        EXPECT_EQ(answer->body, "{}");
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen.method, c.method);
+        EXPECT_EQ(seen.body, c.body.value_or(QByteArray()).toStdString());
+        EXPECT_EQ(seen.length, c.length);
+    }
+
+    const auto head = [&](std::int64_t length) {
+        RawPeer described("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                          + QByteArray::number(length) + "\r\n\r\n");
+        NetworkRequest request = NetworkRequest::get(QUrl(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(described.port())));
+        request.method = "HEAD";
+        return await(transport().data(request));
+    };
+    EXPECT_EQ(failureOf(head(std::int64_t{2} << 30)), TransportFailure(URLError{URLError::dataLengthExceedsMaximum}));
+    const auto small = head(1000);
+    ASSERT_TRUE(small) << qPrintable(errorLogText(small.error()));
+    EXPECT_EQ(small->status, 200);
+    EXPECT_EQ(small->body, "");
+}
+
 TEST(GatedTransportRedirects, Decisions)
 {
     auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
@@ -293,17 +421,24 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
 }
 
 // A head the app cannot read ends the request at once, however its answer is read: a header line
-// without end, more header fields than an answer needs, or more head bytes. The peer holds the
-// connection open, so only the head's bound ends the request before its time limit, and the peer
-// gets to send little of an endless line. A head within the bounds is read.
+// without end, more header fields than an answer needs, or more head bytes, in the head or in a
+// trailer; two lengths, which leave the answer's end unknown. The peer holds the connection open,
+// so only the head's bound ends the request before its time limit, and the peer gets to send
+// little of an endless line. A head within the bounds is read, one length stated twice too.
 TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
 {
-    const auto withFields = [](int count, int size) {
-        QByteArray head("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+    const QByteArray start("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+    const auto withFields = [&](int count, int size) {
+        QByteArray head = start;
         for (int i = 0; i < count; ++i)
             head.append("X-Field-").append(QByteArray::number(i)).append(": ").append(QByteArray(size, 'v')).append("\r\n");
         return head.append("Content-Length: 2\r\n\r\n{}");
     };
+    const auto withLengths = [&](const char* fields) -> QByteArray { return start + fields + "\r\n{}"; };
+    const QByteArray beforeTrailer = start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n";
+    QByteArray trailerFields;
+    while (trailerFields.size() < 65536)
+        trailerFields.append("X-Trailer: ").append(QByteArray(1011, 't')).append("\r\n");
     struct Case {
         const char* answer;
         QByteArray head;
@@ -316,9 +451,15 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         {"101 extra header fields", withFields(101, 1), {}, false},
         {"80 header fields of 1 kB", withFields(80, 1024), {}, false},
         {"98 extra header fields", withFields(98, 1), {}, true},
+        {"a trailer line without end", beforeTrailer + "X-Trailer: ", QByteArray(65536, 'a'), false},
+        {"a trailer of 1 GB in fields", beforeTrailer, trailerFields, false},
+        {"two lengths, the larger last", withLengths("Content-Length: 2\r\nContent-Length: 3\r\n"), {}, false},
+        {"two lengths, the smaller last", withLengths("Content-Length: 3\r\nContent-Length: 2\r\n"), {}, false},
+        {"two lengths in one field", withLengths("Content-Length: 2, 3\r\n"), {}, false},
+        {"a length that is not a number", withLengths("Content-Length: 2x\r\n"), {}, false},
+        {"one length in two fields", withLengths("Content-Length: 2\r\nContent-Length: 02\r\n"), {}, true},
+        {"one length twice in one field", withLengths("Content-Length: 2 , 2\r\n"), {}, true},
     };
-    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
-    const QString destination = folder.filePath(QStringLiteral("model.bin"));
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
             SCOPED_TRACE(c.answer + (", " + mode));
@@ -326,29 +467,7 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
                            FloodPeer::Framing::raw);
             NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
             request.limitTo(3s);
-            const auto& transport = CurlTransport::shared();
-            std::optional<TransportFailure> failure;
-            QByteArray got;
-            if (mode == "data") {
-                const auto answer = await(transport->data(request, never, {}));
-                answer ? void(got = answer->body) : void(failure = answer.error());
-            } else if (mode == "lines") {
-                const auto status = await(transport->lines(request, never, [&](const QByteArray& line) {
-                    got += line;
-                    return true;
-                }, {}));
-                if (!status)
-                    failure = status.error();
-            } else {
-                const auto done = await(transport->download(request, destination, never, {}, {}));
-                if (done) {
-                    QFile file(destination);
-                    got = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-                    file.remove();
-                } else {
-                    failure = done.error();
-                }
-            }
+            const auto [failure, got] = readAs(mode, request);
             if (c.readable) {
                 EXPECT_EQ(failure, std::nullopt) << qPrintable(errorLogText(*failure));
                 EXPECT_EQ(got, "{}");
@@ -482,6 +601,58 @@ TEST_F(GatedTransportTest, CompressedAnswersCountUnpacked)
     }
 }
 
+// An answer is unpacked as its codings say, however they are spelled and stacked, in one field or
+// in several, each undone in turn; the unpacked bytes of every layer count against the bomb rule.
+// An answer in a coding the app did not ask for (gzip and deflate) does not read, at once: never
+// taken as it stands. However the answer is read.
+TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
+{
+    const QByteArray json(R"({"a":1})");
+    const QByteArray zlib = qCompress(json).mid(4); // qCompress puts the length before a zlib stream
+    const QByteArray bomb = gzipped(gzipped(QByteArray(64 << 20, 'a')));
+    struct Case {
+        const char* codings;
+        QByteArray fields;
+        QByteArray body;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"gzip", "Content-Encoding: gzip\r\n", gzipped(json), true},
+        {"gzip spelled otherwise", "Content-Encoding:   GZip  \r\n", gzipped(json), true},
+        {"x-gzip", "Content-Encoding: x-gzip\r\n", gzipped(json), true},
+        {"deflate", "Content-Encoding: Deflate\r\n", zlib, true},
+        {"gzip three times in one field", "Content-Encoding: gzip, gzip,gzip\r\n", gzipped(gzipped(gzipped(json))), true},
+        {"gzip in two fields", "Content-Encoding: gzip\r\nContent-Encoding: GZIP\r\n", gzipped(gzipped(json)), true},
+        {"deflate, then gzip", "Content-Encoding: deflate, gzip\r\n", gzipped(zlib), true},
+        {"identity", "Content-Encoding: identity\r\n", json, true},
+        {"br", "Content-Encoding: br\r\n", QByteArray("\x0b\x03\x80") + json + "\x03", false},
+        {"zstd", "Content-Encoding: zstd\r\n", QByteArray("\x28\xb5\x2f\xfd\x20\x07\x39\x00\x00") + json, false},
+        {"an unknown coding", "Content-Encoding: x-unheard-of\r\n", json, false},
+        {"gzip over an unknown coding", "Content-Encoding: x-unheard-of, gzip\r\n", gzipped(json), false},
+        {"br over gzip in two fields", "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", gzipped(json), false},
+        {"a bomb packed twice", "Content-Encoding: gzip, gzip\r\n", bomb, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string mode : {"data", "lines", "download"}) {
+            SCOPED_TRACE(c.codings + (", " + mode));
+            FloodPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + c.fields + "Content-Length: "
+                               + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body,
+                           {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
+            NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
+            request.limitTo(3s);
+            const auto [failure, got] = readAs(mode, request);
+            if (c.readable) {
+                EXPECT_EQ(failure, std::nullopt) << qPrintable(errorLogText(*failure));
+                EXPECT_EQ(got, json);
+            } else {
+                EXPECT_EQ(failure, TransportFailure(URLError{URLError::cannotDecodeContentData}))
+                    << (failure ? qPrintable(errorLogText(*failure)) : "no failure");
+            }
+            EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
 // Cancelling the returned future stops the transfer, as the token does; so does cancelling
 // the future of a blocking call made on the network pool.
 TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
@@ -506,6 +677,40 @@ TEST_F(GatedTransportTest, CancellingTheFutureStopsTheTransfer)
     blocking.cancel();
     EXPECT_TRUE(waitUntil([&] { return endlessStopped.load(); }));
     EXPECT_TRUE(waitForFuture(blocking));
+}
+
+// A cancel reaches a request that waits on a quiet server at once, not when the server next sends
+// or the request's time-out passes: whether the token is cancelled, the returned future, or the
+// future of the blocking call that made the request.
+TEST_F(GatedTransportTest, CancellingAQuietRequestEndsItAtOnce)
+{
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    const char* const routes[] = {"the token", "the future", "the blocking call's future"};
+    for (const std::string route : routes) {
+        SCOPED_TRACE(route);
+        FloodPeer quiet({}, {}, 0, FloodPeer::Ending::holdOpen);
+        const NetworkRequest request = NetworkRequest::get(QUrl(quiet.url()));
+        CancellationToken token;
+        QFuture<void> running;
+        if (route == "the blocking call's future") {
+            running = runBlocking<int>([&](const CancellationToken& stops) -> ModelServerResult<int> {
+                const auto answer = serverCall::perform(request, transport(), stops);
+                if (!answer)
+                    return std::unexpected(answer.error());
+                return 0;
+            });
+        } else {
+            running = CurlTransport::shared()->data(request, never, token);
+        }
+        ASSERT_TRUE(waitUntil([&] { return quiet.started() == 1; }));
+        // Past the timers of the connection's first moments, after which curl has nothing to wake
+        // the network thread for: only the cancel can.
+        std::this_thread::sleep_for(1s);
+        route == "the token" ? token.cancel() : running.cancel();
+        // The request's idle time-out is a minute away.
+        EXPECT_TRUE(waitUntil([&] { return quiet.ended() == 1; }, 20s));
+        EXPECT_TRUE(waitForFuture(running, 20s));
+    }
 }
 
 // At the application's end, requests still under way end as cancelled with the network thread;
@@ -637,6 +842,9 @@ TEST(URLErrors, MapFromCurlResults)
         {CURLE_BAD_CONTENT_ENCODING, 0, URLError::cannotDecodeContentData},
         {CURLE_WEIRD_SERVER_REPLY, 0, URLError::badServerResponse},
         {CURLE_UNSUPPORTED_PROTOCOL, 0, URLError::badServerResponse},
+        // A head past curl's own bounds, from curl 8.6 on (CURLE_TOO_LARGE): a library newer than
+        // the headers built against returns it as well.
+        {static_cast<CURLcode>(100), 0, URLError::badServerResponse},
     };
     for (const Case& c : cases)
         EXPECT_EQ(urlErrorOf(c.code, c.verify).code, c.expected) << c.code << " " << c.verify;

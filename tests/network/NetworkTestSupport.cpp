@@ -142,7 +142,10 @@ QString FloodPeer::url(const char* path) const
 void FloodPeer::serve(int connection)
 {
     std::int64_t sent = 0;
-    bool open = readRequest(connection) && writeAll(connection, head_.constData(), head_.size());
+    bool open = readRequest(connection);
+    if (open)
+        ++started_;
+    open = open && writeAll(connection, head_.constData(), head_.size());
     constexpr qsizetype piece = 65536;
     for (int round = 0; open && round < repeat_ && !stopping_; ++round) {
         for (qsizetype at = 0; open && at < body_.size(); at += piece) {

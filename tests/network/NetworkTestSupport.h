@@ -66,9 +66,11 @@ public:
     ~FloodPeer();
     int port() const { return port_; }
     QString url(const char* path = "/") const;
-    // The most body bytes any one connection sent, and how many connections ended.
+    // The most body bytes any one connection sent, how many connections ended, and of how many
+    // it read the request.
     std::int64_t mostSent() const { return mostSent_; }
     int ended() const { return ended_; }
+    int started() const { return started_; }
 
 private:
     void serve(int connection);
@@ -81,6 +83,7 @@ private:
     std::atomic_bool stopping_{false};
     std::atomic<std::int64_t> mostSent_{0};
     std::atomic_int ended_{0};
+    std::atomic_int started_{0};
     QByteArray head_;
     QByteArray body_;
     int repeat_ = 0;

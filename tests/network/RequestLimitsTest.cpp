@@ -6,6 +6,7 @@
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "finalpass/WhisperModels.h"
 #include "knowledgebase/KnowledgeBaseConnection.h"
+#include "network/CurlTransport.h"
 #include "network/GatedTransport.h"
 #include "network/ModelHubListing.h"
 #include "network/ModelServerConnection.h"
@@ -25,30 +26,39 @@ using namespace std::chrono_literals;
 namespace {
 
 // Keeps every request it is given and answers at once: data with an empty JSON object, lines
-// with a pull's last line, downloads with success and no file.
+// with a pull's last line, downloads with success and no file. Each request also goes, its path
+// kept, to a peer on this machine through the libcurl transport, and how it ended there is kept
+// beside it: ended or not within a bound far below any request's own limits, and with what failure.
 class RecordingTransport final : public NetworkTransport {
 public:
     struct Sent {
         const char* kind;
         NetworkRequest request;
+        bool endedAtPeer = false;
+        std::optional<TransportFailure> failureAtPeer;
     };
+
+    explicit RecordingTransport(int peerPort) : peerPort_(peerPort) {}
 
     QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision,
                                                  CancellationToken) override
     {
-        keep("data", request);
+        keep("data", request, CurlTransport::shared()->data(toPeer(request), never, {}));
         return readyFuture(TransportResult<NetworkAnswer>(NetworkAnswer{"{}", 200}));
     }
     QFuture<TransportResult<void>> download(const NetworkRequest& request, const QString&, RedirectDecision,
                                             DownloadProgress, CancellationToken) override
     {
-        keep("download", request);
+        keep("download", request,
+             CurlTransport::shared()->download(toPeer(request), downloads_.filePath(QStringLiteral("model.bin")), never,
+                                               {}, {}));
         return readyFuture(TransportResult<void>());
     }
     QFuture<TransportResult<int>> lines(const NetworkRequest& request, RedirectDecision, LineHandler each,
                                         CancellationToken) override
     {
-        keep("lines", request);
+        keep("lines", request,
+             CurlTransport::shared()->lines(toPeer(request), never, [](const QByteArray&) { return true; }, {}));
         each(R"({"status":"success"})");
         return readyFuture(TransportResult<int>(200));
     }
@@ -60,12 +70,31 @@ public:
     }
 
 private:
-    void keep(const char* kind, const NetworkRequest& request)
+    static bool never(const NetworkRequest&, const QUrl&) { return false; }
+
+    NetworkRequest toPeer(NetworkRequest request) const
     {
-        std::lock_guard lock(mutex_);
-        sent_.push_back({kind, request});
+        request.url.setScheme(QStringLiteral("http"));
+        request.url.setHost(QStringLiteral("127.0.0.1"));
+        request.url.setPort(peerPort_);
+        return request;
     }
 
+    template <class T>
+    void keep(const char* kind, const NetworkRequest& request, QFuture<TransportResult<T>> atPeer)
+    {
+        Sent sent{kind, request};
+        sent.endedAtPeer = holdUntil([&] { return atPeer.isFinished(); }, 5s);
+        if (!sent.endedAtPeer)
+            atPeer.cancel();
+        else if (const TransportResult<T> result = atPeer.result(); !result)
+            sent.failureAtPeer = result.error();
+        std::lock_guard lock(mutex_);
+        sent_.push_back(std::move(sent));
+    }
+
+    const int peerPort_;
+    QTemporaryDir downloads_;
     std::mutex mutex_;
     std::vector<Sent> sent_;
 };
@@ -118,8 +147,13 @@ struct RequestLimitsTest : ::testing::Test {
         return t;
     }
 
+    // Its answer states two lengths, the larger last, and never ends: only the rule that such an
+    // answer does not read ends a request before its own limits.
+    FloodPeer twoLengths{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                         "Content-Length: 1000000\r\n\r\n{}",
+                         {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw};
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>();
+    std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>(twoLengths.port());
     QUrl address = QUrl(QStringLiteral("http://127.0.0.1:8080"));
     QTemporaryDir folder;
 };
@@ -130,6 +164,7 @@ struct RequestLimitsTest : ::testing::Test {
 // behind them: an answer read whole must come within its time-out, and a server that stays
 // quiet so long ends it; pulls and downloads run for as long as data keeps coming, a download
 // never past the size of the file it fetches; every answer's head is read within the same bounds.
+// An answer that states two lengths ends each of them at once as an answer that does not read.
 TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
 {
     const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), std::make_shared<MemoryKeyStore>(),
@@ -245,5 +280,7 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
             EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
         }
         EXPECT_EQ(limitsOf(sent[0]), c.limits);
+        EXPECT_TRUE(sent[0].endedAtPeer);
+        EXPECT_EQ(sent[0].failureAtPeer, TransportFailure(URLError{URLError::badServerResponse}));
     }
 }

@@ -49,4 +49,22 @@ TEST(TransportShutDown, EveryRequestUnderWayEndsWithACancellationWhenTheApplicat
     }
 }
 
+// A name lookup that never ends, in a child with a network of its own whose one name server never
+// answers: a cancel, a time-out and a quit end at once, and no other request waits for it.
+TEST(TransportLookups, ALookupThatNeverEndsHoldsNothing)
+{
+    QProcess child;
+    child.start(QStringLiteral(VESMAR_NETWORK_CHILD), {QStringLiteral("lookup")});
+    // Each wait for the lookup that fails ends the child within ten seconds.
+    const bool ended = child.waitForFinished(120'000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended);
+    const QByteArray said = child.readAllStandardError();
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << said.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << said.toStdString();
+}
+
 } // namespace
