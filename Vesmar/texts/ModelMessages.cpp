@@ -145,8 +145,14 @@ QString ollamaFailureText(const OllamaPullError& error)
                               return localizedFormat(QStringLiteral("ollama.failed.ollama"), o.text);
                           },
                           [](const OllamaPullError::NotFinished&) { return keyText("ollama.failed.notFinished"); },
+                          [](const OllamaPullError::Cut&) { return keyText("ollama.failed.cut"); },
                       },
                       error.value);
+}
+
+QString ollamaFailureText(const NetworkRefusal& refusal)
+{
+    return keyText(refusal.reason == NetworkRefusal::Reason::offline ? "ollama.failed.offline" : "ollama.failed.other");
 }
 
 QString ollamaFailureText(const ModelServerError& error)

@@ -57,6 +57,7 @@ QString serverFailureText(const T& failure)
 
 // A failure of an install through Ollama; anything unknown is "ollama.failed.other".
 QString ollamaFailureText(const OllamaPullError& error);
+QString ollamaFailureText(const NetworkRefusal& refusal);
 QString ollamaFailureText(const ModelServerError& error);
 template <class T>
 QString ollamaFailureText(const T& failure)

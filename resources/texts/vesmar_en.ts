@@ -2685,10 +2685,20 @@
         <extracomment>Ollama offer button. %1: built-in model name</extracomment>
         <translation>Keep Using %1</translation>
     </message>
+    <message id="ollama.failed.cut">
+        <source>The download in Ollama stopped before it finished.</source>
+        <extracomment>Ollama install failure: Ollama answered, then its download broke off part-way</extracomment>
+        <translation>The download in Ollama stopped before it finished.</translation>
+    </message>
     <message id="ollama.failed.notFinished">
         <source>The download in Ollama did not finish.</source>
         <extracomment>Ollama install failure</extracomment>
         <translation>The download in Ollama did not finish.</translation>
+    </message>
+    <message id="ollama.failed.offline">
+        <source>Vesmar works offline, so Ollama was not asked to download the model. To install it, turn off “Work offline” in Privacy settings.</source>
+        <extracomment>Ollama install failure: offline mode kept the request from Ollama. “Work offline” is the Privacy switch (privacy.offline)</extracomment>
+        <translation>Vesmar works offline, so Ollama was not asked to download the model. To install it, turn off “Work offline” in Privacy settings.</translation>
     </message>
     <message id="ollama.failed.ollama">
         <source>Ollama reported: %1</source>

@@ -2696,10 +2696,20 @@
         <extracomment>Ollama offer button. %1: built-in model name</extracomment>
         <translation>Dalej używaj %1</translation>
     </message>
+    <message id="ollama.failed.cut">
+        <source>The download in Ollama stopped before it finished.</source>
+        <extracomment>Ollama install failure: Ollama answered, then its download broke off part-way</extracomment>
+        <translation>Pobieranie w Ollamie urwało się przed ukończeniem.</translation>
+    </message>
     <message id="ollama.failed.notFinished">
         <source>The download in Ollama did not finish.</source>
         <extracomment>Ollama install failure</extracomment>
         <translation>Pobieranie w Ollamie nie zostało ukończone.</translation>
+    </message>
+    <message id="ollama.failed.offline">
+        <source>Vesmar works offline, so Ollama was not asked to download the model. To install it, turn off “Work offline” in Privacy settings.</source>
+        <extracomment>Ollama install failure: offline mode kept the request from Ollama. “Work offline” is the Privacy switch (privacy.offline)</extracomment>
+        <translation>Vesmar działa bez sieci, więc nie poproszono Ollamy o pobranie modelu. Aby go zainstalować, wyłącz „Pracuj bez sieci” w ustawieniach prywatności.</translation>
     </message>
     <message id="ollama.failed.ollama">
         <source>Ollama reported: %1</source>

@@ -459,6 +459,7 @@ struct StartDialog {
 // size, its first size and maximised, filled as a person meets it.
 TEST_P(WindowFit, TheDialogsOpenedAtStartFitTheWindow)
 {
+    std::shared_ptr<FakeOllama> refusing;
     const StartDialog dialogs[] = {
         {"the interrupted recordings", {.start = writeInterruptedRecordings},
          [](WholeWindow& w) { return w.mainWindow.showingInterrupted() && w.mainWindow.interruptedLines().size() == 2; }},
@@ -473,6 +474,19 @@ TEST_P(WindowFit, TheDialogsOpenedAtStartFitTheWindow)
                  return false;
              w.mainWindow.ollamaOffer()->act(QStringLiteral("useOllama"));
              return w.mainWindow.ollamaOffer()->step() == QStringLiteral("models");
+         }},
+        // The longest failure an install can show: offline mode kept the request from Ollama.
+        {"the Ollama offer, an install offline mode refused",
+         {.platform = [&](AppPlatform& platform) { platform.ollama = refusing = runningOllama(); }},
+         [&](WholeWindow& w) {
+             if (!waitUntil([&] { return w.mainWindow.ollamaOffer() != nullptr; }))
+                 return false;
+             w.mainWindow.ollamaOffer()->act(QStringLiteral("useOllama"));
+             w.mainWindow.ollamaOffer()->act(QStringLiteral("install"));
+             if (refusing->pulls.empty())
+                 return false;
+             refusing->endPull(std::unexpected(OllamaPullFailure(NetworkRefusal{})));
+             return waitUntil([&] { return w.mainWindow.ollamaOffer()->install() == QStringLiteral("failed"); });
          }},
         {"the consent", {},
          [](WholeWindow& w) {
