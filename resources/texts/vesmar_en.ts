@@ -2308,9 +2308,9 @@
         <translation>No servers added.</translation>
     </message>
     <message id="models.offlineNote">
-        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <source>Vesmar works offline: only servers on this computer can be used.</source>
         <extracomment>Models settings</extracomment>
-        <translation>Vesmar works offline: models on servers cannot be used.</translation>
+        <translation>Vesmar works offline: only servers on this computer can be used.</translation>
     </message>
     <message id="models.openPrivacy">
         <source>Open Privacy Settings</source>

@@ -2318,9 +2318,9 @@
         <translation>Nie dodano serwerów.</translation>
     </message>
     <message id="models.offlineNote">
-        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <source>Vesmar works offline: only servers on this computer can be used.</source>
         <extracomment>Models settings</extracomment>
-        <translation>Vesmar działa bez sieci: nie można używać modeli na serwerach.</translation>
+        <translation>Vesmar działa bez sieci: można używać tylko serwerów na tym komputerze.</translation>
     </message>
     <message id="models.openPrivacy">
         <source>Open Privacy Settings</source>
