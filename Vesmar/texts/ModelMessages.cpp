@@ -130,6 +130,7 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::TooLarge&) { return keyText("server.failed.answer"); },
                           [](const E::PlainHTTPRefused&) { return keyText("server.plainHTTPRefused"); },
                           [](const E::Unauthorized&) { return keyText("server.failed.unauthorized"); },
+                          [](const E::KeyRequired&) { return keyText("server.failed.keyRequired"); },
                           [](const E::KeyUnreadable&) { return keyText("server.failed.keyUnreadable"); },
                           [](const E::KeyMissing&) { return keyText("server.failed.keyMissing"); },
                           [](const E::Undecodable&) { return keyText("server.failed.undecodable"); },

@@ -144,11 +144,11 @@ QString errorMessage(const QByteArray& body)
 
 namespace {
 
-ModelServerFailure statusFailure(int status, const QByteArray& body)
+ModelServerFailure statusFailure(const ModelServerCall& call, int status, const QByteArray& body)
 {
     qCInfo(coreLog, "A model server answered with HTTP status %ld", static_cast<long>(status));
     if (status == 401 || status == 403)
-        return ModelServerError::unauthorized();
+        return call.header("Authorization") ? ModelServerError::unauthorized() : ModelServerError::keyRequired();
     if (status == 413)
         return ModelServerError::tooLarge();
     return ModelServerError::status(status, errorMessage(body));
@@ -165,7 +165,7 @@ ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTr
     const int status = result->status;
     if (status >= 200 && status <= 299)
         return std::move(result->body);
-    return std::unexpected(statusFailure(status, result->body));
+    return std::unexpected(statusFailure(call, status, result->body));
 }
 
 ModelServerResult<void> performLines(const ModelServerCall& call, const GatedTransport& transport, const LineHandler& each,
@@ -180,7 +180,7 @@ ModelServerResult<void> performLines(const ModelServerCall& call, const GatedTra
     if (token.isCancelled())
         return std::unexpected(CancellationError{});
     if (*status < 200 || *status > 299)
-        return std::unexpected(statusFailure(*status, {}));
+        return std::unexpected(statusFailure(call, *status, {}));
     return {};
 }
 

@@ -1138,6 +1138,11 @@
         <extracomment>Final pass failure</extracomment>
         <translation>The server's key is missing; enter it in Models settings.</translation>
     </message>
+    <message id="final.failed.keyRequired">
+        <source>The server needs a key, and none is saved for it.</source>
+        <extracomment>Final pass or extracts failure: the server refused a request sent without a key, as the server was saved without one</extracomment>
+        <translation>The server needs a key, and none is saved for it.</translation>
+    </message>
     <message id="final.failed.keyUnreadable">
         <source>The server's key could not be read from the keyring.</source>
         <extracomment>Final pass failure</extracomment>
@@ -3535,6 +3540,11 @@
         <source>The server needs a key.</source>
         <extracomment>Server failure</extracomment>
         <translation>The server needs a key.</translation>
+    </message>
+    <message id="server.failed.keyRequired">
+        <source>The server needs a key, and none was sent.</source>
+        <extracomment>Server failure: the server refused a request that was sent without a key</extracomment>
+        <translation>The server needs a key, and none was sent.</translation>
     </message>
     <message id="server.failed.keyUnreadable">
         <source>The key could not be read from the keyring.</source>

@@ -1145,6 +1145,11 @@
         <extracomment>Final pass failure</extracomment>
         <translation>Brakuje klucza serwera; wpisz go w ustawieniach modeli.</translation>
     </message>
+    <message id="final.failed.keyRequired">
+        <source>The server needs a key, and none is saved for it.</source>
+        <extracomment>Final pass or extracts failure: the server refused a request sent without a key, as the server was saved without one</extracomment>
+        <translation>Serwer wymaga klucza, a żaden nie jest dla niego zapisany.</translation>
+    </message>
     <message id="final.failed.keyUnreadable">
         <source>The server's key could not be read from the keyring.</source>
         <extracomment>Final pass failure</extracomment>
@@ -3548,6 +3553,11 @@
         <source>The server needs a key.</source>
         <extracomment>Server failure</extracomment>
         <translation>Serwer wymaga klucza.</translation>
+    </message>
+    <message id="server.failed.keyRequired">
+        <source>The server needs a key, and none was sent.</source>
+        <extracomment>Server failure: the server refused a request that was sent without a key</extracomment>
+        <translation>Serwer wymaga klucza, a żaden nie został wysłany.</translation>
     </message>
     <message id="server.failed.keyUnreadable">
         <source>The key could not be read from the keyring.</source>

@@ -285,8 +285,13 @@ TEST_F(ModelsSheets, AServerThatFailsShowsWhyAndCanBeAskedAgain)
     sheet->ask();
     ASSERT_TRUE(settles(*sheet));
     EXPECT_EQ(sheet->listing(), QStringLiteral("failed"));
-    EXPECT_EQ(sheet->listingFailure(), QStringLiteral("server.failed.unauthorized"));
+    // No key was typed: the server wants one, it refused none.
+    EXPECT_EQ(sheet->listingFailure(), QStringLiteral("server.failed.keyRequired"));
     EXPECT_FALSE(sheet->canSave());
+    sheet->setKey(QStringLiteral("sk-wrong"));
+    sheet->ask();
+    ASSERT_TRUE(settles(*sheet));
+    EXPECT_EQ(sheet->listingFailure(), QStringLiteral("server.failed.unauthorized"));
 
     fake.list({}, 503);
     sheet->retry();
@@ -300,7 +305,7 @@ TEST_F(ModelsSheets, AServerThatFailsShowsWhyAndCanBeAskedAgain)
     EXPECT_EQ(sheet->listing(), QStringLiteral("listed"));
     EXPECT_TRUE(sheet->found().isEmpty());
     EXPECT_FALSE(sheet->canSave());
-    EXPECT_EQ(fake.requests(), 3);
+    EXPECT_EQ(fake.requests(), 4);
 }
 
 TEST_F(ModelsSheets, AnAnswerForAnEarlierAddressOrKeyIsDropped)

@@ -221,15 +221,23 @@ TEST_F(ModelServerConnectionTest, ListsModelsWithTheKeyGiven)
 
 TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
 {
-    const std::pair<int, ModelServerFailure> cases[] = {
-        {401, ModelServerError::unauthorized()}, {403, ModelServerError::unauthorized()},
-        {413, ModelServerError::tooLarge()},     {404, ModelServerError::status(404)},
-        {500, ModelServerError::status(500)},
+    // A refusal tells a key refused from a key wanted: a blank key is none.
+    const struct {
+        int status;
+        std::optional<QString> key;
+        ModelServerFailure expected;
+    } cases[] = {
+        {401, QStringLiteral("sk-1"), ModelServerError::unauthorized()},
+        {403, QStringLiteral("sk-1"), ModelServerError::unauthorized()},
+        {401, std::nullopt, ModelServerError::keyRequired()},
+        {403, QStringLiteral(" "), ModelServerError::keyRequired()},
+        {413, std::nullopt, ModelServerError::tooLarge()},
+        {404, std::nullopt, ModelServerError::status(404)},
+        {500, QStringLiteral("sk-1"), ModelServerError::status(500)},
     };
-    for (const auto& [status, expected] : cases) {
-        const auto result = await(connection().listModels(QUrl(server.baseUrl() + QStringLiteral("/status/%1").arg(status)),
-                                                          std::nullopt));
-        EXPECT_EQ(result, std::unexpected(expected)) << status;
+    for (const auto& c : cases) {
+        const auto result = await(connection().listModels(QUrl(server.baseUrl() + QStringLiteral("/status/%1").arg(c.status)), c.key));
+        EXPECT_EQ(result, std::unexpected(c.expected)) << c.status << " " << c.key.value_or("(none)").toStdString();
     }
     const auto empty = await(connection().listModels(QUrl(server.baseUrl() + "/status/204"), std::nullopt));
     ASSERT_FALSE(empty);
