@@ -21,6 +21,15 @@ QUrl ModelServerAddress::apiBase(const QUrl& address, const QString& relativePat
     return url;
 }
 
+bool ModelServerAddress::sameEndpoint(const QUrl& a, const QUrl& b)
+{
+    if (!a.isValid() || !b.isValid() || !URLOrigin(a).host || URLOrigin(a) != URLOrigin(b))
+        return false;
+    // The paths as the requests send them: a server's paths have case, so "/V1" is not "/v1".
+    const auto path = [](const QUrl& address) { return apiBase(address, QString()).path(QUrl::FullyDecoded); };
+    return path(a) == path(b) && a.userInfo() == b.userInfo() && a.query(QUrl::FullyDecoded) == b.query(QUrl::FullyDecoded);
+}
+
 void multipartField(const QString& text, QByteArray& body)
 {
     body += text.toUtf8();

@@ -29,6 +29,10 @@ namespace ModelServerAddress {
 // The server's API base ("v1" appended unless the path already ends in it) with the
 // relative path's pieces appended.
 QUrl apiBase(const QUrl& address, const QString& relativePath);
+// Whether two addresses lead to one API base: the scheme and host in any case, the default
+// port written or left out, and the path as apiBase sends it (empty pieces, a trailing "/"
+// and the "v1" it appends make no difference; the path's case does).
+bool sameEndpoint(const QUrl& a, const QUrl& b);
 } // namespace ModelServerAddress
 
 // Appends the text's UTF-8 bytes and CR LF.

@@ -3501,6 +3501,11 @@
         <extracomment>Server sheet footer</extracomment>
         <translation>The address of the server, e.g. https://example.com.</translation>
     </message>
+    <message id="server.alreadySaved">
+        <source>This address is already saved as “%1”.</source>
+        <extracomment>Server sheet: the address leads to a server already saved. %1: that server's label</extracomment>
+        <translation>This address is already saved as “%1”.</translation>
+    </message>
     <message id="server.ask">
         <source>Ask the Server</source>
         <extracomment>Server sheet button: asks for its models</extracomment>

@@ -3514,6 +3514,11 @@
         <extracomment>Server sheet footer</extracomment>
         <translation>Adres serwera, np. https://example.com.</translation>
     </message>
+    <message id="server.alreadySaved">
+        <source>This address is already saved as “%1”.</source>
+        <extracomment>Server sheet: the address leads to a server already saved. %1: that server's label</extracomment>
+        <translation>Ten adres jest już zapisany jako „%1”.</translation>
+    </message>
     <message id="server.ask">
         <source>Ask the Server</source>
         <extracomment>Server sheet button: asks for its models</extracomment>
