@@ -104,6 +104,28 @@ QString removeServerNote(bool hasKey)
     return keyText(hasKey ? "models.removeServerNoteKey" : "models.removeServerNote");
 }
 
+std::optional<QString> serverModelDistinction(const ServerTarget& target, const ModelChoices& choices,
+                                              const std::function<QString(const ModelServer&)>& shown)
+{
+    const QString place = shown(target.server);
+    bool alike = false;
+    bool labelShared = false;
+    for (const ServerModel& other : choices.models) {
+        if (other.serverID == target.server.id || other.name != target.model.name || other.kind != target.model.kind)
+            continue;
+        const ModelServer* server = choices.server(other.serverID);
+        if (!server || shown(*server) != place)
+            continue;
+        alike = true;
+        labelShared = labelShared || server->label == target.server.label;
+    }
+    if (!alike)
+        return std::nullopt;
+    if (!labelShared && target.server.label != place)
+        return target.server.label;
+    return target.server.address.toString();
+}
+
 QString setAsideText(const ModelChoicesSetAside& setAside)
 {
     return keyText(setAside.nothingRead ? "models.setAsideAll" : "models.setAside");
