@@ -13,6 +13,7 @@
 #include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "recorder/RecordingJournal.h"
+#include "pages/settings/AddServerSheet.h"
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
@@ -151,6 +152,15 @@ TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
          [](WholeWindow& w) {
              w.settingsWindow.models()->act(QStringLiteral("addServer"));
              return w.settingsWindow.models()->sheets()->addServer() != nullptr;
+         }},
+        {"models, add a server at a saved address", Pane::models,
+         [](WholeWindow& w) {
+             saveServer(w);
+             w.settingsWindow.models()->act(QStringLiteral("addServer"));
+             AddServerSheet* sheet = w.settingsWindow.models()->sheets()->addServer();
+             if (sheet)
+                 sheet->setAddress(QStringLiteral("http://localhost:11434/v1/"));
+             return sheet && !sheet->alreadySaved().isEmpty();
          }},
         {"models, a role's languages", Pane::models,
          [](WholeWindow& w) {
