@@ -462,6 +462,22 @@ TEST(ExtractsPanel, ThePlanNamesTheModelPickedForTheMeetingsLastPass)
     removeInterfaceTexts();
 }
 
+TEST(ExtractsPanel, ThePlanNamesAServersModelAsTheMenusDo)
+{
+    Extracts e;
+    ModelChoices choices;
+    for (const char* id : {"a", "b"})
+        choices.addServer(server(id, id == std::string("a") ? "http://127.0.0.1:18480" : "http://127.0.0.1:18480/v1/",
+                                 OffMacPlace::ownServer, "127.0.0.1"),
+                          {*ServerModel::make(id, "small", ModelKind::language)});
+    choices.extracts.defaultModel = QStringLiteral("b/small");
+    e.services.settings.setModelChoices(choices);
+    auto panel = e.panel(e.meeting("m"));
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    EXPECT_EQ(panel->planModelText(), QStringLiteral("Written by small \u00B7 127.0.0.1 \u00B7 http://127.0.0.1:18480/v1/"));
+    removeInterfaceTexts();
+}
+
 // A typed goal belongs to the meeting it was typed for: when the panel is handed the same
 // stem in another meetings folder, the draft goes to the first meeting, never the second.
 TEST(ExtractsPanel, AGoalDraftStaysWithItsMeeting)
