@@ -28,6 +28,7 @@ QString serverFailureText(const FinalPassFailure& failure)
     case Kind::plainHTTPRefused: return keyText("final.failed.plainHTTPRefused");
     case Kind::serverUntrusted: return keyText("final.failed.untrusted");
     case Kind::serverUnauthorized: return keyText("extracts.failed.unauthorized");
+    case Kind::keyRequired: return keyText("final.failed.keyRequired");
     case Kind::keyUnreadable: return keyText("final.failed.keyUnreadable");
     case Kind::keyMissing: return keyText("extracts.failed.key");
     case Kind::serverTooLarge: return keyText("extracts.failed.tooLarge");

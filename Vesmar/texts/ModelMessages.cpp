@@ -104,6 +104,28 @@ QString removeServerNote(bool hasKey)
     return keyText(hasKey ? "models.removeServerNoteKey" : "models.removeServerNote");
 }
 
+std::optional<QString> serverModelDistinction(const ServerTarget& target, const ModelChoices& choices,
+                                              const std::function<QString(const ModelServer&)>& shown)
+{
+    const QString place = shown(target.server);
+    bool alike = false;
+    bool labelShared = false;
+    for (const ServerModel& other : choices.models) {
+        if (other.serverID == target.server.id || other.name != target.model.name || other.kind != target.model.kind)
+            continue;
+        const ModelServer* server = choices.server(other.serverID);
+        if (!server || shown(*server) != place)
+            continue;
+        alike = true;
+        labelShared = labelShared || server->label == target.server.label;
+    }
+    if (!alike)
+        return std::nullopt;
+    if (!labelShared && target.server.label != place)
+        return target.server.label;
+    return target.server.address.toString();
+}
+
 QString setAsideText(const ModelChoicesSetAside& setAside)
 {
     return keyText(setAside.nothingRead ? "models.setAsideAll" : "models.setAside");
@@ -130,6 +152,7 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::TooLarge&) { return keyText("server.failed.answer"); },
                           [](const E::PlainHTTPRefused&) { return keyText("server.plainHTTPRefused"); },
                           [](const E::Unauthorized&) { return keyText("server.failed.unauthorized"); },
+                          [](const E::KeyRequired&) { return keyText("server.failed.keyRequired"); },
                           [](const E::KeyUnreadable&) { return keyText("server.failed.keyUnreadable"); },
                           [](const E::KeyMissing&) { return keyText("server.failed.keyMissing"); },
                           [](const E::Undecodable&) { return keyText("server.failed.undecodable"); },
@@ -145,8 +168,14 @@ QString ollamaFailureText(const OllamaPullError& error)
                               return localizedFormat(QStringLiteral("ollama.failed.ollama"), o.text);
                           },
                           [](const OllamaPullError::NotFinished&) { return keyText("ollama.failed.notFinished"); },
+                          [](const OllamaPullError::Cut&) { return keyText("ollama.failed.cut"); },
                       },
                       error.value);
+}
+
+QString ollamaFailureText(const NetworkRefusal& refusal)
+{
+    return keyText(refusal.reason == NetworkRefusal::Reason::offline ? "ollama.failed.offline" : "ollama.failed.other");
 }
 
 QString ollamaFailureText(const ModelServerError& error)

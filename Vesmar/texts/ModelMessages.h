@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 #include <variant>
@@ -33,6 +34,11 @@ QString removeWaitsText(const RemovableModel& model);
 QString removeInUseText(const RemovableModel& model);
 QString modelRemovalFailureText(const ModelRemovalFailure& failure, const RemovableModel& model);
 QString removeServerNote(bool hasKey);
+// What tells a saved server's model apart in a list that shows each server by `shown`:
+// nothing while no other saved server holding a model of the same name and kind is shown
+// alike; else the server's label, or its address where that label is shown alike too.
+std::optional<QString> serverModelDistinction(const ServerTarget& target, const ModelChoices& choices,
+                                              const std::function<QString(const ModelServer&)>& shown);
 QString setAsideText(const ModelChoicesSetAside& setAside);
 
 namespace detail {
@@ -57,6 +63,7 @@ QString serverFailureText(const T& failure)
 
 // A failure of an install through Ollama; anything unknown is "ollama.failed.other".
 QString ollamaFailureText(const OllamaPullError& error);
+QString ollamaFailureText(const NetworkRefusal& refusal);
 QString ollamaFailureText(const ModelServerError& error);
 template <class T>
 QString ollamaFailureText(const T& failure)

@@ -258,6 +258,7 @@ QString finalFailureText(const FinalPassFailure& failure)
     case Kind::plainHTTPRefused: return keyText("final.failed.plainHTTPRefused");
     case Kind::serverUntrusted: return keyText("final.failed.untrusted");
     case Kind::serverUnauthorized: return keyText("final.failed.unauthorized");
+    case Kind::keyRequired: return keyText("final.failed.keyRequired");
     case Kind::keyUnreadable: return keyText("final.failed.keyUnreadable");
     case Kind::keyMissing: return keyText("final.failed.keyMissing");
     case Kind::serverTooLarge: return keyText("final.failed.tooLarge");

@@ -1,5 +1,7 @@
 #include "finalpass/FinalPassState.h"
 
+#include <iterator>
+
 namespace vesmar {
 
 using Kind = FinalPassFailure::Kind;
@@ -47,6 +49,8 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
                 return {Kind::plainHTTPRefused};
             else if constexpr (std::is_same_v<C, E::Unauthorized>)
                 return {Kind::serverUnauthorized};
+            else if constexpr (std::is_same_v<C, E::KeyRequired>)
+                return {Kind::keyRequired};
             else if constexpr (std::is_same_v<C, E::TooLarge>)
                 return {Kind::serverTooLarge};
             else if constexpr (std::is_same_v<C, E::KeyUnreadable>)
@@ -69,10 +73,12 @@ FinalPassFailure FinalPassFailure::from(const ModelServerFailure& failure)
 QString caseName(FinalPassFailure::Kind kind)
 {
     static const char* const names[] = {
-        "serverStatus",    "unreadableAudio",  "model",           "notWritable",        "transcriptExists",
-        "offline",         "redirected",       "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
-        "serverUnauthorized", "keyUnreadable", "keyMissing",      "serverTooLarge",     "serverAnswer",
-        "serverRemoved",   "serverUnusable",   "serverUndecodable", "serverBadResponse", "other"};
+        "serverStatus",       "unreadableAudio", "model",          "notWritable",       "transcriptExists",
+        "offline",            "redirected",      "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
+        "serverUnauthorized", "keyRequired",     "keyUnreadable",  "keyMissing",        "serverTooLarge",
+        "serverAnswer",       "serverRemoved",   "serverUnusable", "serverUndecodable", "serverBadResponse",
+        "other"};
+    static_assert(std::size(names) == std::size_t(FinalPassFailure::Kind::other) + 1);
     return QString::fromLatin1(names[int(kind)]);
 }
 

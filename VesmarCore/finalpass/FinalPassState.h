@@ -25,6 +25,7 @@ struct FinalPassFailure {
         plainHTTPRefused,
         serverUntrusted,
         serverUnauthorized,
+        keyRequired, // refused a request that carried no key
         keyUnreadable,
         keyMissing,
         serverTooLarge,

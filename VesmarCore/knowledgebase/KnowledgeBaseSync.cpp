@@ -321,7 +321,7 @@ bool KnowledgeBaseSync::stopsPass(const Error& error)
             using E = std::decay_t<decltype(e)>;
             return std::is_same_v<E, ModelServerError::Unreachable> || std::is_same_v<E, ModelServerError::Untrusted>
                 || std::is_same_v<E, ModelServerError::PlainHTTPRefused>
-                || std::is_same_v<E, ModelServerError::Unauthorized>
+                || std::is_same_v<E, ModelServerError::Unauthorized> || std::is_same_v<E, ModelServerError::KeyRequired>
                 || std::is_same_v<E, ModelServerError::KeyUnreadable>
                 || std::is_same_v<E, ModelServerError::KeyMissing>;
         },

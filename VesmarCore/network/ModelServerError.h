@@ -33,6 +33,7 @@ struct ModelServerError {
     struct PlainHTTPRefused {
         friend bool operator==(const PlainHTTPRefused&, const PlainHTTPRefused&) = default;
     };
+    // 401 or 403 to a request that carried a key: the key was refused.
     struct Unauthorized {
         friend bool operator==(const Unauthorized&, const Unauthorized&) = default;
     };
@@ -53,8 +54,12 @@ struct ModelServerError {
     struct BadResponse {
         friend bool operator==(const BadResponse&, const BadResponse&) = default;
     };
+    // 401 or 403 to a request that carried no key: the server wants one.
+    struct KeyRequired {
+        friend bool operator==(const KeyRequired&, const KeyRequired&) = default;
+    };
     using Value = std::variant<Unreachable, Untrusted, Status, BadAnswer, PlainHTTPRefused, Unauthorized, TooLarge,
-                               KeyUnreadable, KeyMissing, Undecodable, BadResponse>;
+                               KeyUnreadable, KeyMissing, Undecodable, BadResponse, KeyRequired>;
     Value value;
 
     static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
@@ -68,6 +73,7 @@ struct ModelServerError {
     static ModelServerError keyMissing() { return {KeyMissing{}}; }
     static ModelServerError undecodable() { return {Undecodable{}}; }
     static ModelServerError badResponse() { return {BadResponse{}}; }
+    static ModelServerError keyRequired() { return {KeyRequired{}}; }
     // An answer, or a line of one, beyond the most a request reads.
     static ModelServerError answerTooLarge();
 

@@ -227,9 +227,12 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
 
     OllamaPullReader reader;
     std::optional<OllamaPullFailure> lineFailure;
+    // Lines come only from a 2xx answer: once one came, Ollama was reached.
+    bool answered = false;
     const auto read = serverCall::performLines(
         call, transport,
         [&](const QByteArray& line) {
+            answered = true;
             auto changed = reader.read(line);
             if (!changed) {
                 lineFailure = changed.error();
@@ -243,6 +246,12 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
     if (lineFailure)
         return std::unexpected(*lineFailure);
     if (!read) {
+        const auto* error = std::get_if<ModelServerError>(&read.error());
+        if (answered && error && std::holds_alternative<ModelServerError::Unreachable>(error->value)) {
+            qCInfo(coreLog, "Ollama's answer broke off before the install finished: %s",
+                   qUtf8Printable(std::get<ModelServerError::Unreachable>(error->value).text));
+            return std::unexpected(OllamaPullError{OllamaPullError::Cut{}});
+        }
         return std::unexpected(std::visit(
             [](const auto& f) -> OllamaPullFailure {
                 using F = std::decay_t<decltype(f)>;

@@ -78,7 +78,11 @@ struct OllamaPullError {
     struct NotFinished {
         friend bool operator==(const NotFinished&, const NotFinished&) = default;
     };
-    std::variant<Ollama, NotFinished> value;
+    // Ollama answered, then its stream broke off before it reported success.
+    struct Cut {
+        friend bool operator==(const Cut&, const Cut&) = default;
+    };
+    std::variant<Ollama, NotFinished, Cut> value;
     friend bool operator==(const OllamaPullError&, const OllamaPullError&) = default;
 };
 inline ErrorIdentity errorIdentity(const OllamaPullError& e)

@@ -21,6 +21,15 @@ QUrl ModelServerAddress::apiBase(const QUrl& address, const QString& relativePat
     return url;
 }
 
+bool ModelServerAddress::sameEndpoint(const QUrl& a, const QUrl& b)
+{
+    if (!a.isValid() || !b.isValid() || !URLOrigin(a).host || URLOrigin(a) != URLOrigin(b))
+        return false;
+    // The paths as the requests send them: a server's paths have case, so "/V1" is not "/v1".
+    const auto path = [](const QUrl& address) { return apiBase(address, QString()).path(QUrl::FullyDecoded); };
+    return path(a) == path(b) && a.userInfo() == b.userInfo() && a.query(QUrl::FullyDecoded) == b.query(QUrl::FullyDecoded);
+}
+
 void multipartField(const QString& text, QByteArray& body)
 {
     body += text.toUtf8();
@@ -144,11 +153,11 @@ QString errorMessage(const QByteArray& body)
 
 namespace {
 
-ModelServerFailure statusFailure(int status, const QByteArray& body)
+ModelServerFailure statusFailure(const ModelServerCall& call, int status, const QByteArray& body)
 {
     qCInfo(coreLog, "A model server answered with HTTP status %ld", static_cast<long>(status));
     if (status == 401 || status == 403)
-        return ModelServerError::unauthorized();
+        return call.header("Authorization") ? ModelServerError::unauthorized() : ModelServerError::keyRequired();
     if (status == 413)
         return ModelServerError::tooLarge();
     return ModelServerError::status(status, errorMessage(body));
@@ -165,7 +174,7 @@ ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTr
     const int status = result->status;
     if (status >= 200 && status <= 299)
         return std::move(result->body);
-    return std::unexpected(statusFailure(status, result->body));
+    return std::unexpected(statusFailure(call, status, result->body));
 }
 
 ModelServerResult<void> performLines(const ModelServerCall& call, const GatedTransport& transport, const LineHandler& each,
@@ -180,7 +189,7 @@ ModelServerResult<void> performLines(const ModelServerCall& call, const GatedTra
     if (token.isCancelled())
         return std::unexpected(CancellationError{});
     if (*status < 200 || *status > 299)
-        return std::unexpected(statusFailure(*status, {}));
+        return std::unexpected(statusFailure(call, *status, {}));
     return {};
 }
 

@@ -29,6 +29,10 @@ namespace ModelServerAddress {
 // The server's API base ("v1" appended unless the path already ends in it) with the
 // relative path's pieces appended.
 QUrl apiBase(const QUrl& address, const QString& relativePath);
+// Whether two addresses lead to one API base: the scheme and host in any case, the default
+// port written or left out, and the path as apiBase sends it (empty pieces, a trailing "/"
+// and the "v1" it appends make no difference; the path's case does).
+bool sameEndpoint(const QUrl& a, const QUrl& b);
 } // namespace ModelServerAddress
 
 // Appends the text's UTF-8 bytes and CR LF.
@@ -86,7 +90,7 @@ inline constexpr qsizetype messageLength = 300;
 // control or format characters, cut to messageLength; empty when the body holds none.
 QString errorMessage(const QByteArray& body);
 // Sends the call and gives a 2xx answer's body. Another status fails: 401 and 403 as
-// unauthorized, 413 as tooLarge, any other as its status with the server's explanation.
+// unauthorized when the call carried a key, else as the key required, 413 as tooLarge, any other as its status with the server's explanation.
 // Blocks until the answer.
 ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
                                       const CancellationToken& token = {});

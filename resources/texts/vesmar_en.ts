@@ -1138,6 +1138,11 @@
         <extracomment>Final pass failure</extracomment>
         <translation>The server's key is missing; enter it in Models settings.</translation>
     </message>
+    <message id="final.failed.keyRequired">
+        <source>The server needs a key, and none is saved for it.</source>
+        <extracomment>Final pass or extracts failure: the server refused a request sent without a key, as the server was saved without one</extracomment>
+        <translation>The server needs a key, and none is saved for it.</translation>
+    </message>
     <message id="final.failed.keyUnreadable">
         <source>The server's key could not be read from the keyring.</source>
         <extracomment>Final pass failure</extracomment>
@@ -2308,9 +2313,9 @@
         <translation>No servers added.</translation>
     </message>
     <message id="models.offlineNote">
-        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <source>Vesmar works offline: only servers on this computer can be used.</source>
         <extracomment>Models settings</extracomment>
-        <translation>Vesmar works offline: models on servers cannot be used.</translation>
+        <translation>Vesmar works offline: only servers on this computer can be used.</translation>
     </message>
     <message id="models.openPrivacy">
         <source>Open Privacy Settings</source>
@@ -2685,10 +2690,20 @@
         <extracomment>Ollama offer button. %1: built-in model name</extracomment>
         <translation>Keep Using %1</translation>
     </message>
+    <message id="ollama.failed.cut">
+        <source>The download in Ollama stopped before it finished.</source>
+        <extracomment>Ollama install failure: Ollama answered, then its download broke off part-way</extracomment>
+        <translation>The download in Ollama stopped before it finished.</translation>
+    </message>
     <message id="ollama.failed.notFinished">
         <source>The download in Ollama did not finish.</source>
         <extracomment>Ollama install failure</extracomment>
         <translation>The download in Ollama did not finish.</translation>
+    </message>
+    <message id="ollama.failed.offline">
+        <source>Vesmar works offline, so Ollama was not asked to download the model. To install it, turn off “Work offline” in Privacy settings.</source>
+        <extracomment>Ollama install failure: offline mode kept the request from Ollama. “Work offline” is the Privacy switch (privacy.offline)</extracomment>
+        <translation>Vesmar works offline, so Ollama was not asked to download the model. To install it, turn off “Work offline” in Privacy settings.</translation>
     </message>
     <message id="ollama.failed.ollama">
         <source>Ollama reported: %1</source>
@@ -3486,6 +3501,11 @@
         <extracomment>Server sheet footer</extracomment>
         <translation>The address of the server, e.g. https://example.com.</translation>
     </message>
+    <message id="server.alreadySaved">
+        <source>This address is already saved as “%1”.</source>
+        <extracomment>Server sheet: the address leads to a server already saved. %1: that server's label</extracomment>
+        <translation>This address is already saved as “%1”.</translation>
+    </message>
     <message id="server.ask">
         <source>Ask the Server</source>
         <extracomment>Server sheet button: asks for its models</extracomment>
@@ -3525,6 +3545,11 @@
         <source>The server needs a key.</source>
         <extracomment>Server failure</extracomment>
         <translation>The server needs a key.</translation>
+    </message>
+    <message id="server.failed.keyRequired">
+        <source>The server needs a key, and none was sent.</source>
+        <extracomment>Server failure: the server refused a request that was sent without a key</extracomment>
+        <translation>The server needs a key, and none was sent.</translation>
     </message>
     <message id="server.failed.keyUnreadable">
         <source>The key could not be read from the keyring.</source>

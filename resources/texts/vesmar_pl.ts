@@ -1145,6 +1145,11 @@
         <extracomment>Final pass failure</extracomment>
         <translation>Brakuje klucza serwera; wpisz go w ustawieniach modeli.</translation>
     </message>
+    <message id="final.failed.keyRequired">
+        <source>The server needs a key, and none is saved for it.</source>
+        <extracomment>Final pass or extracts failure: the server refused a request sent without a key, as the server was saved without one</extracomment>
+        <translation>Serwer wymaga klucza, a żaden nie jest dla niego zapisany.</translation>
+    </message>
     <message id="final.failed.keyUnreadable">
         <source>The server's key could not be read from the keyring.</source>
         <extracomment>Final pass failure</extracomment>
@@ -2318,9 +2323,9 @@
         <translation>Nie dodano serwerów.</translation>
     </message>
     <message id="models.offlineNote">
-        <source>Vesmar works offline: models on servers cannot be used.</source>
+        <source>Vesmar works offline: only servers on this computer can be used.</source>
         <extracomment>Models settings</extracomment>
-        <translation>Vesmar działa bez sieci: nie można używać modeli na serwerach.</translation>
+        <translation>Vesmar działa bez sieci: można używać tylko serwerów na tym komputerze.</translation>
     </message>
     <message id="models.openPrivacy">
         <source>Open Privacy Settings</source>
@@ -2696,10 +2701,20 @@
         <extracomment>Ollama offer button. %1: built-in model name</extracomment>
         <translation>Dalej używaj %1</translation>
     </message>
+    <message id="ollama.failed.cut">
+        <source>The download in Ollama stopped before it finished.</source>
+        <extracomment>Ollama install failure: Ollama answered, then its download broke off part-way</extracomment>
+        <translation>Pobieranie w Ollamie urwało się przed ukończeniem.</translation>
+    </message>
     <message id="ollama.failed.notFinished">
         <source>The download in Ollama did not finish.</source>
         <extracomment>Ollama install failure</extracomment>
         <translation>Pobieranie w Ollamie nie zostało ukończone.</translation>
+    </message>
+    <message id="ollama.failed.offline">
+        <source>Vesmar works offline, so Ollama was not asked to download the model. To install it, turn off “Work offline” in Privacy settings.</source>
+        <extracomment>Ollama install failure: offline mode kept the request from Ollama. “Work offline” is the Privacy switch (privacy.offline)</extracomment>
+        <translation>Vesmar działa bez sieci, więc nie poproszono Ollamy o pobranie modelu. Aby go zainstalować, wyłącz „Pracuj bez sieci” w ustawieniach prywatności.</translation>
     </message>
     <message id="ollama.failed.ollama">
         <source>Ollama reported: %1</source>
@@ -3499,6 +3514,11 @@
         <extracomment>Server sheet footer</extracomment>
         <translation>Adres serwera, np. https://example.com.</translation>
     </message>
+    <message id="server.alreadySaved">
+        <source>This address is already saved as “%1”.</source>
+        <extracomment>Server sheet: the address leads to a server already saved. %1: that server's label</extracomment>
+        <translation>Ten adres jest już zapisany jako „%1”.</translation>
+    </message>
     <message id="server.ask">
         <source>Ask the Server</source>
         <extracomment>Server sheet button: asks for its models</extracomment>
@@ -3538,6 +3558,11 @@
         <source>The server needs a key.</source>
         <extracomment>Server failure</extracomment>
         <translation>Serwer wymaga klucza.</translation>
+    </message>
+    <message id="server.failed.keyRequired">
+        <source>The server needs a key, and none was sent.</source>
+        <extracomment>Server failure: the server refused a request that was sent without a key</extracomment>
+        <translation>Serwer wymaga klucza, a żaden nie został wysłany.</translation>
     </message>
     <message id="server.failed.keyUnreadable">
         <source>The key could not be read from the keyring.</source>

@@ -92,6 +92,24 @@ TEST(ExtractsModelOptions, TheBuiltInModelThenSavedLanguageModelsInSavedOrder)
     }
 }
 
+TEST(ExtractsModelOptions, ModelsOfOneNameOnServersOfOneLabelAreNamedApart)
+{
+    PresenterServices s;
+    ModelChoices choices;
+    const auto add = [&](const char* id, const char* address, const char* label) {
+        choices.addServer(server(id, address, OffMacPlace::ownServer, label), {*ServerModel::make(id, "small", ModelKind::language)});
+    };
+    add("a", "http://127.0.0.1:18480", "127.0.0.1");
+    add("b", "http://127.0.0.1:18480/v1/", "127.0.0.1");
+    add("c", "http://127.0.0.1:18481", "Other");
+    s.settings.setModelChoices(choices);
+    QStringList names;
+    for (const ExtractsModelOption& option : ExtractsModelOption::options(s.settings))
+        names.append(option.name);
+    EXPECT_EQ(names, (QStringList{"models.extractsDefault", "small \u00B7 127.0.0.1 \u00B7 http://127.0.0.1:18480",
+                                  "small \u00B7 127.0.0.1 \u00B7 http://127.0.0.1:18480/v1/", "small \u00B7 Other"}));
+}
+
 TEST(ExtractsModelOptions, EachPlaceOffersTheSameModelsOfflineModeDisablesOnesOffThisComputer)
 {
     Extracts e;
@@ -441,6 +459,22 @@ TEST(ExtractsPanel, ThePlanNamesTheModelPickedForTheMeetingsLastPass)
     without.removeServer(QStringLiteral("fake"));
     e.services.settings.setModelChoices(without);
     EXPECT_EQ(panel->planModelText(), llama);
+    removeInterfaceTexts();
+}
+
+TEST(ExtractsPanel, ThePlanNamesAServersModelAsTheMenusDo)
+{
+    Extracts e;
+    ModelChoices choices;
+    for (const char* id : {"a", "b"})
+        choices.addServer(server(id, id == std::string("a") ? "http://127.0.0.1:18480" : "http://127.0.0.1:18480/v1/",
+                                 OffMacPlace::ownServer, "127.0.0.1"),
+                          {*ServerModel::make(id, "small", ModelKind::language)});
+    choices.extracts.defaultModel = QStringLiteral("b/small");
+    e.services.settings.setModelChoices(choices);
+    auto panel = e.panel(e.meeting("m"));
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    EXPECT_EQ(panel->planModelText(), QStringLiteral("Written by small \u00B7 127.0.0.1 \u00B7 http://127.0.0.1:18480/v1/"));
     removeInterfaceTexts();
 }
 

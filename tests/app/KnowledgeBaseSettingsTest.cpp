@@ -278,7 +278,7 @@ TEST_F(KnowledgeBaseSettings, ConnectSheetShowsEachListingFailure)
         int status;
         const char* message;
     };
-    for (const Case& c : {Case{"unauthorized", 401, "server.failed.unauthorized"}, Case{"server error", 500, "server.failed.status"},
+    for (const Case& c : {Case{"refused without a key", 401, "server.failed.keyRequired"}, Case{"server error", 500, "server.failed.status"},
                           Case{"not an answer", 200, "server.failed.answer"}}) {
         SCOPED_TRACE(c.name);
         fake.script(Kind::listStores, {c.status, c.status == 200 ? "[1,2" : "{}"});

@@ -96,6 +96,39 @@ TEST_F(ModelsPane, OfflineModeMarksServersOffThisComputer)
     }
 }
 
+TEST_F(ModelsPane, ModelsOfOneNameOnServersShownAlikeAreToldApart)
+{
+    ModelChoices choices;
+    const auto add = [&](const char* id, const char* address, const char* label, OffMacPlace place) {
+        choices.addServer(*ModelServer::make(id, QUrl(address), place, label, false, 1, false),
+                          {*ServerModel::make(id, "small-f32.gguf", ModelKind::language)});
+    };
+    // On this computer each is shown as this computer: the label tells them apart, the
+    // address where the labels match too. Off it each is shown by its label already.
+    add("a", "http://127.0.0.1:18480", "Llama A", OffMacPlace::ownServer);
+    add("b", "http://127.0.0.1:18480/v1/", "Llama B", OffMacPlace::ownServer);
+    add("c", "http://127.0.0.1:18481", "127.0.0.1", OffMacPlace::ownServer);
+    add("d", "http://[::1]:18482", "127.0.0.1", OffMacPlace::ownServer);
+    add("e", "https://gpu.example.com/v1", "GPU", OffMacPlace::cloud);
+    add("f", "https://gpu2.example.com", "GPU", OffMacPlace::cloud);
+    add("g", "https://office.example.com", "Office", OffMacPlace::ownServer);
+    // A speech model of the same name is in no menu with them.
+    choices.addServer(*ModelServer::make("h", QUrl("http://127.0.0.1:9000"), OffMacPlace::ownServer, "Speech", false, 1, false),
+                      {*ServerModel::make("h", "small-f32.gguf", ModelKind::speech)});
+    settings.setModelChoices(choices);
+    ModelsPanePresenter pane(settings, nullptr);
+    EXPECT_EQ(texts(pane.roles()[1].toMap().value("entries").toList()),
+              (QStringList{"models.extractsDefault · models.place.thisMac",
+                           "small-f32.gguf · models.place.thisMac · Llama A",
+                           "small-f32.gguf · models.place.thisMac · Llama B",
+                           "small-f32.gguf · models.place.thisMac · http://127.0.0.1:18481",
+                           "small-f32.gguf · models.place.thisMac · http://[::1]:18482",
+                           "small-f32.gguf · GPU · https://gpu.example.com/v1",
+                           "small-f32.gguf · GPU · https://gpu2.example.com",
+                           "small-f32.gguf · Office"}));
+    EXPECT_EQ(ModelChoiceTexts::displayName("h/small-f32.gguf", choices), QStringLiteral("small-f32.gguf · models.place.thisMac"));
+}
+
 TEST_F(ModelsPane, ChoosingADefaultAndTheNotices)
 {
     SettingsPaneSelection selection;

@@ -277,6 +277,39 @@ TEST_F(ModelsSheets, AddingWithoutAKeyAndWhenTheKeyStoreRefuses)
     EXPECT_EQ(settings.modelChoices().servers.first().label, QStringLiteral("Workstation"));
 }
 
+TEST_F(ModelsSheets, TheSheetSaysWhenTheAddressIsSavedAlready)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    fake.list({"small-f32.gguf"});
+    ModelChoices choices;
+    choices.addServer(*ModelServer::make("saved", QUrl(fake.address()), OffMacPlace::ownServer, "Llama box", false, 1, false),
+                      {*ServerModel::make("saved", "small-f32.gguf", ModelKind::language)});
+    settings.setModelChoices(choices);
+    auto sheet = addSheet();
+    QSignalSpy done(sheet.get(), &ServerListingSheet::done);
+    const QString saved = localizedFormat(QStringLiteral("server.alreadySaved"), {QStringLiteral("Llama box")});
+    const QString base = fake.address().chopped(3); // without "/v1"
+    const struct {
+        QString address;
+        bool same;
+    } cases[] = {{base, true}, {base + QStringLiteral("/"), true}, {base + QStringLiteral("//v1/"), true},
+                 {base + QStringLiteral("/V1"), false},
+                 {base + QStringLiteral("/api"), false}, {QStringLiteral("http://localhost:1/v1"), false}, {QString(), false}};
+    for (const auto& c : cases) {
+        sheet->setAddress(c.address);
+        EXPECT_EQ(sheet->alreadySaved(), c.same ? saved : QString()) << c.address.toStdString();
+    }
+    // Only said: a second server at the address (another key, another label) can be saved.
+    sheet->setAddress(base + QStringLiteral("/"));
+    sheet->setLabel(QStringLiteral("Llama box, second key"));
+    sheet->ask();
+    ASSERT_TRUE(settles(*sheet));
+    sheet->setSave(QStringLiteral("small-f32.gguf"), true);
+    sheet->save();
+    EXPECT_EQ(done.size(), 1);
+    EXPECT_EQ(settings.modelChoices().servers.size(), 2);
+}
+
 TEST_F(ModelsSheets, AServerThatFailsShowsWhyAndCanBeAskedAgain)
 {
     fake.list({}, 401);
@@ -285,8 +318,13 @@ TEST_F(ModelsSheets, AServerThatFailsShowsWhyAndCanBeAskedAgain)
     sheet->ask();
     ASSERT_TRUE(settles(*sheet));
     EXPECT_EQ(sheet->listing(), QStringLiteral("failed"));
-    EXPECT_EQ(sheet->listingFailure(), QStringLiteral("server.failed.unauthorized"));
+    // No key was typed: the server wants one, it refused none.
+    EXPECT_EQ(sheet->listingFailure(), QStringLiteral("server.failed.keyRequired"));
     EXPECT_FALSE(sheet->canSave());
+    sheet->setKey(QStringLiteral("sk-wrong"));
+    sheet->ask();
+    ASSERT_TRUE(settles(*sheet));
+    EXPECT_EQ(sheet->listingFailure(), QStringLiteral("server.failed.unauthorized"));
 
     fake.list({}, 503);
     sheet->retry();
@@ -300,7 +338,7 @@ TEST_F(ModelsSheets, AServerThatFailsShowsWhyAndCanBeAskedAgain)
     EXPECT_EQ(sheet->listing(), QStringLiteral("listed"));
     EXPECT_TRUE(sheet->found().isEmpty());
     EXPECT_FALSE(sheet->canSave());
-    EXPECT_EQ(fake.requests(), 3);
+    EXPECT_EQ(fake.requests(), 4);
 }
 
 TEST_F(ModelsSheets, AnAnswerForAnEarlierAddressOrKeyIsDropped)

@@ -14,6 +14,7 @@
 #include "pages/shared/AudioActionSheet.h"
 #include "pages/shared/OllamaOfferSheet.h"
 #include "recorder/RecordingJournal.h"
+#include "pages/settings/AddServerSheet.h"
 #include "pages/settings/KnowledgeBaseConnectSheet.h"
 #include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
@@ -152,6 +153,15 @@ TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
          [](WholeWindow& w) {
              w.settingsWindow.models()->act(QStringLiteral("addServer"));
              return w.settingsWindow.models()->sheets()->addServer() != nullptr;
+         }},
+        {"models, add a server at a saved address", Pane::models,
+         [](WholeWindow& w) {
+             saveServer(w);
+             w.settingsWindow.models()->act(QStringLiteral("addServer"));
+             AddServerSheet* sheet = w.settingsWindow.models()->sheets()->addServer();
+             if (sheet)
+                 sheet->setAddress(QStringLiteral("http://localhost:11434/v1/"));
+             return sheet && !sheet->alreadySaved().isEmpty();
          }},
         {"models, a role's languages", Pane::models,
          [](WholeWindow& w) {
@@ -520,6 +530,7 @@ struct StartDialog {
 // size, its first size and maximised, filled as a person meets it.
 TEST_P(WindowFit, TheDialogsOpenedAtStartFitTheWindow)
 {
+    std::shared_ptr<FakeOllama> refusing;
     const StartDialog dialogs[] = {
         {"the interrupted recordings", {.start = writeInterruptedRecordings},
          [](WholeWindow& w) { return w.mainWindow.showingInterrupted() && w.mainWindow.interruptedLines().size() == 2; }},
@@ -534,6 +545,19 @@ TEST_P(WindowFit, TheDialogsOpenedAtStartFitTheWindow)
                  return false;
              w.mainWindow.ollamaOffer()->act(QStringLiteral("useOllama"));
              return w.mainWindow.ollamaOffer()->step() == QStringLiteral("models");
+         }},
+        // The longest failure an install can show: offline mode kept the request from Ollama.
+        {"the Ollama offer, an install offline mode refused",
+         {.platform = [&](AppPlatform& platform) { platform.ollama = refusing = runningOllama(); }},
+         [&](WholeWindow& w) {
+             if (!waitUntil([&] { return w.mainWindow.ollamaOffer() != nullptr; }))
+                 return false;
+             w.mainWindow.ollamaOffer()->act(QStringLiteral("useOllama"));
+             w.mainWindow.ollamaOffer()->act(QStringLiteral("install"));
+             if (refusing->pulls.empty())
+                 return false;
+             refusing->endPull(std::unexpected(OllamaPullFailure(NetworkRefusal{})));
+             return waitUntil([&] { return w.mainWindow.ollamaOffer()->install() == QStringLiteral("failed"); });
          }},
         {"the consent", {},
          [](WholeWindow& w) {

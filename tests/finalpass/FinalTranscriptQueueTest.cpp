@@ -482,6 +482,8 @@ TEST(FinalPassFailure, MapsErrorsByKind)
               FinalPassFailure(Kind::serverStatus, 502));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::tooLarge()), FinalPassFailure(Kind::serverTooLarge));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::keyMissing()), FinalPassFailure(Kind::keyMissing));
+    EXPECT_EQ(FinalPassFailure::from(ModelServerError::unauthorized()), FinalPassFailure(Kind::serverUnauthorized));
+    EXPECT_EQ(FinalPassFailure::from(ModelServerError::keyRequired()), FinalPassFailure(Kind::keyRequired));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::undecodable()), FinalPassFailure(Kind::serverUndecodable));
     EXPECT_EQ(FinalPassFailure::from(ModelServerError::badResponse()), FinalPassFailure(Kind::serverBadResponse));
     EXPECT_EQ(FinalPassFailure::from(NetworkRefusal{NetworkPurpose::modelRequest, std::nullopt,

@@ -276,7 +276,7 @@ TEST_F(SyncTest, ChangedAttributesAreSentAloneAndA409WaitsQuietly)
 
 TEST_F(SyncTest, A401StopsThePassForEveryLaterMeetingAndA500MarksOneMeeting)
 {
-    const auto base = connect();
+    const auto base = connect(true);
     const auto first = addMeeting("a");
     const auto second = addMeeting("b");
     const auto third = addMeeting("c");
@@ -354,16 +354,16 @@ TEST_F(SyncTest, RemovalsRunFirstAndRecordTheirFailures)
     EXPECT_FALSE(sync->removalFailures().contains(entries[1].id()));
     EXPECT_EQ(listed(), (QStringList{"gone-1", "other"}));
 
-    // Unauthorized stops the pass: every remaining entry records it, and the meetings that
-    // need a job show it without running one.
+    // A 401 to a base saved without a key (it wants one) stops the pass: every remaining
+    // entry records it, and the meetings that need a job show it without running one.
     const auto meeting = addMeeting("m");
     ASSERT_TRUE(sync->setWanted(true, meeting));
     fake.clearRequests();
     fake.script(Kind::remove, {401, "{}"});
     settle();
     EXPECT_EQ(sync->removalFailures().value(entries[0].id()),
-              (KnowledgeBaseFailure{KnowledgeBaseFailure::Server{ModelServerError::unauthorized()}}));
-    EXPECT_EQ(stateOf(meeting), serverFailed(ModelServerError::unauthorized()));
+              (KnowledgeBaseFailure{KnowledgeBaseFailure::Server{ModelServerError::keyRequired()}}));
+    EXPECT_EQ(stateOf(meeting), serverFailed(ModelServerError::keyRequired()));
     EXPECT_EQ(fake.count(Kind::upload), 0u);
 
     sync->retryRemovals();
@@ -670,6 +670,7 @@ TEST(KnowledgeBaseSyncRules, KeysAndFailures)
              {ModelServerError::untrusted("x"), true},
              {ModelServerError::plainHTTPRefused(), true},
              {ModelServerError::unauthorized(), true},
+             {ModelServerError::keyRequired(), true},
              {ModelServerError::keyUnreadable(), true},
              {ModelServerError::keyMissing(), true},
              {ModelServerError::status(500), false},

@@ -142,6 +142,37 @@ TEST(ModelServerAddress, ApiBase)
     EXPECT_EQ(ollamaAPIURL(QUrl("http://localhost:11434"), QStringLiteral("tags")), QUrl("http://localhost:11434/api/tags"));
 }
 
+TEST(ModelServerAddress, SameEndpointAsTheRequestsAreAddressed)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"http://127.0.0.1:18480", "http://127.0.0.1:18480/v1/", true},
+        {"http://127.0.0.1:18480/", "http://127.0.0.1:18480//v1//", true},
+        {"HTTP://Models.Local:8080/v1", "http://models.local:8080/v1", true},
+        {"https://api.example.com/v1", "https://api.example.com:443", true},
+        {"http://gpu-box/v1", "http://gpu-box:80", true},
+        {"http://[::1]:8080", "http://[0:0:0:0:0:0:0:1]:8080/v1", true},
+        {"http://h/api", "http://h/api/v1", true},
+        {"http://h/a%20b", "http://h/a b/v1", true},
+        {"http://127.0.0.1:18480", "http://127.0.0.1:18481", false},
+        {"http://127.0.0.1:18480", "https://127.0.0.1:18480", false},
+        {"http://127.0.0.1:18480", "http://localhost:18480", false},
+        {"http://h/api/v1", "http://h/v1", false},
+        // The path goes as written, and a server's paths have case: "/V1/models" is not "/v1/models".
+        {"http://h/V1", "http://h/v1", false},
+        {"http://h/Api/v1", "http://h/api/v1", false},
+        {"https://h/v1beta", "https://h/v1", false},
+        {"http://h:8080", "not an address", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModelServerAddress::sameEndpoint(QUrl(c.a), QUrl(c.b)), c.same) << c.a << " and " << c.b;
+        EXPECT_EQ(ModelServerAddress::sameEndpoint(QUrl(c.b), QUrl(c.a)), c.same) << c.b << " and " << c.a;
+    }
+}
+
 TEST(ModelServerAddress, AuthorizationHeaders)
 {
     EXPECT_TRUE(serverCall::authorizationHeaders(std::nullopt).empty());
@@ -221,15 +252,23 @@ TEST_F(ModelServerConnectionTest, ListsModelsWithTheKeyGiven)
 
 TEST_F(ModelServerConnectionTest, MapsStatusesAndTransportFailures)
 {
-    const std::pair<int, ModelServerFailure> cases[] = {
-        {401, ModelServerError::unauthorized()}, {403, ModelServerError::unauthorized()},
-        {413, ModelServerError::tooLarge()},     {404, ModelServerError::status(404)},
-        {500, ModelServerError::status(500)},
+    // A refusal tells a key refused from a key wanted: a blank key is none.
+    const struct {
+        int status;
+        std::optional<QString> key;
+        ModelServerFailure expected;
+    } cases[] = {
+        {401, QStringLiteral("sk-1"), ModelServerError::unauthorized()},
+        {403, QStringLiteral("sk-1"), ModelServerError::unauthorized()},
+        {401, std::nullopt, ModelServerError::keyRequired()},
+        {403, QStringLiteral(" "), ModelServerError::keyRequired()},
+        {413, std::nullopt, ModelServerError::tooLarge()},
+        {404, std::nullopt, ModelServerError::status(404)},
+        {500, QStringLiteral("sk-1"), ModelServerError::status(500)},
     };
-    for (const auto& [status, expected] : cases) {
-        const auto result = await(connection().listModels(QUrl(server.baseUrl() + QStringLiteral("/status/%1").arg(status)),
-                                                          std::nullopt));
-        EXPECT_EQ(result, std::unexpected(expected)) << status;
+    for (const auto& c : cases) {
+        const auto result = await(connection().listModels(QUrl(server.baseUrl() + QStringLiteral("/status/%1").arg(c.status)), c.key));
+        EXPECT_EQ(result, std::unexpected(c.expected)) << c.status << " " << c.key.value_or("(none)").toStdString();
     }
     const auto empty = await(connection().listModels(QUrl(server.baseUrl() + "/status/204"), std::nullopt));
     ASSERT_FALSE(empty);

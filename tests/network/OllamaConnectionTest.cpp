@@ -32,6 +32,9 @@ struct OllamaTest : ::testing::Test {
                     const std::string withNewline = line + "\n";
                     sink.write(withNewline.data(), withNewline.size());
                 }
+                // Returning false drops the connection before the stream's last chunk.
+                if (cut)
+                    return false;
                 if (hold) {
                     streamed = true;
                     while (!release && sink.is_writable())
@@ -61,6 +64,7 @@ struct OllamaTest : ::testing::Test {
                        R"({"name":"nomic-embed-text","size":-5},{"name":"gpt-oss:cloud","remote_host":""}]})";
     int pullStatus = 200;
     std::vector<std::string> pullLines;
+    std::atomic_bool cut{false};
     std::string pullBody;
     std::atomic_bool hold{false};
     std::atomic_bool streamed{false};
@@ -140,6 +144,11 @@ TEST_F(OllamaTest, PullFailures)
     pullLines = {std::string(9 << 20, ' ')};
     EXPECT_EQ(failureOf(pull()),
               OllamaPullFailure(ModelServerError::badAnswer(QStringLiteral("the answer is larger than the limit of 8 MB"))));
+    // Ollama answered and its stream broke off: the download stopped, Ollama was reached.
+    pullLines = {R"({"status":"pulling manifest"})", R"({"status":"pulling","digest":"a","total":10,"completed":5})"};
+    cut = true;
+    EXPECT_EQ(failureOf(pull()), OllamaPullFailure(OllamaPullError{OllamaPullError::Cut{}}));
+    cut = false;
     pullStatus = 500;
     EXPECT_EQ(failureOf(pull()), OllamaPullFailure(ModelServerError::status(500)));
 

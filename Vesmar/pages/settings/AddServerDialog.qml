@@ -78,6 +78,10 @@ Popup {
                     onTextEdited: root.sheet.setKey(text)
                 }
             }
+            WarningLine {
+                visible: root.sheet.alreadySaved !== ""
+                text: root.sheet.alreadySaved
+            }
             ColumnLayout {
                 spacing: 6
                 Layout.fillWidth: true

@@ -5,6 +5,7 @@
 #include "base/Log.h"
 #include "base/Tasks.h"
 #include "network/ModelServerConnection.h"
+#include "network/ServerCall.h"
 #include "pages/settings/ServerAddressCheck.h"
 #include "settings/AppSettings.h"
 #include "texts/ModelMessages.h"
@@ -85,6 +86,19 @@ std::optional<QString> AddServerSheet::addressProblem() const
 QString AddServerSheet::askNote() const
 {
     return addressProblem().value_or(localizedText(QStringLiteral("server.askNote")));
+}
+
+QString AddServerSheet::alreadySaved() const
+{
+    // A second server at one address is allowed (another key, another label); the sheet
+    // only says so.
+    const auto url = ServerAddressCheck::addressURL(address_);
+    if (!url)
+        return {};
+    for (const ModelServer& saved : settings_.modelChoices().servers)
+        if (ModelServerAddress::sameEndpoint(saved.address, *url))
+            return localizedFormat(QStringLiteral("server.alreadySaved"), saved.label);
+    return {};
 }
 
 std::optional<ModelServer> AddServerSheet::server(bool hasKey, const QString& id) const

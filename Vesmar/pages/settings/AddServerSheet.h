@@ -31,6 +31,8 @@ class AddServerSheet : public ServerListingSheet {
     Q_PROPERTY(bool canAsk READ canAsk NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
+    // That the address leads to a server already saved, by its label; empty when none does.
+    Q_PROPERTY(QString alreadySaved READ alreadySaved NOTIFY changed)
 
 public:
     AddServerSheet(AppSettings& settings, std::shared_ptr<const ModelServerConnection> connection,
@@ -49,6 +51,7 @@ public:
     bool canAsk() const { return !addressProblem(); }
     bool canSave() const;
     QString saveError() const { return saveError_.value_or(QString()); }
+    QString alreadySaved() const;
 
     // The server the sheet would save, with or without a key; none while nothing is listed
     // or the address fails for the chosen place.

@@ -1,6 +1,7 @@
 #include "pages/settings/ModelChoiceTexts.h"
 
 #include "base/Icu.h"
+#include "texts/ModelMessages.h"
 #include "texts/Texts.h"
 
 #include <unicode/locid.h>
@@ -35,7 +36,10 @@ QString displayName(const QString& id, const ModelChoices& choices)
     const auto target = choices.serverTarget(id);
     if (!target)
         return id;
-    return joined(target->model.name, target->server.isOnThisMac() ? thisComputer : target->server.label);
+    const auto place = [&](const ModelServer& server) { return server.isOnThisMac() ? thisComputer : server.label; };
+    const QString shown = joined(target->model.name, place(target->server));
+    const auto distinction = serverModelDistinction(*target, choices, place);
+    return distinction ? joined(shown, *distinction) : shown;
 }
 
 QStringList roleModelIDs(ModelRole role, const ModelChoices& choices)

@@ -12,7 +12,8 @@ namespace vesmar {
 // The texts of model choices that the Models pane and its sheets share.
 namespace ModelChoiceTexts {
 
-// A built-in model's name, or a saved server model's name, each with where it runs; an
+// A built-in model's name, or a saved server model's name, each with where it runs (and,
+// where another saved server's model would read the same, what tells them apart); an
 // identifier that names neither (a server removed since) is shown as it is.
 QString displayName(const QString& id, const ModelChoices& choices);
 // The identifiers a role offers: its built-in models, then the saved models of its kind.

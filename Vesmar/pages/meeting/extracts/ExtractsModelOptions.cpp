@@ -28,7 +28,11 @@ QList<ExtractsModelOption> ExtractsModelOption::options(const AppSettings& setti
             continue;
         const bool offMac = target->offMacModel().has_value();
         const ChosenModel model{*target};
-        options.append({model, chosenModelName(model), offMac, offMac && settings.offlineMode()});
+        QString name = chosenModelName(model);
+        // Named by their labels, two servers' models of one name need more where the labels match.
+        if (const auto distinction = serverModelDistinction(*target, choices, [](const ModelServer& s) { return s.label; }))
+            name += QStringLiteral(" \u00B7 ") + *distinction;
+        options.append({model, name, offMac, offMac && settings.offlineMode()});
     }
     return options;
 }

@@ -24,7 +24,8 @@ struct ExtractsModelOption {
     QString placeText() const;
 
     // The built-in model first, then the saved language models whose server is known, in
-    // saved order; unavailable ones stay in the list.
+    // saved order; unavailable ones stay in the list. Models of one name on servers of one
+    // label are named apart by their servers' addresses.
     static QList<ExtractsModelOption> options(const AppSettings& settings);
     static std::optional<ExtractsModelOption> find(const QList<ExtractsModelOption>& options, const QString& id);
 };

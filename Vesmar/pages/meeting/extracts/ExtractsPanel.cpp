@@ -345,7 +345,12 @@ ChosenModel ExtractsPanel::planModel() const
 
 QString ExtractsPanel::planModelText() const
 {
-    return localizedFormat("extracts.planModel", {chosenModelNameInSentence(planModel())});
+    // A server's model is named as the menus name it, so two servers of one label read apart here too.
+    const ChosenModel model = planModel();
+    const auto option = std::holds_alternative<ServerTarget>(model.value)
+        ? ExtractsModelOption::find(ExtractsModelOption::options(services_.settings), model.id())
+        : std::nullopt;
+    return localizedFormat("extracts.planModel", {option ? option->name : chosenModelNameInSentence(model)});
 }
 
 bool ExtractsPanel::needsFinal() const
