@@ -27,13 +27,17 @@ QFuture<TransportResult<T>> ready(TransportResult<T> value)
     return readyFuture(std::move(value));
 }
 
-// A refused redirect replaces whatever the request gave.
+// A refused redirect replaces whatever the request gave. The transport's own refusal (an address
+// off this computer for a request to it) is told as this transport's purpose.
 template <class T, class Box>
-QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused)
+QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused,
+                                             NetworkPurpose purpose)
 {
-    return continueWith(std::move(future), [refused](TransportResult<T> result) -> TransportResult<T> {
+    return continueWith(std::move(future), [refused, purpose](TransportResult<T> result) -> TransportResult<T> {
         if (auto refusal = refused->get())
             return std::unexpected(TransportFailure(*refusal));
+        if (!result && std::holds_alternative<NetworkRefusal>(result.error()))
+            std::get<NetworkRefusal>(result.error()).purpose = purpose;
         return result;
     });
 }
@@ -93,7 +97,7 @@ QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkReques
     if (auto allowed = gate_->check(request, purpose_); !allowed)
         return ready<NetworkAnswer>(std::unexpected(TransportFailure(allowed.error())));
     auto refused = std::make_shared<Refused>();
-    return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused);
+    return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused, purpose_);
 }
 
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCall& call,
@@ -113,7 +117,7 @@ QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call,
         return ready<int>(std::unexpected(TransportFailure(allowed.error())));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(base_->lines(call, decision(call.url, refused), std::move(each), std::move(token)),
-                            refused);
+                            refused, purpose_);
 }
 
 QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, const QString& destination,
@@ -127,7 +131,7 @@ QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, cons
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(
         base_->download(request, destination, decision(source, refused), std::move(progress), std::move(token)),
-        refused);
+        refused, purpose_);
 }
 
 } // namespace vesmar

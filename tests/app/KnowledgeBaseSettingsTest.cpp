@@ -103,6 +103,10 @@ TEST(ServerAddressCheck, GivesTheOneMessageThatSaysWhy)
         {"http://localhost:8086", cloud, nullptr},
         {"http://127.0.0.1:8086", own, nullptr},
         {"http://[::1]:8086", cloud, nullptr},
+        // A name a lookup decides is not this computer, as the gate has it.
+        {"http://localhost.:8086", cloud, "server.cloudNeedsHTTPS"},
+        {"http://127.0.0.1.:8086", cloud, "server.cloudNeedsHTTPS"},
+        {"http://localhost.:8086", own, nullptr},
         {"http://user@localhost:8086", own, "server.badAddress"},
         {"http://user@localhost:8086", cloud, "server.cloudNeedsHTTPS"},
         {"http://192.168.1.20:8086", own, nullptr},
@@ -137,6 +141,7 @@ TEST(ServerAddressCheck, GivesTheOneMessageThatSaysWhy)
     EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://[fe80::1%25lo]:8086")));
     EXPECT_TRUE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://[::1]:8086")));
     EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://me@localhost")));
+    EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://localhost.:8086")));
 }
 
 class KnowledgeBaseSettings : public ::testing::Test {
