@@ -55,6 +55,10 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
                 return {Kind::keyMissing};
             else if constexpr (std::is_same_v<C, E::Undecodable>)
                 return {Kind::serverUndecodable};
+            else if constexpr (std::is_same_v<C, E::KeyUnusable>)
+                return {Kind::keyUnusable};
+            else if constexpr (std::is_same_v<C, E::ModelNameUnusable>)
+                return {Kind::modelNameUnusable};
             else
                 return {Kind::serverBadResponse};
         },
@@ -72,7 +76,8 @@ QString caseName(FinalPassFailure::Kind kind)
         "serverStatus",    "unreadableAudio",  "model",           "notWritable",        "transcriptExists",
         "offline",         "redirected",       "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
         "serverUnauthorized", "keyUnreadable", "keyMissing",      "serverTooLarge",     "serverAnswer",
-        "serverRemoved",   "serverUnusable",   "serverUndecodable", "serverBadResponse", "other"};
+        "serverRemoved",   "serverUnusable",   "serverUndecodable", "serverBadResponse", "keyUnusable",
+        "modelNameUnusable", "other"};
     return QString::fromLatin1(names[int(kind)]);
 }
 

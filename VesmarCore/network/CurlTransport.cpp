@@ -287,6 +287,9 @@ private:
             return end(URLError{URLError::unsupportedURL});
         if (scheme == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
+        // curl sends header strings as they stand: a line break would start fields of its own.
+        if (auto header = request_.unsendableHeader())
+            return end(TransportFailure(HeaderRefused{std::move(*header)}));
 
         body_.clear();
         lineBuffer_.clear();

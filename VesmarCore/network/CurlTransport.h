@@ -17,7 +17,7 @@ namespace vesmar {
 // judged against the answer limit as it arrives. A request to this computer (ThisMac) connects
 // only to a loopback address: "localhost" is given its loopback addresses here, never asked of the
 // resolver, and every address a connection is about to use is checked; any other ends the request
-// with the offline refusal.
+// with the offline refusal. A header that does not fit one line is never sent (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();

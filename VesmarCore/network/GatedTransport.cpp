@@ -91,11 +91,23 @@ RedirectDecision GatedTransport::decision(const QUrl& first, const std::shared_p
     };
 }
 
+std::expected<void, TransportFailure> GatedTransport::admits(const NetworkRequest& request) const
+{
+    if (auto allowed = gate_->check(request, purpose_); !allowed)
+        return std::unexpected(TransportFailure(allowed.error()));
+    if (auto header = request.unsendableHeader()) {
+        qCWarning(coreLog, "A request not sent: a header holds a line break or NUL, %s",
+                  qUtf8Printable(rawValue(purpose_)));
+        return std::unexpected(TransportFailure(HeaderRefused{*header}));
+    }
+    return {};
+}
+
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkRequest& request,
                                                               CancellationToken token) const
 {
-    if (auto allowed = gate_->check(request, purpose_); !allowed)
-        return ready<NetworkAnswer>(std::unexpected(TransportFailure(allowed.error())));
+    if (auto admitted = admits(request); !admitted)
+        return ready<NetworkAnswer>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused, purpose_);
 }
@@ -113,8 +125,8 @@ QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCa
 QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call, LineHandler each,
                                                     CancellationToken token) const
 {
-    if (auto allowed = gate_->check(call, purpose_); !allowed)
-        return ready<int>(std::unexpected(TransportFailure(allowed.error())));
+    if (auto admitted = admits(call); !admitted)
+        return ready<int>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(base_->lines(call, decision(call.url, refused), std::move(each), std::move(token)),
                             refused, purpose_);
@@ -126,8 +138,8 @@ QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, cons
 {
     NetworkRequest request = NetworkRequest::get(source);
     request.answerLimit = expectedBytes.value_or(NetworkRequest::defaultDownloadLimit);
-    if (auto allowed = gate_->check(request, purpose_); !allowed)
-        return ready<void>(std::unexpected(TransportFailure(allowed.error())));
+    if (auto admitted = admits(request); !admitted)
+        return ready<void>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(
         base_->download(request, destination, decision(source, refused), std::move(progress), std::move(token)),

@@ -25,6 +25,10 @@ struct TransportGuardsTest : ::testing::Test {
             ++hits;
             res.set_content("hello", "text/plain");
         });
+        s.Get("/smuggled", [this](const httplib::Request&, httplib::Response& res) {
+            ++smuggled;
+            res.set_content("smuggled", "text/plain");
+        });
         s.Get("/to-dotted", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://localhost.:" + std::to_string(other.port()) + "/hello", 302);
         });
@@ -60,6 +64,7 @@ struct TransportGuardsTest : ::testing::Test {
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::atomic_int hits{0};
     std::atomic_int otherHits{0};
+    std::atomic_int smuggled{0};
     LoopbackServer server;
     LoopbackServer other;
 };
@@ -117,4 +122,33 @@ TEST_F(TransportGuardsTest, ARequestToThisComputerConnectsOnlyToALoopbackAddress
                   TransportFailure(offline(QStringLiteral("127.0.0.1"), NetworkPurpose::knowledgeBase)));
         EXPECT_EQ(hits.load(), 1);
     }
+}
+
+// curl sends a header as it stands, so a line break in a key would start header fields, or a
+// whole request, of its own: such a request is refused, whichever way it comes, and nothing of
+// it reaches the server.
+TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
+{
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    const QByteArray keys[] = {
+        "k1\r\nX-Injected: yes",
+        "k1\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+        "k1\nX-Injected: yes",
+        "k1\rX-Injected: yes",
+        QByteArray("k1\0X-Injected: yes", 18),
+    };
+    for (const QByteArray& key : keys) {
+        SCOPED_TRACE(key.toPercentEncoding().constData());
+        NetworkRequest request = get("/hello");
+        request.setHeader("Authorization", "Bearer " + key);
+        const TransportFailure refused(HeaderRefused{"Authorization"});
+        EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(request, never, {}))), refused);
+        EXPECT_EQ(failureOf(await(transport().data(request))), refused);
+    }
+    NetworkRequest named = get("/hello");
+    named.setHeader("X-Name\r\nX-Injected", "yes");
+    EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(named, never, {}))),
+              TransportFailure(HeaderRefused{"X-Name\r\nX-Injected"}));
+    EXPECT_EQ(hits.load(), 0);
+    EXPECT_EQ(smuggled.load(), 0);
 }
