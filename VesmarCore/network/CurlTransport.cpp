@@ -31,6 +31,7 @@ namespace vesmar {
 // The overrides as the network thread uses them, with their name cache.
 struct CurlTransport::Overridden {
     QList<QByteArray> resolve;
+    QByteArray certificateAuthorities;
     std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> names{nullptr, &curl_share_cleanup};
 };
 
@@ -316,6 +317,9 @@ private:
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         // No proxy, whatever the environment says.
         curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+        // The peer's chain and its name are always checked.
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
         routeThisComputer();
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
         // Unpacked here, where what it unpacks to is judged as it comes.
@@ -373,6 +377,8 @@ private:
             for (const QByteArray& entry : overridden->resolve)
                 resolve_ = curl_slist_append(resolve_, entry.constData());
             curl_easy_setopt(easy_, CURLOPT_SHARE, overridden->names.get());
+            if (!overridden->certificateAuthorities.isEmpty())
+                curl_easy_setopt(easy_, CURLOPT_CAINFO, overridden->certificateAuthorities.constData());
         }
         const QString host = request_.url.host(QUrl::FullyEncoded);
         if (thisComputer_ && QHostAddress(host).isNull()) {
@@ -939,10 +945,11 @@ URLError urlErrorOf(int curlCode, long verifyResult)
 CurlTransport::CurlTransport(std::chrono::milliseconds unstatedDeadline, const Overrides& overrides)
     : unstatedDeadline_(unstatedDeadline)
 {
-    if (overrides.resolve.isEmpty())
+    if (overrides.resolve.isEmpty() && overrides.certificateAuthorities.isEmpty())
         return;
     auto overridden = std::make_shared<Overridden>();
     overridden->resolve = overrides.resolve;
+    overridden->certificateAuthorities = QFile::encodeName(overrides.certificateAuthorities);
     // Names the overrides give stay out of the cache every other transfer reads.
     overridden->names.reset(curl_share_init());
     curl_share_setopt(overridden->names.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);

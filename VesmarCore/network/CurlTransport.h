@@ -22,11 +22,13 @@ class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();
 
-    // What tests put in place of the machine's name lookup: entries of curl's own resolve
-    // override ("HOST:PORT:ADDRESS[,ADDRESS]"), which the transport's own addresses for
-    // "localhost" take precedence over, kept in a name cache of this transport's own.
+    // What tests put in place of the machine's name lookup and certificate store: entries of
+    // curl's own resolve override ("HOST:PORT:ADDRESS[,ADDRESS]"), which the transport's own
+    // addresses for "localhost" take precedence over, kept in a name cache of this transport's
+    // own; and a file of the only certificate authorities to trust.
     struct Overrides {
         QList<QByteArray> resolve;
+        QString certificateAuthorities;
     };
 
     // unstatedDeadline: the deadline of an answer read whole whose request states none

@@ -3,17 +3,146 @@
 #include "network/CurlTransport.h"
 #include "network/GatedTransport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
+#include <thread>
 
 using namespace vesmar;
 using namespace vesmar::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// A certificate for the key, valid from an hour ago for a day, signed by the issuer (by itself
+// when there is none), with the extensions given as OpenSSL's configuration text.
+Certificate certificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* issuerKey, X509* issuer,
+                        std::initializer_list<std::pair<int, const char*>> extensions)
+{
+    static long serial = 1;
+    Certificate made(X509_new(), &X509_free);
+    X509* c = made.get();
+    X509_set_version(c, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
+    X509_set_pubkey(c, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(c), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(c, X509_get_subject_name(issuer ? issuer : c));
+    for (const auto& [nid, value] : extensions) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, issuer ? issuer : c, c, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        X509_add_ext(c, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    X509_sign(c, issuerKey, EVP_sha256());
+    return made;
+}
+
+// A certificate authority made for the test, which no certificate store of the machine holds.
+struct TestAuthority {
+    Key key{EVP_EC_gen("P-256"), &EVP_PKEY_free};
+    Certificate root = certificate(key.get(), "Vesmar Test Authority", key.get(), nullptr,
+                                   {{NID_basic_constraints, "critical,CA:TRUE"},
+                                    {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                    {NID_subject_key_identifier, "hash"}});
+
+    // The root written to a file, for a transport that trusts it.
+    QString written(const QString& path) const
+    {
+        BIO* file = BIO_new_file(QFile::encodeName(path).constData(), "w");
+        PEM_write_bio_X509(file, root.get());
+        BIO_free(file);
+        return path;
+    }
+};
+
+// An HTTPS peer on 127.0.0.1 whose certificate, signed by the authority, names what `names`
+// says (a subjectAltName, e.g. "IP:127.0.0.1"). Counts the requests it answers.
+class TlsPeer {
+public:
+    TlsPeer(const TestAuthority& authority, const char* names)
+        : key_(EVP_EC_gen("P-256"), &EVP_PKEY_free)
+        , certificate_(certificate(key_.get(), "peer", authority.key.get(), authority.root.get(),
+                                   {{NID_basic_constraints, "CA:FALSE"},
+                                    {NID_subject_alt_name, names},
+                                    {NID_ext_key_usage, "serverAuth"},
+                                    {NID_authority_key_identifier, "keyid"}}))
+        , server_(certificate_.get(), key_.get())
+    {
+        server_.set_keep_alive_max_count(1);
+        server_.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits_;
+            res.set_content("hello", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        waitUntil([this] { return server_.is_running(); });
+    }
+    ~TlsPeer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/hello").arg(port_)); }
+    int hits() const { return hits_; }
+
+private:
+    Key key_;
+    Certificate certificate_;
+    httplib::SSLServer server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic_int hits_{0};
+};
+
+// Sets environment variables, and takes others away, while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> set, std::initializer_list<const char*> unset)
+    {
+        for (const auto& [name, value] : set) {
+            keep(name);
+            qputenv(name, value);
+        }
+        for (const char* name : unset) {
+            keep(name);
+            qunsetenv(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : kept_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    void keep(const char* name)
+    {
+        kept_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> kept_;
+};
 
 struct TransportGuardsTest : ::testing::Test {
     void SetUp() override
@@ -29,6 +158,15 @@ struct TransportGuardsTest : ::testing::Test {
             ++smuggled;
             res.set_content("smuggled", "text/plain");
         });
+        // n more redirects, then the answer.
+        s.Get(R"(/hops/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            if (const int left = std::stoi(req.matches[1]); left > 0) {
+                res.set_redirect("/hops/" + std::to_string(left - 1), 302);
+            } else {
+                ++arrived;
+                res.set_content("arrived", "text/plain");
+            }
+        });
         s.Get("/to-dotted", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("http://localhost.:" + std::to_string(other.port()) + "/hello", 302);
         });
@@ -40,7 +178,7 @@ struct TransportGuardsTest : ::testing::Test {
         other.start();
     }
 
-    // Over a transport of its own, given overrides of the name lookup.
+    // Over a transport of its own, given overrides of the name lookup or the certificate store.
     GatedTransport transport(CurlTransport::Overrides overrides = {},
                              NetworkPurpose purpose = NetworkPurpose::modelRequest)
     {
@@ -65,6 +203,7 @@ struct TransportGuardsTest : ::testing::Test {
     std::atomic_int hits{0};
     std::atomic_int otherHits{0};
     std::atomic_int smuggled{0};
+    std::atomic_int arrived{0};
     LoopbackServer server;
     LoopbackServer other;
 };
@@ -151,4 +290,61 @@ TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
               TransportFailure(HeaderRefused{"X-Name\r\nX-Injected"}));
     EXPECT_EQ(hits.load(), 0);
     EXPECT_EQ(smuggled.load(), 0);
+}
+
+// A TLS peer is trusted only with a certificate from an authority the transport trusts, for the
+// address asked: one from the test's own authority is refused by the machine's certificate store,
+// and, once that authority is trusted, one that names another host.
+TEST_F(TransportGuardsTest, TlsPeersNeedATrustedCertificateForTheirAddress)
+{
+    const TestAuthority authority;
+    QTemporaryDir folder;
+    const auto trusting = transport({{}, authority.written(folder.filePath(QStringLiteral("authority.pem")))});
+    TlsPeer named(authority, "IP:127.0.0.1");
+    TlsPeer misnamed(authority, "DNS:other.example");
+
+    EXPECT_EQ(failureOf(await(transport().data(NetworkRequest::get(named.url())))),
+              TransportFailure(URLError{URLError::serverCertificateHasUnknownRoot}));
+    EXPECT_EQ(failureOf(await(trusting.data(NetworkRequest::get(misnamed.url())))),
+              TransportFailure(URLError{URLError::serverCertificateUntrusted}));
+    EXPECT_EQ(named.hits() + misnamed.hits(), 0);
+
+    const auto answer = await(trusting.data(NetworkRequest::get(named.url())));
+    ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+    EXPECT_EQ(answer->body, "hello");
+}
+
+// Proxy variables name a peer on this computer that answers anything it is asked; it stays silent,
+// for plain http and for TLS.
+TEST_F(TransportGuardsTest, ProxyVariablesAreIgnored)
+{
+    FloodPeer proxy("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n", "proxied", 1,
+                    FloodPeer::Ending::finish, FloodPeer::Framing::raw);
+    const QByteArray address = proxy.url().toUtf8();
+    const ScopedEnvironment environment({{"http_proxy", address}, {"https_proxy", address}, {"HTTPS_PROXY", address},
+                                         {"all_proxy", address}, {"ALL_PROXY", address}},
+                                        {"no_proxy", "NO_PROXY"});
+    const TestAuthority authority;
+    QTemporaryDir folder;
+    TlsPeer tls(authority, "IP:127.0.0.1");
+
+    const auto plain = await(transport().data(get("/hello")));
+    ASSERT_TRUE(plain) << qPrintable(errorLogText(plain.error()));
+    EXPECT_EQ(plain->body, "hello");
+    const auto secure = await(transport({{}, authority.written(folder.filePath(QStringLiteral("authority.pem")))})
+                                  .data(NetworkRequest::get(tls.url())));
+    ASSERT_TRUE(secure) << qPrintable(errorLogText(secure.error()));
+    EXPECT_EQ(secure->body, "hello");
+    EXPECT_EQ(proxy.ended(), 0);
+}
+
+// Sixteen redirects are followed; the seventeenth is not, and the address it names is never asked.
+TEST_F(TransportGuardsTest, SixteenRedirectsAreFollowedAndNoMore)
+{
+    const auto sixteen = await(transport().data(get("/hops/16")));
+    ASSERT_TRUE(sixteen) << qPrintable(errorLogText(sixteen.error()));
+    EXPECT_EQ(sixteen->body, "arrived");
+    EXPECT_EQ(failureOf(await(transport().data(get("/hops/17")))),
+              TransportFailure(URLError{URLError::httpTooManyRedirects}));
+    EXPECT_EQ(arrived.load(), 1);
 }
