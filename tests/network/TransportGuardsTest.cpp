@@ -208,12 +208,6 @@ struct TransportGuardsTest : ::testing::Test {
     LoopbackServer other;
 };
 
-TransportFailure failureOf(const auto& result)
-{
-    EXPECT_FALSE(result.has_value());
-    return result ? TransportFailure(URLError{0}) : result.error();
-}
-
 NetworkRefusal offline(const QString& host, NetworkPurpose purpose = NetworkPurpose::modelRequest)
 {
     return NetworkRefusal{purpose, host, NetworkRefusal::Reason::offline};
