@@ -37,6 +37,8 @@ QString serverFailureText(const FinalPassFailure& failure)
     case Kind::serverUnusable: return keyText("final.failed.unusable");
     case Kind::serverUndecodable: return keyText("extracts.failed.undecodable");
     case Kind::serverBadResponse: return keyText("extracts.failed.badResponse");
+    case Kind::keyUnusable: return keyText("final.failed.keyUnusable");
+    case Kind::modelNameUnusable: return keyText("final.failed.modelNameUnusable");
     case Kind::unreadableAudio:
     case Kind::model:
     case Kind::notWritable:

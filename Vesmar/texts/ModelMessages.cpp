@@ -157,6 +157,8 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::KeyMissing&) { return keyText("server.failed.keyMissing"); },
                           [](const E::Undecodable&) { return keyText("server.failed.undecodable"); },
                           [](const E::BadResponse&) { return keyText("server.failed.badResponse"); },
+                          [](const E::KeyUnusable&) { return keyText("server.keyUnusable"); },
+                          [](const E::ModelNameUnusable&) { return keyText("server.failed.modelNameUnusable"); },
                       },
                       error.value);
 }

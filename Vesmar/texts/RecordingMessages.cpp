@@ -267,6 +267,8 @@ QString finalFailureText(const FinalPassFailure& failure)
     case Kind::serverUnusable: return keyText("final.failed.unusable");
     case Kind::serverUndecodable: return keyText("final.failed.undecodable");
     case Kind::serverBadResponse: return keyText("final.failed.badResponse");
+    case Kind::keyUnusable: return keyText("final.failed.keyUnusable");
+    case Kind::modelNameUnusable: return keyText("final.failed.modelNameUnusable");
     case Kind::other: return keyText("final.failed");
     }
     return keyText("final.failed");

@@ -112,8 +112,8 @@ BuiltInModelFailure builtInModelFailure(const TransportFailure& failure)
     return std::visit(
         [](const auto& f) -> BuiltInModelFailure {
             using F = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<F, LinesStopped>)
-                return URLError{URLError::unknown};
+            if constexpr (std::is_same_v<F, LinesStopped> || std::is_same_v<F, HeaderRefused>)
+                return URLError{URLError::unknown}; // neither comes of a download
             else
                 return f;
         },

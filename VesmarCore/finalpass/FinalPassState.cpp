@@ -59,6 +59,10 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
                 return {Kind::keyMissing};
             else if constexpr (std::is_same_v<C, E::Undecodable>)
                 return {Kind::serverUndecodable};
+            else if constexpr (std::is_same_v<C, E::KeyUnusable>)
+                return {Kind::keyUnusable};
+            else if constexpr (std::is_same_v<C, E::ModelNameUnusable>)
+                return {Kind::modelNameUnusable};
             else
                 return {Kind::serverBadResponse};
         },
@@ -77,7 +81,7 @@ QString caseName(FinalPassFailure::Kind kind)
         "offline",            "redirected",      "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
         "serverUnauthorized", "keyRequired",     "keyUnreadable",  "keyMissing",        "serverTooLarge",
         "serverAnswer",       "serverRemoved",   "serverUnusable", "serverUndecodable", "serverBadResponse",
-        "other"};
+        "keyUnusable",        "modelNameUnusable", "other"};
     static_assert(std::size(names) == std::size_t(FinalPassFailure::Kind::other) + 1);
     return QString::fromLatin1(names[int(kind)]);
 }

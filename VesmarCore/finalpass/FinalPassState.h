@@ -34,6 +34,8 @@ struct FinalPassFailure {
         serverUnusable,
         serverUndecodable,
         serverBadResponse,
+        keyUnusable,
+        modelNameUnusable,
         other,
     };
     Kind kind = Kind::other;

@@ -22,8 +22,8 @@ FinalModelStoreFailure storeFailure(const TransportFailure& failure)
     return std::visit(
         [](const auto& e) -> FinalModelStoreFailure {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, LinesStopped>)
-                return URLError{URLError::unknown};
+            if constexpr (std::is_same_v<E, LinesStopped> || std::is_same_v<E, HeaderRefused>)
+                return URLError{URLError::unknown}; // neither comes of a download
             else
                 return e;
         },

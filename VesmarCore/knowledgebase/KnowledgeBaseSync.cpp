@@ -323,7 +323,8 @@ bool KnowledgeBaseSync::stopsPass(const Error& error)
                 || std::is_same_v<E, ModelServerError::PlainHTTPRefused>
                 || std::is_same_v<E, ModelServerError::Unauthorized> || std::is_same_v<E, ModelServerError::KeyRequired>
                 || std::is_same_v<E, ModelServerError::KeyUnreadable>
-                || std::is_same_v<E, ModelServerError::KeyMissing>;
+                || std::is_same_v<E, ModelServerError::KeyMissing>
+                || std::is_same_v<E, ModelServerError::KeyUnusable>;
         },
         server->value);
 }

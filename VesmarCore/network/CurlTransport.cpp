@@ -4,11 +4,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QPromise>
 #include <QTemporaryFile>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,6 +28,13 @@
 #include <vector>
 
 namespace vesmar {
+
+// The overrides as the network thread uses them, with their name cache.
+struct CurlTransport::Overridden {
+    QList<QByteArray> resolve;
+    QByteArray certificateAuthorities;
+    std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> names{nullptr, &curl_share_cleanup};
+};
 
 ErrorIdentity errorIdentity(const TransportFailure& failure)
 {
@@ -275,6 +286,7 @@ public:
     QString destination;
     DownloadProgress progress;
     std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline;
+    std::shared_ptr<const CurlTransport::Overridden> overridden;
 
     bool finished() const { return finished_; }
     // When the request's own time limits next need a look: its idle time-out, or its deadline.
@@ -348,6 +360,10 @@ private:
     {
         return static_cast<TransferJob*>(job)->body(data, size * count);
     }
+    static curl_socket_t onOpenSocket(void* job, curlsocktype, curl_sockaddr* address)
+    {
+        return static_cast<TransferJob*>(job)->openSocket(*address);
+    }
     static int onProgress(void* job, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
     {
         auto* self = static_cast<TransferJob*>(job);
@@ -364,6 +380,9 @@ private:
             return end(*unsendable);
         if (request_.url.scheme().toLower() == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
+        // curl sends header strings as they stand: a line break would start fields of its own.
+        if (auto header = request_.unsendableHeader())
+            return end(TransportFailure(HeaderRefused{std::move(*header)}));
 
         body_.clear();
         lineBuffer_.clear();
@@ -399,6 +418,10 @@ private:
         curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
         // No proxy, whatever the environment says.
         curl_easy_setopt(easy_, CURLOPT_PROXY, "");
+        // The peer's chain and its name are always checked.
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+        routeThisComputer();
         curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
         // Unpacked here, where what it unpacks to is judged as it comes.
         curl_easy_setopt(easy_, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -446,6 +469,55 @@ private:
     }
 
     void addHeader(const QByteArray& line) { headers_ = curl_slist_append(headers_, line.constData()); }
+
+    // A request to this computer reaches it by loopback addresses alone: a name (localhost) is
+    // given them here, after any override, so no resolver or hosts file is asked; a literal
+    // needs no lookup; and openSocket checks what is about to be connected to.
+    void routeThisComputer()
+    {
+        thisComputer_ = ThisMac::isTarget(request_.url);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TransferJob::onOpenSocket);
+        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+        if (overridden) {
+            for (const QByteArray& entry : overridden->resolve)
+                resolve_ = curl_slist_append(resolve_, entry.constData());
+            curl_easy_setopt(easy_, CURLOPT_SHARE, overridden->names.get());
+            if (!overridden->certificateAuthorities.isEmpty())
+                curl_easy_setopt(easy_, CURLOPT_CAINFO, overridden->certificateAuthorities.constData());
+        }
+        const QString host = request_.url.host(QUrl::FullyEncoded);
+        if (thisComputer_ && QHostAddress(host).isNull()) {
+            const int port = request_.url.port(request_.url.scheme().toLower() == QLatin1String("https") ? 443 : 80);
+            const QByteArray pin = host.toLatin1() + ':' + QByteArray::number(port) + ":127.0.0.1,::1";
+            resolve_ = curl_slist_append(resolve_, pin.constData());
+        }
+        curl_easy_setopt(easy_, CURLOPT_RESOLVE, resolve_);
+    }
+
+    curl_socket_t openSocket(const curl_sockaddr& address)
+    {
+        if (thisComputer_ && !isLoopback(address)) {
+            // The offline refusal: the request was let through as staying on this computer.
+            const NetworkRefusal refusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+                                         NetworkRefusal::Reason::offline};
+            settle(TransportFailure(refusal));
+            return CURL_SOCKET_BAD;
+        }
+        return ::socket(address.family, address.socktype, address.protocol);
+    }
+
+    // Whether the address is one the gate takes as this computer.
+    static bool isLoopback(const curl_sockaddr& address)
+    {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes = nullptr;
+        if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in))
+            bytes = &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr;
+        else if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6))
+            bytes = &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr;
+        return bytes && inet_ntop(address.family, bytes, text, sizeof text)
+            && ThisMac::isHost(QString::fromLatin1(text));
+    }
 
     void touch() { lastActivity_ = Clock::now(); }
 
@@ -723,6 +795,8 @@ private:
             curl_easy_cleanup(std::exchange(easy_, nullptr));
         if (headers_)
             curl_slist_free_all(std::exchange(headers_, nullptr));
+        if (resolve_)
+            curl_slist_free_all(std::exchange(resolve_, nullptr));
     }
 
     void end(TransportResult<NetworkAnswer> result)
@@ -749,7 +823,9 @@ private:
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
     curl_slist* headers_ = nullptr;
+    curl_slist* resolve_ = nullptr;
     bool added_ = false;
+    bool thisComputer_ = false;
     QByteArray url_;
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;
@@ -925,7 +1001,8 @@ private:
 
 template <class T, class Adapt>
 QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& request, RedirectDecision follows,
-                                CancellationToken token, std::chrono::milliseconds unstatedDeadline, Adapt adapt,
+                                CancellationToken token, std::chrono::milliseconds unstatedDeadline,
+                                std::shared_ptr<const CurlTransport::Overridden> overridden, Adapt adapt,
                                 std::function<void(TransferJob&)> setUp = {})
 {
     auto answer = std::make_shared<Answer<T>>(std::move(adapt));
@@ -943,6 +1020,7 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
     auto job = std::make_unique<TransferJob>(mode, request, std::move(follows), stops,
                                              [answer](TransportResult<NetworkAnswer> result) { answer->give(std::move(result)); });
     job->unstatedDeadline = unstatedDeadline;
+    job->overridden = std::move(overridden);
     if (setUp)
         setUp(*job);
     state.thread->add(std::move(job));
@@ -1030,6 +1108,20 @@ std::optional<URLError> addressError(const QUrl& url)
     return std::nullopt;
 }
 
+CurlTransport::CurlTransport(std::chrono::milliseconds unstatedDeadline, const Overrides& overrides)
+    : unstatedDeadline_(unstatedDeadline)
+{
+    if (overrides.resolve.isEmpty() && overrides.certificateAuthorities.isEmpty())
+        return;
+    auto overridden = std::make_shared<Overridden>();
+    overridden->resolve = overrides.resolve;
+    overridden->certificateAuthorities = QFile::encodeName(overrides.certificateAuthorities);
+    // Names the overrides give stay out of the cache every other transfer reads.
+    overridden->names.reset(curl_share_init());
+    curl_share_setopt(overridden->names.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    overridden_ = std::move(overridden);
+}
+
 const std::shared_ptr<CurlTransport>& CurlTransport::shared()
 {
     static const std::shared_ptr<CurlTransport> transport = std::make_shared<CurlTransport>();
@@ -1040,7 +1132,7 @@ QFuture<TransportResult<NetworkAnswer>> CurlTransport::data(const NetworkRequest
                                                             CancellationToken token)
 {
     return run<NetworkAnswer>(TransferJob::Mode::data, request, std::move(follows), std::move(token),
-                              unstatedDeadline_, [](TransportResult<NetworkAnswer> r) { return r; });
+                              unstatedDeadline_, overridden_, [](TransportResult<NetworkAnswer> r) { return r; });
 }
 
 QFuture<TransportResult<void>> CurlTransport::download(const NetworkRequest& request, const QString& destination,
@@ -1048,7 +1140,7 @@ QFuture<TransportResult<void>> CurlTransport::download(const NetworkRequest& req
                                                        CancellationToken token)
 {
     return run<void>(
-        TransferJob::Mode::download, request, std::move(follows), std::move(token), unstatedDeadline_,
+        TransferJob::Mode::download, request, std::move(follows), std::move(token), unstatedDeadline_, overridden_,
         [](TransportResult<NetworkAnswer> r) -> TransportResult<void> {
             if (!r)
                 return std::unexpected(r.error());
@@ -1064,7 +1156,7 @@ QFuture<TransportResult<int>> CurlTransport::lines(const NetworkRequest& request
                                                    LineHandler each, CancellationToken token)
 {
     return run<int>(
-        TransferJob::Mode::lines, request, std::move(follows), std::move(token), unstatedDeadline_,
+        TransferJob::Mode::lines, request, std::move(follows), std::move(token), unstatedDeadline_, overridden_,
         [](TransportResult<NetworkAnswer> r) -> TransportResult<int> {
             if (!r)
                 return std::unexpected(r.error());

@@ -2,6 +2,8 @@
 
 #include "network/NetworkTransport.h"
 
+#include <QList>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -14,17 +16,27 @@ namespace vesmar {
 // permits it; an Authorization header never follows a redirect to another origin. An answer's
 // head is read within the request's head bounds, and one length at most; its body is unpacked
 // here (gzip, deflate, stacked as its codings say; any other coding does not read) and judged
-// against the answer limit as it arrives.
+// against the answer limit as it arrives. A request to this computer (ThisMac) connects only to a
+// loopback address: "localhost" is given its loopback addresses here, never asked of the
+// resolver, and every address a connection is about to use is checked; any other ends the request
+// with the offline refusal. A header that does not fit one line is never sent (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();
 
+    // What tests put in place of the machine's name lookup and certificate store: entries of
+    // curl's own resolve override ("HOST:PORT:ADDRESS[,ADDRESS]"), which the transport's own
+    // addresses for "localhost" take precedence over, kept in a name cache of this transport's
+    // own; and a file of the only certificate authorities to trust.
+    struct Overrides {
+        QList<QByteArray> resolve;
+        QString certificateAuthorities;
+    };
+
     // unstatedDeadline: the deadline of an answer read whole whose request states none
     // (never shorter than its idle time-out); tests shorten it.
-    explicit CurlTransport(std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline)
-        : unstatedDeadline_(unstatedDeadline)
-    {
-    }
+    explicit CurlTransport(std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline,
+                           const Overrides& overrides = {});
 
     QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision follows,
                                                  CancellationToken token) override;
@@ -41,8 +53,11 @@ public:
 
     static constexpr int maximumRedirects = 16;
 
+    struct Overridden;
+
 private:
     std::chrono::milliseconds unstatedDeadline_;
+    std::shared_ptr<const Overridden> overridden_;
 };
 
 // How a failed transfer reads as a URL-loading error, from curl's result code and, for TLS

@@ -27,26 +27,19 @@ QFuture<TransportResult<T>> ready(TransportResult<T> value)
     return readyFuture(std::move(value));
 }
 
-// A refused redirect replaces whatever the request gave.
+// A refused redirect replaces whatever the request gave. The transport's own refusal (an address
+// off this computer for a request to it) is told as this transport's purpose.
 template <class T, class Box>
-QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused)
+QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused,
+                                             NetworkPurpose purpose)
 {
-    return continueWith(std::move(future), [refused](TransportResult<T> result) -> TransportResult<T> {
+    return continueWith(std::move(future), [refused, purpose](TransportResult<T> result) -> TransportResult<T> {
         if (auto refusal = refused->get())
             return std::unexpected(TransportFailure(*refusal));
+        if (!result && std::holds_alternative<NetworkRefusal>(result.error()))
+            std::get<NetworkRefusal>(result.error()).purpose = purpose;
         return result;
     });
-}
-
-// Why the request goes nowhere: an address no request can go to is told as such, never as offline
-// mode's refusal; else the gate's refusal, if any.
-std::optional<TransportFailure> stopped(const NetworkGate& gate, const NetworkRequest& request, NetworkPurpose purpose)
-{
-    if (const std::optional<URLError> unsendable = addressError(request.url))
-        return TransportFailure(*unsendable);
-    if (auto allowed = gate.check(request, purpose); !allowed)
-        return TransportFailure(allowed.error());
-    return std::nullopt;
 }
 
 } // namespace
@@ -98,13 +91,28 @@ RedirectDecision GatedTransport::decision(const QUrl& first, const std::shared_p
     };
 }
 
+// An address no request can go to is told as such, never as offline mode's refusal.
+std::expected<void, TransportFailure> GatedTransport::admits(const NetworkRequest& request) const
+{
+    if (const std::optional<URLError> unsendable = addressError(request.url))
+        return std::unexpected(TransportFailure(*unsendable));
+    if (auto allowed = gate_->check(request, purpose_); !allowed)
+        return std::unexpected(TransportFailure(allowed.error()));
+    if (auto header = request.unsendableHeader()) {
+        qCWarning(coreLog, "A request not sent: a header holds a line break or NUL, %s",
+                  qUtf8Printable(rawValue(purpose_)));
+        return std::unexpected(TransportFailure(HeaderRefused{*header}));
+    }
+    return {};
+}
+
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkRequest& request,
                                                               CancellationToken token) const
 {
-    if (auto failure = stopped(*gate_, request, purpose_))
-        return ready<NetworkAnswer>(std::unexpected(std::move(*failure)));
+    if (auto admitted = admits(request); !admitted)
+        return ready<NetworkAnswer>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
-    return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused);
+    return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused, purpose_);
 }
 
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCall& call,
@@ -120,11 +128,11 @@ QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCa
 QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call, LineHandler each,
                                                     CancellationToken token) const
 {
-    if (auto failure = stopped(*gate_, call, purpose_))
-        return ready<int>(std::unexpected(std::move(*failure)));
+    if (auto admitted = admits(call); !admitted)
+        return ready<int>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(base_->lines(call, decision(call.url, refused), std::move(each), std::move(token)),
-                            refused);
+                            refused, purpose_);
 }
 
 QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, const QString& destination,
@@ -133,12 +141,12 @@ QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, cons
 {
     NetworkRequest request = NetworkRequest::get(source);
     request.answerLimit = expectedBytes.value_or(NetworkRequest::defaultDownloadLimit);
-    if (auto failure = stopped(*gate_, request, purpose_))
-        return ready<void>(std::unexpected(std::move(*failure)));
+    if (auto admitted = admits(request); !admitted)
+        return ready<void>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(
         base_->download(request, destination, decision(source, refused), std::move(progress), std::move(token)),
-        refused);
+        refused, purpose_);
 }
 
 } // namespace vesmar

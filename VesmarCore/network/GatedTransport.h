@@ -19,7 +19,8 @@ public:
 };
 
 // Every request of the core leaves through one of these: the gate checks it before it is
-// sent and again for every redirect.
+// sent and again for every redirect, and a request whose header does not fit one line
+// (fitsOneLine) is refused with HeaderRefused before it is handed on.
 class GatedTransport final : public ModelFileDownloading {
 public:
     GatedTransport(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose, std::shared_ptr<NetworkTransport> base);
@@ -46,6 +47,7 @@ public:
 
 private:
     struct Refused;
+    std::expected<void, TransportFailure> admits(const NetworkRequest& request) const;
     RedirectDecision decision(const QUrl& first, const std::shared_ptr<Refused>& refused) const;
 
     std::shared_ptr<NetworkGate> gate_;

@@ -189,6 +189,9 @@ QFuture<TranscriptionResult<QList<Segment>>> OpenAICompatibleConnection::transcr
         const auto key = self.serverKey(target);
         if (!key)
             return std::unexpected(key.error());
+        // The name goes into its form part as it stands, so a line break would end the part there.
+        if (!fitsOneLine(target.model.name.toUtf8()))
+            return std::unexpected(ModelServerError::modelNameUnusable());
         const auto bytes = self.readFile_(recording);
         if (!bytes)
             return std::unexpected(bytes.error());

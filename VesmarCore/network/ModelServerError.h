@@ -58,8 +58,17 @@ struct ModelServerError {
     struct KeyRequired {
         friend bool operator==(const KeyRequired&, const KeyRequired&) = default;
     };
+    // The key, or the model's name, holds a line break or a NUL: it cannot go into a request
+    // without changing what the request says, so nothing was sent.
+    struct KeyUnusable {
+        friend bool operator==(const KeyUnusable&, const KeyUnusable&) = default;
+    };
+    struct ModelNameUnusable {
+        friend bool operator==(const ModelNameUnusable&, const ModelNameUnusable&) = default;
+    };
     using Value = std::variant<Unreachable, Untrusted, Status, BadAnswer, PlainHTTPRefused, Unauthorized, TooLarge,
-                               KeyUnreadable, KeyMissing, Undecodable, BadResponse, KeyRequired>;
+                               KeyUnreadable, KeyMissing, Undecodable, BadResponse, KeyRequired, KeyUnusable,
+                               ModelNameUnusable>;
     Value value;
 
     static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
@@ -74,6 +83,8 @@ struct ModelServerError {
     static ModelServerError undecodable() { return {Undecodable{}}; }
     static ModelServerError badResponse() { return {BadResponse{}}; }
     static ModelServerError keyRequired() { return {KeyRequired{}}; }
+    static ModelServerError keyUnusable() { return {KeyUnusable{}}; }
+    static ModelServerError modelNameUnusable() { return {ModelNameUnusable{}}; }
     // An answer, or a line of one, beyond the most a request reads.
     static ModelServerError answerTooLarge();
 

@@ -97,8 +97,8 @@ bool isHost(const QString& hostText)
     QString host = hostText.toLower();
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')) && host.size() >= 2)
         host = host.mid(1, host.size() - 2);
-    if (host.endsWith(QLatin1Char('.')))
-        host.chop(1);
+    // Only forms that need no name lookup: a trailing dot ("localhost.") sends the name to the
+    // resolver, which may answer with any address.
     if (host.contains(QLatin1Char('%')))
         return false;
     if (host == QLatin1String("localhost"))

@@ -82,7 +82,9 @@ public:
     void relock() override {}
 };
 
-// Whether a host names this machine.
+// Whether a host names this machine: "localhost" itself, which the transport connects to a
+// loopback address without asking the resolver, or a loopback address literal. Nothing that
+// a name lookup could move elsewhere.
 namespace ThisMac {
 bool isHost(const QString& host);
 // No user, no password, a host, and that host is this machine.

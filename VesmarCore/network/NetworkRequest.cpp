@@ -12,6 +12,20 @@ std::optional<QByteArray> NetworkRequest::header(const QByteArray& name) const
     return found;
 }
 
+bool fitsOneLine(QByteArrayView text)
+{
+    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+}
+
+std::optional<QByteArray> NetworkRequest::unsendableHeader() const
+{
+    for (const auto& [name, value] : headers) {
+        if (!fitsOneLine(name) || !fitsOneLine(value))
+            return name;
+    }
+    return std::nullopt;
+}
+
 void NetworkRequest::setHeader(const QByteArray& name, const QByteArray& value)
 {
     removeHeader(name);

@@ -53,12 +53,18 @@ struct NetworkRequest {
 
     QByteArray effectiveMethod() const { return method.isEmpty() ? QByteArrayLiteral("GET") : method; }
     std::optional<QByteArray> header(const QByteArray& name) const;
+    // The first header whose name or value does not fit one line (fitsOneLine), or none.
+    std::optional<QByteArray> unsendableHeader() const;
     void setHeader(const QByteArray& name, const QByteArray& value);
     void removeHeader(const QByteArray& name);
 
     // A GET without a body and with the default time-out.
     static NetworkRequest get(const QUrl& url);
 };
+
+// Whether text fits one line of a request's head or form: no CR, LF or NUL, which would end the
+// line there and let what follows read as header fields, form parts or a whole request of its own.
+bool fitsOneLine(QByteArrayView text);
 
 // A call to a model server is one such request.
 using ModelServerCall = NetworkRequest;

@@ -87,7 +87,18 @@ inline ErrorIdentity errorIdentity(const LinesStopped&)
     return coreErrorIdentity("Network.LinesStopped", 1);
 }
 
-using TransportFailure = std::variant<URLError, NetworkRefusal, ModelDownloadError, CancellationError, LinesStopped>;
+// A request not sent: the named header's name or value does not fit one line (fitsOneLine).
+struct HeaderRefused {
+    QByteArray name;
+    friend bool operator==(const HeaderRefused&, const HeaderRefused&) = default;
+};
+inline ErrorIdentity errorIdentity(const HeaderRefused&)
+{
+    return coreErrorIdentity("Network.HeaderRefused", 1);
+}
+
+using TransportFailure =
+    std::variant<URLError, NetworkRefusal, ModelDownloadError, CancellationError, LinesStopped, HeaderRefused>;
 ErrorIdentity errorIdentity(const TransportFailure& failure);
 
 struct NetworkAnswer {

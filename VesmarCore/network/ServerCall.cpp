@@ -75,6 +75,16 @@ QString oneLine(const QString& text)
 
 } // namespace
 
+std::expected<std::optional<QString>, ModelServerError> sendableKey(const std::optional<QString>& key)
+{
+    const QString trimmed = key.value_or(QString()).trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    if (!fitsOneLine(trimmed.toUtf8()))
+        return std::unexpected(ModelServerError::keyUnusable());
+    return trimmed;
+}
+
 std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key)
 {
     if (!key)
@@ -134,6 +144,9 @@ ModelServerFailure mapFailure(const TransportFailure& failure)
                 return ModelServerError::unreachable(urlErrorText(f.code));
             } else if constexpr (std::is_same_v<F, NetworkRefusal> || std::is_same_v<F, CancellationError>) {
                 return f;
+            } else if constexpr (std::is_same_v<F, HeaderRefused>) {
+                // The key is the one header value of a server call that comes from outside.
+                return ModelServerError::keyUnusable();
             } else {
                 return ModelServerError::unreachable(errorLogText(f));
             }

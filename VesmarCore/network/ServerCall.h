@@ -68,6 +68,9 @@ QFuture<ModelServerResult<T>> runBlocking(F body)
 
 namespace vesmar::serverCall {
 
+// A key as it goes into a request: trimmed, so a pasted key's line end goes; none for no key or
+// a blank one. keyUnusable when a line break or NUL is left inside it (fitsOneLine).
+std::expected<std::optional<QString>, ModelServerError> sendableKey(const std::optional<QString>& key);
 // The "Authorization" header of a key, or none for no key or a blank one.
 std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key);
 // A call to a server with the key's header; `limit` bounds both the quiet and the whole

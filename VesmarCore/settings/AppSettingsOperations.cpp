@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "base/Log.h"
 #include "network/OllamaConnection.h"
+#include "network/ServerCall.h"
 
 #include <QJsonArray>
 #include <QUuid>
@@ -16,15 +17,16 @@ namespace {
 
 using namespace settingsKeys;
 
-// A key that is needed: trimmed, and refused when nothing is left.
-std::optional<QString> usableKey(const std::optional<QString>& key)
+// A key that is needed: trimmed, and refused when nothing is left or when it cannot go into a
+// request as it stands.
+std::expected<QString, ModelServerError> usableKey(const std::optional<QString>& key)
 {
-    if (!key)
-        return std::nullopt;
-    QString trimmed = key->trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
+    const auto sendable = serverCall::sendableKey(key);
+    if (!sendable)
+        return std::unexpected(sendable.error());
+    if (!*sendable)
+        return std::unexpected(ModelServerError::keyMissing());
+    return **sendable;
 }
 
 } // namespace
@@ -135,7 +137,7 @@ std::expected<void, SettingsKeyFailure> AppSettings::connectKnowledgeBase(const 
     if (base.hasKey) {
         const auto trimmed = usableKey(key);
         if (!trimmed)
-            return std::unexpected(ModelServerError::keyMissing());
+            return std::unexpected(trimmed.error());
         if (auto stored = keys.setKey(*trimmed, KnowledgeBase::keyAccount); !stored)
             return std::unexpected(stored.error());
     }
@@ -292,7 +294,7 @@ std::expected<void, SettingsKeyFailure> AppSettings::addServer(const ModelServer
     if (server.hasKey) {
         const auto trimmed = usableKey(key);
         if (!trimmed)
-            return std::unexpected(ModelServerError::keyMissing());
+            return std::unexpected(trimmed.error());
         if (auto stored = keys.setKey(*trimmed, server.id); !stored)
             return std::unexpected(stored.error());
     }

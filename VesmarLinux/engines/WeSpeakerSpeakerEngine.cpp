@@ -33,8 +33,8 @@ SpeakerModelStoreFailure storeFailure(const TransportFailure& failure)
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, NetworkRefusal>)
                 return SpeakerModelError::networkRefused();
-            else if constexpr (std::is_same_v<E, LinesStopped>)
-                return URLError{URLError::unknown};
+            else if constexpr (std::is_same_v<E, LinesStopped> || std::is_same_v<E, HeaderRefused>)
+                return URLError{URLError::unknown}; // neither comes of a download
             else
                 return e;
         },

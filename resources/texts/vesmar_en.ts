@@ -1148,6 +1148,11 @@
         <extracomment>Final pass failure</extracomment>
         <translation>The server's key could not be read from the keyring.</translation>
     </message>
+    <message id="final.failed.keyUnusable">
+        <source>The server's key contains a line break or a null character; enter it again in Models settings.</source>
+        <extracomment>Final pass failure, also an extracts failure</extracomment>
+        <translation>The server's key contains a line break or a null character; enter it again in Models settings.</translation>
+    </message>
     <message id="final.failed.load">
         <source>The transcription model is damaged; download it again.</source>
         <extracomment>Final pass failure</extracomment>
@@ -1157,6 +1162,11 @@
         <source>The transcription model failed.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>The transcription model failed.</translation>
+    </message>
+    <message id="final.failed.modelNameUnusable">
+        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <extracomment>Final pass failure, also an extracts failure</extracomment>
+        <translation>The model's name contains a line break or a null character, so nothing was sent to the server.</translation>
     </message>
     <message id="final.failed.notWritable">
         <source>The transcript could not be written to the meetings folder.</source>
@@ -3556,6 +3566,11 @@
         <extracomment>Server failure</extracomment>
         <translation>The key could not be read from the keyring.</translation>
     </message>
+    <message id="server.failed.modelNameUnusable">
+        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>The model's name contains a line break or a null character, so nothing was sent to the server.</translation>
+    </message>
     <message id="server.failed.offline">
         <source>Vesmar works offline, so the server was not contacted.</source>
         <extracomment>Server failure</extracomment>
@@ -3615,6 +3630,11 @@
         <source>Optional</source>
         <extracomment>Server sheet key placeholder</extracomment>
         <translation>Optional</translation>
+    </message>
+    <message id="server.keyUnusable">
+        <source>The key contains a line break or a null character; enter it without them.</source>
+        <extracomment>Server sheet key problem, also a server failure</extracomment>
+        <translation>The key contains a line break or a null character; enter it without them.</translation>
     </message>
     <message id="server.label">
         <source>Name</source>

@@ -1155,6 +1155,11 @@
         <extracomment>Final pass failure</extracomment>
         <translation>Nie udało się odczytać klucza serwera z pęku kluczy.</translation>
     </message>
+    <message id="final.failed.keyUnusable">
+        <source>The server's key contains a line break or a null character; enter it again in Models settings.</source>
+        <extracomment>Final pass failure, also an extracts failure</extracomment>
+        <translation>Klucz serwera zawiera znak końca wiersza lub znak zerowy; wpisz go ponownie w ustawieniach modeli.</translation>
+    </message>
     <message id="final.failed.load">
         <source>The transcription model is damaged; download it again.</source>
         <extracomment>Final pass failure</extracomment>
@@ -1164,6 +1169,11 @@
         <source>The transcription model failed.</source>
         <extracomment>Final pass failure</extracomment>
         <translation>Model transkrypcji zawiódł.</translation>
+    </message>
+    <message id="final.failed.modelNameUnusable">
+        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <extracomment>Final pass failure, also an extracts failure</extracomment>
+        <translation>Nazwa modelu zawiera znak końca wiersza lub znak zerowy, więc nic nie zostało wysłane na serwer.</translation>
     </message>
     <message id="final.failed.notWritable">
         <source>The transcript could not be written to the meetings folder.</source>
@@ -3569,6 +3579,11 @@
         <extracomment>Server failure</extracomment>
         <translation>Nie udało się odczytać klucza z pęku kluczy.</translation>
     </message>
+    <message id="server.failed.modelNameUnusable">
+        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <extracomment>Server failure</extracomment>
+        <translation>Nazwa modelu zawiera znak końca wiersza lub znak zerowy, więc nic nie zostało wysłane na serwer.</translation>
+    </message>
     <message id="server.failed.offline">
         <source>Vesmar works offline, so the server was not contacted.</source>
         <extracomment>Server failure</extracomment>
@@ -3628,6 +3643,11 @@
         <source>Optional</source>
         <extracomment>Server sheet key placeholder</extracomment>
         <translation>Opcjonalnie</translation>
+    </message>
+    <message id="server.keyUnusable">
+        <source>The key contains a line break or a null character; enter it without them.</source>
+        <extracomment>Server sheet key problem, also a server failure</extracomment>
+        <translation>Klucz zawiera znak końca wiersza lub znak zerowy; wpisz go bez nich.</translation>
     </message>
     <message id="server.label">
         <source>Name</source>

@@ -103,6 +103,10 @@ TEST(ServerAddressCheck, GivesTheOneMessageThatSaysWhy)
         {"http://localhost:8086", cloud, nullptr},
         {"http://127.0.0.1:8086", own, nullptr},
         {"http://[::1]:8086", cloud, nullptr},
+        // A name a lookup decides is not this computer, as the gate has it.
+        {"http://localhost.:8086", cloud, "server.cloudNeedsHTTPS"},
+        {"http://127.0.0.1.:8086", cloud, "server.cloudNeedsHTTPS"},
+        {"http://localhost.:8086", own, nullptr},
         {"http://user@localhost:8086", own, "server.badAddress"},
         {"http://user@localhost:8086", cloud, "server.cloudNeedsHTTPS"},
         {"http://192.168.1.20:8086", own, nullptr},
@@ -137,6 +141,7 @@ TEST(ServerAddressCheck, GivesTheOneMessageThatSaysWhy)
     EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://[fe80::1%25lo]:8086")));
     EXPECT_TRUE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://[::1]:8086")));
     EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://me@localhost")));
+    EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://localhost.:8086")));
 }
 
 class KnowledgeBaseSettings : public ::testing::Test {
@@ -371,6 +376,22 @@ TEST_F(KnowledgeBaseSettings, OnThisComputerThePlaceDoesNotMatter)
     local->setPlace(QStringLiteral("cloud"));
     EXPECT_TRUE(local->canContinue());
     EXPECT_EQ(local->placeText(), QStringLiteral("models.place.thisMac"));
+}
+
+// A line break or NUL inside the key would go into the header of every request as it stands: the
+// form says why and sends nothing. A pasted key's line end is trimmed.
+TEST_F(KnowledgeBaseSettings, AKeyWithALineBreakInsideSendsNothing)
+{
+    auto form = sheet();
+    form->setAddress(fake.address().toString());
+    form->setKey(QStringLiteral("sk-kb\r\nX-Injected: yes"));
+    EXPECT_EQ(form->askNote(), QStringLiteral("server.keyUnusable"));
+    EXPECT_FALSE(form->canAsk());
+    form->ask();
+    EXPECT_EQ(form->listing(), QStringLiteral("idle"));
+    EXPECT_EQ(fake.requests().size(), 0u);
+    form->setKey(QStringLiteral("sk-kb\r\n"));
+    EXPECT_TRUE(form->canAsk());
 }
 
 TEST_F(KnowledgeBaseSettings, AKeyThatCannotBeStoredConnectsNothing)

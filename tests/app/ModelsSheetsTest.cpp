@@ -192,6 +192,25 @@ TEST_F(ModelsSheets, AddressProblemsDisableAsking)
     EXPECT_EQ(sheet->listing(), QStringLiteral("idle"));
 }
 
+// A line break or NUL inside the key would go into the request's header as it stands: the sheet
+// says why and asks nothing. A pasted key's line end is trimmed.
+TEST_F(ModelsSheets, AKeyWithALineBreakInsideIsNeverAsked)
+{
+    auto sheet = addSheet();
+    sheet->setAddress(fake.address());
+    for (const QString& key : {QStringLiteral("sk-1\r\nX-Injected: yes"), QStringLiteral("sk-1\nX"),
+                               QString(QStringLiteral("sk-1") + QChar(0) + QStringLiteral("X"))}) {
+        sheet->setKey(key);
+        EXPECT_EQ(sheet->askNote(), QStringLiteral("server.keyUnusable"));
+        EXPECT_FALSE(sheet->canAsk());
+        sheet->ask();
+        EXPECT_EQ(sheet->listing(), QStringLiteral("idle"));
+    }
+    EXPECT_EQ(fake.requests(), 0);
+    sheet->setKey(QStringLiteral("sk-1\r\n"));
+    EXPECT_EQ(sheet->askNote(), QStringLiteral("server.askNote"));
+}
+
 TEST_F(ModelsSheets, AddingAServerAsksOnlyOnTheButtonAndKeepsTheKeyInTheKeyStore)
 {
     fake.list({"whisper-large-v3", "llama3.1:8b", "nomic-embed-text"});

@@ -203,12 +203,6 @@ struct GatedTransportTest : ::testing::Test {
     LoopbackServer other;
 };
 
-TransportFailure failureOf(const auto& result)
-{
-    EXPECT_FALSE(result.has_value());
-    return result ? TransportFailure(URLError{0}) : result.error();
-}
-
 } // namespace
 
 TEST_F(GatedTransportTest, SendsAndKeepsNoCookies)

@@ -180,6 +180,16 @@ TEST(ModelServerAddress, AuthorizationHeaders)
     const auto headers = serverCall::authorizationHeaders(QStringLiteral("  sk-1\n"));
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].second, "Bearer sk-1");
+
+    // A pasted key's line end goes; a line break or NUL inside it cannot go into a header.
+    using Sendable = std::expected<std::optional<QString>, ModelServerError>;
+    EXPECT_EQ(serverCall::sendableKey(std::nullopt), Sendable(std::nullopt));
+    EXPECT_EQ(serverCall::sendableKey(QStringLiteral(" \r\n")), Sendable(std::nullopt));
+    EXPECT_EQ(serverCall::sendableKey(QStringLiteral(" sk-1\r\n")), Sendable(QStringLiteral("sk-1")));
+    const QString nul = QStringLiteral("sk-1") + QChar(0) + QStringLiteral("X");
+    for (const QString& split :
+         {QStringLiteral("sk-1\r\nX-Injected: yes"), QStringLiteral("sk-1\nX"), QStringLiteral("sk-1\rX"), nul})
+        EXPECT_EQ(serverCall::sendableKey(split), Sendable(std::unexpected(ModelServerError::keyUnusable())));
 }
 
 TEST(ModelServerAnswers, Transcriptions)
@@ -235,6 +245,7 @@ TEST(ModelServerAnswers, TransportFailures)
         {URLError{URLError::timedOut}, ModelServerError::unreachable(QStringLiteral("URLError -1001"))},
         {CancellationError{}, CancellationError{}},
         {NetworkRefusal{}, NetworkRefusal{}},
+        {HeaderRefused{"Authorization"}, ModelServerError::keyUnusable()},
     };
     for (const auto& [failure, expected] : cases)
         EXPECT_EQ(serverCall::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
@@ -333,6 +344,20 @@ TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
     EXPECT_EQ(await(connection().transcribe(folder.filePath(QStringLiteral("missing.wav")), TranscriptLanguage::en,
                                             target())),
               std::unexpected(TranscriptionFailure(PosixError{ENOENT})));
+
+    // A key or a model name that would start lines of its own in the request says so.
+    const QString split = QStringLiteral("sk-1\r\nX-Injected: yes");
+    auto splitKey = std::make_shared<MemoryKeyStore>(QHash<QString, QString>{{QStringLiteral("s1"), split}});
+    EXPECT_EQ(await(connection(splitKey).transcribe(file, TranscriptLanguage::en, target(true))),
+              std::unexpected(TranscriptionFailure(ModelServerError::keyUnusable())));
+    EXPECT_EQ(await(connection(splitKey).chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
+              std::unexpected(ModelServerFailure(ModelServerError::keyUnusable())));
+    EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl()), split)),
+              std::unexpected(ModelServerFailure(ModelServerError::keyUnusable())));
+    ServerTarget splitModel = target();
+    splitModel.model.name = QStringLiteral("whisper-1\r\nX-Injected: yes");
+    EXPECT_EQ(await(connection().transcribe(file, TranscriptLanguage::en, splitModel)),
+              std::unexpected(TranscriptionFailure(ModelServerError::modelNameUnusable())));
     EXPECT_EQ(hits.load(), 0);
 }
 

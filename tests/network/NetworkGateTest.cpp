@@ -27,10 +27,12 @@ struct CountingLock final : LibraryNetworkLock {
 
 } // namespace
 
+// Only forms that no name lookup decides: a trailing dot hands the name to the resolver.
 TEST(ThisMac, IsHost)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"LOCALHOST", true}, {"localhost.", true}, {"localhost..", false}, {"127.0.0.1", true},
+        {"LOCALHOST", true}, {"localhost.", false}, {"LOCALHOST.", false}, {"localhost..", false},
+        {"127.0.0.1.", false}, {"[::1].", false}, {"app.localhost", false}, {"127.0.0.1", true},
         {"127.5.6.7", true}, {"::1", true}, {"0:0:0:0:0:0:0:1", true}, {"[::1]", true},
         {"::ffff:127.0.0.1", true}, {"::ffff:7f00:1", false}, {"fe80::1%lo0", false}, {"0.0.0.0", false},
         {"10.0.0.1", false}, {"192.168.1.20", false}, {"example.com", false},

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include "network/NetworkTransport.h"
 #include "settings/ServerKeyStore.h"
 
 #include <QFuture>
@@ -24,6 +25,13 @@ T await(QFuture<T> future)
 {
     EXPECT_TRUE(waitForFuture(future));
     return future.result();
+}
+
+// The failure a transport's result holds; a test failure when it holds none.
+TransportFailure failureOf(const auto& result)
+{
+    EXPECT_FALSE(result.has_value());
+    return result ? TransportFailure(URLError{0}) : result.error();
 }
 
 // A key store whose every call fails.

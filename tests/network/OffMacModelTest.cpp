@@ -73,6 +73,9 @@ TEST(OffMacModel, Construction)
     EXPECT_EQ(model("http://10.0.0.2:8080", "  m  ", " Box\n").label, QStringLiteral("Box"));
     for (const char* address : {"http://localhost:8080", "http://127.0.0.1", "http://[::1]"})
         EXPECT_FALSE(OffMacModel::make("m", OffMacPlace::ownServer, "Box", QUrl(address))) << address;
+    // A name that a lookup decides is not this computer: a model there is off it, so sending to it warns.
+    for (const char* address : {"http://localhost.:8080", "http://LOCALHOST.:8080", "http://127.0.0.1.:8080"})
+        EXPECT_TRUE(OffMacModel::make("m", OffMacPlace::ownServer, "Box", QUrl(address))) << address;
     EXPECT_FALSE(OffMacModel::make(" \n", OffMacPlace::ownServer, "Box", QUrl("http://nas")));
     EXPECT_FALSE(OffMacModel::make("m", OffMacPlace::ownServer, "  ", QUrl("http://nas")));
 

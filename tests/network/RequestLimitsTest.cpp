@@ -142,8 +142,11 @@ struct RequestLimitsTest : ::testing::Test {
         t.server.id = QStringLiteral("s1");
         t.server.address = address;
         t.server.isOllama = isOllama;
+        t.server.hasKey = key.has_value();
+        if (key)
+            (void)keys->setKey(*key, t.server.id);
         t.model.serverID = t.server.id;
-        t.model.name = QStringLiteral("m");
+        t.model.name = model;
         return t;
     }
 
@@ -152,6 +155,11 @@ struct RequestLimitsTest : ::testing::Test {
     FloodPeer twoLengths{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
                          "Content-Length: 1000000\r\n\r\n{}",
                          {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw};
+
+    // What the user gave: the server's key and the model's name.
+    std::optional<QString> key;
+    QString model = QStringLiteral("m");
+    std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>(twoLengths.port());
     QUrl address = QUrl(QStringLiteral("http://127.0.0.1:8080"));
@@ -165,16 +173,17 @@ struct RequestLimitsTest : ::testing::Test {
 // quiet so long ends it; pulls and downloads run for as long as data keeps coming, a download
 // never past the size of the file it fetches; every answer's head is read within the same bounds.
 // An answer that states two lengths ends each of them at once as an answer that does not read.
+// And none carries a line break or a NUL into a line of its head or of its form, whatever key
+// or model name it is given: a request that would is refused before the transport has it.
 TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
 {
-    const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), std::make_shared<MemoryKeyStore>(),
+    const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), keys,
                                             [](const QString&) { return std::expected<QByteArray, PosixError>("RIFF"); });
     const OpenAICompatibleKnowledgeBase kb(gated(NetworkPurpose::knowledgeBase));
     const OllamaDetector ollama{gated(NetworkPurpose::modelRequest), QStringLiteral("/home/u"),
                                 [](const QString&) { return true; }};
     const QString s = QStringLiteral("vs_1");
     const QString f = QStringLiteral("file_1");
-    const std::optional<QString> key;
 
     struct Case {
         const char* request;
@@ -194,7 +203,7 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
         {"Ollama chat", [&] { await(models.chat(QStringLiteral("s"), QStringLiteral("u"), target(true))); }, "data",
          "POST", "/api/chat", {900s, 900s, wholeAnswer}},
         {"Ollama tags", [&] { ollama.detect(); }, "data", "GET", "/api/tags", {3s, 3s, wholeAnswer}},
-        {"Ollama pull", [&] { (void)ollama.pull(QStringLiteral("m"), {}, {}); }, "lines", "POST", "/api/pull",
+        {"Ollama pull", [&] { (void)ollama.pull(model, {}, {}); }, "lines", "POST", "/api/pull",
          {300s, std::nullopt, wholeAnswer}},
         {"store list", [&] { await(kb.listStores(address, key)); }, "data", "GET", "/v1/vector_stores",
          {60s, 60s, wholeAnswer}},
@@ -282,5 +291,29 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
         EXPECT_EQ(limitsOf(sent[0]), c.limits);
         EXPECT_TRUE(sent[0].endedAtPeer);
         EXPECT_EQ(sent[0].failureAtPeer, TransportFailure(URLError{URLError::badServerResponse}));
+    }
+
+    const auto breaksALine = [](const QByteArray& text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    const QString injected = QStringLiteral("\r\nX-Injected: yes");
+    const std::pair<std::optional<QString>, QString> givens[] = {
+        {QStringLiteral("k1") + injected, QStringLiteral("m")},
+        {QStringLiteral("k1") + QChar(0) + QStringLiteral("X"), QStringLiteral("m")},
+        {QStringLiteral("k1"), QStringLiteral("m") + injected},
+    };
+    for (const auto& [givenKey, givenModel] : givens) {
+        key = givenKey;
+        model = givenModel;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.request) + " with "
+                         + QUrl::toPercentEncoding(*key + QLatin1Char(' ') + model).toStdString());
+            c.send();
+            for (const RecordingTransport::Sent& sent : recorder->take()) {
+                for (const auto& [name, value] : sent.request.headers)
+                    EXPECT_FALSE(breaksALine(value)) << name.constData();
+                EXPECT_FALSE(sent.request.body.value_or(QByteArray()).contains("\r\nX-Injected"));
+            }
+        }
     }
 }

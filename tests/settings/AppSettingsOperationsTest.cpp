@@ -134,6 +134,9 @@ TEST_F(Operations, KnowledgeBaseKeysFollowTheConnectedBase)
 
     EXPECT_EQ(settings.connectKnowledgeBase(withKey, QString(" \n"), keys).error(),
               SettingsKeyFailure(ModelServerError::keyMissing()));
+    // A line break inside the key would go into its requests' header as it stands.
+    EXPECT_EQ(settings.connectKnowledgeBase(withKey, QString("sk-kb\r\nX-Injected: yes"), keys),
+              (std::expected<void, SettingsKeyFailure>(std::unexpected(ModelServerError::keyUnusable()))));
     EXPECT_EQ(settings.knowledgeBase(), std::nullopt);
     EXPECT_EQ(keys.writes, 0);
 
@@ -254,6 +257,12 @@ TEST_F(Operations, AddingAServerStoresItsKeyOnlyInTheKeyStore)
 {
     const auto s1 = server("s1", "https://a.example", true);
     EXPECT_EQ(settings.addServer(s1, {}, QString("  "), keys).error(), SettingsKeyFailure(ModelServerError::keyMissing()));
+    const QString nul = QString("sk-1") + QChar(0);
+    for (const QString& split : {QString("sk-1\nX-Injected: yes"), QString("sk-1\r\n\r\nGET / HTTP/1.1"), nul})
+        EXPECT_EQ(settings.addServer(s1, {}, split, keys),
+                  (std::expected<void, SettingsKeyFailure>(std::unexpected(ModelServerError::keyUnusable()))));
+    EXPECT_EQ(keys.writes, 0);
+    EXPECT_TRUE(settings.modelChoices().servers.isEmpty());
     keys.failWrites = KeychainError{KeychainError::noBackendAvailable};
     EXPECT_FALSE(settings.addServer(s1, {}, QString("sk-1"), keys));
     EXPECT_TRUE(settings.modelChoices().servers.isEmpty());

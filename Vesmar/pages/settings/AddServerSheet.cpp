@@ -83,9 +83,14 @@ std::optional<QString> AddServerSheet::addressProblem() const
     return ServerAddressCheck::problem(address_, place_);
 }
 
+std::optional<QString> AddServerSheet::problem() const
+{
+    return ServerAddressCheck::formProblem(address_, place_, key_);
+}
+
 QString AddServerSheet::askNote() const
 {
-    return addressProblem().value_or(localizedText(QStringLiteral("server.askNote")));
+    return problem().value_or(localizedText(QStringLiteral("server.askNote")));
 }
 
 QString AddServerSheet::alreadySaved() const
@@ -107,7 +112,7 @@ std::optional<ModelServer> AddServerSheet::server(bool hasKey, const QString& id
     const auto* list = entries();
     // Plain HTTP goes only to this computer or the local network, whatever place the
     // models were listed under.
-    if (!url || !list || addressProblem())
+    if (!url || !list || problem())
         return std::nullopt;
     QString label = label_.trimmed();
     if (label.isEmpty())
@@ -125,7 +130,7 @@ bool AddServerSheet::canSave() const
 void AddServerSheet::ask()
 {
     const auto url = ServerAddressCheck::addressURL(address_);
-    if (!url || addressProblem() || !connection_)
+    if (!url || problem() || !connection_)
         return;
     listing_ = Asking{};
     saveError_.reset();

@@ -47,14 +47,16 @@ public:
     QVariantList placeEntries() const;
     bool onThisComputer() const;
     std::optional<QString> addressProblem() const;
+    // Why the form cannot be sent: its address, else its key.
+    std::optional<QString> problem() const;
     QString askNote() const;
-    bool canAsk() const { return !addressProblem(); }
+    bool canAsk() const { return !problem(); }
     bool canSave() const;
     QString saveError() const { return saveError_.value_or(QString()); }
     QString alreadySaved() const;
 
     // The server the sheet would save, with or without a key; none while nothing is listed
-    // or the address fails for the chosen place.
+    // or the form fails: the address for the chosen place, or the key.
     std::optional<ModelServer> server(bool hasKey, const QString& id) const;
 
     Q_INVOKABLE void setKey(const QString& text);

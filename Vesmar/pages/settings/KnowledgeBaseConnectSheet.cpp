@@ -87,9 +87,14 @@ std::optional<QString> KnowledgeBaseConnectSheet::addressProblem() const
     return ServerAddressCheck::problem(address_, place_);
 }
 
+std::optional<QString> KnowledgeBaseConnectSheet::problem() const
+{
+    return ServerAddressCheck::formProblem(address_, place_, key_);
+}
+
 QString KnowledgeBaseConnectSheet::askNote() const
 {
-    return addressProblem().value_or(localizedText(QStringLiteral("kb.askNote")));
+    return problem().value_or(localizedText(QStringLiteral("kb.askNote")));
 }
 
 std::optional<QString> KnowledgeBaseConnectSheet::trimmedKey() const
@@ -173,15 +178,15 @@ void KnowledgeBaseConnectSheet::setNewStore(const QString& text)
 bool KnowledgeBaseConnectSheet::canCreate() const
 {
     // Nothing is sent to an address the check refuses, also after a switch of the place.
-    return !creating_ && !newStore_.trimmed().isEmpty() && !addressProblem();
+    return !creating_ && !newStore_.trimmed().isEmpty() && !problem();
 }
 
 std::optional<KnowledgeBase> KnowledgeBaseConnectSheet::base(bool hasKey) const
 {
     const auto url = ServerAddressCheck::addressURL(address_);
     const auto store = pickedStore();
-    // A failing address never reaches the notice, whatever place it was listed under.
-    if (!url || addressProblem() || !store)
+    // A failing address or key never reaches the notice, whatever place it was listed under.
+    if (!url || problem() || !store)
         return std::nullopt;
     QString label = label_.trimmed();
     if (label.isEmpty())
@@ -192,7 +197,7 @@ std::optional<KnowledgeBase> KnowledgeBaseConnectSheet::base(bool hasKey) const
 void KnowledgeBaseConnectSheet::ask()
 {
     const auto url = ServerAddressCheck::addressURL(address_);
-    if (!url || addressProblem())
+    if (!url || problem())
         return;
     listing_ = Asking{};
     picked_.reset();
@@ -237,7 +242,7 @@ void KnowledgeBaseConnectSheet::create()
 {
     const QString name = newStore_.trimmed();
     const auto url = ServerAddressCheck::addressURL(address_);
-    if (!url || name.isEmpty() || addressProblem() || creating_ || !std::holds_alternative<VectorStoreList>(listing_))
+    if (!url || name.isEmpty() || problem() || creating_ || !std::holds_alternative<VectorStoreList>(listing_))
         return;
     creating_ = true;
     createError_.reset();

@@ -72,8 +72,10 @@ public:
     QVariantList placeEntries() const;
     bool onThisComputer() const;
     std::optional<QString> addressProblem() const;
+    // Why the form cannot be sent: its address, else its key.
+    std::optional<QString> problem() const;
     QString askNote() const;
-    bool canAsk() const { return !addressProblem(); }
+    bool canAsk() const { return !problem(); }
     QString listing() const;
     QString listingFailure() const;
     bool storesEmpty() const;

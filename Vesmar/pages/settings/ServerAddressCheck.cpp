@@ -2,6 +2,8 @@
 
 #include "knowledgebase/KnowledgeBase.h"
 #include "network/NetworkGate.h"
+#include "network/ServerCall.h"
+#include "texts/ModelMessages.h"
 #include "texts/Texts.h"
 
 namespace vesmar::ServerAddressCheck {
@@ -44,6 +46,14 @@ std::optional<QString> problem(const QString& text, OffMacPlace place)
 {
     const auto key = problemKey(text, place);
     return key ? std::optional(localizedText(*key)) : std::nullopt;
+}
+
+std::optional<QString> formProblem(const QString& address, OffMacPlace place, const QString& key)
+{
+    if (auto found = problem(address, place))
+        return found;
+    const auto sendable = serverCall::sendableKey(key);
+    return sendable ? std::nullopt : std::optional(serverFailureText(sendable.error()));
 }
 
 } // namespace vesmar::ServerAddressCheck

@@ -11,7 +11,8 @@ namespace vesmar {
 
 // The check of a server address as the user types it, before anything is sent: plain HTTP
 // only to this computer or, for the user's own server, to the local network; a cloud
-// server needs HTTPS. Shared by the sheets that take a server's address.
+// server needs HTTPS. Shared by the sheets that take a server's address, with the check of
+// the key typed beside it.
 namespace ServerAddressCheck {
 
 // The text trimmed and read as a URL reference; none when empty or unreadable.
@@ -22,6 +23,9 @@ bool isOnThisComputer(const QString& text);
 std::optional<QString> problemKey(const QString& text, OffMacPlace place);
 // That message in the interface language.
 std::optional<QString> problem(const QString& text, OffMacPlace place);
+// Why a sheet's form cannot be sent: its address for the place, else its key (a blank key is
+// no key; one that holds a line break or NUL cannot be sent).
+std::optional<QString> formProblem(const QString& address, OffMacPlace place, const QString& key);
 
 } // namespace ServerAddressCheck
 

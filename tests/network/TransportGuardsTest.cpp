@@ -1,0 +1,344 @@
+#include "NetworkTestSupport.h"
+
+#include "network/CurlTransport.h"
+#include "network/GatedTransport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <thread>
+
+using namespace vesmar;
+using namespace vesmar::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Certificate = std::unique_ptr<X509, decltype(&X509_free)>;
+
+// A certificate for the key, valid from an hour ago for a day, signed by the issuer (by itself
+// when there is none), with the extensions given as OpenSSL's configuration text.
+Certificate certificate(EVP_PKEY* key, const char* commonName, EVP_PKEY* issuerKey, X509* issuer,
+                        std::initializer_list<std::pair<int, const char*>> extensions)
+{
+    static long serial = 1;
+    Certificate made(X509_new(), &X509_free);
+    X509* c = made.get();
+    X509_set_version(c, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(c), serial++);
+    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
+    X509_set_pubkey(c, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(c), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(c, X509_get_subject_name(issuer ? issuer : c));
+    for (const auto& [nid, value] : extensions) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, issuer ? issuer : c, c, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        X509_add_ext(c, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    X509_sign(c, issuerKey, EVP_sha256());
+    return made;
+}
+
+// A certificate authority made for the test, which no certificate store of the machine holds.
+struct TestAuthority {
+    Key key{EVP_EC_gen("P-256"), &EVP_PKEY_free};
+    Certificate root = certificate(key.get(), "Vesmar Test Authority", key.get(), nullptr,
+                                   {{NID_basic_constraints, "critical,CA:TRUE"},
+                                    {NID_key_usage, "critical,keyCertSign,cRLSign"},
+                                    {NID_subject_key_identifier, "hash"}});
+
+    // The root written to a file, for a transport that trusts it.
+    QString written(const QString& path) const
+    {
+        BIO* file = BIO_new_file(QFile::encodeName(path).constData(), "w");
+        PEM_write_bio_X509(file, root.get());
+        BIO_free(file);
+        return path;
+    }
+};
+
+// An HTTPS peer on 127.0.0.1 whose certificate, signed by the authority, names what `names`
+// says (a subjectAltName, e.g. "IP:127.0.0.1"). Counts the requests it answers.
+class TlsPeer {
+public:
+    TlsPeer(const TestAuthority& authority, const char* names)
+        : key_(EVP_EC_gen("P-256"), &EVP_PKEY_free)
+        , certificate_(certificate(key_.get(), "peer", authority.key.get(), authority.root.get(),
+                                   {{NID_basic_constraints, "CA:FALSE"},
+                                    {NID_subject_alt_name, names},
+                                    {NID_ext_key_usage, "serverAuth"},
+                                    {NID_authority_key_identifier, "keyid"}}))
+        , server_(certificate_.get(), key_.get())
+    {
+        server_.set_keep_alive_max_count(1);
+        server_.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits_;
+            res.set_content("hello", "text/plain");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        waitUntil([this] { return server_.is_running(); });
+    }
+    ~TlsPeer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/hello").arg(port_)); }
+    int hits() const { return hits_; }
+
+private:
+    Key key_;
+    Certificate certificate_;
+    httplib::SSLServer server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic_int hits_{0};
+};
+
+// Sets environment variables, and takes others away, while it lives.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(std::initializer_list<std::pair<const char*, QByteArray>> set, std::initializer_list<const char*> unset)
+    {
+        for (const auto& [name, value] : set) {
+            keep(name);
+            qputenv(name, value);
+        }
+        for (const char* name : unset) {
+            keep(name);
+            qunsetenv(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : kept_) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    void keep(const char* name)
+    {
+        kept_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> kept_;
+};
+
+struct TransportGuardsTest : ::testing::Test {
+    void SetUp() override
+    {
+        auto& s = server.server();
+        s.set_keep_alive_max_count(1);
+        other.server().set_keep_alive_max_count(1);
+        s.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content("hello", "text/plain");
+        });
+        s.Get("/smuggled", [this](const httplib::Request&, httplib::Response& res) {
+            ++smuggled;
+            res.set_content("smuggled", "text/plain");
+        });
+        // n more redirects, then the answer.
+        s.Get(R"(/hops/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            if (const int left = std::stoi(req.matches[1]); left > 0) {
+                res.set_redirect("/hops/" + std::to_string(left - 1), 302);
+            } else {
+                ++arrived;
+                res.set_content("arrived", "text/plain");
+            }
+        });
+        s.Get("/to-dotted", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("http://localhost.:" + std::to_string(other.port()) + "/hello", 302);
+        });
+        other.server().Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
+            ++otherHits;
+            res.set_content("other", "text/plain");
+        });
+        server.start();
+        other.start();
+    }
+
+    // Over a transport of its own, given overrides of the name lookup or the certificate store.
+    GatedTransport transport(CurlTransport::Overrides overrides = {},
+                             NetworkPurpose purpose = NetworkPurpose::modelRequest)
+    {
+        return GatedTransport(gate, purpose, std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline, overrides));
+    }
+
+    NetworkRequest get(const QString& url) const
+    {
+        NetworkRequest r = NetworkRequest::get(QUrl(url));
+        r.timeout = 5s;
+        return r;
+    }
+    NetworkRequest get(const char* path) const { return get(server.baseUrl() + QString::fromLatin1(path)); }
+
+    // An entry of curl's resolve override: the name at the port reads as the address.
+    static QByteArray resolving(const char* name, int port, const char* address)
+    {
+        return QByteArray(name) + ':' + QByteArray::number(port) + ':' + address;
+    }
+
+    std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+    std::atomic_int hits{0};
+    std::atomic_int otherHits{0};
+    std::atomic_int smuggled{0};
+    std::atomic_int arrived{0};
+    LoopbackServer server;
+    LoopbackServer other;
+};
+
+NetworkRefusal offline(const QString& host, NetworkPurpose purpose = NetworkPurpose::modelRequest)
+{
+    return NetworkRefusal{purpose, host, NetworkRefusal::Reason::offline};
+}
+
+} // namespace
+
+// Offline, a name is this computer only where no name lookup decides it: with a trailing dot the
+// resolver answers, with whatever address its hosts file or name server says. Here the lookup
+// answers with this computer, so only the gate keeps the requests, and the redirect to such a
+// name, from being sent.
+TEST_F(TransportGuardsTest, OfflineTakesNoNameALookupDecides)
+{
+    gate->setOffline(true);
+    const auto resolved = transport({{resolving("localhost.", server.port(), "127.0.0.1"),
+                                      resolving("127.0.0.1.", server.port(), "127.0.0.1"),
+                                      resolving("localhost.", other.port(), "127.0.0.1")}});
+    for (const char* host : {"localhost.", "LOCALHOST.", "127.0.0.1."}) {
+        const auto answer = await(resolved.data(get(QStringLiteral("http://%1:%2/hello").arg(host).arg(server.port()))));
+        EXPECT_EQ(failureOf(answer), TransportFailure(offline(QString::fromLatin1(host).toLower()))) << host;
+    }
+    EXPECT_EQ(failureOf(await(resolved.data(get("/to-dotted")))), TransportFailure(offline(QStringLiteral("localhost."))));
+    EXPECT_EQ(hits.load(), 0);
+    EXPECT_EQ(otherHits.load(), 0);
+}
+
+// A request to this computer reaches a loopback address whatever the lookup says, offline or
+// not: localhost is connected to loopback though the lookup names another address (0.0.0.0,
+// which Linux would connect to this computer, but which is not loopback), and a literal whose
+// lookup is overridden so is refused as offline before it connects, told as its transport's
+// purpose.
+TEST_F(TransportGuardsTest, ARequestToThisComputerConnectsOnlyToALoopbackAddress)
+{
+    for (const bool isOffline : {true, false}) {
+        SCOPED_TRACE(isOffline ? "offline" : "online");
+        gate->setOffline(isOffline);
+        hits = 0;
+        const auto elsewhere = transport({{resolving("localhost", server.port(), "0.0.0.0"),
+                                           resolving("127.0.0.1", server.port(), "0.0.0.0")}},
+                                         NetworkPurpose::knowledgeBase);
+        const auto byName = await(elsewhere.data(get(QStringLiteral("http://localhost:%1/hello").arg(server.port()))));
+        ASSERT_TRUE(byName) << qPrintable(errorLogText(byName.error()));
+        EXPECT_EQ(byName->body, "hello");
+        EXPECT_EQ(failureOf(await(elsewhere.data(get("/hello")))),
+                  TransportFailure(offline(QStringLiteral("127.0.0.1"), NetworkPurpose::knowledgeBase)));
+        EXPECT_EQ(hits.load(), 1);
+    }
+}
+
+// curl sends a header as it stands, so a line break in a key would start header fields, or a
+// whole request, of its own: such a request is refused, whichever way it comes, and nothing of
+// it reaches the server.
+TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
+{
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    const QByteArray keys[] = {
+        "k1\r\nX-Injected: yes",
+        "k1\r\n\r\nGET /smuggled HTTP/1.1\r\nHost: 127.0.0.1\r\n",
+        "k1\nX-Injected: yes",
+        "k1\rX-Injected: yes",
+        QByteArray("k1\0X-Injected: yes", 18),
+    };
+    for (const QByteArray& key : keys) {
+        SCOPED_TRACE(key.toPercentEncoding().constData());
+        NetworkRequest request = get("/hello");
+        request.setHeader("Authorization", "Bearer " + key);
+        const TransportFailure refused(HeaderRefused{"Authorization"});
+        EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(request, never, {}))), refused);
+        EXPECT_EQ(failureOf(await(transport().data(request))), refused);
+    }
+    NetworkRequest named = get("/hello");
+    named.setHeader("X-Name\r\nX-Injected", "yes");
+    EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(named, never, {}))),
+              TransportFailure(HeaderRefused{"X-Name\r\nX-Injected"}));
+    EXPECT_EQ(hits.load(), 0);
+    EXPECT_EQ(smuggled.load(), 0);
+}
+
+// A TLS peer is trusted only with a certificate from an authority the transport trusts, for the
+// address asked: one from the test's own authority is refused by the machine's certificate store,
+// and, once that authority is trusted, one that names another host.
+TEST_F(TransportGuardsTest, TlsPeersNeedATrustedCertificateForTheirAddress)
+{
+    const TestAuthority authority;
+    QTemporaryDir folder;
+    const auto trusting = transport({{}, authority.written(folder.filePath(QStringLiteral("authority.pem")))});
+    TlsPeer named(authority, "IP:127.0.0.1");
+    TlsPeer misnamed(authority, "DNS:other.example");
+
+    EXPECT_EQ(failureOf(await(transport().data(NetworkRequest::get(named.url())))),
+              TransportFailure(URLError{URLError::serverCertificateHasUnknownRoot}));
+    EXPECT_EQ(failureOf(await(trusting.data(NetworkRequest::get(misnamed.url())))),
+              TransportFailure(URLError{URLError::serverCertificateUntrusted}));
+    EXPECT_EQ(named.hits() + misnamed.hits(), 0);
+
+    const auto answer = await(trusting.data(NetworkRequest::get(named.url())));
+    ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+    EXPECT_EQ(answer->body, "hello");
+}
+
+// Proxy variables name a peer on this computer that answers anything it is asked; it stays silent,
+// for plain http and for TLS.
+TEST_F(TransportGuardsTest, ProxyVariablesAreIgnored)
+{
+    FloodPeer proxy("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nConnection: close\r\n\r\n", "proxied", 1,
+                    FloodPeer::Ending::finish, FloodPeer::Framing::raw);
+    const QByteArray address = proxy.url().toUtf8();
+    const ScopedEnvironment environment({{"http_proxy", address}, {"https_proxy", address}, {"HTTPS_PROXY", address},
+                                         {"all_proxy", address}, {"ALL_PROXY", address}},
+                                        {"no_proxy", "NO_PROXY"});
+    const TestAuthority authority;
+    QTemporaryDir folder;
+    TlsPeer tls(authority, "IP:127.0.0.1");
+
+    const auto plain = await(transport().data(get("/hello")));
+    ASSERT_TRUE(plain) << qPrintable(errorLogText(plain.error()));
+    EXPECT_EQ(plain->body, "hello");
+    const auto secure = await(transport({{}, authority.written(folder.filePath(QStringLiteral("authority.pem")))})
+                                  .data(NetworkRequest::get(tls.url())));
+    ASSERT_TRUE(secure) << qPrintable(errorLogText(secure.error()));
+    EXPECT_EQ(secure->body, "hello");
+    EXPECT_EQ(proxy.ended(), 0);
+}
+
+// Sixteen redirects are followed; the seventeenth is not, and the address it names is never asked.
+TEST_F(TransportGuardsTest, SixteenRedirectsAreFollowedAndNoMore)
+{
+    const auto sixteen = await(transport().data(get("/hops/16")));
+    ASSERT_TRUE(sixteen) << qPrintable(errorLogText(sixteen.error()));
+    EXPECT_EQ(sixteen->body, "arrived");
+    EXPECT_EQ(failureOf(await(transport().data(get("/hops/17")))),
+              TransportFailure(URLError{URLError::httpTooManyRedirects}));
+    EXPECT_EQ(arrived.load(), 1);
+}
