@@ -446,10 +446,15 @@ TEST_F(WindowWalk, TheTitleEditsAsOneLine)
     EXPECT_FALSE(field->hasActiveFocus());
 
     edit(QStringLiteral(" 2"));
-    // Saved at once; the page then follows the renamed files.
+    // Saved at once; the page then follows the renamed files and may stand anew, with a field of
+    // its own, so neither is held past the key.
     QTest::keyClick(w.window, Qt::Key_Return);
-    EXPECT_EQ(field->property("text").toString(), title + QStringLiteral(" 2"));
-    EXPECT_EQ(page->titleField()->saved(), title + QStringLiteral(" 2"));
+    const QString saved = title + QStringLiteral(" 2");
+    EXPECT_TRUE(waitUntil([&] {
+        MeetingPagePresenter* now = w.pages.page();
+        return now && now->titleField() && now->titleField()->saved() == saved
+               && findField(w.window->contentItem(), saved) != nullptr;
+    })) << "the title is saved as typed, on one line";
 }
 
 // The goal stored in a meeting's JSON; empty without one.
