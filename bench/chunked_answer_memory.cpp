@@ -6,7 +6,7 @@
 // The answer should be refused as it arrives: the peak stays within a few MB of the limit,
 // whatever the answer's length.
 #include "network/CurlTransport.h"
-#include "loopback_listener.h"
+#include "support/LoopbackListener.h"
 #include "resident_memory.h"
 
 #include <QCoreApplication>
@@ -35,7 +35,7 @@ class ChunkedPeer {
 public:
     explicit ChunkedPeer(std::int64_t total)
     {
-        listener_ = bench::loopbackListener(1, port_);
+        listener_ = loopback::listener(1, port_);
         thread_ = std::thread([this, total] { serve(total); });
     }
     ~ChunkedPeer()

@@ -5,7 +5,7 @@
 // sleeps until something happens wakes about as often as data arrives, and hardly at all on a
 // quiet server.
 #include "network/CurlTransport.h"
-#include "loopback_listener.h"
+#include "support/LoopbackListener.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +32,7 @@ class TricklePeer {
 public:
     TricklePeer(int piece, std::chrono::milliseconds every)
     {
-        listener_ = bench::loopbackListener(1, port_);
+        listener_ = loopback::listener(1, port_);
         thread_ = std::thread([this, piece, every] { serve(piece, every); });
     }
     ~TricklePeer()

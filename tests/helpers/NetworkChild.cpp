@@ -15,6 +15,7 @@
 //          while it waits; exits 0 when each ended at once and held no other request, 77 when
 //          the namespaces cannot be made.
 #include "network/CurlTransport.h"
+#include "support/LoopbackListener.h"
 #include "network/GatedTransport.h"
 #include "network/ModelServerConnection.h"
 #include "settings/ServerKeyStore.h"
@@ -44,27 +45,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A listening socket on a free port of 127.0.0.1.
-int loopbackListener(int backlog, int& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, backlog);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
 
 // Accepts every connection and keeps it open, unread, until the process ends.
 class SilentServer {
 public:
     SilentServer()
     {
-        listener_ = loopbackListener(256, port_);
+        listener_ = loopback::listener(256, port_);
         std::thread([this] {
             while (::accept(listener_, nullptr, nullptr) >= 0)
                 ++accepted_;
@@ -154,7 +141,7 @@ class AnsweringServer {
 public:
     AnsweringServer()
     {
-        listener_ = loopbackListener(16, port_);
+        listener_ = loopback::listener(16, port_);
         std::thread([this] {
             for (int connection; (connection = ::accept(listener_, nullptr, nullptr)) >= 0; ::close(connection)) {
                 char request[4096];

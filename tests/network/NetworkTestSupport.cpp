@@ -1,5 +1,7 @@
 #include "NetworkTestSupport.h"
 
+#include "support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,20 +22,6 @@ namespace vesmar::test {
 
 namespace {
 
-// A listening socket on a free loopback port.
-int loopbackListener(int backlog, int& port)
-{
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, backlog);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    return listener;
-}
 
 // Hands each connection the listener accepts to serve, until stopping is set.
 void acceptUntilStopped(int listener, const std::atomic_bool& stopping, const std::function<void(int)>& serve)
@@ -51,7 +39,7 @@ void acceptUntilStopped(int listener, const std::atomic_bool& stopping, const st
 
 RawPeer::RawPeer(QByteArray answer) : answer_(std::move(answer))
 {
-    listener_ = loopbackListener(8, port_);
+    listener_ = loopback::listener(8, port_);
     thread_ = std::thread([this] {
         acceptUntilStopped(listener_, stopping_, [this](int connection) {
             char buffer[4096];
@@ -116,7 +104,7 @@ bool writeAll(int connection, const char* data, qsizetype size)
 FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending, Framing framing)
     : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending), framing_(framing)
 {
-    listener_ = loopbackListener(64, port_);
+    listener_ = loopback::listener(64, port_);
     acceptor_ = std::thread([this] {
         acceptUntilStopped(listener_, stopping_, [this](int connection) {
             std::lock_guard lock(mutex_);

@@ -1,14 +1,15 @@
-// A listening socket on this machine's loopback, for the benchmarks' peers.
+// A listening socket on this machine's loopback, for the peers of the tests, their child programs
+// and the benchmarks.
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-namespace vesmar::bench {
+namespace vesmar::loopback {
 
 // A listening socket on a free port of 127.0.0.1; sets the port.
-inline int loopbackListener(int backlog, int& port)
+inline int listener(int backlog, int& port)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -22,4 +23,4 @@ inline int loopbackListener(int backlog, int& port)
     return listener;
 }
 
-} // namespace vesmar::bench
+} // namespace vesmar::loopback
