@@ -299,6 +299,24 @@ bool standsAt(int folder, const QByteArray& name)
     return ::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// The names in an open folder, or the error that stopped its listing.
+std::expected<QList<QByteArray>, PosixError> namesIn(int folder)
+{
+    const int listed = ::dup(folder);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        const PosixError error = lastError();
+        if (listed >= 0)
+            ::close(listed);
+        return std::unexpected(error);
+    }
+    QList<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir))
+        names.append(QByteArray(entry->d_name));
+    ::closedir(dir);
+    return names;
+}
+
 // The name's bytes when it reached us through a QString: invalid UTF-8 comes out of
 // QFile::decodeName as U+FFFD, which encodes to other bytes. The one name in the folder that
 // decodes to the same text is the file meant; EILSEQ when several do.
@@ -306,27 +324,18 @@ std::expected<QByteArray, PosixError> nameInFolder(int folder, const QByteArray&
 {
     if (standsAt(folder, encoded) || !encoded.contains("\xEF\xBF\xBD"))
         return encoded;
-    const int listed = ::dup(folder);
-    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
-        return std::unexpected(lastError());
-    }
+    const auto names = namesIn(folder);
+    if (!names)
+        return std::unexpected(names.error());
     const QString name = QFile::decodeName(encoded);
     std::optional<QByteArray> found;
-    bool several = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (QFile::decodeName(entry->d_name) != name)
+    for (const QByteArray& entry : *names) {
+        if (QFile::decodeName(entry) != name)
             continue;
-        several = found.has_value();
-        found = QByteArray(entry->d_name);
-        if (several)
-            break;
+        if (found)
+            return std::unexpected(PosixError{EILSEQ});
+        found = entry;
     }
-    ::closedir(dir);
-    if (several)
-        return std::unexpected(PosixError{EILSEQ});
     if (!found)
         return std::unexpected(PosixError{ENOENT});
     return *found;
@@ -497,22 +506,9 @@ int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before)
             if (std::find(seen.cbegin(), seen.cend(), std::pair(st.st_dev, st.st_ino)) != seen.cend())
                 continue;
             seen.emplace_back(st.st_dev, st.st_ino);
-            const int listed = ::dup(place.info.get());
-            DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-            if (!dir) {
-                if (listed >= 0)
-                    ::close(listed);
-                continue;
-            }
-            QList<QByteArray> names;
-            while (const dirent* entry = ::readdir(dir)) {
-                const QByteArray name(entry->d_name);
-                if (name.endsWith(infoSuffix))
-                    names.append(name);
-            }
-            ::closedir(dir);
-            for (const QByteArray& name : std::as_const(names)) {
-                if (isOwnLeftover(place, name, ours, before) && ::unlinkat(place.info.get(), name.constData(), 0) == 0)
+            for (const QByteArray& name : namesIn(place.info.get()).value_or(QList<QByteArray>())) {
+                if (name.endsWith(infoSuffix) && isOwnLeftover(place, name, ours, before)
+                    && ::unlinkat(place.info.get(), name.constData(), 0) == 0)
                     ++removed;
             }
         }

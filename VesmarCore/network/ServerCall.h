@@ -93,7 +93,8 @@ inline constexpr qsizetype messageLength = 300;
 // control or format characters, cut to messageLength; empty when the body holds none.
 QString errorMessage(const QByteArray& body);
 // Sends the call and gives a 2xx answer's body. Another status fails: 401 and 403 as
-// unauthorized when the call carried a key, else as the key required, 413 as tooLarge, any other as its status with the server's explanation.
+// unauthorized when the call carried a key, else as the key required, 413 as tooLarge, any
+// other as its status with the server's explanation.
 // Blocks until the answer.
 ModelServerResult<QByteArray> perform(const ModelServerCall& call, const GatedTransport& transport,
                                       const CancellationToken& token = {});
