@@ -43,11 +43,18 @@ QObject* detail::watchingContext()
     return context;
 }
 
+struct CancellationToken::Listening::Entry {
+    std::function<void()> heard;
+    // Held while heard runs, and by its end: once ended, no call is under way or still to come.
+    std::mutex calling;
+    bool ended = false;
+};
+
 namespace {
 
 struct CancelListeners {
     std::mutex mutex;
-    std::vector<std::function<void()>> heard;
+    std::vector<std::shared_ptr<CancellationToken::Listening::Entry>> entries;
 
     static CancelListeners& instance()
     {
@@ -58,23 +65,43 @@ struct CancelListeners {
 
 } // namespace
 
-void CancellationToken::onEveryCancel(std::function<void()> heard)
+CancellationToken::Listening CancellationToken::onEveryCancel(std::function<void()> heard)
 {
+    auto entry = std::make_shared<Listening::Entry>();
+    entry->heard = std::move(heard);
     CancelListeners& listeners = CancelListeners::instance();
     std::lock_guard lock(listeners.mutex);
-    listeners.heard.push_back(std::move(heard));
+    listeners.entries.push_back(entry);
+    return Listening(std::move(entry));
+}
+
+void CancellationToken::Listening::end()
+{
+    if (!entry_)
+        return;
+    {
+        CancelListeners& listeners = CancelListeners::instance();
+        std::lock_guard lock(listeners.mutex);
+        std::erase(listeners.entries, entry_);
+    }
+    std::lock_guard calling(entry_->calling);
+    entry_->ended = true;
+    entry_.reset();
 }
 
 void detail::heardCancel()
 {
     CancelListeners& listeners = CancelListeners::instance();
-    std::vector<std::function<void()>> heard;
+    std::vector<std::shared_ptr<CancellationToken::Listening::Entry>> entries;
     {
         std::lock_guard lock(listeners.mutex);
-        heard = listeners.heard;
+        entries = listeners.entries;
     }
-    for (const auto& f : heard)
-        f();
+    for (const auto& entry : entries) {
+        std::lock_guard calling(entry->calling);
+        if (!entry->ended)
+            entry->heard();
+    }
 }
 
 void detail::hearCancelOf(QFuture<void> future)

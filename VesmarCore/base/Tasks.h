@@ -330,14 +330,38 @@ public:
 
     // Runs heard each time any token is cancelled, on the thread that cancels it (for a followed
     // future, the thread kept for waiting), so that a thread that sleeps until something happens
-    // looks at its own tokens again. For the life of the process; heard must be short and must
-    // not block.
-    static void onEveryCancel(std::function<void()> heard);
+    // looks at its own tokens again. heard must be short, must not block and must not end its own
+    // listening. Heard until the returned listening ends.
+    class Listening;
+    [[nodiscard]] static Listening onEveryCancel(std::function<void()> heard);
 
 private:
     struct Followed;
     std::shared_ptr<std::atomic_bool> flag_;
     std::shared_ptr<const Followed> followed_;
+};
+
+// Hearing cancellations until this ends; once it has, heard is never called again and no call of
+// it is still running.
+class CancellationToken::Listening {
+public:
+    struct Entry;
+    Listening() = default;
+    explicit Listening(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
+    Listening(Listening&&) noexcept = default;
+    Listening& operator=(Listening&& other) noexcept
+    {
+        if (this != &other) {
+            end();
+            entry_ = std::move(other.entry_);
+        }
+        return *this;
+    }
+    ~Listening() { end(); }
+    void end();
+
+private:
+    std::shared_ptr<Entry> entry_;
 };
 
 struct CancellationToken::Followed {

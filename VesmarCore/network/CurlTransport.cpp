@@ -1,5 +1,7 @@
 #include "CurlTransport.h"
 
+#include "network/AnswerUnpacking.h"
+#include "network/CurlNetworkThread.h"
 #include "network/OffMacModel.h"
 
 #include <QCoreApplication>
@@ -11,20 +13,16 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace vesmar {
@@ -54,17 +52,7 @@ QThreadPool* networkPool()
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How much is unpacked at a time: a compressed answer is judged piece by piece, never held whole.
-constexpr std::size_t unpackPieceBytes = std::size_t{64} << 10;
-// Past this many unpacked bytes, an answer that unpacks to more than `bombRatio` times what came
-// is a bomb, not data: no answer the app reads packs that well. Each layer of a stacked coding
-// is judged against what came.
-constexpr std::int64_t bombFloorBytes = std::int64_t{10} << 20;
-constexpr std::int64_t bombRatio = 40;
-// More layers than any server stacks; each holds a window of its own.
-constexpr std::size_t mostCodings = 8;
+using Clock = CurlTransfer::Clock;
 
 // curl's result for a head or trailer past its own bounds from 8.6 on (CURLE_TOO_LARGE, out of
 // memory before). A library newer than the headers built against returns it too.
@@ -94,161 +82,6 @@ bool isSuccess(int status)
     return status >= 200 && status <= 299;
 }
 
-// One gzip or deflate layer of a body, unpacked as it arrives. Counts what it took and what it
-// unpacked to; `came` counts what came of the whole body, which its bomb rule is judged against.
-class Unpacker {
-public:
-    enum class Kind { gzip, deflate };
-    Unpacker(Kind kind, const std::int64_t& came) : kind_(kind), came_(came) {}
-    ~Unpacker()
-    {
-        if (started_)
-            inflateEnd(&stream_);
-    }
-    Unpacker(const Unpacker&) = delete;
-    Unpacker& operator=(const Unpacker&) = delete;
-
-    enum class Fed { more, stopped, undecodable };
-    // Hands each unpacked piece to take, which says whether to go on.
-    template <class Take>
-    Fed feed(const char* data, std::size_t size, Take&& take)
-    {
-        packed_ += static_cast<std::int64_t>(size);
-        if (!started_ && !begin(data, size))
-            return Fed::undecodable;
-        stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        stream_.avail_in = static_cast<uInt>(size);
-        return resume(take);
-    }
-    // Goes on with what the last feed left when it stopped.
-    template <class Take>
-    Fed resume(Take&& take)
-    {
-        while (started_ && stream_.avail_in > 0) {
-            if (ended_) {
-                // Another gzip member may follow; anything else after the end does not unpack.
-                if (kind_ != Kind::gzip || inflateReset(&stream_) != Z_OK)
-                    return Fed::undecodable;
-                ended_ = false;
-            }
-            stream_.next_out = reinterpret_cast<Bytef*>(out_.get());
-            stream_.avail_out = unpackPieceBytes;
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                return Fed::undecodable;
-            ended_ = result == Z_STREAM_END;
-            const std::size_t made = unpackPieceBytes - stream_.avail_out;
-            unpacked_ += static_cast<std::int64_t>(made);
-            if (isBomb())
-                return Fed::undecodable;
-            if (made > 0) {
-                if (const Fed fed = take(out_.get(), made); fed != Fed::more)
-                    return fed;
-            }
-            if (result == Z_BUF_ERROR && made == 0)
-                break;
-        }
-        return Fed::more;
-    }
-    // Whether the layer ended where the packed stream ends.
-    bool complete() const { return ended_ || (!started_ && packed_ == 0); }
-    bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * came_; }
-
-private:
-    bool begin(const char* data, std::size_t size)
-    {
-        // "deflate" should carry a zlib wrapper; some servers send the bare stream.
-        int bits = 15 + 32;
-        if (kind_ == Kind::deflate && size >= 2) {
-            const auto b0 = static_cast<unsigned char>(data[0]);
-            const auto b1 = static_cast<unsigned char>(data[1]);
-            bits = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
-        }
-        started_ = inflateInit2(&stream_, bits) == Z_OK;
-        if (started_)
-            out_ = std::make_unique<char[]>(unpackPieceBytes);
-        return started_;
-    }
-
-    Kind kind_;
-    const std::int64_t& came_;
-    z_stream stream_{};
-    // What the next layer still reads from lives here, so a stopped layer can go on.
-    std::unique_ptr<char[]> out_;
-    bool started_ = false;
-    bool ended_ = false;
-    std::int64_t packed_ = 0;
-    std::int64_t unpacked_ = 0;
-};
-
-// A body's content codings, undone as it arrives: the last one applied first.
-class Unpacking {
-public:
-    using Fed = Unpacker::Fed;
-
-    Unpacking() = default;
-    Unpacking(const Unpacking&) = delete;
-    Unpacking& operator=(const Unpacking&) = delete;
-
-    // The next coding the answer lists, lower-cased; false for one the app did not ask for.
-    bool add(const QByteArray& coding)
-    {
-        if (coding == "identity")
-            return true;
-        Unpacker::Kind kind = Unpacker::Kind::gzip;
-        if (coding == "deflate")
-            kind = Unpacker::Kind::deflate;
-        else if (coding != "gzip" && coding != "x-gzip")
-            return false;
-        if (layers_.size() == mostCodings)
-            return false;
-        layers_.insert(layers_.begin(), std::make_unique<Unpacker>(kind, came_));
-        return true;
-    }
-    bool empty() const { return layers_.empty(); }
-
-    // Hands each unpacked piece to take, which returns false to stop.
-    template <class Take>
-    Fed feed(const char* data, std::size_t size, Take&& take)
-    {
-        came_ += static_cast<std::int64_t>(size);
-        const auto last = [&take](const char* piece, std::size_t n) { return take(piece, n) ? Fed::more : Fed::stopped; };
-        return feedFrom(0, data, size, last);
-    }
-    bool complete() const
-    {
-        return std::all_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->complete(); });
-    }
-
-    // Unpacks the rest of what came, keeping none of it: whether it shows a bomb. An answer refused
-    // as too large is told apart so from a bomb, whose unpacked size passes any limit.
-    bool restIsBomb()
-    {
-        const auto drop = [](const char*, std::size_t) { return Fed::more; };
-        // The innermost first: what a layer has yet to read lies in the buffer of the one before.
-        for (std::size_t i = layers_.size(); i-- > 0;) {
-            const Fed fed = layers_[i]->resume([&](const char* piece, std::size_t n) { return feedFrom(i + 1, piece, n, drop); });
-            if (fed == Fed::undecodable)
-                break;
-        }
-        return std::any_of(layers_.begin(), layers_.end(), [](const auto& layer) { return layer->isBomb(); });
-    }
-
-private:
-    template <class Take>
-    Fed feedFrom(std::size_t layer, const char* data, std::size_t size, const Take& take)
-    {
-        if (layer == layers_.size())
-            return take(data, size);
-        return layers_[layer]->feed(data, size, [&](const char* piece, std::size_t n) {
-            return feedFrom(layer + 1, piece, n, take);
-        });
-    }
-
-    std::int64_t came_ = 0;
-    std::vector<std::unique_ptr<Unpacker>> layers_;
-};
-
 // The length a Content-Length field states: digits, or one length listed more than once; none
 // when it states anything else.
 std::optional<std::int64_t> statedLength(const QByteArray& value)
@@ -268,7 +101,7 @@ std::optional<std::int64_t> statedLength(const QByteArray& value)
 // One request with its redirects. Lives on the network thread, which drives its easy handle in
 // the thread's multi handle; curl's callbacks only note an outcome and stop the transfer, which
 // then ends when the thread takes up the transfer's end.
-class TransferJob {
+class TransferJob final : public CurlTransfer {
 public:
     enum class Mode { data, lines, download };
     using Done = std::function<void(TransportResult<NetworkAnswer>)>;
@@ -288,15 +121,15 @@ public:
     std::chrono::milliseconds unstatedDeadline = NetworkRequest::defaultDeadline;
     std::shared_ptr<const CurlTransport::Overridden> overridden;
 
-    bool finished() const { return finished_; }
+    bool finished() const override { return finished_; }
     // When the request's own time limits next need a look: its idle time-out, or its deadline.
-    Clock::time_point nextLimit() const
+    Clock::time_point nextLimit() const override
     {
         const Clock::time_point idle = lastActivity_ + request_.timeout;
         return deadline_ ? std::min(idle, *deadline_) : idle;
     }
 
-    void start(CURLM* multi)
+    void start(CURLM* multi) override
     {
         multi_ = multi;
         if (token_.isCancelled())
@@ -311,7 +144,7 @@ public:
     }
 
     // Cancellation and the time limits, looked at between transfers' reads.
-    void check(Clock::time_point now)
+    void check(Clock::time_point now) override
     {
         if (finished_)
             return;
@@ -322,7 +155,7 @@ public:
     }
 
     // The easy handle's transfer ended with this result.
-    void transferEnded(CURLcode code)
+    void transferEnded(CURLcode code) override
     {
         if (finished_)
             return;
@@ -349,7 +182,7 @@ public:
     }
 
     // Ends a request still under way when the transport shuts down.
-    void abandon() { end(URLError{URLError::cancelled}); }
+    void abandon() override { end(URLError{URLError::cancelled}); }
 
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* job)
@@ -407,7 +240,7 @@ private:
             return end(URLError{URLError::unknown});
         url_ = request_.url.toEncoded();
         curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
-        curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+        curl_easy_setopt(easy_, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
 #if LIBCURL_VERSION_NUM >= 0x075700
@@ -629,11 +462,11 @@ private:
             take(data, size);
             return outcome_ ? 0 : size;
         }
-        const Unpacker::Fed fed =
+        const unpacking::Unpacker::Fed fed =
             unpacking_->feed(data, size, [this](const char* piece, std::size_t n) { return take(piece, n); });
         const bool tooLarge = outcome_ && !*outcome_
                               && outcome_->error() == TransportFailure(URLError{URLError::dataLengthExceedsMaximum});
-        if (fed == Unpacker::Fed::undecodable || (tooLarge && unpacking_->restIsBomb()))
+        if (fed == unpacking::Unpacker::Fed::undecodable || (tooLarge && unpacking_->restIsBomb()))
             outcome_ = TransportResult<NetworkAnswer>(std::unexpected(URLError{URLError::cannotDecodeContentData}));
         return outcome_ ? 0 : size;
     }
@@ -830,7 +663,7 @@ private:
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;
     std::optional<TransportResult<NetworkAnswer>> outcome_;
-    std::optional<Unpacking> unpacking_;
+    std::optional<unpacking::Unpacking> unpacking_;
     QByteArray body_;
     QByteArray lineBuffer_;
     QByteArray location_;
@@ -850,120 +683,12 @@ private:
     bool finished_ = false;
 };
 
-// The network thread and its multi handle, made on first use and ended by shutDown. The thread
-// sleeps until something happens: a socket of a transfer is ready, curl's own next time-out or a
-// request's own time limit comes, or it is woken (a request sent, a cancel, the shut-down).
-class NetworkThread {
-public:
-    NetworkThread()
-    {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        multi_ = curl_multi_init();
-        // A cancel anywhere wakes the thread, which then looks at its requests' tokens.
-        CancellationToken::onEveryCancel([this] { wake(); });
-        thread_ = std::thread([this] { run(); });
-    }
-
-    void add(std::unique_ptr<TransferJob> job)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            incoming_.push_back(std::move(job));
-        }
-        wake();
-    }
-
-    // Ends every request as cancelled and the thread with them.
-    void stop()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake();
-        thread_.join();
-    }
-
-private:
-    void wake()
-    {
-        std::lock_guard lock(mutex_);
-        if (multi_)
-            curl_multi_wakeup(multi_);
-    }
-
-    // How long the thread may sleep: until curl's own next time-out or the first of the requests'
-    // own time limits; with neither, as long as it can.
-    static int sleepMilliseconds(CURLM* multi, const std::vector<std::unique_ptr<TransferJob>>& jobs)
-    {
-        using std::chrono::milliseconds;
-        milliseconds wait(std::numeric_limits<int>::max());
-        long curlWait = -1;
-        if (curl_multi_timeout(multi, &curlWait) == CURLM_OK && curlWait >= 0)
-            wait = std::min(wait, milliseconds(curlWait));
-        const Clock::time_point now = Clock::now();
-        for (const auto& job : jobs)
-            wait = std::min(wait, std::max(milliseconds(0), std::chrono::ceil<milliseconds>(job->nextLimit() - now)));
-        return static_cast<int>(wait.count());
-    }
-
-    void run()
-    {
-        pthread_setname_np(pthread_self(), "vesmar.network");
-        std::vector<std::unique_ptr<TransferJob>> jobs;
-        for (;;) {
-            std::vector<std::unique_ptr<TransferJob>> arrived;
-            bool stopping = false;
-            {
-                std::lock_guard lock(mutex_);
-                arrived = std::exchange(incoming_, {});
-                stopping = stopping_;
-            }
-            for (auto& job : arrived) {
-                jobs.push_back(std::move(job));
-                if (!stopping)
-                    jobs.back()->start(multi_);
-            }
-            if (stopping) {
-                for (const auto& job : jobs)
-                    job->abandon();
-                break;
-            }
-            int running = 0;
-            curl_multi_perform(multi_, &running);
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-                if (message->msg != CURLMSG_DONE)
-                    continue;
-                TransferJob* job = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &job);
-                if (job)
-                    job->transferEnded(message->data.result);
-            }
-            const Clock::time_point now = Clock::now();
-            for (const auto& job : jobs)
-                job->check(now);
-            std::erase_if(jobs, [](const auto& job) { return job->finished(); });
-            curl_multi_poll(multi_, nullptr, 0, sleepMilliseconds(multi_, jobs), nullptr);
-        }
-        jobs.clear();
-        std::lock_guard lock(mutex_);
-        curl_multi_cleanup(std::exchange(multi_, nullptr));
-    }
-
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<TransferJob>> incoming_;
-    bool stopping_ = false;
-    CURLM* multi_ = nullptr;
-    std::thread thread_;
-};
-
 // Whether the transport has shut down, and its thread once made. Sending and shutting down
 // take the lock in turn, so a request is either handed to the thread before it ends or refused.
 struct TransportState {
     std::mutex mutex;
     bool closed = false;
-    NetworkThread* thread = nullptr;
+    CurlNetworkThread* thread = nullptr;
 
     static TransportState& instance()
     {
@@ -1016,7 +741,7 @@ QFuture<TransportResult<T>> run(TransferJob::Mode mode, const NetworkRequest& re
     // Cancelling the returned future stops the transfer as the token does.
     const CancellationToken stops = CancellationToken::following(QFuture<void>(future), std::move(token));
     if (!state.thread)
-        state.thread = new NetworkThread;
+        state.thread = new CurlNetworkThread;
     auto job = std::make_unique<TransferJob>(mode, request, std::move(follows), stops,
                                              [answer](TransportResult<NetworkAnswer> result) { answer->give(std::move(result)); });
     job->unstatedDeadline = unstatedDeadline;
@@ -1040,7 +765,7 @@ Q_COREAPP_STARTUP_FUNCTION(closeWithTheApplication)
 void CurlTransport::shutDown()
 {
     TransportState& state = TransportState::instance();
-    NetworkThread* thread = nullptr;
+    CurlNetworkThread* thread = nullptr;
     {
         std::lock_guard lock(state.mutex);
         if (state.closed)

@@ -89,12 +89,8 @@ TEST(Cancellation, TokenIsSharedByCopies)
 // the thread kept for waiting.
 TEST(Cancellation, EveryCancelIsHeardAndFollowed)
 {
-    static std::atomic_int heard{0};
-    static const bool listening = [] {
-        CancellationToken::onEveryCancel([] { ++heard; });
-        return true;
-    }();
-    ASSERT_TRUE(listening);
+    std::atomic_int heard{0};
+    CancellationToken::Listening listening = CancellationToken::onEveryCancel([&heard] { ++heard; });
 
     CancellationToken parent;
     QPromise<void> work;
@@ -115,6 +111,13 @@ TEST(Cancellation, EveryCancelIsHeardAndFollowed)
     EXPECT_TRUE(test::waitUntil([&] { return heard > before; }));
     other.finish();
     work.finish();
+
+    // Once its listening ends, a listener is never called again: a thread that goes can take
+    // what its listener reaches with it.
+    listening.end();
+    before = heard;
+    CancellationToken().cancel();
+    EXPECT_EQ(heard, before);
 }
 
 TEST(OnMainThread, RunsLaterOnTheMainThread)
