@@ -56,6 +56,7 @@ FakeVectorStore::FakeVectorStore()
 
 FakeVectorStore::~FakeVectorStore()
 {
+    release();
     server_.stop();
 }
 
@@ -74,6 +75,32 @@ void FakeVectorStore::scriptStatuses(std::vector<std::string> statuses)
 {
     std::lock_guard lock(mutex_);
     statuses_.insert(statuses_.end(), statuses.begin(), statuses.end());
+}
+
+void FakeVectorStore::holdNext(Kind kind)
+{
+    std::lock_guard lock(mutex_);
+    holdNext_ = kind;
+}
+
+bool FakeVectorStore::waitUntilHeld(std::chrono::milliseconds limit) const
+{
+    return waitUntil(
+        [this] {
+            std::lock_guard lock(mutex_);
+            return held_;
+        },
+        limit);
+}
+
+void FakeVectorStore::release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        holdNext_.reset();
+        held_ = false;
+    }
+    holdChanged_.notify_all();
 }
 
 std::vector<FakeVectorStore::Request> FakeVectorStore::requests() const
@@ -136,7 +163,13 @@ FakeVectorStore::Answer FakeVectorStore::answer(Request& request)
     const std::string second = m.size() > 2 ? m[2].str() : std::string();
     const std::string first = m.size() > 1 ? m[1].str() : std::string();
 
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (holdNext_ == request.kind) {
+        holdNext_.reset();
+        held_ = true;
+        holdChanged_.wait_for(lock, kHoldLimit, [this] { return !held_; });
+        held_ = false;
+    }
     requests_.push_back(request);
     if (auto found = scripted_.find(request.kind); found != scripted_.end() && !found->second.empty()) {
         Answer a = found->second.front();

@@ -5,9 +5,11 @@
 #include <QUrl>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +44,12 @@ public:
     void script(Kind kind, Answer answer);
     // Status texts the next status requests answer, in order ("completed" when none).
     void scriptStatuses(std::vector<std::string> statuses);
+    // Holds the next request of this kind on the server's thread, before it is recorded or
+    // answered, until release(): the client waits in that request while its test sets the
+    // answer. One at a time; the hold ends by itself after kHoldLimit.
+    void holdNext(Kind kind);
+    bool waitUntilHeld(std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    void release();
 
     std::vector<Request> requests() const;
     std::vector<Request> requests(Kind kind) const;
@@ -55,6 +63,9 @@ private:
     Answer answer(Request& request);
 
     mutable std::mutex mutex_;
+    std::condition_variable holdChanged_;
+    std::optional<Kind> holdNext_;
+    bool held_ = false;
     std::vector<Request> requests_;
     std::map<Kind, std::deque<Answer>> scripted_;
     std::deque<std::string> statuses_;

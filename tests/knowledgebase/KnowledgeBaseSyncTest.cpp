@@ -356,10 +356,17 @@ TEST_F(SyncTest, RemovalsRunFirstAndRecordTheirFailures)
 
     // A 401 to a base saved without a key (it wants one) stops the pass: every remaining
     // entry records it, and the meetings that need a job show it without running one.
+    // Turning the meeting on starts the run at once, and its first removal reaches the
+    // server from another thread; the server holds it until its answer is set, so the
+    // removal never finds the answer missing.
     const auto meeting = addMeeting("m");
-    ASSERT_TRUE(sync->setWanted(true, meeting));
     fake.clearRequests();
+    fake.holdNext(Kind::remove);
+    ASSERT_TRUE(sync->setWanted(true, meeting));
+    ASSERT_TRUE(fake.waitUntilHeld());
+    EXPECT_TRUE(fake.requests().empty()) << "the removals go before any job";
     fake.script(Kind::remove, {401, "{}"});
+    fake.release();
     settle();
     EXPECT_EQ(sync->removalFailures().value(entries[0].id()),
               (KnowledgeBaseFailure{KnowledgeBaseFailure::Server{ModelServerError::keyRequired()}}));
