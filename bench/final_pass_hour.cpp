@@ -42,7 +42,7 @@ public:
         : type_(type), threads_(threads), level_(level)
     {
     }
-    std::expected<std::shared_ptr<Engine>, QString> load(const QString&) override
+    std::expected<std::shared_ptr<Engine>, Failure> load(const QString&, const std::function<bool()>&) override
     {
         auto engine = whisper::WhisperEngine::fromModel(whisper::bench::randomModel(whisper::bench::sizes[2], type_),
                                                         {threads_, level_, tokensPerWindow});

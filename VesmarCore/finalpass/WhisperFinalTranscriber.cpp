@@ -57,8 +57,8 @@ std::optional<WhisperFinalTranscriber::Loaded> WhisperFinalTranscriber::takeLoad
     return std::exchange(loaded_, std::nullopt);
 }
 
-std::expected<std::shared_ptr<WhisperRuntime::Engine>, FinalTranscriptError>
-WhisperFinalTranscriber::load(FinalModel model)
+std::expected<std::shared_ptr<WhisperRuntime::Engine>, FinalTranscriberFailure>
+WhisperFinalTranscriber::load(FinalModel model, const CancellationToken& cancel)
 {
     {
         std::lock_guard lock(mutex_);
@@ -74,10 +74,15 @@ WhisperFinalTranscriber::load(FinalModel model)
     models_.gate()->expectLibrariesLocked(QStringLiteral("A load of ") + id);
     // The ggml file carries its vocabulary: the tokenizer loads with the model, and a file
     // that does not load is repaired by downloading the model again (tokenizer false).
-    auto engine = runtime_->load(models_.modelFile(model));
+    auto engine = runtime_->load(models_.modelFile(model), [&cancel] { return cancel.isCancelled(); });
     if (!engine) {
-        qCCritical(coreLog, "Final model does not load: %s", qUtf8Printable(engine.error()));
-        return std::unexpected(FinalTranscriptError::modelBroken(model, false, engine.error()));
+        const auto* text = std::get_if<QString>(&engine.error());
+        if (!text || cancel.isCancelled()) {
+            qCInfo(coreLog, "Final model load stopped: the pass was cancelled");
+            return std::unexpected(CancellationError{});
+        }
+        qCCritical(coreLog, "Final model does not load: %s", qUtf8Printable(*text));
+        return std::unexpected(FinalTranscriptError::modelBroken(model, false, *text));
     }
     std::lock_guard lock(mutex_);
     loaded_ = Loaded{model, *engine};
@@ -94,7 +99,10 @@ WhisperFinalTranscriber::run(std::span<const float> samples, TranscriptLanguage 
             progress(stage);
     };
     report(FinalPassStage::loadingModel());
-    auto engine = load(model);
+    // Cancelled while it waited its turn: nothing is loaded for it.
+    if (cancel.isCancelled())
+        return std::unexpected(CancellationError{});
+    auto engine = load(model, cancel);
     if (!engine)
         return std::unexpected(engine.error());
     if (cancel.isCancelled())

@@ -60,8 +60,10 @@ public:
     };
 
     virtual ~WhisperRuntime() = default;
-    // The engine over a model file, or the log text of why it does not load.
-    virtual std::expected<std::shared_ptr<Engine>, QString> load(const QString& modelFile) = 0;
+    // The engine over a model file, or why it does not load: Cancelled once `cancelled` says
+    // so (a load takes seconds, and a quit must not wait for it), else the log text.
+    virtual std::expected<std::shared_ptr<Engine>, Failure> load(const QString& modelFile,
+                                                                 const std::function<bool()>& cancelled) = 0;
 };
 
 // The final transcriber on this machine: one loaded engine kept between passes, replaced when
@@ -98,7 +100,8 @@ private:
                                                               const std::optional<QList<AudioSpan>>& clips,
                                                               const Progress& progress,
                                                               const CancellationToken& cancel);
-    std::expected<std::shared_ptr<WhisperRuntime::Engine>, FinalTranscriptError> load(FinalModel model);
+    std::expected<std::shared_ptr<WhisperRuntime::Engine>, FinalTranscriberFailure> load(FinalModel model,
+                                                                                         const CancellationToken& cancel);
     // Empties `loaded` and hands back what it held.
     std::optional<Loaded> takeLoaded();
 

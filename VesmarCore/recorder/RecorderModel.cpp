@@ -279,6 +279,11 @@ MeetingRecord::Model RecorderModel::liveModelInfo() const
     return services_.transcriber ? services_.transcriber->modelInfo() : MeetingRecord::Model{};
 }
 
+std::optional<MeetingRecord::Model> RecorderModel::liveModelOfDrafts() const
+{
+    return services_.transcriber ? std::optional(services_.transcriber->modelInfo()) : std::nullopt;
+}
+
 // MARK: setup and per-meeting state
 
 void RecorderModel::refreshDevices()
@@ -513,7 +518,7 @@ void RecorderModel::listInJournal(RecordingSession& session, bool live, const Me
     const auto entry = RecordingJournal::Entry::of(files, session.startedAt(), transcriptLanguage::code(session.language()),
                                                    live ? std::optional(liveModelInfo()) : std::nullopt, session.title(),
                                                    MeetingExtractsPlan::make(goal_, chosenExtracts_));
-    if (auto added = services_.journal->add(entry, services_.zone); !added)
+    if (auto added = services_.journal->add(entry, services_.zone, liveModelOfDrafts()); !added)
         qCWarning(coreLog, "Cannot list the recording in progress: %s", qPrintable(errorLogText(added.error())));
 }
 
@@ -832,7 +837,8 @@ void RecorderModel::findInterrupted()
     if (const int removed = services_.journal->sweepWriteLeftovers(made_))
         qCInfo(coreLog, "Removed %d half-written lists of recordings in progress", removed);
     if (services_.meetingsFolder)
-        services_.journal->recoverDamagedOrMissing(services_.meetingsFolder().url, services_.zone, transcriptLanguage::code(language_));
+        services_.journal->recoverDamagedOrMissing(services_.meetingsFolder().url, services_.zone,
+                                                   transcriptLanguage::code(language_), liveModelOfDrafts());
     assign(interrupted_, services_.journal->interruptedRecordings(), &RecorderModel::interruptedChanged);
     if (!interrupted_.isEmpty())
         qCInfo(coreLog, "Interrupted recordings found: %lld", static_cast<long long>(interrupted_.size()));

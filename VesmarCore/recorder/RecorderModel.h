@@ -266,6 +266,9 @@ private:
     void afterStart(QPointer<RecordingSession> session, std::shared_ptr<MeetingFiles> listedFiles,
                     std::expected<void, StartError> result);
     void listInJournal(RecordingSession& session, bool live, const MeetingFiles& files);
+    // The model a recording of this recorder's with a live draft was transcribed with, for a
+    // recording whose entry in the list is gone: the live transcriber has one model.
+    std::optional<MeetingRecord::Model> liveModelOfDrafts() const;
     // The running recording's entry takes the title, goal and extracts as they are now.
     void followSetupInJournal();
     void recordingFinished(QPointer<RecordingSession> session, std::shared_ptr<MeetingFiles> listedFiles);

@@ -304,9 +304,10 @@ std::optional<std::pair<MeetingFiles, StemName>> appRecordingOf(const QString& f
 
 // Appends an entry (of the stem's time and title, as the meeting list reads them, and the
 // given language) for each recording of the system's own in the meetings folder that has no
-// meeting JSON and is not listed yet.
+// meeting JSON and is not listed yet. A live draft beside it says the live transcript ran:
+// the entry names the live model, so that finishing keeps the draft's lines.
 void listCutShortIn(QList<RecordingJournal::Entry>& entries, const QString& meetingsFolder, const QTimeZone& zone,
-                    const QString& language)
+                    const QString& language, const std::optional<MeetingRecord::Model>& liveModel)
 {
     QStringList names = meetingsFolder.isEmpty() ? QStringList() : files::listNames(meetingsFolder).value_or(QStringList());
     names.sort();
@@ -314,14 +315,17 @@ void listCutShortIn(QList<RecordingJournal::Entry>& entries, const QString& meet
         const auto found = appRecordingOf(meetingsFolder, name, zone);
         if (!found || std::any_of(entries.cbegin(), entries.cend(), [&](const auto& e) { return e.belongsTo(found->first); }))
             continue;
-        entries.append(
-            RecordingJournal::Entry::of(found->first, found->second.startedAt, language, std::nullopt, found->second.title));
+        const MeetingFiles& meeting = found->first;
+        const bool hadLive = files::exists(meeting.liveDraft()) || files::exists(meeting.legacyLiveDraft());
+        entries.append(RecordingJournal::Entry::of(meeting, found->second.startedAt, language,
+                                                   hadLive ? liveModel : std::nullopt, found->second.title));
     }
 }
 
 } // namespace
 
-std::expected<void, PosixError> RecordingJournal::add(const Entry& entry, const std::optional<QTimeZone>& zone) const
+std::expected<void, PosixError> RecordingJournal::add(const Entry& entry, const std::optional<QTimeZone>& zone,
+                                                      const std::optional<MeetingRecord::Model>& liveModel) const
 {
     ReadOutcome outcome = readFile(path);
     QList<Entry> entries;
@@ -340,7 +344,7 @@ std::expected<void, PosixError> RecordingJournal::add(const Entry& entry, const 
         // Those after the break are lost, and the next start looks in the meetings folder only
         // for a list that does not decode: their recordings are found from their files now.
         if (zone)
-            listCutShortIn(entries, entry.folder, *zone, entry.language);
+            listCutShortIn(entries, entry.folder, *zone, entry.language, liveModel);
     }
     if (auto* list = std::get_if<QList<Entry>>(&outcome))
         entries = std::move(*list);
@@ -451,7 +455,8 @@ int RecordingJournal::sweepWriteLeftovers(const QDateTime& before) const
 }
 
 int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone,
-                                              const QString& language) const
+                                              const QString& language,
+                                              const std::optional<MeetingRecord::Model>& liveModel) const
 {
     const ReadOutcome outcome = readFile(path);
     const auto* damaged = std::get_if<JournalError>(&outcome);
@@ -477,7 +482,7 @@ int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, con
     // What the list cannot say any more, the meetings folder can: a recording of the system's
     // own without its meeting JSON was cut short.
     const qsizetype whole = entries.size();
-    listCutShortIn(entries, meetingsFolder, zone, language);
+    listCutShortIn(entries, meetingsFolder, zone, language, liveModel);
     // Without a list and with nothing to list, none is written: the folder (perhaps on a
     // disk not mounted now) is looked at again at the next start.
     if (missing && entries.isEmpty())

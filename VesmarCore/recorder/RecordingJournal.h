@@ -83,9 +83,11 @@ struct RecordingJournal {
     // Appends the entry, replacing those of the same meeting. A damaged file is kept aside
     // first and the new list holds the entries it still holds whole. Given the time zone of a
     // recording of the recorder's, it also holds the recordings of the entry's meetings folder
-    // cut short, found from their files as recoverDamagedOrMissing finds them: the entries
-    // after the break are lost, and once the list decodes no start looks in the folder.
-    std::expected<void, PosixError> add(const Entry& entry, const std::optional<QTimeZone>& zone = std::nullopt) const;
+    // cut short, found from their files as recoverDamagedOrMissing finds them (liveModel as
+    // there): the entries after the break are lost, and once the list decodes no start looks
+    // in the folder.
+    std::expected<void, PosixError> add(const Entry& entry, const std::optional<QTimeZone>& zone = std::nullopt,
+                                        const std::optional<MeetingRecord::Model>& liveModel = std::nullopt) const;
     // Applies the change and writes the list when it changed. A damaged file is logged
     // and left as it is, without failing.
     std::expected<void, PosixError> update(const Change& change) const;
@@ -111,11 +113,14 @@ struct RecordingJournal {
     // At start, before the recordings cut short are looked for: when the list does not decode
     // or is missing, a new one holds the entries a damaged list still holds whole and, for each
     // WAV of the system's own with audio in the meetings folder and no meeting JSON, an entry of
-    // its stem's time and title (as StemName reads them) and the given language. A damaged list
+    // its stem's time and title (as StemName reads them) and the given language; one with a live
+    // draft beside it names liveModel, the model of the recorder's live transcripts (the list
+    // that named it is gone, and without a model finishing drops the draft). A damaged list
     // is kept aside first and stays at its name until the new one replaces it. Gives how many
     // entries the new list holds; nothing happens to a list that decodes, and no list is made
     // when there is nothing to list.
-    int recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone, const QString& language) const;
+    int recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone, const QString& language,
+                                const std::optional<MeetingRecord::Model>& liveModel) const;
     // A copy of the damaged list's bytes kept aside as files::keepAside does (a second name of
     // the same file), or the one an earlier start kept.
     std::expected<QString, PosixError> keepAside(const QByteArray& bytes) const;

@@ -21,11 +21,14 @@ WhisperEngine::WhisperEngine(Vocabulary vocabulary, int threads, int fixedTokens
 WhisperEngine::~WhisperEngine() = default;
 
 std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> WhisperEngine::load(const std::string& path,
-                                                                              EngineOptions options)
+                                                                              EngineOptions options,
+                                                                              const CancelCheck& cancelled)
 {
-    auto model = readModelFile(path);
+    auto model = readModelFile(path, cancelled);
     if (!model)
         return std::unexpected(model.error());
+    if (cancelled && cancelled())
+        return std::unexpected(LoadFailure{LoadFailure::Kind::cancelled, {}});
     return fromModel(std::move(*model), options);
 }
 

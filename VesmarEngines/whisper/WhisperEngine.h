@@ -33,8 +33,10 @@ struct EngineOptions {
 // A loaded Whisper model ready to transcribe 16 kHz mono audio. One call at a time.
 class WhisperEngine {
 public:
+    // Fails with cancelled once `cancelled` says so while the file is read.
     static std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> load(const std::string& path,
-                                                                           EngineOptions options = {});
+                                                                           EngineOptions options = {},
+                                                                           const CancelCheck& cancelled = {});
     // Over a model already in memory (benchmarks build theirs with random weights).
     static std::expected<std::unique_ptr<WhisperEngine>, LoadFailure> fromModel(ModelFile model,
                                                                                 EngineOptions options = {});

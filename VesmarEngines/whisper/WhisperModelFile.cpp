@@ -99,11 +99,12 @@ const char* loadFailureName(LoadFailure::Kind kind)
     case LoadFailure::Kind::missingTensor: return "missingTensor";
     case LoadFailure::Kind::wrongTensorShape: return "wrongTensorShape";
     case LoadFailure::Kind::outOfMemory: return "outOfMemory";
+    case LoadFailure::Kind::cancelled: return "cancelled";
     }
     return "?";
 }
 
-std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path)
+std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path, const std::function<bool()>& cancelled)
 {
     const auto fd = engines::openRegularFile(path);
     if (!fd)
@@ -172,6 +173,8 @@ std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path)
         }
 
         while (in.remaining() > 0) {
+            if (cancelled && cancelled())
+                return fail(LoadFailure::Kind::cancelled);
             std::int32_t dimCount = 0, nameLength = 0, typeCode = 0;
             if (!in.read(dimCount) || !in.read(nameLength) || !in.read(typeCode))
                 return fail(LoadFailure::Kind::truncated, "tensor header");

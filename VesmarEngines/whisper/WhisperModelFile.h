@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,7 @@ struct LoadFailure {
         missingTensor,         // a tensor the network needs is absent
         wrongTensorShape,      // present, but not the shape the network needs
         outOfMemory,
+        cancelled,             // the caller stopped the load
     };
     Kind kind = Kind::unreadable;
     std::string detail; // a tensor name or field, for the log
@@ -76,7 +78,10 @@ struct LoadFailure {
 
 const char* loadFailureName(LoadFailure::Kind kind);
 
-// Reads a whole model file, checking every size against what remains of the file.
-std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path);
+// Reads a whole model file, checking every size against what remains of the file. cancelled
+// is asked before each tensor: a large model takes seconds to read, and a pass that is no
+// longer wanted (the application quits) should not wait for it.
+std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path,
+                                                    const std::function<bool()>& cancelled = {});
 
 } // namespace vesmar::whisper

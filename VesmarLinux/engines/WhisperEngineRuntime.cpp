@@ -63,9 +63,12 @@ private:
 
 } // namespace
 
-std::expected<std::shared_ptr<WhisperRuntime::Engine>, QString> WhisperEngineRuntime::load(const QString& modelFile)
+std::expected<std::shared_ptr<WhisperRuntime::Engine>, WhisperRuntime::Failure>
+WhisperEngineRuntime::load(const QString& modelFile, const std::function<bool()>& cancelled)
 {
-    auto engine = whisper::WhisperEngine::load(QFile::encodeName(modelFile).toStdString(), {threads_});
+    auto engine = whisper::WhisperEngine::load(QFile::encodeName(modelFile).toStdString(), {threads_}, cancelled);
+    if (!engine && engine.error().kind == whisper::LoadFailure::Kind::cancelled)
+        return std::unexpected(WhisperRuntime::Cancelled{});
     if (!engine) {
         QString text = QStringLiteral("VesmarEngines.WhisperLoadFailure %1 (%2")
                            .arg(static_cast<int>(engine.error().kind))

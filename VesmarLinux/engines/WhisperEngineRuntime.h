@@ -14,7 +14,8 @@ namespace vesmar {
 class WhisperEngineRuntime final : public WhisperRuntime {
 public:
     explicit WhisperEngineRuntime(int threads = 0) : threads_(threads) {}
-    std::expected<std::shared_ptr<Engine>, QString> load(const QString& modelFile) override;
+    std::expected<std::shared_ptr<Engine>, Failure> load(const QString& modelFile,
+                                                         const std::function<bool()>& cancelled) override;
     // An engine already in memory (benchmarks build theirs with random weights).
     static std::shared_ptr<Engine> wrap(std::unique_ptr<whisper::WhisperEngine> engine);
 

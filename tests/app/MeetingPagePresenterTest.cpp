@@ -451,6 +451,57 @@ TEST_F(MeetingPageTest, FilesThatCannotBeRenamedAreToldOfOnlyAfterThePersonChang
     EXPECT_EQ(titleNotices(*again), QStringList{"page.titleNotRenamed"});
 }
 
+// A title the page said could not be saved stays unsaved once the record could take it (the
+// folder became writable again): neither leaving the field nor closing the page stores it
+// behind the person's back. Return on it is the person's own new try, told as any save is.
+TEST_F(MeetingPageTest, ATitleToldNotSavedIsNotSavedLaterWithoutAWord)
+{
+    const auto titleNotices = [](const MeetingPagePresenter& page) {
+        QStringList texts;
+        for (const QVariant& notice : page.notices())
+            texts += noticeTexts(notice);
+        return texts.filter(QStringLiteral("page.title"));
+    };
+    enum class Leave { focus, page };
+    struct Case {
+        const char* name;
+        Leave leave;
+    };
+    const Case cases[] = {{"the focus leaves the field", Leave::focus}, {"the page closes", Leave::page}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        const MeetingFiles meeting = writeMeeting();
+        const MeetingFiles renamed = files(QStringLiteral("Release planning"));
+        const QByteArray record = readFile(meeting.json());
+        auto page = open(listed(meeting));
+        MeetingTitleField& field = *page->titleField();
+        // The record cannot take a title now, as in a folder that cannot be written.
+        writeFile(meeting.json(), "[1, 2]");
+        field.setFocused(true);
+        field.setText(QStringLiteral("Release planning"));
+        field.submit();
+        EXPECT_EQ(titleNotices(*page), QStringList{"page.titleNotSaved"});
+
+        writeFile(meeting.json(), record);
+        if (c.leave == Leave::focus)
+            field.setFocused(false);
+        else
+            page->close();
+        EXPECT_EQ(readMeetingObject(meeting).value("title").toString(), "Weekly");
+        EXPECT_FALSE(QFile::exists(renamed.json()));
+        EXPECT_EQ(titles.problem(meeting), MeetingTitleEditor::Problem::notSaved) << "still told as not saved";
+        if (c.leave == Leave::page)
+            continue;
+
+        field.setFocused(true);
+        field.submit();
+        EXPECT_EQ(readMeetingObject(renamed).value("title").toString(), "Release planning");
+        EXPECT_EQ(titleNotices(*page), QStringList());
+    }
+}
+
 TEST_F(MeetingPageTest, ThePlayedLineFollowsThePlayer)
 {
     const MeetingFiles meeting = writeMeeting();

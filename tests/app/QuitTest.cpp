@@ -11,6 +11,9 @@
 #include "app/QuitFlow.h"
 #include "audio/WAVReader.h"
 #include "extracts/ExtractsQueue.h"
+#include "finalpass/FinalTranscriptQueue.h"
+#include "finalpass/WhisperFinalTranscriber.h"
+#include "finalpass/WhisperModels.h"
 #include "knowledgebase/KnowledgeBaseRemovals.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
 #include "meetings/MeetingLibrary.h"
@@ -18,6 +21,7 @@
 #include "network/ModelServerConnection.h"
 #include "network/NetworkGate.h"
 #include "recorder/RecorderModel.h"
+#include "recorder/RecordingJournal.h"
 #include "recording/ParakeetLiveTranscriber.h"
 #include "settings/AppSettings.h"
 
@@ -462,6 +466,89 @@ TEST(Quit, DuringALivePassWaitsForItAndSavesTheRecording)
         EXPECT_EQ(record->live->incomplete, std::nullopt);
         EXPECT_EQ(readAppWAV(files.audio()).sampleCount, 16000);
     }
+}
+
+} // namespace
+} // namespace vesmar
+
+namespace vesmar {
+namespace {
+
+// A Whisper runtime whose model load the test holds: the load ends once it is told the pass
+// is cancelled, or at the hold limit, and says which.
+class HeldLoadRuntime final : public WhisperRuntime {
+public:
+    std::atomic_int loads = 0;
+    std::atomic_bool holding = false;
+    std::atomic_int endedByCancel = 0;
+
+    std::expected<std::shared_ptr<Engine>, Failure> load(const QString&, const std::function<bool()>& cancelled) override
+    {
+        ++loads;
+        holding = true;
+        const bool told = holdUntil(cancelled, kHoldLimit);
+        holding = false;
+        if (told)
+            ++endedByCancel;
+        return std::unexpected(Cancelled{});
+    }
+};
+
+// Ctrl+Q just as the final pass of a recording finished after a crash begins: the load of the
+// model is told to end, and the quit does not wait for the whole load. The pass stays listed,
+// and the next start offers it again; accepted, it runs.
+TEST(Quit, WhileAFinalPassLoadsItsModelEndsTheLoadAndTheNextStartOffersThePass)
+{
+    auto runtime = std::make_shared<HeldLoadRuntime>();
+    ComposedApp app([&](AppPlatform& platform) {
+        platform.finalTranscriber = std::make_shared<WhisperFinalTranscriber>(WhisperModels::standard(), runtime);
+    });
+    const WhisperModels store = WhisperModels::standard();
+    for (FinalModel model : finalModel::allCases) {
+        QStringList present = store.requiredFiles(model);
+        if (store.requiresMarker())
+            present.append(store.markerFile(model));
+        for (const QString& path : present) {
+            QDir().mkpath(QFileInfo(path).path());
+            writeFile(path, "model");
+        }
+    }
+    const QString folder = app.meetingsFolder();
+    QDir().mkpath(folder);
+    const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
+    // Two seconds of sound: a recording of silence alone has nothing to transcribe.
+    QByteArray wav = appWav(16000 * 2);
+    for (qsizetype i = WAVWriter::headerSize; i < wav.size(); i += 2)
+        wav[i + 1] = char(i % 7 + 1);
+    writeFile(files.audio(), wav);
+    ASSERT_TRUE(RecordingJournal::standard().add(
+        RecordingJournal::Entry::of(files, app.clock.now(), QStringLiteral("en"), std::nullopt, std::nullopt)));
+    const auto start = [&] {
+        app.composition->start();
+        app.composition->mainWindow().shown();
+        return waitUntil([&] { return app.services->library().hasLoaded(); });
+    };
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(app.composition->mainWindow().showingInterrupted());
+    app.composition->mainWindow().finishInterrupted();
+    ASSERT_TRUE(waitUntil([&] { return bool(runtime->holding); })) << "the pass loads its model";
+
+    app.composition->quitFlow().requestQuit();
+    EXPECT_EQ(app.exits, 1);
+    endsWithin(30s, "Quitting while the model loads", [&] {
+        app.composition.reset();
+        app.services.reset();
+    });
+    EXPECT_FALSE(runtime->holding) << "the quit went while the load held on";
+    EXPECT_EQ(runtime->endedByCancel, 1) << "the load was told the pass is cancelled";
+
+    app.compose();
+    ASSERT_TRUE(start());
+    FinalTranscriptQueue& finals = app.services->finalPasses();
+    ASSERT_EQ(finals.offered().size(), 1);
+    EXPECT_TRUE(finals.offered().first().files().sameMeeting(files));
+    finals.acceptOffers();
+    EXPECT_TRUE(waitUntil([&] { return runtime->loads == 2; })) << "the pass runs again";
 }
 
 } // namespace

@@ -69,10 +69,16 @@ public:
         std::atomic_bool unloading_ = false;
     };
 
-    std::expected<std::shared_ptr<Engine>, QString> load(const QString& modelFile) override
+    std::expected<std::shared_ptr<Engine>, Failure> load(const QString& modelFile,
+                                                         const std::function<bool()>& cancelled) override
     {
         const QString name = QFileInfo(modelFile).fileName();
         event("load " + name);
+        if (loadWaitsForCancel) {
+            loading = true;
+            test::holdUntil(cancelled, test::kHoldLimit);
+            return std::unexpected(Cancelled{});
+        }
         if (loadFailure)
             return std::unexpected(*loadFailure);
         return std::make_shared<ScriptedEngine>(*this, name);
@@ -93,6 +99,8 @@ public:
     QStringList events;
     Script script;
     std::optional<QString> loadFailure;
+    bool loadWaitsForCancel = false; // the load runs until it is told the pass is cancelled
+    std::atomic_bool loading = false;
     Settings lastSettings;
     std::atomic_bool running = false;
 };
@@ -199,6 +207,20 @@ TEST_F(WhisperFinalTranscriberTest, CancellationWins)
     CancellationToken before;
     before.cancel();
     EXPECT_EQ(transcribe(FinalModel::turbo, std::nullopt, before), std::unexpected(FinalTranscriberFailure(CancellationError{})));
+    EXPECT_TRUE(runtime->takeEvents().isEmpty()) << "nothing loads for a pass cancelled before its turn";
+
+    // Cancelled while its model loads: the load is told and ends, and nothing stays loaded.
+    runtime->loadWaitsForCancel = true;
+    CancellationToken loading;
+    auto loaded = transcriber.transcribe(std::vector<float>(16000, 0.1f), TranscriptLanguage::en, FinalModel::turbo,
+                                         std::nullopt, {}, loading);
+    ASSERT_TRUE(test::waitUntil([&] { return runtime->loading.load(); }));
+    loading.cancel();
+    ASSERT_TRUE(waitForFuture(loaded));
+    EXPECT_EQ(loaded.result(), std::unexpected(FinalTranscriberFailure(CancellationError{})));
+    EXPECT_EQ(transcriber.loadedModel(), std::nullopt);
+    EXPECT_EQ(runtime->takeEvents(), QStringList{"load ggml-large-v3-turbo.bin"});
+    runtime->loadWaitsForCancel = false;
 
     // Cancelled while the engine decodes: the finished result is dropped.
     CancellationToken during;

@@ -158,7 +158,7 @@ TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFil
             QFile::remove(state.filePath(aside));
         test::writeFile(journal.path, list.left(c.length));
         LogCapture log;
-        EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 2);
+        EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en"), std::nullopt), 2);
         const QStringList aside = QDir(state.path()).entryList({QStringLiteral("recordings-in-progress.damaged-*.json")});
         ASSERT_EQ(aside.size(), 1);
         EXPECT_EQ(test::readFile(state.filePath(aside[0])), list.left(c.length));
@@ -174,7 +174,7 @@ TEST_F(Interrupted, ACutListIsSetAsideAndTheRecordingsItLostAreFoundFromTheirFil
         EXPECT_EQ(entries[1], c.whole >= 2 ? cutOff : found(second, QTime(15, 0), std::nullopt));
         EXPECT_EQ(journal.interruptedRecordings().size(), 2);
         // A list that reads is left alone.
-        EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+        EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en"), std::nullopt), 0);
     }
 }
 
@@ -187,13 +187,13 @@ TEST_F(Interrupted, AMissingListIsRebuiltFromTheFolderOnlyWhenItFindsARecording)
     const QString stem = QStringLiteral("2026-02-03_1407_Plan");
     test::writeFile(files("2026-02-02_0900").audio(), cutShortWav(10));
     test::writeFile(files("2026-02-02_0900").json(), "{}");
-    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.filePath("unmounted"), QTimeZone::utc(), QStringLiteral("en")), 0);
-    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.filePath("unmounted"), QTimeZone::utc(), QStringLiteral("en"), std::nullopt), 0);
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en"), std::nullopt), 0);
     EXPECT_FALSE(QFile::exists(journal.path));
 
     test::writeFile(files(stem).audio(), cutShortWav(1600));
     LogCapture log;
-    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 1);
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en"), std::nullopt), 1);
     EXPECT_EQ(log.count("The list of recordings in progress was missing; 1 found from their files"), 1);
     EXPECT_EQ(listedStems(), QStringList{stem});
     EXPECT_TRUE(QDir(state.path()).entryList({QStringLiteral("*.damaged-*")}).isEmpty());
@@ -202,7 +202,7 @@ TEST_F(Interrupted, AMissingListIsRebuiltFromTheFolderOnlyWhenItFindsARecording)
     EXPECT_EQ(offered[0].entry.title, "Plan");
     EXPECT_EQ(offered[0].entry.startedAt, QDateTime(QDate(2026, 2, 3), QTime(14, 7), QTimeZone::utc()));
     // The list now reads: left alone.
-    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en")), 0);
+    EXPECT_EQ(journal.recoverDamagedOrMissing(meetings.path(), QTimeZone::utc(), QStringLiteral("en"), std::nullopt), 0);
 
     const auto finished = journal.finish(offered[0]);
     ASSERT_TRUE(finished);

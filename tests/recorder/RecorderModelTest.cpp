@@ -849,6 +849,61 @@ TEST_F(RecorderInterrupted, FinishingOneFromItsPage)
     EXPECT_EQ(saved[0].language, TranscriptLanguage::de);
 }
 
+// The live draft is the only place the live lines of a recording cut short are kept: finishing
+// the recording keeps them whether its entry in the list survived the crash or was found again
+// from its files. Without a draft the live transcript never ran, and the meeting has none.
+TEST_F(RecorderInterrupted, FinishingKeepsTheLiveLinesWhateverBecameOfTheList)
+{
+    enum class List { kept, removed, cutInTheEntry };
+    struct Case {
+        const char* name;
+        List list;
+        bool draft;
+    };
+    const Case cases[] = {
+        {"list kept", List::kept, true},
+        {"list removed", List::removed, true},
+        {"list cut in the entry", List::cutInTheEntry, true},
+        {"list removed, no draft", List::removed, false},
+    };
+    const QString stem = QStringLiteral("2026-12-03_0900_Plan");
+    const MeetingRecord::Model hand = HandTranscriber().modelInfo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(journal.path);
+        const MeetingFiles f = cutShort(stem, "en", 3 * 16000);
+        if (c.draft) {
+            ASSERT_TRUE(journal.setLiveModel(hand, f));
+            test::writeFile(f.liveDraft(), "# Plan \xe2\x80\x94 2026-12-03 09:00\n\n_Live draft._\n\n"
+                                           "**[0:00:00]** Hello\n\n**[0:00:02]** there\n\n");
+        }
+        if (c.list == List::removed) {
+            ASSERT_TRUE(QFile::remove(journal.path));
+        }
+        if (c.list == List::cutInTheEntry)
+            test::writeFile(journal.path, test::readFile(journal.path).left(30));
+
+        auto model = make();
+        model->findInterrupted();
+        ASSERT_EQ(model->interrupted().size(), 1);
+        model->finishInterrupted(f);
+        EXPECT_FALSE(model->finishProblem(f));
+        const auto record = MeetingRecord::read(f.json());
+        ASSERT_TRUE(record);
+        if (!c.draft) {
+            EXPECT_FALSE(record->live);
+            continue;
+        }
+        EXPECT_TRUE(record->live) << "the live lines are lost";
+        if (!record->live)
+            continue;
+        EXPECT_EQ(record->live->model, hand);
+        EXPECT_EQ(record->live->segments, (QList<Segment>{{0, 2, "Hello"}, {2, 3, "there"}}));
+        EXPECT_EQ(record->live->incomplete, "interrupted");
+    }
+}
+
 TEST_F(RecorderInterrupted, NothingIsOfferedWhileRecording)
 {
     cutShort("a", "pl");

@@ -129,6 +129,27 @@ TEST_F(WhisperModelFile, RefusesQuantizedTensorsOfAnOlderQuantizationVersion)
     EXPECT_EQ(model.error().kind, Kind::unsupportedTensorType);
 }
 
+// A read the caller no longer wants (the application quits while a pass loads its model)
+// stops at the next tensor instead of reading the rest of a file of gigabytes.
+TEST_F(WhisperModelFile, AReadStopsAtTheNextTensorOnceCancelled)
+{
+    TinyModel tiny;
+    const std::string path = writeBytes(tiny.bytes());
+    int asked = 0;
+    const auto whole = readModelFile(path, [&] {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(asked, int(whole->tensors.size())) << "asked before each tensor";
+
+    asked = 0;
+    const auto stopped = readModelFile(path, [&] { return ++asked > 3; });
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error().kind, Kind::cancelled);
+    EXPECT_EQ(asked, 4) << "nothing more is read once it is cancelled";
+}
+
 TEST_F(WhisperModelFile, EveryTruncationOfTheHeadIsAFailure)
 {
     TinyModel tiny;

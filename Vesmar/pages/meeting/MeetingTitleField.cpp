@@ -91,9 +91,11 @@ void MeetingTitleField::close()
     closed_ = true;
 }
 
-void MeetingTitleField::save()
+void MeetingTitleField::save(Trigger trigger)
 {
     if (closed_)
+        return;
+    if (trigger == Trigger::leaving && refused_ && *refused_ == MeetingTitle::clean(text_))
         return;
     if (unchanged()) {
         if (arrived_) {
@@ -109,6 +111,9 @@ void MeetingTitleField::save()
     if (titles_.saveTitle(text_, meeting_)) {
         saved_ = MeetingTitle::clean(text_);
         arrived_.reset();
+        refused_.reset();
+    } else {
+        refused_ = MeetingTitle::clean(text_);
     }
 }
 

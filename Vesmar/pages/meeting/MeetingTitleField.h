@@ -13,8 +13,10 @@ class MeetingTitleEditor;
 
 // The editable title of a meeting's page. Saves through the title editor on Return, when
 // the field loses focus and when the page closes while it has focus; never while typing.
-// A title the listing brings under an unsaved edit is held back until the edit is saved
-// or dropped. Problems are the page's banners, not the field's.
+// A title the person was told could not be saved is saved again only on Return: leaving
+// the field or the page later would store it without a word. A title the listing brings
+// under an unsaved edit is held back until the edit is saved or dropped. Problems are the
+// page's banners, not the field's.
 class MeetingTitleField : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
@@ -38,7 +40,7 @@ public:
     // The listing brought the meeting again.
     void setMeeting(const MeetingSummary& meeting);
     // Return.
-    Q_INVOKABLE void submit() { save(); }
+    Q_INVOKABLE void submit() { save(Trigger::returnKey); }
     // Escape: back to the listed title; the view then drops the focus, which saves.
     Q_INVOKABLE void revert();
     // The page goes away: a focused, changed edit is saved.
@@ -53,8 +55,9 @@ Q_SIGNALS:
     void focusDropped();
 
 private:
+    enum class Trigger { returnKey, leaving };
     bool unchanged() const;
-    void save();
+    void save(Trigger trigger = Trigger::leaving);
     void setShownText(const QString& text);
 
     MeetingTitleEditor& titles_;
@@ -63,6 +66,8 @@ private:
     QString text_;
     std::optional<QString> saved_;
     std::optional<std::optional<QString>> arrived_;
+    // The cleaned title whose save failed, while the field still holds it.
+    std::optional<std::optional<QString>> refused_;
     bool focused_ = false;
     bool closed_ = false;
 };
