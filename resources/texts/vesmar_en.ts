@@ -2656,9 +2656,9 @@
         <translation>Vesmar works offline</translation>
     </message>
     <message id="offline.footOnDetail">
-        <source>Nothing goes to servers outside this computer; only the downloads of Vesmar's own models that you start still go through.</source>
+        <source>Nothing goes to servers outside this computer; only Vesmar's own model downloads still go through.</source>
         <extracomment>Privacy footer detail when the network is switched off</extracomment>
-        <translation>Nothing goes to servers outside this computer; only the downloads of Vesmar's own models that you start still go through.</translation>
+        <translation>Nothing goes to servers outside this computer; only Vesmar's own model downloads still go through.</translation>
     </message>
     <message id="ollama.back">
         <source>Back</source>

@@ -2667,9 +2667,9 @@
         <translation>Vesmar działa bez sieci</translation>
     </message>
     <message id="offline.footOnDetail">
-        <source>Nothing goes to servers outside this computer; only the downloads of Vesmar's own models that you start still go through.</source>
+        <source>Nothing goes to servers outside this computer; only Vesmar's own model downloads still go through.</source>
         <extracomment>Privacy footer detail when the network is switched off</extracomment>
-        <translation>Nic nie trafia na serwery poza tym komputerem; działa tylko pobieranie własnych modeli Vesmara, które sam uruchomisz.</translation>
+        <translation>Nic nie trafia na serwery poza tym komputerem; działa tylko pobieranie własnych modeli Vesmara.</translation>
     </message>
     <message id="ollama.back">
         <source>Back</source>
