@@ -151,18 +151,27 @@ QString modelSizeText(qint64 bytes)
 
 QString pathText(const QString& path)
 {
+    // Qt's layout breaks at a space whatever joiner follows it, so the spaces inside a folder's
+    // name become no-break spaces; a word joiner holds every other place where a line could
+    // break, and a zero-width space after each slash lets it break there, even before a digit.
     constexpr QChar wordJoiner(0x2060);
-    QString joined;
-    joined.reserve(path.size() * 2);
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, path);
-    qsizetype from = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at > 0 && at < path.size(); at = breaks.toNextBoundary()) {
-        joined += QStringView(path).sliced(from, at - from);
-        joined += wordJoiner;
-        from = at;
+    constexpr QChar zeroWidthSpace(0x200B);
+    QString held = path;
+    held.replace(u' ', QChar(0x00A0));
+    QString shown;
+    shown.reserve(held.size() * 2);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, held);
+    for (qsizetype at = 0; at < held.size(); ++at) {
+        shown += held.at(at);
+        if (at + 1 == held.size())
+            break;
+        breaks.setPosition(at + 1);
+        if (held.at(at) == u'/')
+            shown += zeroWidthSpace;
+        else if (breaks.isAtBoundary())
+            shown += wordJoiner;
     }
-    joined += QStringView(path).sliced(from);
-    return joined;
+    return shown;
 }
 
 QString percentText(double fraction)

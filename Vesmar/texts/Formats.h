@@ -21,10 +21,10 @@ QString byteCountText(qint64 bytes);
 // side carry at most one fraction digit: below a gigabyte as byteCountText ("483 MB",
 // "21.8 MB"), from one on as gigabytesText ("1.6 GB").
 QString modelSizeText(qint64 bytes);
-// A folder's path as a sentence shows it, the home folder already written "~": a word joiner
-// holds together each place inside it where a line could break (after a slash, at a space or
-// a hyphen), so the sentence wraps before or after the path, not inside it; a path longer than
-// a line still breaks where it must. Only for texts shown, never for a path to copy.
+// A folder's path as a sentence shows it, the home folder already written "~": a line breaks
+// inside it only between its folders, right after a slash; the spaces inside a folder's name
+// do not break and a word joiner holds every other place together (a hyphen). Only for
+// texts shown, never for a path to copy.
 QString pathText(const QString& path);
 // Whole percent 0 to 100, never rounded up (0.999 is 99); negative or not a number is 0.
 // Digits only: the key's text carries the sign.

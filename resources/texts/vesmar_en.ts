@@ -2656,9 +2656,9 @@
         <translation>Vesmar works offline</translation>
     </message>
     <message id="offline.footOnDetail">
-        <source>Nothing goes to servers outside this computer; only the model downloads you start still go through.</source>
+        <source>Nothing goes to servers outside this computer; only Vesmar's own model downloads still go through.</source>
         <extracomment>Privacy footer detail when the network is switched off</extracomment>
-        <translation>Nothing goes to servers outside this computer; only the model downloads you start still go through.</translation>
+        <translation>Nothing goes to servers outside this computer; only Vesmar's own model downloads still go through.</translation>
     </message>
     <message id="ollama.back">
         <source>Back</source>
@@ -3016,9 +3016,9 @@
         <translation>Servers on this computer remain allowed.</translation>
     </message>
     <message id="privacy.offlineNote">
-        <source>When on, Vesmar sends nothing to servers outside this computer. Model downloads you start still go through.</source>
+        <source>When on, Vesmar sends nothing to servers outside this computer. Downloads of Vesmar's own models that you start still go through; Ollama is not asked to download models.</source>
         <extracomment>Privacy settings footer of the offline switch</extracomment>
-        <translation>When on, Vesmar sends nothing to servers outside this computer. Model downloads you start still go through.</translation>
+        <translation>When on, Vesmar sends nothing to servers outside this computer. Downloads of Vesmar's own models that you start still go through; Ollama is not asked to download models.</translation>
     </message>
     <message id="privacy.recordingOthers">
         <source>Recording others</source>

@@ -2667,9 +2667,9 @@
         <translation>Vesmar działa bez sieci</translation>
     </message>
     <message id="offline.footOnDetail">
-        <source>Nothing goes to servers outside this computer; only the model downloads you start still go through.</source>
+        <source>Nothing goes to servers outside this computer; only Vesmar's own model downloads still go through.</source>
         <extracomment>Privacy footer detail when the network is switched off</extracomment>
-        <translation>Nic nie trafia na serwery poza tym komputerem; działa tylko pobieranie modeli, które sam uruchomisz.</translation>
+        <translation>Nic nie trafia na serwery poza tym komputerem; działa tylko pobieranie własnych modeli programu Vesmar.</translation>
     </message>
     <message id="ollama.back">
         <source>Back</source>
@@ -3027,9 +3027,9 @@
         <translation>Serwery na tym komputerze pozostają dozwolone.</translation>
     </message>
     <message id="privacy.offlineNote">
-        <source>When on, Vesmar sends nothing to servers outside this computer. Model downloads you start still go through.</source>
+        <source>When on, Vesmar sends nothing to servers outside this computer. Downloads of Vesmar's own models that you start still go through; Ollama is not asked to download models.</source>
         <extracomment>Privacy settings footer of the offline switch</extracomment>
-        <translation>Gdy jest włączone, Vesmar niczego nie wysyła na serwery poza tym komputerem. Pobieranie modeli, które sam uruchomisz, nadal działa.</translation>
+        <translation>Gdy jest włączone, Vesmar niczego nie wysyła na serwery poza tym komputerem. Pobieranie własnych modeli programu Vesmar, które sam uruchomisz, nadal działa; Ollama nie jest proszona o pobieranie modeli.</translation>
     </message>
     <message id="privacy.recordingOthers">
         <source>Recording others</source>

@@ -8,6 +8,8 @@
 #include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QFont>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <functional>
@@ -324,6 +326,27 @@ void bringIntoView(QQuickItem* item)
         const qreal end = std::max<qreal>(0, around->property("contentHeight").toReal() - around->height());
         around->setProperty("contentY", std::clamp<qreal>(y, 0, end));
     }
+}
+
+QStringList wrappedLines(const QQuickItem* text)
+{
+    QString laid = text->property("text").toString();
+    laid.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(laid, text->property("font").value<QFont>());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapMode(text->property("wrapMode").toInt()));
+    // The item measures with the font's design metrics unless it draws natively.
+    option.setUseDesignMetrics(text->property("renderType").toInt() != 1);
+    layout.setTextOption(option);
+    const qreal width = text->width() - text->property("leftPadding").toReal() - text->property("rightPadding").toReal();
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(laid.mid(line.textStart(), line.textLength()));
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QList<QQuickItem*> visibleItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches)

@@ -53,6 +53,11 @@ bool wholeInView(const QQuickItem* item);
 // innermost first.
 void bringIntoView(QQuickItem* item);
 
+// The lines a shown text item wraps its text into, laid out as the item lays it out (its font,
+// its width inside its padding, its wrap mode); each line with the invisible characters that
+// lie in it.
+QStringList wrappedLines(const QQuickItem* text);
+
 // The visible items under root, in tree order, that match.
 QList<QQuickItem*> visibleItems(QQuickItem* root, const std::function<bool(QQuickItem*)>& matches);
 // The texts under root that the window shows, whole or in part.

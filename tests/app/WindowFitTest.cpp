@@ -19,6 +19,7 @@
 #include "pages/settings/ModelsPaneSheets.h"
 #include "pages/settings/SavedModelsSection.h"
 #include "Screenshots/TestSignals.h"
+#include "texts/Formats.h"
 #include "texts/Texts.h"
 
 #include <gtest/gtest.h>
@@ -428,6 +429,71 @@ TEST_P(WindowFit, AMeetingsLongTitleReadsWhole)
         ASSERT_TRUE(page && page->canEditTitle());
         ASSERT_TRUE(findField(w.window->contentItem(), title)) << "the page shows no title to edit";
         expectFits(w.window, QStringLiteral("main meeting, a long title %1").arg(language()));
+    }
+}
+
+// The shown text under root that starts so, or none.
+QQuickItem* textStarting(QQuickItem* root, const QString& start)
+{
+    const QList<QQuickItem*> found = visibleItems(root, [&](QQuickItem* item) {
+        return item->inherits("QQuickText") && item->property("text").toString().startsWith(start);
+    });
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+// The saved notice names the meetings folder: a path that fits where it stands reads on one
+// line, and one too long for its line breaks only between its folders, right after a slash,
+// never at the spaces inside a folder's name, at every size of the window.
+TEST_P(WindowFit, APathInANoticeBreaksOnlyBetweenItsFolders)
+{
+    struct Folder {
+        const char* name;
+        QString path; // under the home folder
+        bool oneLine;
+    };
+    const Folder folders[] = {
+        {"the default folder", QStringLiteral("Documents/Vesmar"), true},
+        {"a long folder", QStringLiteral("Documents/Meetings of the quarterly planning group for the northern region/Vesmar recordings"),
+         false},
+    };
+    for (const Folder& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        for (const auto& [size, name] : kMainWindowSizes) {
+            SCOPED_TRACE(name);
+            const WholeWindowSetUp setUp{.start = [&](ComposedApp& app) {
+                const QString path = app.home.path() + u'/' + folder.path;
+                QDir().mkpath(path);
+                app.settings().setMeetingsFolder(path);
+            }};
+            WholeWindow w(setUp);
+            ASSERT_TRUE(w.window);
+            w.resize(size);
+            w.mainWindow.selectKey(QStringLiteral("recorder"));
+            ASSERT_TRUE(w.app.startRecording());
+            w.app.sources.back()->push(std::vector<float>(16000, 0.1f));
+            ASSERT_TRUE(w.app.stopRecording());
+            const QString shown = pathText(QStringLiteral("~/") + folder.path);
+            const QString sentence = localizedFormat("files.savedIn", {shown});
+            settleForCheck(*w.window);
+            QQuickItem* notice = textStarting(w.window->contentItem(), sentence);
+            ASSERT_TRUE(notice) << "no notice says " << sentence.toStdString();
+            const QStringList lines = wrappedLines(notice);
+            ASSERT_EQ(lines.size(), notice->property("lineCount").toInt()) << "laid out otherwise than the item";
+            const qsizetype at = sentence.indexOf(shown);
+            const qsizetype end = at + shown.size();
+            qsizetype start = 0;
+            for (const QString& line : lines) {
+                SCOPED_TRACE(line.toStdString());
+                // A line that ends inside the path.
+                start += line.size();
+                if (start <= at || start >= end)
+                    continue;
+                EXPECT_FALSE(folder.oneLine) << "the path breaks";
+                const QString before = sentence.first(start).remove(QChar(0x200B)).remove(QChar(0x2060));
+                EXPECT_TRUE(before.endsWith(u'/')) << "the path breaks inside a folder's name";
+            }
+            expectFits(w.window, QStringLiteral("main recorder, saved in %1 %2").arg(QString::fromLatin1(folder.name), language()));
+        }
     }
 }
 

@@ -457,6 +457,40 @@ TEST_F(WindowWalk, TheTitleEditsAsOneLine)
     })) << "the title is saved as typed, on one line";
 }
 
+// A title saved with Return leaves the page on the tab it was on, whichever that is, though the
+// rename may stand the page anew.
+TEST_F(WindowWalk, ThePageKeepsItsTabAfterATitle)
+{
+    WholeWindow w;
+    ASSERT_TRUE(w.window);
+    int round = 0;
+    for (const char* tab : {"extracts", "final", "live"}) {
+        SCOPED_TRACE(tab);
+        MeetingPagePresenter* page = w.openMeeting(w.meeting);
+        ASSERT_TRUE(page && page->titleField());
+        page->setTabName(QString::fromLatin1(tab));
+        w.settle();
+        ASSERT_EQ(page->tabName(), QString::fromLatin1(tab));
+        const QString title = page->titleField()->saved().value_or(QString());
+        QQuickItem* field = findField(w.window->contentItem(), title);
+        ASSERT_TRUE(field);
+        w.click(field);
+        ASSERT_TRUE(field->hasActiveFocus());
+        w.press(QKeySequence(Qt::Key_End));
+        w.type(QStringLiteral(" %1").arg(++round));
+        QTest::keyClick(w.window, Qt::Key_Return);
+        const QString saved = title + QStringLiteral(" %1").arg(round);
+        ASSERT_TRUE(waitUntil([&] {
+            MeetingPagePresenter* now = w.pages.page();
+            return now && now->titleField() && now->titleField()->saved() == saved && now->meeting().files.stem() != w.meeting.stem()
+                   && findField(w.window->contentItem(), saved) != nullptr;
+        })) << "the title is saved and the files carry it";
+        w.settle();
+        EXPECT_EQ(w.pages.page()->tabName(), QString::fromLatin1(tab));
+        w.meeting = w.pages.page()->meeting().files;
+    }
+}
+
 // The goal stored in a meeting's JSON; empty without one.
 QString storedGoal(const MeetingFiles& files)
 {

@@ -605,9 +605,10 @@ TEST(Messages, AnUntitledMeetingsNameSaysItsNounOnce)
     switchInterfaceLanguage(InterfaceLanguage::en);
 }
 
-// Each sentence that names a folder may wrap before or after its path but never inside it (not
-// at a slash, a space or a hyphen), in both languages, and the path reads as it is.
-TEST(Messages, APathInASentenceStaysOnOneLine)
+// Each sentence that names a folder may wrap before or after its path, and inside it only
+// between its folders, right after a slash: never at a space or a hyphen inside a folder's
+// name, in both languages, and the path reads as it is.
+TEST(Messages, APathInASentenceBreaksOnlyBetweenItsFolders)
 {
     // The arguments, the path's place empty.
     const Sentence sentences[] = {
@@ -620,7 +621,8 @@ TEST(Messages, APathInASentenceStaysOnOneLine)
         {"space.summary", 0, {QString(), QStringLiteral("3"), QStringLiteral("1 MB"), QStringLiteral("2 kB")}},
     };
     const QString paths[] = {QStringLiteral("~/Documents/Vesmar"), QStringLiteral("~/Team notes/2026-01 calls"),
-                             QStringLiteral("/media/anna/Archiwum/Spotkania zespołu")};
+                             QStringLiteral("/media/anna/Archiwum/Spotkania zespołu"),
+                             QStringLiteral("~/Documents/Meetings of the quarterly planning group/2026 - Q1")};
     for (const auto language : {InterfaceLanguage::en, InterfaceLanguage::pl}) {
         switchInterfaceLanguage(language);
         for (const Sentence& sentence : sentences)
@@ -632,13 +634,27 @@ TEST(Messages, APathInASentenceStaysOnOneLine)
                 const QString text = formed(sentence, arguments);
                 const qsizetype at = text.indexOf(shown);
                 ASSERT_GE(at, 0) << text.toStdString();
+                // Qt's layout breaks at every plain space, whatever follows it.
+                EXPECT_FALSE(shown.contains(u' ')) << "a line may break at a space in " << text.toStdString();
                 QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+                QList<qsizetype> between;
                 for (qsizetype inside = at + 1; inside < at + shown.size(); ++inside) {
                     breaks.setPosition(inside);
-                    EXPECT_FALSE(breaks.isAtBoundary()) << "a line may break at " << (inside - at) << " in "
-                                                        << text.toStdString();
+                    if (breaks.isAtBoundary())
+                        between.append(QStringView(shown).first(inside - at).count(u'/'));
+                    else
+                        continue;
+                    const QString before = QStringView(shown).first(inside - at).toString().remove(QChar(0x200B));
+                    EXPECT_TRUE(before.endsWith(u'/')) << "a line may break at " << (inside - at) << " in "
+                                                       << text.toStdString();
                 }
-                EXPECT_EQ(QString(shown).remove(QChar(0x2060)), path);
+                // Each slash inside the path, none at its end, lets the line break once after it.
+                QList<qsizetype> slashes;
+                for (qsizetype i = 0; i + 1 < path.size(); ++i)
+                    if (path.at(i) == u'/')
+                        slashes.append(slashes.size() + 1);
+                EXPECT_EQ(between, slashes) << text.toStdString();
+                EXPECT_EQ(QString(shown).remove(QChar(0x2060)).remove(QChar(0x200B)).replace(QChar(0x00A0), u' '), path);
             }
     }
     switchInterfaceLanguage(InterfaceLanguage::en);

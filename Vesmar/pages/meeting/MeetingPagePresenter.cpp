@@ -732,6 +732,12 @@ void MeetingPagePresenter::setTab(Tab tab)
     Q_EMIT tabChanged();
 }
 
+void MeetingPagePresenter::continueOnTab(Tab tab)
+{
+    tabChosen_ = true;
+    setTab(tab);
+}
+
 QString MeetingPagePresenter::tabName() const
 {
     return tabKey(tab_);

@@ -160,7 +160,12 @@ public:
     bool hasFinal() const { return final_.has_value(); }
     QVariantList tabs() const;
     Tab tab() const { return tab_; }
+    // The tab once the page has chosen it (its texts read, or a tab taken over); none before.
+    std::optional<Tab> chosenTab() const { return tabChosen_ ? std::optional(tab_) : std::nullopt; }
     void setTab(Tab tab);
+    // A page that stands for the same meeting under a new name goes on where the old one was,
+    // instead of choosing its first tab when its texts arrive.
+    void continueOnTab(Tab tab);
     QString tabName() const;
     void setTabName(const QString& name);
     QString content() const;

@@ -2,6 +2,7 @@
 
 #include "pages/shared/WindowSelection.h"
 #include "meetings/MeetingLibrary.h"
+#include "meetings/MeetingTitleEditor.h"
 
 namespace vesmar {
 
@@ -40,6 +41,9 @@ void MeetingPages::follow()
     if (page_ && (!listed || !listed->files.sameMeeting(page_->meeting().files))) {
         MeetingPagePresenter* gone = page_;
         page_ = nullptr;
+        left_.reset();
+        if (const auto tab = gone->chosenTab())
+            left_ = Left{gone->meeting().files, *tab};
         gone->close();
         Q_EMIT pageChanged();
         gone->deleteLater();
@@ -51,7 +55,12 @@ void MeetingPages::follow()
         const QString stem = listed->files.stem();
         services.onFilesChanged = [this] { library_.reload(); };
         services.onDelete = [this, stem] { window_.askToDelete(stem); };
+        const MeetingTitleEditor* titles = services.titles;
         page_ = new MeetingPagePresenter(std::move(services), *listed, this);
+        if (left_ && titles && titles->lastMove() && titles->lastMove()->from.sameMeeting(left_->files)
+            && titles->lastMove()->to.sameMeeting(listed->files))
+            page_->continueOnTab(left_->tab);
+        left_.reset();
         Q_EMIT pageChanged();
     } else {
         page_->setMeeting(*listed);

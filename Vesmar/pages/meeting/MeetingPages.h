@@ -36,6 +36,13 @@ private:
     MeetingLibrary& library_;
     std::function<MeetingPagePresenter::Services()> services_;
     MeetingPagePresenter* page_ = nullptr;
+    // The meeting of the page that went last and the tab it showed: a rename stands the page
+    // anew, and the new one goes on on that tab.
+    struct Left {
+        MeetingFiles files;
+        MeetingPagePresenter::Tab tab;
+    };
+    std::optional<Left> left_;
 };
 
 } // namespace vesmar
