@@ -598,17 +598,25 @@ TEST_F(GatedTransportTest, CompressedAnswersCountUnpacked)
 // An answer is unpacked as its codings say, however they are spelled and stacked, in one field or
 // in several, each undone in turn; the unpacked bytes of every layer count against the bomb rule.
 // An answer in a coding the app did not ask for (gzip and deflate) does not read, at once: never
-// taken as it stands. However the answer is read.
+// taken as it stands; nor does one stacked more often than any server stacks. Deflate reads with
+// its zlib wrapper or without, its first byte coming alone too. However the answer is read.
 TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
 {
     const QByteArray json(R"({"a":1})");
     const QByteArray zlib = qCompress(json).mid(4); // qCompress puts the length before a zlib stream
     const QByteArray bomb = gzipped(gzipped(QByteArray(64 << 20, 'a')));
+    const auto gzippedTimes = [&](int times) {
+        QByteArray packed = json;
+        for (int i = 0; i < times; ++i)
+            packed = gzipped(packed);
+        return packed;
+    };
     struct Case {
         const char* codings;
         QByteArray fields;
         QByteArray body;
         bool readable;
+        bool firstByteAlone = false; // sent in chunks, the first of them one byte
     };
     const Case cases[] = {
         {"gzip", "Content-Encoding: gzip\r\n", gzipped(json), true},
@@ -625,13 +633,25 @@ TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
         {"gzip over an unknown coding", "Content-Encoding: x-unheard-of, gzip\r\n", gzipped(json), false},
         {"br over gzip in two fields", "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", gzipped(json), false},
         {"a bomb packed twice", "Content-Encoding: gzip, gzip\r\n", bomb, false},
+        {"raw deflate", "Content-Encoding: deflate\r\n", rawDeflated(json), true},
+        {"raw deflate, its first byte alone", "Content-Encoding: deflate\r\n", rawDeflated(json), true, true},
+        {"deflate, its first byte alone", "Content-Encoding: deflate\r\n", zlib, true, true},
+        {"gzip, its first byte alone", "Content-Encoding: gzip\r\n", gzipped(json), true, true},
+        {"gzip eight times", "Content-Encoding: gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip\r\n", gzippedTimes(8),
+         true},
+        {"gzip nine times", "Content-Encoding: gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip\r\n",
+         gzippedTimes(9), false},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
             SCOPED_TRACE(c.codings + (", " + mode));
-            FloodPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + c.fields + "Content-Length: "
-                               + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body,
-                           {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
+            const QByteArray rest = c.body.mid(1);
+            const QByteArray framed = c.firstByteAlone
+                ? QByteArray("Transfer-Encoding: chunked\r\n\r\n1\r\n" + c.body.left(1) + "\r\n"
+                             + QByteArray::number(rest.size(), 16) + "\r\n" + rest + "\r\n0\r\n\r\n")
+                : QByteArray("Content-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body);
+            FloodPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + c.fields + framed, {}, 0,
+                           FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
             NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
             request.limitTo(3s);
             const auto [failure, got] = readAs(mode, request);
