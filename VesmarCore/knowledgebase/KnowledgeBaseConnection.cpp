@@ -82,21 +82,12 @@ QUrl OpenAICompatibleKnowledgeBase::url(const QUrl& address, const QString& path
 QByteArray OpenAICompatibleKnowledgeBase::uploadBody(const QString& boundary, const QString& fileName,
                                                      const QString& text)
 {
-    QString name = fileName;
-    name.remove(QLatin1Char('"'));
     const QByteArray bytes = text.toUtf8();
     QByteArray body;
     body.reserve(bytes.size() + 512);
-    multipartField(QStringLiteral("--") + boundary, body);
-    multipartField(QStringLiteral("Content-Disposition: form-data; name=\"purpose\""), body);
-    multipartField(QString(), body);
+    multipartPartHead(boundary, QStringLiteral("purpose"), std::nullopt, {}, body);
     multipartField(QStringLiteral("assistants"), body);
-    multipartField(QStringLiteral("--") + boundary, body);
-    multipartField(QStringLiteral("Content-Disposition: form-data; name=\"file\"; filename=\"") + name
-                       + QLatin1Char('"'),
-                   body);
-    multipartField(QStringLiteral("Content-Type: text/markdown"), body);
-    multipartField(QString(), body);
+    multipartPartHead(boundary, QStringLiteral("file"), fileName, QStringLiteral("text/markdown"), body);
     body += bytes;
     multipartField(QString(), body);
     multipartField(QStringLiteral("--") + boundary + QStringLiteral("--"), body);

@@ -44,8 +44,21 @@ public:
     Fed feed(const char* data, std::size_t size, Take&& take)
     {
         packed_ += static_cast<std::int64_t>(size);
-        if (!started_ && !begin(data, size))
-            return Fed::undecodable;
+        if (!started_) {
+            // Which form a deflate layer is in shows in its first two bytes: a first piece of one
+            // byte waits for the next.
+            if (kind_ == Kind::deflate && first_.size() + static_cast<qsizetype>(size) < 2) {
+                first_.append(data, static_cast<qsizetype>(size));
+                return Fed::more;
+            }
+            if (!first_.isEmpty()) {
+                first_.append(data, static_cast<qsizetype>(size));
+                data = first_.constData();
+                size = static_cast<std::size_t>(first_.size());
+            }
+            if (!begin(data))
+                return Fed::undecodable;
+        }
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         stream_.avail_in = static_cast<uInt>(size);
         return resume(take);
@@ -85,11 +98,11 @@ public:
     bool isBomb() const { return unpacked_ > bombFloorBytes && unpacked_ > bombRatio * came_; }
 
 private:
-    bool begin(const char* data, std::size_t size)
+    bool begin(const char* data)
     {
         // "deflate" should carry a zlib wrapper; some servers send the bare stream.
         int bits = 15 + 32;
-        if (kind_ == Kind::deflate && size >= 2) {
+        if (kind_ == Kind::deflate) {
             const auto b0 = static_cast<unsigned char>(data[0]);
             const auto b1 = static_cast<unsigned char>(data[1]);
             bits = (b0 & 0x0f) == 8 && (b0 * 256 + b1) % 31 == 0 ? 15 : -15;
@@ -105,6 +118,8 @@ private:
     z_stream stream_{};
     // What the next layer still reads from lives here, so a stopped layer can go on.
     std::unique_ptr<char[]> out_;
+    // A deflate layer's first byte, until the second comes; what it reads from once it started.
+    QByteArray first_;
     bool started_ = false;
     bool ended_ = false;
     std::int64_t packed_ = 0;

@@ -23,6 +23,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vesmar {
@@ -96,6 +97,16 @@ std::optional<std::int64_t> statedLength(const QByteArray& value)
         length = n;
     }
     return length;
+}
+
+// Whether the text is a token (RFC 9110, 5.6.2), as a field name must be.
+bool isToken(QByteArrayView text)
+{
+    static constexpr std::string_view others = "!#$%&'*+-.^_`|~";
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || others.find(c) != std::string_view::npos;
+    });
 }
 
 // One request with its redirects. Lives on the network thread, which drives its easy handle in
@@ -223,12 +234,14 @@ private:
         codings_.clear();
         unpacking_.reset();
         undecodable_ = false;
-        errorText_[0] = '\0';
         outcome_.reset();
         status_ = 0;
         written_ = 0;
         uploaded_ = 0;
+        transferCodings_.clear();
         contentLength_ = -1;
+        lengthUnreadable_ = false;
+        chunked_ = false;
         headBytes_ = 0;
         headFields_ = 0;
         headDone_ = false;
@@ -242,7 +255,6 @@ private:
         curl_easy_setopt(easy_, CURLOPT_URL, url_.constData());
         curl_easy_setopt(easy_, CURLOPT_PRIVATE, static_cast<CurlTransfer*>(this));
         curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errorText_);
 #if LIBCURL_VERSION_NUM >= 0x075700
         // A handle ended during its name lookup leaves the lookup's thread to finish on its own:
         // waited for, it would hold this thread, and every request with it, until the lookup ends.
@@ -388,7 +400,9 @@ private:
             status_ = space < 0 ? 0 : line.mid(space + 1, 3).toInt();
             location_.clear();
             codings_.clear();
+            transferCodings_.clear();
             contentLength_ = -1;
+            lengthUnreadable_ = false;
             return size;
         }
         if (line.isEmpty()) {
@@ -399,10 +413,15 @@ private:
         }
         if (++headFields_ > request_.headFieldLimit)
             return refuseHead();
+        if (headDone_)
+            return size; // a trailer: it says nothing of where the answer ends
+        // A field is a name, a colon and its value. Whitespace before the colon, or at the start
+        // of the line (an obsolete fold), would make a field curl takes otherwise than this
+        // reader: a length one of them counts and the other ignores.
         const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || headDone_)
-            return size;
-        const QByteArray name = line.left(colon).trimmed().toLower();
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
+            return refuseHead();
+        const QByteArray name = line.left(colon).toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
         if (name == "location") {
             location_ = value;
@@ -414,18 +433,44 @@ private:
             }
         } else if (name == "content-length") {
             // Two lengths leave where the answer ends unknown: waiting for the longer could take
-            // until the time limit, and curl takes the last.
+            // until the time limit, and curl takes the last. Judged once the head is whole, as
+            // chunked framing sets any length aside.
             const std::optional<std::int64_t> length = statedLength(value);
             if (!length || (contentLength_ >= 0 && *length != contentLength_))
-                return refuseHead();
-            contentLength_ = *length;
+                lengthUnreadable_ = true;
+            else
+                contentLength_ = *length;
+        } else if (name == "transfer-encoding") {
+            for (const QByteArray& coding : value.split(',')) {
+                if (const QByteArray c = coding.trimmed().toLower(); !c.isEmpty())
+                    transferCodings_.append(c);
+            }
         }
         return size;
+    }
+
+    // Whether where the answer ends is known as curl knows it (RFC 9112, 6.3): chunked framing
+    // alone, which sets any length aside, or one length. Another transfer coding leaves the end
+    // at the connection's close, which a server that keeps it open never gives.
+    bool framed()
+    {
+        if (!transferCodings_.isEmpty()) {
+            if (transferCodings_ != QByteArrayList{QByteArrayLiteral("chunked")})
+                return false;
+            chunked_ = true;
+            contentLength_ = -1;
+            return true;
+        }
+        return !lengthUnreadable_;
     }
 
     // The head is whole; false when the request ends here.
     bool headEnded()
     {
+        if (!framed()) {
+            refuseHead();
+            return false;
+        }
         redirecting_ = isRedirectStatus(status_) && !location_.isEmpty();
         if (mode_ == Mode::lines && !redirecting_ && !isSuccess(status_)) {
             settle(NetworkAnswer{{}, status_});
@@ -563,9 +608,12 @@ private:
         // An answer curl could not read, not a connection lost: a head line longer than curl's own
         // bound, refused before the head's count could (out of memory up to curl 8.5), a head or
         // trailer past curl's bounds (too large from 8.6 on), or a chunked body whose framing or
-        // trailer breaks (a receive error whose text names the chunks).
+        // trailer breaks: a receive error after a whole head of chunked framing that no error of
+        // the system's caused, as a connection lost would have.
+        long systemError = 0;
+        curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &systemError);
         if ((code == CURLE_OUT_OF_MEMORY && !headDone_) || code == curlTooLarge
-            || (code == CURLE_RECV_ERROR && QByteArray(errorText_).toLower().contains("chunk")))
+            || (code == CURLE_RECV_ERROR && headDone_ && chunked_ && systemError == 0))
             return end(URLError{URLError::badServerResponse});
         const URLError error = urlErrorOf(code, verify);
         if (mode_ == Mode::download && error.code == URLError::badServerResponse)
@@ -668,7 +716,7 @@ private:
     QByteArray lineBuffer_;
     QByteArray location_;
     QByteArrayList codings_;
-    char errorText_[CURL_ERROR_SIZE] = {};
+    QByteArrayList transferCodings_;
     std::unique_ptr<QTemporaryFile> temp_;
     std::int64_t contentLength_ = -1;
     std::int64_t headBytes_ = 0;
@@ -678,6 +726,8 @@ private:
     int status_ = 0;
     int hops_ = 0;
     bool headDone_ = false;
+    bool lengthUnreadable_ = false;
+    bool chunked_ = false;
     bool redirecting_ = false;
     bool undecodable_ = false;
     bool finished_ = false;

@@ -99,7 +99,7 @@ std::expected<void, TransportFailure> GatedTransport::admits(const NetworkReques
     if (auto allowed = gate_->check(request, purpose_); !allowed)
         return std::unexpected(TransportFailure(allowed.error()));
     if (auto header = request.unsendableHeader()) {
-        qCWarning(coreLog, "A request not sent: a header holds a line break or NUL, %s",
+        qCWarning(coreLog, "A request not sent: a header holds a control character, %s",
                   qUtf8Printable(rawValue(purpose_)));
         return std::unexpected(TransportFailure(HeaderRefused{*header}));
     }

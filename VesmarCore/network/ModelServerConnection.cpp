@@ -210,15 +210,10 @@ QFuture<TranscriptionResult<QList<Segment>>> OpenAICompatibleConnection::transcr
         QByteArray body;
         body.reserve(bytes->size() + 1024);
         for (const auto& [name, value] : fields) {
-            multipartField(QStringLiteral("--") + boundary, body);
-            multipartField(QStringLiteral("Content-Disposition: form-data; name=\"%1\"").arg(name), body);
-            multipartField(QString(), body);
+            multipartPartHead(boundary, name, std::nullopt, {}, body);
             multipartField(value, body);
         }
-        multipartField(QStringLiteral("--") + boundary, body);
-        multipartField(QStringLiteral("Content-Disposition: form-data; name=\"file\"; filename=\"%1\"").arg(fileName), body);
-        multipartField(QStringLiteral("Content-Type: ") + type, body);
-        multipartField(QString(), body);
+        multipartPartHead(boundary, QStringLiteral("file"), fileName, type, body);
         body += *bytes;
         body += "\r\n";
         multipartField(QStringLiteral("--") + boundary + QStringLiteral("--"), body);

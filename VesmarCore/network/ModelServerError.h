@@ -58,7 +58,7 @@ struct ModelServerError {
     struct KeyRequired {
         friend bool operator==(const KeyRequired&, const KeyRequired&) = default;
     };
-    // The key, or the model's name, holds a line break or a NUL: it cannot go into a request
+    // The key, or the model's name, holds a control character: it cannot go into a request
     // without changing what the request says, so nothing was sent.
     struct KeyUnusable {
         friend bool operator==(const KeyUnusable&, const KeyUnusable&) = default;

@@ -1,5 +1,7 @@
 #include "NetworkRequest.h"
 
+#include <algorithm>
+
 namespace vesmar {
 
 std::optional<QByteArray> NetworkRequest::header(const QByteArray& name) const
@@ -14,7 +16,7 @@ std::optional<QByteArray> NetworkRequest::header(const QByteArray& name) const
 
 bool fitsOneLine(QByteArrayView text)
 {
-    return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
+    return std::none_of(text.begin(), text.end(), [](char c) { return isLineControl(static_cast<unsigned char>(c)); });
 }
 
 std::optional<QByteArray> NetworkRequest::unsendableHeader() const

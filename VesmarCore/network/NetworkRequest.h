@@ -62,9 +62,15 @@ struct NetworkRequest {
     static NetworkRequest get(const QUrl& url);
 };
 
-// Whether text fits one line of a request's head or form: no CR, LF or NUL, which would end the
-// line there and let what follows read as header fields, form parts or a whole request of its own.
+// Whether text fits one line of a request's head or form as it stands: no control byte but tab.
+// CR, LF and NUL would end the line there and let what follows read as header fields, form parts
+// or a whole request of its own; the others are no part of a field's value (RFC 9110, 5.5).
 bool fitsOneLine(QByteArrayView text);
+// The characters that rule keeps out: controls but tab, and DEL.
+constexpr bool isLineControl(char32_t c)
+{
+    return (c < 0x20 && c != U'\t') || c == 0x7f;
+}
 
 // A call to a model server is one such request.
 using ModelServerCall = NetworkRequest;

@@ -223,7 +223,7 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
     // the request itself only goes to this machine.
     call.reachesTheInternet = true;
     serverCall::setJson(call, QJsonObject{{QStringLiteral("model"), name}, {QStringLiteral("stream"), true}});
-    qCInfo(coreLog, "Asking Ollama to install %s", qUtf8Printable(name));
+    qCInfo(coreLog, "Asking Ollama to install %s", qUtf8Printable(logEscaped(name)));
 
     OllamaPullReader reader;
     std::optional<OllamaPullFailure> lineFailure;
@@ -265,7 +265,7 @@ std::expected<void, OllamaPullFailure> OllamaDetector::pull(const QString& name,
     }
     if (!reader.finished)
         return std::unexpected(OllamaPullError{OllamaPullError::NotFinished{}});
-    qCInfo(coreLog, "Ollama installed %s", qUtf8Printable(name));
+    qCInfo(coreLog, "Ollama installed %s", qUtf8Printable(logEscaped(name)));
     return {};
 }
 

@@ -36,6 +36,37 @@ void multipartField(const QString& text, QByteArray& body)
     body += "\r\n";
 }
 
+namespace {
+
+QString formQuoted(const QString& text)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            continue;
+        if (isLineControl(c.unicode()))
+            quoted += QStringLiteral("%%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            quoted += c;
+    }
+    return quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+void multipartPartHead(const QString& boundary, const QString& name, const std::optional<QString>& fileName,
+                       const QString& type, QByteArray& body)
+{
+    multipartField(QStringLiteral("--") + boundary, body);
+    QString disposition = QStringLiteral("Content-Disposition: form-data; name=") + formQuoted(name);
+    if (fileName)
+        disposition += QStringLiteral("; filename=") + formQuoted(*fileName);
+    multipartField(disposition, body);
+    if (!type.isEmpty())
+        multipartField(QStringLiteral("Content-Type: ") + type, body);
+    multipartField(QString(), body);
+}
+
 } // namespace vesmar
 
 namespace vesmar::serverCall {

@@ -37,6 +37,13 @@ bool sameEndpoint(const QUrl& a, const QUrl& b);
 
 // Appends the text's UTF-8 bytes and CR LF.
 void multipartField(const QString& text, QByteArray& body);
+// Appends the head of a form part, each line with multipartField: the boundary line, the
+// Content-Disposition naming the field and, for a file, its name, the content type when given,
+// and the empty line the part's content follows. The names stand between double quotes, with
+// any double quote removed and a control character written as "%" and its two hex digits, as
+// browsers write it: a line break would end the part's head there.
+void multipartPartHead(const QString& boundary, const QString& name, const std::optional<QString>& fileName,
+                       const QString& type, QByteArray& body);
 
 namespace answers {
 
@@ -69,7 +76,7 @@ QFuture<ModelServerResult<T>> runBlocking(F body)
 namespace vesmar::serverCall {
 
 // A key as it goes into a request: trimmed, so a pasted key's line end goes; none for no key or
-// a blank one. keyUnusable when a line break or NUL is left inside it (fitsOneLine).
+// a blank one. keyUnusable when a control character is left inside it (fitsOneLine).
 std::expected<std::optional<QString>, ModelServerError> sendableKey(const std::optional<QString>& key);
 // The "Authorization" header of a key, or none for no key or a blank one.
 std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key);

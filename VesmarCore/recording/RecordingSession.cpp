@@ -158,7 +158,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
         return endStart(promise, StartError{CancellationError{}});
     const QString folderPath = MeetingsFolder::storedPath(files_.folder());
     if (!MeetingsFolder{files_.folder(), config_.createsFolder}.isReachable()) {
-        qCWarning(coreLog, "Meetings folder cannot be reached: %s", qUtf8Printable(folderPath));
+        qCWarning(coreLog, "Meetings folder cannot be reached: %s", qUtf8Printable(logEscaped(folderPath)));
         return endStart(promise, StartError{StartFailure{StartFailure::Kind::folderUnreachable, folderPath}});
     }
     std::shared_ptr<ChunkStream> feed = transcriber_ ? ChunkStream::make() : nullptr;
@@ -169,7 +169,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
             made << files_.callAudio() << files_.micAudio();
         for (const QString& path : made)
             QFile::remove(path);
-        qCWarning(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
+        qCWarning(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(logEscaped(folderPath)),
                    qUtf8Printable(description));
         endStart(promise, StartError{StartFailure{StartFailure::Kind::folderNotWritable, folderPath}});
     };
@@ -180,7 +180,7 @@ void RecordingSession::afterPrepare(const StartPromise& promise, const AudioSour
     // overwritten: the next free stem is taken instead.
     auto claimed = MeetingFiles::createNew(files_.folder(), config_.startedAt, startTitle_, config_.zone, u".wav");
     if (!claimed) {
-        qCWarning(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(folderPath),
+        qCWarning(coreLog, "Cannot create the meeting files in %s: %s", qUtf8Printable(logEscaped(folderPath)),
                    qUtf8Printable(describe(claimed.error())));
         return endStart(promise, StartError{StartFailure{StartFailure::Kind::folderNotWritable, folderPath}});
     }

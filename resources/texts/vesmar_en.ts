@@ -1149,9 +1149,9 @@
         <translation>The server's key could not be read from the keyring.</translation>
     </message>
     <message id="final.failed.keyUnusable">
-        <source>The server's key contains a line break or a null character; enter it again in Models settings.</source>
+        <source>The server's key contains a line break or another control character; enter it again in Models settings.</source>
         <extracomment>Final pass failure, also an extracts failure</extracomment>
-        <translation>The server's key contains a line break or a null character; enter it again in Models settings.</translation>
+        <translation>The server's key contains a line break or another control character; enter it again in Models settings.</translation>
     </message>
     <message id="final.failed.load">
         <source>The transcription model is damaged; download it again.</source>
@@ -1164,9 +1164,9 @@
         <translation>The transcription model failed.</translation>
     </message>
     <message id="final.failed.modelNameUnusable">
-        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <source>The model's name contains a line break or another control character, so nothing was sent to the server.</source>
         <extracomment>Final pass failure, also an extracts failure</extracomment>
-        <translation>The model's name contains a line break or a null character, so nothing was sent to the server.</translation>
+        <translation>The model's name contains a line break or another control character, so nothing was sent to the server.</translation>
     </message>
     <message id="final.failed.notWritable">
         <source>The transcript could not be written to the meetings folder.</source>
@@ -3567,9 +3567,9 @@
         <translation>The key could not be read from the keyring.</translation>
     </message>
     <message id="server.failed.modelNameUnusable">
-        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <source>The model's name contains a line break or another control character, so nothing was sent to the server.</source>
         <extracomment>Server failure</extracomment>
-        <translation>The model's name contains a line break or a null character, so nothing was sent to the server.</translation>
+        <translation>The model's name contains a line break or another control character, so nothing was sent to the server.</translation>
     </message>
     <message id="server.failed.offline">
         <source>Vesmar works offline, so the server was not contacted.</source>
@@ -3632,9 +3632,9 @@
         <translation>Optional</translation>
     </message>
     <message id="server.keyUnusable">
-        <source>The key contains a line break or a null character; enter it without them.</source>
+        <source>The key contains a line break or another control character; enter it without them.</source>
         <extracomment>Server sheet key problem, also a server failure</extracomment>
-        <translation>The key contains a line break or a null character; enter it without them.</translation>
+        <translation>The key contains a line break or another control character; enter it without them.</translation>
     </message>
     <message id="server.label">
         <source>Name</source>

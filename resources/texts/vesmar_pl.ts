@@ -1156,9 +1156,9 @@
         <translation>Nie udało się odczytać klucza serwera z pęku kluczy.</translation>
     </message>
     <message id="final.failed.keyUnusable">
-        <source>The server's key contains a line break or a null character; enter it again in Models settings.</source>
+        <source>The server's key contains a line break or another control character; enter it again in Models settings.</source>
         <extracomment>Final pass failure, also an extracts failure</extracomment>
-        <translation>Klucz serwera zawiera znak końca wiersza lub znak zerowy; wpisz go ponownie w ustawieniach modeli.</translation>
+        <translation>Klucz serwera zawiera znak końca wiersza lub inny znak sterujący; wpisz go ponownie w ustawieniach modeli.</translation>
     </message>
     <message id="final.failed.load">
         <source>The transcription model is damaged; download it again.</source>
@@ -1171,9 +1171,9 @@
         <translation>Model transkrypcji zawiódł.</translation>
     </message>
     <message id="final.failed.modelNameUnusable">
-        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <source>The model's name contains a line break or another control character, so nothing was sent to the server.</source>
         <extracomment>Final pass failure, also an extracts failure</extracomment>
-        <translation>Nazwa modelu zawiera znak końca wiersza lub znak zerowy, więc nic nie zostało wysłane na serwer.</translation>
+        <translation>Nazwa modelu zawiera znak końca wiersza lub inny znak sterujący, więc nic nie zostało wysłane na serwer.</translation>
     </message>
     <message id="final.failed.notWritable">
         <source>The transcript could not be written to the meetings folder.</source>
@@ -3580,9 +3580,9 @@
         <translation>Nie udało się odczytać klucza z pęku kluczy.</translation>
     </message>
     <message id="server.failed.modelNameUnusable">
-        <source>The model's name contains a line break or a null character, so nothing was sent to the server.</source>
+        <source>The model's name contains a line break or another control character, so nothing was sent to the server.</source>
         <extracomment>Server failure</extracomment>
-        <translation>Nazwa modelu zawiera znak końca wiersza lub znak zerowy, więc nic nie zostało wysłane na serwer.</translation>
+        <translation>Nazwa modelu zawiera znak końca wiersza lub inny znak sterujący, więc nic nie zostało wysłane na serwer.</translation>
     </message>
     <message id="server.failed.offline">
         <source>Vesmar works offline, so the server was not contacted.</source>
@@ -3645,9 +3645,9 @@
         <translation>Opcjonalnie</translation>
     </message>
     <message id="server.keyUnusable">
-        <source>The key contains a line break or a null character; enter it without them.</source>
+        <source>The key contains a line break or another control character; enter it without them.</source>
         <extracomment>Server sheet key problem, also a server failure</extracomment>
-        <translation>Klucz zawiera znak końca wiersza lub znak zerowy; wpisz go bez nich.</translation>
+        <translation>Klucz zawiera znak końca wiersza lub inny znak sterujący; wpisz go bez nich.</translation>
     </message>
     <message id="server.label">
         <source>Name</source>

@@ -378,17 +378,19 @@ TEST_F(KnowledgeBaseSettings, OnThisComputerThePlaceDoesNotMatter)
     EXPECT_EQ(local->placeText(), QStringLiteral("models.place.thisMac"));
 }
 
-// A line break or NUL inside the key would go into the header of every request as it stands: the
-// form says why and sends nothing. A pasted key's line end is trimmed.
+// A line break or other control character inside the key would go into the header of every
+// request as it stands: the form says why and sends nothing. A pasted key's line end is trimmed.
 TEST_F(KnowledgeBaseSettings, AKeyWithALineBreakInsideSendsNothing)
 {
     auto form = sheet();
     form->setAddress(fake.address().toString());
-    form->setKey(QStringLiteral("sk-kb\r\nX-Injected: yes"));
-    EXPECT_EQ(form->askNote(), QStringLiteral("server.keyUnusable"));
-    EXPECT_FALSE(form->canAsk());
-    form->ask();
-    EXPECT_EQ(form->listing(), QStringLiteral("idle"));
+    for (const QString& key : {QStringLiteral("sk-kb\r\nX-Injected: yes"), QStringLiteral("sk-kb\x01X")}) {
+        form->setKey(key);
+        EXPECT_EQ(form->askNote(), QStringLiteral("server.keyUnusable"));
+        EXPECT_FALSE(form->canAsk());
+        form->ask();
+        EXPECT_EQ(form->listing(), QStringLiteral("idle"));
+    }
     EXPECT_EQ(fake.requests().size(), 0u);
     form->setKey(QStringLiteral("sk-kb\r\n"));
     EXPECT_TRUE(form->canAsk());

@@ -192,14 +192,15 @@ TEST_F(ModelsSheets, AddressProblemsDisableAsking)
     EXPECT_EQ(sheet->listing(), QStringLiteral("idle"));
 }
 
-// A line break or NUL inside the key would go into the request's header as it stands: the sheet
-// says why and asks nothing. A pasted key's line end is trimmed.
+// A line break, NUL or other control character inside the key would go into the request's header
+// as it stands: the sheet says why and asks nothing. A pasted key's line end is trimmed.
 TEST_F(ModelsSheets, AKeyWithALineBreakInsideIsNeverAsked)
 {
     auto sheet = addSheet();
     sheet->setAddress(fake.address());
     for (const QString& key : {QStringLiteral("sk-1\r\nX-Injected: yes"), QStringLiteral("sk-1\nX"),
-                               QString(QStringLiteral("sk-1") + QChar(0) + QStringLiteral("X"))}) {
+                               QString(QStringLiteral("sk-1") + QChar(0) + QStringLiteral("X")),
+                               QStringLiteral("sk-1\x1b[2J"), QStringLiteral("sk-1\x7fX")}) {
         sheet->setKey(key);
         EXPECT_EQ(sheet->askNote(), QStringLiteral("server.keyUnusable"));
         EXPECT_FALSE(sheet->canAsk());

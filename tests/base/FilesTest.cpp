@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace vesmar;
@@ -303,6 +306,44 @@ TEST(Files, MoveToTrashRefusesATrashThatIsNotItsOwnFolder)
                   QStringList{"meeting.wav"});
         for (const char* folder : {"", "/files", "/info"})
             EXPECT_EQ(QDir(elsewhere.path() + folder).entryList(QDir::Files | QDir::Hidden), QStringList()) << folder;
+    }
+}
+
+// A Trash folder's name held by something that is not a folder and cannot be opened as a file
+// either (a socket) is refused as not a folder, before anything tries to open it as one.
+TEST(Files, MoveToTrashRefusesASocketForATrashFolder)
+{
+    const struct {
+        const char* socket;
+        QStringList folders;
+    } cases[] = {
+        {"Trash", {}},
+        {"Trash/files", {"Trash/info"}},
+        {"Trash/info", {"Trash/files"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.socket);
+        test::TemporaryHome home;
+        const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        ASSERT_TRUE(QDir().mkpath(data));
+        for (const QString& folder : c.folders)
+            ASSERT_TRUE(QDir().mkpath(data + "/" + folder));
+        const QByteArray socketPath = QFile::encodeName(data + "/" + c.socket);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(socket, 0);
+        ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("meeting.wav");
+        put(path, "RIFF");
+        const auto trashed = files::moveToTrash(path);
+        ::close(socket);
+        ASSERT_FALSE(trashed) << trashed->toStdString();
+        EXPECT_EQ(trashed.error().code, ENOTDIR);
+        EXPECT_EQ(contents(path), "RIFF");
     }
 }
 

@@ -35,6 +35,20 @@ TEST(Log, PrivateArgumentsAreRedactedUnlessAskedFor)
     EXPECT_EQ(QString::fromLatin1(coreLog().categoryName()), "com.example.vesmar.recording");
 }
 
+// A value logged, in public or shown private, writes no line of its own: line breaks and other
+// controls are escaped, and a backslash is doubled so an escape cannot be forged either.
+TEST(Log, LoggedValuesEscapeLineBreaks)
+{
+    const QString name = QStringLiteral("a\nb\rc\td\\n") + QChar(0x1b) + QChar(0x7f) + QChar(0x85) + QChar(0x2028)
+        + QStringLiteral("żółw");
+    const QString escaped = QStringLiteral("a\\nb\\rc\\td\\\\n\\x1b\\x7f\\x85\\x2028żółw");
+    EXPECT_EQ(logEscaped(name), escaped);
+    qputenv("VESMAR_LOG_PRIVATE", "1");
+    EXPECT_EQ(logPrivate(name), escaped);
+    qunsetenv("VESMAR_LOG_PRIVATE");
+    EXPECT_EQ(logPrivate(name), "<private>");
+}
+
 TEST(Log, ErrorLogTextNamesTypeDomainAndCase)
 {
     EXPECT_EQ(errorLogText(SampleFailure{Disk{"secret text"}}), "Failure VesmarCore.Sample.Failure 0");

@@ -133,6 +133,12 @@ TEST_F(KnowledgeBaseConnectionTest, UploadSendsOneMultipartMarkdownFile)
               "--B\r\nContent-Disposition: form-data; name=\"purpose\"\r\n\r\nassistants\r\n--B\r\n"
               "Content-Disposition: form-data; name=\"file\"; filename=\"x.md\"\r\nContent-Type: text/markdown\r\n\r\n"
               "\r\n--B--\r\n");
+    // A line break in the file name would end the part's head there, and what follows would read
+    // as fields of its own: it is written as browsers write it, as are the other controls.
+    EXPECT_EQ(OpenAICompatibleKnowledgeBase::uploadBody("B", "a\r\nContent-Type: text/html\r\n\r\n<b>\"\x1b\x7f\t.md", ""),
+              "--B\r\nContent-Disposition: form-data; name=\"purpose\"\r\n\r\nassistants\r\n--B\r\n"
+              "Content-Disposition: form-data; name=\"file\"; filename=\"a%0D%0AContent-Type: text/html%0D%0A%0D%0A<b>%1B%7F\t.md\"\r\n"
+              "Content-Type: text/markdown\r\n\r\n\r\n--B--\r\n");
 
     store.script(Kind::upload, {200, R"({"id":"  "})"});
     EXPECT_EQ(await(c.uploadFile("x.md", "", store.address(), key)).error(), bad("file without an id"));

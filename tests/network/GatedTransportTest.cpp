@@ -416,9 +416,13 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
 
 // A head the app cannot read ends the request at once, however its answer is read: a header line
 // without end, more header fields than an answer needs, or more head bytes, in the head or in a
-// trailer; two lengths, which leave the answer's end unknown. The peer holds the connection open,
-// so only the head's bound ends the request before its time limit, and the peer gets to send
-// little of an endless line. A head within the bounds is read, one length stated twice too.
+// trailer; two lengths, which leave the answer's end unknown; a field name with whitespace before
+// its colon or a folded line, which curl takes otherwise than the app; a transfer coding other
+// than chunked alone, whose end only the connection's close would tell. The peer holds the
+// connection open, so only the head's rules end the request before its time limit, and the peer
+// gets to send little of an endless line. A head within the bounds is read, one length stated
+// twice too, and a chunked answer whatever length it states beside. A chunk that breaks its
+// framing is an answer that does not read, not a connection lost.
 TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
 {
     const QByteArray start("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
@@ -429,6 +433,7 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         return head.append("Content-Length: 2\r\n\r\n{}");
     };
     const auto withLengths = [&](const char* fields) -> QByteArray { return start + fields + "\r\n{}"; };
+    const auto inChunks = [&](const char* fields) -> QByteArray { return start + fields + "\r\n2\r\n{}\r\n0\r\n\r\n"; };
     const QByteArray beforeTrailer = start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n";
     QByteArray trailerFields;
     while (trailerFields.size() < 65536)
@@ -453,6 +458,24 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         {"a length that is not a number", withLengths("Content-Length: 2x\r\n"), {}, false},
         {"one length in two fields", withLengths("Content-Length: 2\r\nContent-Length: 02\r\n"), {}, true},
         {"one length twice in one field", withLengths("Content-Length: 2 , 2\r\n"), {}, true},
+        {"a space before a field's colon", withLengths("Content-Length : 2\r\n"), {}, false},
+        {"a tab before a field's colon", withLengths("Content-Length\t: 2\r\n"), {}, false},
+        {"a folded field line", withLengths("X-Note: a\r\n Content-Length: 2\r\n"), {}, false},
+        {"chunked beside a length past the limit",
+         inChunks("Transfer-Encoding: chunked\r\nContent-Length: 99999999999\r\n"), {}, true},
+        {"chunked beside two lengths",
+         inChunks("Content-Length: 2\r\nTransfer-Encoding: chunked\r\nContent-Length: 3\r\n"), {}, true},
+        {"chunked in capitals", inChunks("Transfer-Encoding:  CHUNKED \r\n"), {}, true},
+        {"gzip as a transfer coding", withLengths("Transfer-Encoding: gzip\r\n"), {}, false},
+        {"gzip as a transfer coding beside a length", withLengths("Transfer-Encoding: gzip\r\nContent-Length: 2\r\n"),
+         {}, false},
+        {"gzip, then chunked", inChunks("Transfer-Encoding: gzip, chunked\r\n"), {}, false},
+        {"chunked, then gzip", inChunks("Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n"), {}, false},
+        {"chunked twice", inChunks("Transfer-Encoding: chunked, chunked\r\n"), {}, false},
+        {"a chunk size that is not a number", start + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{}\r\n", {}, false},
+        {"a chunk longer than its size", start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}xx\r\n", {}, false},
+        {"identity as a transfer coding", withLengths("Transfer-Encoding: identity\r\nContent-Length: 2\r\n"), {},
+         false},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
@@ -598,17 +621,25 @@ TEST_F(GatedTransportTest, CompressedAnswersCountUnpacked)
 // An answer is unpacked as its codings say, however they are spelled and stacked, in one field or
 // in several, each undone in turn; the unpacked bytes of every layer count against the bomb rule.
 // An answer in a coding the app did not ask for (gzip and deflate) does not read, at once: never
-// taken as it stands. However the answer is read.
+// taken as it stands; nor does one stacked more often than any server stacks. Deflate reads with
+// its zlib wrapper or without, its first byte coming alone too. However the answer is read.
 TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
 {
     const QByteArray json(R"({"a":1})");
     const QByteArray zlib = qCompress(json).mid(4); // qCompress puts the length before a zlib stream
     const QByteArray bomb = gzipped(gzipped(QByteArray(64 << 20, 'a')));
+    const auto gzippedTimes = [&](int times) {
+        QByteArray packed = json;
+        for (int i = 0; i < times; ++i)
+            packed = gzipped(packed);
+        return packed;
+    };
     struct Case {
         const char* codings;
         QByteArray fields;
         QByteArray body;
         bool readable;
+        bool firstByteAlone = false; // sent in chunks, the first of them one byte
     };
     const Case cases[] = {
         {"gzip", "Content-Encoding: gzip\r\n", gzipped(json), true},
@@ -625,13 +656,25 @@ TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
         {"gzip over an unknown coding", "Content-Encoding: x-unheard-of, gzip\r\n", gzipped(json), false},
         {"br over gzip in two fields", "Content-Encoding: gzip\r\nContent-Encoding: br\r\n", gzipped(json), false},
         {"a bomb packed twice", "Content-Encoding: gzip, gzip\r\n", bomb, false},
+        {"raw deflate", "Content-Encoding: deflate\r\n", rawDeflated(json), true},
+        {"raw deflate, its first byte alone", "Content-Encoding: deflate\r\n", rawDeflated(json), true, true},
+        {"deflate, its first byte alone", "Content-Encoding: deflate\r\n", zlib, true, true},
+        {"gzip, its first byte alone", "Content-Encoding: gzip\r\n", gzipped(json), true, true},
+        {"gzip eight times", "Content-Encoding: gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip\r\n", gzippedTimes(8),
+         true},
+        {"gzip nine times", "Content-Encoding: gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip\r\n",
+         gzippedTimes(9), false},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
             SCOPED_TRACE(c.codings + (", " + mode));
-            FloodPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + c.fields + "Content-Length: "
-                               + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body,
-                           {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
+            const QByteArray rest = c.body.mid(1);
+            const QByteArray framed = c.firstByteAlone
+                ? QByteArray("Transfer-Encoding: chunked\r\n\r\n1\r\n" + c.body.left(1) + "\r\n"
+                             + QByteArray::number(rest.size(), 16) + "\r\n" + rest + "\r\n0\r\n\r\n")
+                : QByteArray("Content-Length: " + QByteArray::number(c.body.size()) + "\r\n\r\n" + c.body);
+            FloodPeer peer("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + c.fields + framed, {}, 0,
+                           FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
             NetworkRequest request = NetworkRequest::get(QUrl(peer.url()));
             request.limitTo(3s);
             const auto [failure, got] = readAs(mode, request);

@@ -181,15 +181,20 @@ TEST(ModelServerAddress, AuthorizationHeaders)
     ASSERT_EQ(headers.size(), 1u);
     EXPECT_EQ(headers[0].second, "Bearer sk-1");
 
-    // A pasted key's line end goes; a line break or NUL inside it cannot go into a header.
+    // A pasted key's line end goes; a control character inside it cannot go into a header, but
+    // a tab can.
     using Sendable = std::expected<std::optional<QString>, ModelServerError>;
     EXPECT_EQ(serverCall::sendableKey(std::nullopt), Sendable(std::nullopt));
     EXPECT_EQ(serverCall::sendableKey(QStringLiteral(" \r\n")), Sendable(std::nullopt));
     EXPECT_EQ(serverCall::sendableKey(QStringLiteral(" sk-1\r\n")), Sendable(QStringLiteral("sk-1")));
     const QString nul = QStringLiteral("sk-1") + QChar(0) + QStringLiteral("X");
     for (const QString& split :
-         {QStringLiteral("sk-1\r\nX-Injected: yes"), QStringLiteral("sk-1\nX"), QStringLiteral("sk-1\rX"), nul})
-        EXPECT_EQ(serverCall::sendableKey(split), Sendable(std::unexpected(ModelServerError::keyUnusable())));
+         {QStringLiteral("sk-1\r\nX-Injected: yes"), QStringLiteral("sk-1\nX"), QStringLiteral("sk-1\rX"), nul,
+          QStringLiteral("sk-1\x01X"), QStringLiteral("sk-1\bX"), QStringLiteral("sk-1\vX"), QStringLiteral("sk-1\x1b[2J"),
+          QStringLiteral("sk-1\x1fX"), QStringLiteral("sk-1\x7fX")})
+        EXPECT_EQ(serverCall::sendableKey(split), Sendable(std::unexpected(ModelServerError::keyUnusable())))
+            << QUrl::toPercentEncoding(split).constData();
+    EXPECT_EQ(serverCall::sendableKey(QStringLiteral("sk-1\tX")), Sendable(QStringLiteral("sk-1\tX")));
 }
 
 TEST(ModelServerAnswers, Transcriptions)

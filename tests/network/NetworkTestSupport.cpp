@@ -224,10 +224,12 @@ QByteArray chunkedHead(const char* type, const char* encoding)
     return head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
 }
 
-QByteArray gzipped(const QByteArray& bytes)
+namespace {
+
+QByteArray deflated(const QByteArray& bytes, int windowBits)
 {
     z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
     QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
     stream.avail_in = static_cast<uInt>(bytes.size());
@@ -237,6 +239,18 @@ QByteArray gzipped(const QByteArray& bytes)
     out.resize(static_cast<qsizetype>(stream.total_out));
     deflateEnd(&stream);
     return out;
+}
+
+} // namespace
+
+QByteArray gzipped(const QByteArray& bytes)
+{
+    return deflated(bytes, 15 + 16);
+}
+
+QByteArray rawDeflated(const QByteArray& bytes)
+{
+    return deflated(bytes, -15);
 }
 
 } // namespace vesmar::test

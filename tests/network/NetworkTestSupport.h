@@ -119,5 +119,7 @@ private:
 QByteArray chunkedHead(const char* type, const char* encoding = nullptr);
 // Bytes in gzip form.
 QByteArray gzipped(const QByteArray& bytes);
+// Bytes as a bare deflate stream, without the zlib wrapper.
+QByteArray rawDeflated(const QByteArray& bytes);
 
 } // namespace vesmar::test

@@ -1,6 +1,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/OllamaConnection.h"
+#include "support/LogCapture.h"
 
 #include <QDir>
 
@@ -127,6 +128,17 @@ TEST_F(OllamaTest, PullsWithProgress)
     EXPECT_TRUE(await(connection.pull(QStringLiteral("qwen3.5:9b"), [&](const OllamaPullProgress& p) { seen.push_back(p); })));
     EXPECT_EQ(seen, (std::vector<OllamaPullProgress>{{50, 100}, {200, 400}, {250, 400}}));
     EXPECT_EQ(pullBody, R"({"model":"qwen3.5:9b","stream":true})");
+}
+
+// The model's name, the person's own text, is logged as the spec has it, in public; a line break
+// in it is written escaped, so it cannot write a log line of its own.
+TEST_F(OllamaTest, APulledNameWritesNoLineOfItsOwn)
+{
+    pullLines = {R"({"status":"success"})"};
+    LogCapture log;
+    EXPECT_TRUE(detector().pull(QStringLiteral("m\nOllama installed forged\r\\x"), {}, {}));
+    EXPECT_EQ(log.texts(), (QStringList{QStringLiteral("Asking Ollama to install m\\nOllama installed forged\\r\\\\x"),
+                                        QStringLiteral("Ollama installed m\\nOllama installed forged\\r\\\\x")}));
 }
 
 TEST_F(OllamaTest, PullFailures)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 
 using namespace vesmar;
@@ -38,7 +39,8 @@ public:
         std::optional<TransportFailure> failureAtPeer;
     };
 
-    explicit RecordingTransport(int peerPort) : peerPort_(peerPort) {}
+    // Sends on to the peer at the port from now on.
+    void aimAt(int peerPort) { peerPort_ = peerPort; }
 
     QFuture<TransportResult<NetworkAnswer>> data(const NetworkRequest& request, RedirectDecision,
                                                  CancellationToken) override
@@ -93,7 +95,7 @@ private:
         sent_.push_back(std::move(sent));
     }
 
-    const int peerPort_;
+    std::atomic_int peerPort_{0};
     QTemporaryDir downloads_;
     std::mutex mutex_;
     std::vector<Sent> sent_;
@@ -150,18 +152,12 @@ struct RequestLimitsTest : ::testing::Test {
         return t;
     }
 
-    // Its answer states two lengths, the larger last, and never ends: only the rule that such an
-    // answer does not read ends a request before its own limits.
-    FloodPeer twoLengths{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                         "Content-Length: 1000000\r\n\r\n{}",
-                         {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw};
-
     // What the user gave: the server's key and the model's name.
     std::optional<QString> key;
     QString model = QStringLiteral("m");
     std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
-    std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>(twoLengths.port());
+    std::shared_ptr<RecordingTransport> recorder = std::make_shared<RecordingTransport>();
     QUrl address = QUrl(QStringLiteral("http://127.0.0.1:8080"));
     QTemporaryDir folder;
 };
@@ -172,9 +168,12 @@ struct RequestLimitsTest : ::testing::Test {
 // behind them: an answer read whole must come within its time-out, and a server that stays
 // quiet so long ends it; pulls and downloads run for as long as data keeps coming, a download
 // never past the size of the file it fetches; every answer's head is read within the same bounds.
-// An answer that states two lengths ends each of them at once as an answer that does not read.
-// And none carries a line break or a NUL into a line of its head or of its form, whatever key
-// or model name it is given: a request that would is refused before the transport has it.
+// Against a peer that keeps the connection open, an answer whose end the app and curl could
+// take apart ends each of them at once as an answer that does not read: two lengths, a field
+// name with a space before its colon, a transfer coding other than chunked; and a chunked answer
+// reads to its last chunk, whatever length it states beside.
+// And none carries a control character but tab into a line of its head or of its form, whatever
+// key or model name it is given: a request that would is refused before the transport has it.
 TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
 {
     const OpenAICompatibleConnection models(gated(NetworkPurpose::modelRequest), keys,
@@ -278,29 +277,55 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
          },
          "data", "GET", "/api/models/ggerganov/whisper.cpp/tree/main", {60s, NetworkRequest::defaultDeadline, wholeAnswer}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.request);
-        c.send();
-        const std::vector<RecordingTransport::Sent> sent = recorder->take();
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_STREQ(sent[0].kind, c.kind);
-        EXPECT_EQ(sent[0].request.effectiveMethod(), c.method);
-        if (c.path) {
-            EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
+    const QByteArray head("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
+    const QByteArray body55(R"({"object":"list","data":[],"note":"fifty-five bytes.."})");
+    const std::optional<TransportFailure> unreadable = TransportFailure(URLError{URLError::badServerResponse});
+    const struct {
+        const char* answer;
+        QByteArray bytes;
+        std::optional<TransportFailure> failure;
+    } framings[] = {
+        {"two lengths, the larger last", head + "Content-Length: 2\r\nContent-Length: 1000000\r\n\r\n{}", unreadable},
+        {"a space before a field's colon", head + "Content-Length : 2\r\n\r\n{}", unreadable},
+        {"gzip as a transfer coding", head + "Transfer-Encoding: gzip\r\n\r\n" + gzipped("{}"), unreadable},
+        {"gzip, then chunked", head + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n", unreadable},
+        {"chunked beside a length past every limit",
+         head + "Transfer-Encoding: chunked\r\nContent-Length: 99999999999\r\n\r\n37\r\n" + body55 + "\r\n0\r\n\r\n",
+         std::nullopt},
+    };
+    ASSERT_EQ(body55.size(), 0x37);
+    for (const auto& framing : framings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.request) + ", " + framing.answer);
+            // A peer of its own, as a connection curl keeps would get no second answer.
+            FloodPeer peer(framing.bytes, {}, 0, FloodPeer::Ending::holdOpen, FloodPeer::Framing::raw);
+            recorder->aimAt(peer.port());
+            c.send();
+            const std::vector<RecordingTransport::Sent> sent = recorder->take();
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_STREQ(sent[0].kind, c.kind);
+            EXPECT_EQ(sent[0].request.effectiveMethod(), c.method);
+            if (c.path) {
+                EXPECT_EQ(sent[0].request.url.path(), QString::fromLatin1(c.path));
+            }
+            EXPECT_EQ(limitsOf(sent[0]), c.limits);
+            EXPECT_TRUE(sent[0].endedAtPeer);
+            EXPECT_EQ(sent[0].failureAtPeer, framing.failure)
+                << (sent[0].failureAtPeer ? qPrintable(errorLogText(*sent[0].failureAtPeer)) : "no failure");
         }
-        EXPECT_EQ(limitsOf(sent[0]), c.limits);
-        EXPECT_TRUE(sent[0].endedAtPeer);
-        EXPECT_EQ(sent[0].failureAtPeer, TransportFailure(URLError{URLError::badServerResponse}));
     }
 
     const auto breaksALine = [](const QByteArray& text) {
-        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+        return std::any_of(text.begin(), text.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || c == 0x7f; });
     };
     const QString injected = QStringLiteral("\r\nX-Injected: yes");
     const std::pair<std::optional<QString>, QString> givens[] = {
         {QStringLiteral("k1") + injected, QStringLiteral("m")},
         {QStringLiteral("k1") + QChar(0) + QStringLiteral("X"), QStringLiteral("m")},
+        {QStringLiteral("k1\x1b[2J"), QStringLiteral("m")},
+        {QStringLiteral("k1\x7fX"), QStringLiteral("m")},
         {QStringLiteral("k1"), QStringLiteral("m") + injected},
+        {QStringLiteral("k1"), QStringLiteral("m\x0bX")},
     };
     for (const auto& [givenKey, givenModel] : givens) {
         key = givenKey;

@@ -258,8 +258,8 @@ TEST_F(TransportGuardsTest, ARequestToThisComputerConnectsOnlyToALoopbackAddress
 }
 
 // curl sends a header as it stands, so a line break in a key would start header fields, or a
-// whole request, of its own: such a request is refused, whichever way it comes, and nothing of
-// it reaches the server.
+// whole request, of its own, and no other control character but tab belongs in a field's value:
+// such a request is refused, whichever way it comes, and nothing of it reaches the server.
 TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
 {
     const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
@@ -269,6 +269,12 @@ TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
         "k1\nX-Injected: yes",
         "k1\rX-Injected: yes",
         QByteArray("k1\0X-Injected: yes", 18),
+        "k1\x01X",
+        "k1\x08X",
+        "k1\x0bX",
+        "k1\x1b[2J",
+        "k1\x1fX",
+        "k1\x7fX",
     };
     for (const QByteArray& key : keys) {
         SCOPED_TRACE(key.toPercentEncoding().constData());

@@ -24,7 +24,7 @@ std::optional<QString> problemKey(const QString& text, OffMacPlace place);
 // That message in the interface language.
 std::optional<QString> problem(const QString& text, OffMacPlace place);
 // Why a sheet's form cannot be sent: its address for the place, else its key (a blank key is
-// no key; one that holds a line break or NUL cannot be sent).
+// no key; one that holds a control character other than tab cannot be sent).
 std::optional<QString> formProblem(const QString& address, OffMacPlace place, const QString& key);
 
 } // namespace ServerAddressCheck
