@@ -319,10 +319,11 @@ std::expected<QList<QByteArray>, PosixError> namesIn(int folder)
 
 // The name's bytes when it reached us through a QString: invalid UTF-8 comes out of
 // QFile::decodeName as U+FFFD, which encodes to other bytes. The one name in the folder that
-// decodes to the same text is the file meant; EILSEQ when several do.
+// decodes to the same text is the file meant; EILSEQ when several do, the text's own bytes
+// among them or not, since the text cannot tell which of them it came from.
 std::expected<QByteArray, PosixError> nameInFolder(int folder, const QByteArray& encoded)
 {
-    if (standsAt(folder, encoded) || !encoded.contains("\xEF\xBF\xBD"))
+    if (!encoded.contains("\xEF\xBF\xBD"))
         return encoded;
     const auto names = namesIn(folder);
     if (!names)

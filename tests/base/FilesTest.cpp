@@ -494,21 +494,47 @@ TEST(Files, MoveToTrashTakesEveryNameTheFileSystemAllows)
 }
 
 // A name that came through a QString stands for the file whose bytes decode to it; where two
-// do, neither is taken for the other.
-TEST(Files, MoveToTrashRefusesATextNameOfSeveralFiles)
+// do, neither is taken for the other, whether or not one of them is the text's own UTF-8.
+TEST(Files, MoveToTrashMovesOnlyTheFileATextNameStandsFor)
 {
-    test::TemporaryHome home;
-    QTemporaryDir dir;
-    const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray names[] = {"caf\xe9.wav", "caf\xff.wav"};
-    for (const QByteArray& name : names)
-        putBytes(folder + "/" + name, name);
-    const auto trashed = files::moveToTrash(QFile::decodeName(folder + "/caf\xe9.wav"));
-    ASSERT_FALSE(trashed);
-    EXPECT_EQ(trashed.error().code, EILSEQ);
-    for (const QByteArray& name : names) {
-        EXPECT_EQ(bytesAt(folder + "/" + name), name);
-        ::unlink(QByteArray(folder + "/" + name).constData());
+    const QByteArray replacement = "ok\xEF\xBF\xBD.wav"; // U+FFFD, as invalid bytes decode
+    struct Case {
+        const char* name;
+        QList<QByteArray> files;
+        QByteArray moved; // empty: refused with EILSEQ
+    };
+    const Case cases[] = {
+        {"two invalid names", {"caf\xe9.wav", "caf\xff.wav"}, {}},
+        {"an invalid name beside the text's own bytes", {"ok\xff.wav", replacement}, {}},
+        {"the invalid name alone", {"ok\xff.wav"}, "ok\xff.wav"},
+        {"the text's own bytes alone", {replacement}, replacement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        for (const QByteArray& name : c.files)
+            putBytes(folder + "/" + name, name);
+        const auto trashed = files::moveToTrash(QFile::decodeName(folder + "/" + c.files.first()));
+        for (const QByteArray& name : c.files) {
+            EXPECT_EQ(bytesAt(folder + "/" + name), name == c.moved ? QByteArray("<missing>") : name);
+            ::unlink(QByteArray(folder + "/" + name).constData());
+        }
+        if (c.moved.isEmpty()) {
+            ASSERT_FALSE(trashed);
+            EXPECT_EQ(trashed.error().code, EILSEQ);
+            continue;
+        }
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        const QByteArray inTrash = listedBytes(*trashed);
+        EXPECT_EQ(bytesAt(inTrash), c.moved);
+        // The temporary folders are removed through QString names.
+        const qsizetype slash = inTrash.lastIndexOf('/');
+        const QByteArray info = inTrash.left(slash - 5) + "info" + inTrash.mid(slash) + ".trashinfo";
+        EXPECT_TRUE(bytesAt(info).startsWith("[Trash Info]\n")) << info.constData();
+        for (const QByteArray& left : {inTrash, info})
+            ::unlink(left.constData());
     }
 }
 
