@@ -31,6 +31,12 @@ std::function<void(const QString&)>& beforeMoveHook()
     return hook;
 }
 
+std::function<void(TrashStep)>& trashStepHook()
+{
+    static std::function<void(TrashStep)> hook;
+    return hook;
+}
+
 PosixError lastError()
 {
     return PosixError{errno};
@@ -68,6 +74,17 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
         left -= n;
     }
     return {};
+}
+
+void runTrashStepHook(TrashStep step)
+{
+    if (trashStepHook())
+        trashStepHook()(step);
+}
+
+void setTrashStepHookForTesting(std::function<void(TrashStep)> hook)
+{
+    trashStepHook() = std::move(hook);
 }
 
 void setBeforeRenameHookForTesting(std::function<void()> hook)
