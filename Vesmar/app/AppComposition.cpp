@@ -14,6 +14,7 @@
 #include "importing/AudioImporter.h"
 #include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingFiles.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "pipewire/AudioDeviceWatch.h"
@@ -23,6 +24,7 @@
 #include "speakers/SpeakersModel.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace vesmar {
@@ -224,14 +226,23 @@ void AppComposition::start()
 {
     AppSettings& settings = services_.settings();
     services_.importer().sweepLeftovers();
-    // Temporary files of atomic writes that an earlier run was killed in the middle of.
+    // Temporary files of atomic writes that an earlier run was killed in the middle of: only
+    // of the files the run writes there, as the folders may hold other programs' files.
     QStringList folders{settings.currentMeetingsFolder().url};
-    if (!options_.supportFolder.isEmpty())
+    int removed = files::sweepWriteLeftovers(folders.first(), options_.runStart, &MeetingFiles::isMeetingFileName);
+    if (!options_.supportFolder.isEmpty()) {
         folders.prepend(options_.supportFolder);
-    for (const QString& folder : folders) {
-        if (const int removed = files::sweepWriteLeftovers(folder, options_.runStart))
-            qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
+        QStringList stateFiles;
+        for (const QString& path : AppServices::stateFiles()) {
+            const QFileInfo file(path);
+            if (file.absolutePath() == QFileInfo(options_.supportFolder).absoluteFilePath())
+                stateFiles.append(file.fileName());
+        }
+        removed += files::sweepWriteLeftovers(options_.supportFolder, options_.runStart,
+                                              [&stateFiles](const QString& name) { return stateFiles.contains(name); });
     }
+    if (removed)
+        qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
     // Info files of moves to the Trash an earlier run was killed in before the file went.
     if (const int removed = files::sweepTrashLeftovers(folders, options_.runStart))
         qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);

@@ -101,11 +101,13 @@ Trash systemTrash();
 // entry of the Trashes: slow where other programs keep many there. Returns how many were removed.
 int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before);
 
-// Removes the temporary files (".<name>.tmp-<random>") that an atomic write left when the
-// process was killed mid-write, but only those last changed before `before`, so a write
-// under way is never touched; given a file name, only those of its writes. Returns how many
-// were removed.
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName = {});
+// Removes the temporary files (".<name>.tmp-<random>") that writeAtomically left when the
+// process was killed mid-write, but only for the names that `isOwn` says this system writes in
+// the folder, and only those last changed before `before`, so a write under way is never
+// touched. Any other file stays, whatever it is named: the folder may be one that other
+// programs write their own temporary files into. Returns how many were removed.
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before,
+                        const std::function<bool(const QString& name)>& isOwn);
 
 // Hook for tests: runs after the temporary file is written and before the rename.
 void setBeforeRenameHookForTesting(std::function<void()> hook);

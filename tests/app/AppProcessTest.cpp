@@ -151,7 +151,7 @@ TEST(AppProcess, EveryLaunchArgumentPairCountsTheFirstToo)
         QTemporaryDir home;
         const QString folder = home.filePath("Elsewhere");
         QDir().mkpath(folder);
-        const QString leftover = folder + "/.meeting.json.tmp-abc123";
+        const QString leftover = folder + "/.2026-05-04_0930.json.tmp-abc123";
         test::writeFile(leftover, "half");
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));

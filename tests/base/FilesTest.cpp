@@ -118,14 +118,15 @@ TEST(Files, SweepRemovesOnlyLeftoversOlderThanTheRun)
     const auto all = [&] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
     ASSERT_EQ(all().size(), others.size() + 3);
 
+    const auto named = [](const QString& ours) { return [ours](const QString& name) { return name == ours; }; };
     const QDateTime earlierRun = QDateTime::currentDateTimeUtc().addSecs(-60);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), earlierRun), 0);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), earlierRun, named("state.json")), 0);
     EXPECT_EQ(all().size(), others.size() + 3);
 
     const QDateTime thisRun = QDateTime::currentDateTimeUtc().addSecs(60);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "notes.json"), 0); // another file's only
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, named("notes.json")), 0); // another file's only
     EXPECT_EQ(all().size(), others.size() + 3);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "state.json"), 1);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, named("state.json")), 1);
     QStringList expected = others + QStringList{"state.json", ".folder.tmp-1"};
     expected.sort();
     QStringList left = all();
