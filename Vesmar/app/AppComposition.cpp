@@ -24,6 +24,7 @@
 #include "speakers/SpeakersModel.h"
 
 #include <QDBusConnection>
+#include <QtConcurrent>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -220,6 +221,21 @@ void AppComposition::connectReactions()
     QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_,
                      [this, &settings] { folderWatch_.setFolder(settings.currentMeetingsFolder().url); });
     QObject::connect(&folderWatch_, &MeetingsFolderWatch::changed, &context_, [&library] { library.reload(); });
+
+    // Info files of moves to the Trash an earlier run was killed in before the file went, and
+    // their temporary names: once the window shows and off the main thread, as every entry
+    // of the Trashes is read, however many other programs keep there.
+    QObject::connect(mainWindow_.get(), &MainWindowPresenter::wasShown, &context_, [this, &settings] {
+        if (std::exchange(trashSwept_, true))
+            return;
+        QStringList folders{settings.currentMeetingsFolder().url};
+        if (!options_.supportFolder.isEmpty())
+            folders.prepend(options_.supportFolder);
+        (void)QtConcurrent::run([folders, before = options_.runStart] {
+            if (const int removed = files::sweepTrashLeftovers(folders, before))
+                qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
+        });
+    });
 }
 
 void AppComposition::start()
@@ -243,9 +259,6 @@ void AppComposition::start()
     }
     if (removed)
         qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
-    // Info files of moves to the Trash an earlier run was killed in before the file went.
-    if (const int removed = files::sweepTrashLeftovers(folders, options_.runStart))
-        qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
     // Extract files whose write an earlier run was killed in, made to agree with their JSON.
     services_.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
     // Extracts an earlier run's pass had still to write are offered on their meetings' pages.

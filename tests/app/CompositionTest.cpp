@@ -1181,5 +1181,27 @@ TEST(Composition, TheStartRemovesOnlyTheLeftoversOfItsOwnWrites)
     }
 }
 
+// The leftover info files of moves to the Trash that a killed run stopped short of are swept
+// once the window shows, off the main thread: the start itself, which the window waits for,
+// does not list the Trash, however many entries other programs keep there.
+TEST(Composition, TheTrashLeftoversAreSweptOnceTheWindowShows)
+{
+    ComposedApp app;
+    const QString meetings = app.meetingsFolder();
+    QDir().mkpath(meetings);
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files"));
+    QDir().mkpath(trash + QStringLiteral("/info"));
+    const QString ours = trash + QStringLiteral("/info/a.wav.trashinfo");
+    writeOld(ours, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
+                       + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
+    const QString temporary = trash + QStringLiteral("/info/.vesmar-info-1x2y3z.tmp");
+    writeOld(temporary, "[Trash Info]\nPa");
+    app.composition->start();
+    EXPECT_TRUE(QFile::exists(ours)) << "the start swept the Trash itself";
+    app.composition->mainWindow().shown();
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(ours) && !QFile::exists(temporary); }));
+}
+
 } // namespace
 } // namespace vesmar
