@@ -244,10 +244,9 @@ void AppComposition::start()
     services_.importer().sweepLeftovers();
     // Temporary files of atomic writes that an earlier run was killed in the middle of: only
     // of the files the run writes there, as the folders may hold other programs' files.
-    QStringList folders{settings.currentMeetingsFolder().url};
-    int removed = files::sweepWriteLeftovers(folders.first(), options_.runStart, &MeetingFiles::isMeetingFileName);
+    int removed = files::sweepWriteLeftovers(settings.currentMeetingsFolder().url, options_.runStart,
+                                             &MeetingFiles::isMeetingFileName);
     if (!options_.supportFolder.isEmpty()) {
-        folders.prepend(options_.supportFolder);
         QStringList stateFiles;
         for (const QString& path : AppServices::stateFiles()) {
             const QFileInfo file(path);
