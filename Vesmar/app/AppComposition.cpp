@@ -14,6 +14,7 @@
 #include "importing/AudioImporter.h"
 #include "importing/RecordingsModel.h"
 #include "knowledgebase/KnowledgeBaseSync.h"
+#include "meetings/MeetingFiles.h"
 #include "meetings/MeetingLibrary.h"
 #include "meetings/MeetingTitleEditor.h"
 #include "pipewire/AudioDeviceWatch.h"
@@ -23,6 +24,8 @@
 #include "speakers/SpeakersModel.h"
 
 #include <QDBusConnection>
+#include <QtConcurrent>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace vesmar {
@@ -218,23 +221,43 @@ void AppComposition::connectReactions()
     QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_,
                      [this, &settings] { folderWatch_.setFolder(settings.currentMeetingsFolder().url); });
     QObject::connect(&folderWatch_, &MeetingsFolderWatch::changed, &context_, [&library] { library.reload(); });
+
+    // Info files of moves to the Trash an earlier run was killed in before the file went, and
+    // their temporary names: once the window shows and off the main thread, as every entry
+    // of the Trashes is read, however many other programs keep there.
+    QObject::connect(mainWindow_.get(), &MainWindowPresenter::wasShown, &context_, [this, &settings] {
+        if (std::exchange(trashSwept_, true))
+            return;
+        QStringList folders{settings.currentMeetingsFolder().url};
+        if (!options_.supportFolder.isEmpty())
+            folders.prepend(options_.supportFolder);
+        (void)QtConcurrent::run([folders, before = options_.runStart] {
+            if (const int removed = files::sweepTrashLeftovers(folders, before))
+                qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
+        });
+    });
 }
 
 void AppComposition::start()
 {
     AppSettings& settings = services_.settings();
     services_.importer().sweepLeftovers();
-    // Temporary files of atomic writes that an earlier run was killed in the middle of.
-    QStringList folders{settings.currentMeetingsFolder().url};
-    if (!options_.supportFolder.isEmpty())
-        folders.prepend(options_.supportFolder);
-    for (const QString& folder : folders) {
-        if (const int removed = files::sweepWriteLeftovers(folder, options_.runStart))
-            qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
+    // Temporary files of atomic writes that an earlier run was killed in the middle of: only
+    // of the files the run writes there, as the folders may hold other programs' files.
+    int removed = files::sweepWriteLeftovers(settings.currentMeetingsFolder().url, options_.runStart,
+                                             &MeetingFiles::isMeetingFileName);
+    if (!options_.supportFolder.isEmpty()) {
+        QStringList stateFiles;
+        for (const QString& path : AppServices::stateFiles()) {
+            const QFileInfo file(path);
+            if (file.absolutePath() == QFileInfo(options_.supportFolder).absoluteFilePath())
+                stateFiles.append(file.fileName());
+        }
+        removed += files::sweepWriteLeftovers(options_.supportFolder, options_.runStart,
+                                              [&stateFiles](const QString& name) { return stateFiles.contains(name); });
     }
-    // Info files of moves to the Trash an earlier run was killed in before the file went.
-    if (const int removed = files::sweepTrashLeftovers(folders, options_.runStart))
-        qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
+    if (removed)
+        qCInfo(appLog, "Removed %d files an earlier run left half written", removed);
     // Extract files whose write an earlier run was killed in, made to agree with their JSON.
     services_.extractsStore().settleUnfinished(settings.currentMeetingsFolder().url);
     // Extracts an earlier run's pass had still to write are offered on their meetings' pages.

@@ -53,6 +53,7 @@ public:
 
     // The start-up work of the main window's first showing: leftovers of an earlier run,
     // the live model, offers of passes; the meeting list loads, then the knowledge base syncs.
+    // The Trash's leftovers are swept once the window shows, off the main thread.
     void start();
     // The application came to the front again.
     void becameActive();
@@ -98,6 +99,8 @@ private:
     std::unique_ptr<SettingsWindowPresenter> settingsWindow_;
     ViewEnvironment environment_;
     bool offline_ = false;
+    // The Trash's leftovers were swept for this run.
+    bool trashSwept_ = false;
     MeetingsFolderWatch folderWatch_;
 };
 

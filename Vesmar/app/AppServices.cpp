@@ -19,9 +19,11 @@
 #include "extracts/ExtractsQueue.h"
 #include "extracts/ExtractsStore.h"
 #include "extracts/ServerExtractsModel.h"
+#include "extracts/UnfinishedExtracts.h"
 #include "ffmpeg/FFmpegAudioCoding.h"
 #include "ffmpeg/FFmpegAudioFileDecoding.h"
 #include "finalpass/FinalAudio.h"
+#include "finalpass/FinalPassJournal.h"
 #include "finalpass/FinalTranscriptQueue.h"
 #include "finalpass/WhisperModels.h"
 #include "importing/AudioImporter.h"
@@ -366,6 +368,12 @@ FollowUps& AppServices::followUps()
         followUps_ = std::make_unique<FollowUps>(std::move(services));
     }
     return *followUps_;
+}
+
+QStringList AppServices::stateFiles()
+{
+    return {RecordingJournal::standard().path, FinalPassJournal::standardPath(), UnfinishedExtracts::standard().path,
+            RememberedVoices::defaultPath(), KnowledgeBaseRemovals::fileURL()};
 }
 
 ExtractsStore AppServices::extractsStore(std::function<std::optional<QString>()> ownName)

@@ -116,6 +116,8 @@ public:
     // user's corrections, so a stored version's transcript hash matches what they read.
     // ownName gives the user's own name ("This is me") as each document is read.
     static ExtractsStore extractsStore(std::function<std::optional<QString>()> ownName);
+    // The state files the run writes in the application-support folder: its journals and lists.
+    static QStringList stateFiles();
     // The store of this run, with its This-is-me name.
     ExtractsStore extractsStore();
     RememberedVoices& rememberedVoices();

@@ -137,6 +137,7 @@ void MainWindowPresenter::shown()
     measure();
     openRequested();
     offerOllama();
+    Q_EMIT wasShown();
 }
 
 void MainWindowPresenter::titlesChanged()

@@ -157,6 +157,8 @@ Q_SIGNALS:
     void sheetsChanged();
     void deleteSheetChanged();
     void deletionNoticeChanged();
+    // The content was shown (shown() was called): the start's work that waits for it may go.
+    void wasShown();
 
 private:
     void reload();

@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <dirent.h>
@@ -31,9 +31,39 @@ std::function<void(const QString&)>& beforeMoveHook()
     return hook;
 }
 
+std::function<void(TrashStep)>& trashStepHook()
+{
+    static std::function<void(TrashStep)> hook;
+    return hook;
+}
+
 PosixError lastError()
 {
     return PosixError{errno};
+}
+
+// An atomic write's temporary name: "." and the target's name, ".tmp-", then a random 32-bit
+// number in base 36.
+const QString temporaryMark = QStringLiteral(".tmp-");
+
+QString temporaryRandom()
+{
+    return QString::number(QRandomGenerator::global()->generate(), 36);
+}
+
+// The name whose write the temporary name is of, or nothing for another name.
+std::optional<QString> writtenName(const QString& temporary)
+{
+    const qsizetype mark = temporary.lastIndexOf(temporaryMark);
+    if (mark < 2 || !temporary.startsWith(QLatin1Char('.')))
+        return std::nullopt;
+    const QStringView random = QStringView(temporary).mid(mark + temporaryMark.size());
+    if (random.isEmpty() || random.size() > 7 || (random.size() > 1 && random.startsWith(u'0'))
+        || !std::all_of(random.begin(), random.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+           }))
+        return std::nullopt;
+    return temporary.mid(1, mark - 1);
 }
 
 void syncFolder(const QByteArray& folder)
@@ -70,6 +100,17 @@ std::expected<void, PosixError> writeAll(int fd, const QByteArray& data)
     return {};
 }
 
+void runTrashStepHook(TrashStep step)
+{
+    if (trashStepHook())
+        trashStepHook()(step);
+}
+
+void setTrashStepHookForTesting(std::function<void(TrashStep)> hook)
+{
+    trashStepHook() = std::move(hook);
+}
+
 void setBeforeRenameHookForTesting(std::function<void()> hook)
 {
     beforeRenameHook() = std::move(hook);
@@ -89,8 +130,7 @@ std::expected<void, PosixError> writeAtomically(const QString& path, const QByte
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + QFile::encodeName(info.fileName()) + ".tmp-"
-            + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        temporary = folder + "/." + QFile::encodeName(info.fileName() + temporaryMark + temporaryRandom());
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST)
             return std::unexpected(lastError());
@@ -118,16 +158,16 @@ std::expected<void, PosixError> writeAtomically(const QString& path, const QByte
     return {};
 }
 
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName)
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before,
+                        const std::function<bool(const QString& name)>& isOwn)
 {
-    static const QRegularExpression leftover(QStringLiteral("^\\..+\\.tmp-[0-9a-z]+$"));
-    const QString ownPrefix = QLatin1Char('.') + fileName + QStringLiteral(".tmp-");
     const auto names = listNames(folder);
     if (!names)
         return 0;
     int removed = 0;
     for (const QString& name : *names) {
-        if (!leftover.match(name).hasMatch() || (!fileName.isEmpty() && !name.startsWith(ownPrefix)))
+        const auto written = writtenName(name);
+        if (!written || !isOwn(*written))
             continue;
         const QByteArray path = QFile::encodeName(joined(folder, name));
         struct stat st {};

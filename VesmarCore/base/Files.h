@@ -82,6 +82,8 @@ std::expected<QStringList, PosixError> listNames(const QString& folder);
 // Trash at the top of the file system it is really on; returns its path there. No link is
 // followed at a Trash or its folders, and none another user owns is used: ENOTDIR when one is
 // something other than a folder, ELOOP when it is a link, EACCES when another user owns it.
+// The file's folder is opened once: the Trash, the Path and the move all go by that folder.
+// The info file is whole or absent under its name in the Trash, however the process ends.
 // A name too long for the Trash's info file is shortened there; Path keeps it whole.
 std::expected<QString, PosixError> moveToTrash(const QString& path);
 // The same for a path as the file system's bytes, which need not be UTF-8.
@@ -94,19 +96,32 @@ Trash systemTrash();
 
 // Removes the info files that a move to the Trash of this system's wrote before it was killed
 // short of the move itself: those whose Path lies in one of the folders and whose file never
-// reached the Trash, last changed before `before`. Info files of other programs are never
-// touched. Returns how many were removed.
+// reached the Trash, last changed before `before`; and the temporary info files its moves
+// write first, of the same age. Info files of other programs are never touched. Lists every
+// entry of the Trashes: slow where other programs keep many there. Returns how many were removed.
 int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before);
 
-// Removes the temporary files (".<name>.tmp-<random>") that an atomic write left when the
-// process was killed mid-write, but only those last changed before `before`, so a write
-// under way is never touched; given a file name, only those of its writes. Returns how many
-// were removed.
-int sweepWriteLeftovers(const QString& folder, const QDateTime& before, const QString& fileName = {});
+// Removes the temporary files (".<name>.tmp-<random>") that writeAtomically left when the
+// process was killed mid-write, but only for the names that `isOwn` says this system writes in
+// the folder, and only those last changed before `before`, so a write under way is never
+// touched. Any other file stays, whatever it is named: the folder may be one that other
+// programs write their own temporary files into. Returns how many were removed.
+int sweepWriteLeftovers(const QString& folder, const QDateTime& before,
+                        const std::function<bool(const QString& name)>& isOwn);
 
 // Hook for tests: runs after the temporary file is written and before the rename.
 void setBeforeRenameHookForTesting(std::function<void()> hook);
 // Hook for tests: runs before moveExclusive, linkExclusive or moveToTrash puts anything at the target.
 void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook);
+// The steps of a move to the Trash, each done when the hook below runs.
+enum class TrashStep {
+    folderOpened, // the file's folder, which every later step goes through
+    infoStarted,  // the info file's first name exists
+    infoWritten,  // all of its text is written there
+    infoPlaced,   // it stands under its name beside the file's name in the Trash
+    fileMoved,    // the file is in the Trash
+};
+// Hook for tests: runs after each step of a move to the Trash.
+void setTrashStepHookForTesting(std::function<void(TrashStep)> hook);
 
 } // namespace vesmar::files

@@ -12,8 +12,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 namespace vesmar::files {
 
 void runBeforeMoveHook(const QString& target);
+void runTrashStepHook(TrashStep step);
 
 namespace {
 
@@ -120,6 +124,27 @@ std::optional<QByteArray> realPath(const QByteArray& path)
     if (!real)
         return std::nullopt;
     return QByteArray(real.get());
+}
+
+// The path an open folder has now, as the system names its descriptor, checked to lead to that
+// very folder: ENOENT when it was removed, or moved between the two looks.
+std::expected<QByteArray, PosixError> folderPath(int folder)
+{
+    char buffer[PATH_MAX];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = ::readlink(link.constData(), buffer, sizeof buffer);
+    if (length < 0)
+        return std::unexpected(lastError());
+    if (size_t(length) == sizeof buffer)
+        return std::unexpected(PosixError{ENAMETOOLONG});
+    const QByteArray path(buffer, length);
+    struct stat open {}, named {};
+    if (::fstat(folder, &open) != 0)
+        return std::unexpected(lastError());
+    if (!path.startsWith('/') || ::stat(path.constData(), &named) != 0 || named.st_dev != open.st_dev
+        || named.st_ino != open.st_ino)
+        return std::unexpected(PosixError{ENOENT});
+    return path;
 }
 
 // A folder of a Trash under the parent, made with mode 0700 when asked and missing, and never a
@@ -216,12 +241,13 @@ std::expected<std::vector<TrashPlace>, PosixError> topTrashes(const QByteArray& 
     return places;
 }
 
-// The Trashes for files in the folder: the home Trash for the home's file system, the file
-// system's own otherwise, so that a move there is a rename and never a copy.
-std::expected<std::vector<TrashPlace>, PosixError> trashesFor(const QByteArray& folder, bool create)
+// The Trashes for files in the open folder, whose path is `real`: the home Trash for the
+// home's file system, the file system's own otherwise, so that a move there is a rename and
+// never a copy. The device is the open folder's, whatever stands at its path by now.
+std::expected<std::vector<TrashPlace>, PosixError> trashesFor(int folder, const QByteArray& real, bool create)
 {
     struct stat st {};
-    if (::stat(folder.constData(), &st) != 0)
+    if (::fstat(folder, &st) != 0)
         return std::unexpected(lastError());
     const dev_t device = st.st_dev;
     const QString dataLocation = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -251,10 +277,7 @@ std::expected<std::vector<TrashPlace>, PosixError> trashesFor(const QByteArray& 
         places.push_back(std::move(*home));
         return places;
     }
-    const auto real = realPath(folder);
-    if (!real)
-        return std::unexpected(lastError());
-    return topTrashes(*real, device, create);
+    return topTrashes(real, device, create);
 }
 
 // The first `limit` bytes of the text, without splitting a UTF-8 character.
@@ -319,10 +342,11 @@ std::expected<QList<QByteArray>, PosixError> namesIn(int folder)
 
 // The name's bytes when it reached us through a QString: invalid UTF-8 comes out of
 // QFile::decodeName as U+FFFD, which encodes to other bytes. The one name in the folder that
-// decodes to the same text is the file meant; EILSEQ when several do.
+// decodes to the same text is the file meant; EILSEQ when several do, the text's own bytes
+// among them or not, since the text cannot tell which of them it came from.
 std::expected<QByteArray, PosixError> nameInFolder(int folder, const QByteArray& encoded)
 {
-    if (standsAt(folder, encoded) || !encoded.contains("\xEF\xBF\xBD"))
+    if (!encoded.contains("\xEF\xBF\xBD"))
         return encoded;
     const auto names = namesIn(folder);
     if (!names)
@@ -341,52 +365,140 @@ std::expected<QByteArray, PosixError> nameInFolder(int folder, const QByteArray&
     return *found;
 }
 
-std::expected<QByteArray, PosixError> moveIntoTrash(const QByteArray& parent, const Descriptor& parentFolder,
-                                                    const QByteArray& name, const QByteArray& absolute)
+// The temporary names of the info files this system writes, in "info" beside them; never
+// listed by a desktop, which lists only names ending in ".trashinfo".
+const QByteArray temporaryPrefix = QByteArrayLiteral(".vesmar-info-");
+const QByteArray temporarySuffix = QByteArrayLiteral(".tmp");
+
+bool isTemporaryName(const QByteArray& name)
 {
-    if (!standsAt(parentFolder.get(), name))
-        return std::unexpected(lastError());
-    auto places = trashesFor(parent, true);
-    if (!places)
-        return std::unexpected(places.error());
-    TrashPlace& place = places->front();
-    QByteArray recorded = absolute;
-    if (!place.pathBase.isEmpty()) {
-        const auto real = realPath(parent);
-        const auto inside = real ? relativeTo(place.pathBase, under(*real, name)) : std::nullopt;
-        if (!inside)
-            return std::unexpected(PosixError{real ? EXDEV : errno});
-        recorded = *inside;
-    }
-    const QByteArray record = trashInfo(recorded);
-    const long nameMax = ::fpathconf(place.info.get(), _PC_NAME_MAX);
-    const qsizetype limit = (nameMax > 0 ? qsizetype(nameMax) : qsizetype(NAME_MAX)) - infoSuffix.size();
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QByteArray trashName = candidateName(name, attempt, limit);
-        const QByteArray infoName = trashName + infoSuffix;
-        // The info file claims the name first, as the desktops do; its O_EXCL settles a race.
-        const int fd = ::openat(place.info.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+        return false;
+    const QByteArray random = name.mid(temporaryPrefix.size(), name.size() - temporaryPrefix.size() - temporarySuffix.size());
+    // A 64-bit number in base 36.
+    return !random.isEmpty() && random.size() <= 13
+        && std::all_of(random.cbegin(), random.cend(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}
+
+// The info file written whole under a temporary name in "info" and flushed, so that a move
+// killed before it has its name in the Trash leaves only this name, which the next start's
+// sweep removes, and never an empty or half-written entry that a desktop lists.
+std::expected<QByteArray, PosixError> writeTemporaryInfo(int info, const QByteArray& record)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name =
+            temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + temporarySuffix;
+        const int fd = ::openat(info, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             return std::unexpected(lastError());
         }
+        runTrashStepHook(TrashStep::infoStarted);
         auto written = writeAll(fd, record);
+        if (written && ::fsync(fd) != 0)
+            written = std::unexpected(lastError());
         if (::close(fd) != 0 && written)
             written = std::unexpected(lastError());
         if (!written) {
-            ::unlinkat(place.info.get(), infoName.constData(), 0);
+            ::unlinkat(info, name.constData(), 0);
             return std::unexpected(written.error());
         }
+        runTrashStepHook(TrashStep::infoWritten);
+        return name;
+    }
+    return std::unexpected(PosixError{EEXIST});
+}
+
+// Gives the written info file its name in the Trash in place of its temporary one, never
+// replacing a name that stands (EEXIST then, the temporary name kept for another try): a hard
+// link, or where the file system has none, a rename that refuses a name in use.
+std::expected<void, PosixError> placeInfo(int info, QByteArray& temporary, const QByteArray& infoName)
+{
+    if (::linkat(info, temporary.constData(), info, infoName.constData(), 0) == 0) {
+        ::unlinkat(info, temporary.constData(), 0);
+        temporary.clear();
+        return {};
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return std::unexpected(lastError());
+    if (::renameat2(info, temporary.constData(), info, infoName.constData(), RENAME_NOREPLACE) == 0) {
+        temporary.clear();
+        return {};
+    }
+    int code = errno;
+    // Nor RENAME_NOREPLACE: a look first, as for the file itself.
+    if (code == EINVAL || code == ENOSYS) {
+        if (standsAt(info, infoName))
+            return std::unexpected(PosixError{EEXIST});
+        if (::renameat(info, temporary.constData(), info, infoName.constData()) == 0) {
+            temporary.clear();
+            return {};
+        }
+        code = errno;
+    }
+    return std::unexpected(PosixError{code});
+}
+
+std::expected<QByteArray, PosixError> moveIntoTrash(const Descriptor& parentFolder, const QByteArray& name)
+{
+    if (!standsAt(parentFolder.get(), name))
+        return std::unexpected(lastError());
+    // The Trash and the Path both come from the folder as opened, which the rename goes from.
+    const auto parent = folderPath(parentFolder.get());
+    if (!parent)
+        return std::unexpected(parent.error());
+    auto places = trashesFor(parentFolder.get(), *parent, true);
+    if (!places)
+        return std::unexpected(places.error());
+    TrashPlace& place = places->front();
+    QByteArray recorded = under(*parent, name);
+    if (!place.pathBase.isEmpty()) {
+        const auto inside = relativeTo(place.pathBase, recorded);
+        if (!inside)
+            return std::unexpected(PosixError{EXDEV});
+        recorded = *inside;
+    }
+    const QByteArray record = trashInfo(recorded);
+    // The temporary name, while one stands; it is not left where the move fails.
+    QByteArray temporary;
+    const auto removeTemporary = qScopeGuard([&] {
+        if (!temporary.isEmpty())
+            ::unlinkat(place.info.get(), temporary.constData(), 0);
+    });
+    const long nameMax = ::fpathconf(place.info.get(), _PC_NAME_MAX);
+    const qsizetype limit = (nameMax > 0 ? qsizetype(nameMax) : qsizetype(NAME_MAX)) - infoSuffix.size();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray trashName = candidateName(name, attempt, limit);
+        const QByteArray infoName = trashName + infoSuffix;
+        // Written once, and again only after a try that placed it found the file's name taken.
+        if (temporary.isEmpty()) {
+            auto written = writeTemporaryInfo(place.info.get(), record);
+            if (!written)
+                return std::unexpected(written.error());
+            temporary = *written;
+        }
+        // The info file claims the name first, as the desktops do; that it replaces nothing
+        // settles a race.
+        if (auto placed = placeInfo(place.info.get(), temporary, infoName); !placed) {
+            if (placed.error().code == EEXIST)
+                continue;
+            return std::unexpected(placed.error());
+        }
+        runTrashStepHook(TrashStep::infoPlaced);
         const QByteArray target = place.folder + "/files/" + trashName;
         runBeforeMoveHook(QFile::decodeName(target));
-        if (::renameat2(parentFolder.get(), name.constData(), place.files.get(), trashName.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(parentFolder.get(), name.constData(), place.files.get(), trashName.constData(), RENAME_NOREPLACE) == 0) {
+            runTrashStepHook(TrashStep::fileMoved);
             return target;
+        }
         int code = errno;
         // A file system without RENAME_NOREPLACE.
         if ((code == EINVAL || code == ENOSYS) && !standsAt(place.files.get(), trashName)) {
-            if (::renameat(parentFolder.get(), name.constData(), place.files.get(), trashName.constData()) == 0)
+            if (::renameat(parentFolder.get(), name.constData(), place.files.get(), trashName.constData()) == 0) {
+                runTrashStepHook(TrashStep::fileMoved);
                 return target;
+            }
             code = errno;
         }
         ::unlinkat(place.info.get(), infoName.constData(), 0);
@@ -400,7 +512,6 @@ std::expected<QByteArray, PosixError> moveIntoTrash(const QByteArray& parent, co
 
 struct Given {
     QByteArray absolute;
-    QByteArray parent;
     Descriptor parentFolder;
 };
 
@@ -410,11 +521,25 @@ std::expected<Given, PosixError> given(const QByteArray& path)
     const QByteArray absolute = cleanAbsolute(path);
     if (absolute == "/")
         return std::unexpected(PosixError{EINVAL});
-    const QByteArray parent = parentOf(absolute);
-    Descriptor folder(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folder(::open(parentOf(absolute).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder)
         return std::unexpected(lastError());
-    return Given{absolute, parent, std::move(folder)};
+    return Given{absolute, std::move(folder)};
+}
+
+// Last changed before `before`, in milliseconds.
+bool changedBefore(const struct stat& st, const QDateTime& before)
+{
+    return qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000 < before.toMSecsSinceEpoch();
+}
+
+// A temporary info file of ours, a plain file last changed before `before`: a move killed
+// before its info file had its name.
+bool isOwnTemporary(const TrashPlace& place, const QByteArray& name, const QDateTime& before)
+{
+    struct stat st {};
+    return isTemporaryName(name) && ::fstatat(place.info.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISREG(st.st_mode) && changedBefore(st, before);
 }
 
 // An info file of ours, last changed before `before`, whose Path lies in one of the folders
@@ -429,8 +554,7 @@ bool isOwnLeftover(const TrashPlace& place, const QByteArray& infoName, const QL
     struct stat st {};
     if (!file || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 65536)
         return false;
-    const qint64 changed = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
-    if (changed >= before.toMSecsSinceEpoch())
+    if (!changedBefore(st, before))
         return false;
     QByteArray text(qsizetype(st.st_size), Qt::Uninitialized);
     if (::read(file.get(), text.data(), size_t(text.size())) != text.size())
@@ -455,8 +579,8 @@ std::expected<QByteArray, PosixError> moveToTrash(const QByteArray& path)
     auto from = given(path);
     if (!from)
         return std::unexpected(from.error());
-    const QByteArray name = from->absolute.mid(from->absolute.lastIndexOf('/') + 1);
-    return moveIntoTrash(from->parent, from->parentFolder, name, from->absolute);
+    runTrashStepHook(TrashStep::folderOpened);
+    return moveIntoTrash(from->parentFolder, from->absolute.mid(from->absolute.lastIndexOf('/') + 1));
 }
 
 std::expected<QString, PosixError> moveToTrash(const QString& path)
@@ -464,10 +588,11 @@ std::expected<QString, PosixError> moveToTrash(const QString& path)
     auto from = given(QFile::encodeName(path));
     if (!from)
         return std::unexpected(from.error());
+    runTrashStepHook(TrashStep::folderOpened);
     const auto name = nameInFolder(from->parentFolder.get(), from->absolute.mid(from->absolute.lastIndexOf('/') + 1));
     if (!name)
         return std::unexpected(name.error());
-    auto moved = moveIntoTrash(from->parent, from->parentFolder, *name, under(from->parent, *name));
+    auto moved = moveIntoTrash(from->parentFolder, *name);
     if (!moved)
         return std::unexpected(moved.error());
     return QFile::decodeName(*moved);
@@ -495,8 +620,12 @@ int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before)
     }
     int removed = 0;
     std::vector<std::pair<dev_t, ino_t>> seen;
-    for (const QByteArray& folder : std::as_const(ours)) {
-        auto places = trashesFor(folder, false);
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const Descriptor open(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const auto real = open ? folderPath(open.get()) : std::unexpected(lastError());
+        auto places = real ? trashesFor(open.get(), *real, false) : std::unexpected(real.error());
         if (!places)
             continue;
         for (const TrashPlace& place : *places) {
@@ -507,8 +636,9 @@ int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before)
                 continue;
             seen.emplace_back(st.st_dev, st.st_ino);
             for (const QByteArray& name : namesIn(place.info.get()).value_or(QList<QByteArray>())) {
-                if (name.endsWith(infoSuffix) && isOwnLeftover(place, name, ours, before)
-                    && ::unlinkat(place.info.get(), name.constData(), 0) == 0)
+                const bool leftover = name.endsWith(infoSuffix) ? isOwnLeftover(place, name, ours, before)
+                                                                : isOwnTemporary(place, name, before);
+                if (leftover && ::unlinkat(place.info.get(), name.constData(), 0) == 0)
                     ++removed;
             }
         }

@@ -227,6 +227,16 @@ bool MeetingFiles::isValidStem(QStringView stem)
     return stemPattern().match(stem.toString()).hasMatch();
 }
 
+bool MeetingFiles::isMeetingFileName(QStringView name)
+{
+    // As the list takes stems: the date and time, a number, a slug (which may hold "."); the
+    // live drafts' "_live.md" reads as a slug and a suffix too.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.?[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4}(?:-[0-9]+)?(?:_.+)?\\..+$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(name).hasMatch();
+}
+
 std::optional<StemName> StemName::parse(QStringView stem, const QTimeZone& zone)
 {
     const auto match = stemPattern().match(stem.toString());

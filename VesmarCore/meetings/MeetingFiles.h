@@ -85,6 +85,10 @@ public:
     static bool isValidStem(QStringView stem);
     // A single file name: not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
+    // A name this system writes in a meetings folder, a meeting's file: a stem as the meeting
+    // list reads them (after one leading ".", for the hidden ones), then "." and a suffix. Any
+    // other name in the folder is another program's.
+    static bool isMeetingFileName(QStringView name);
     // The key under which names are compared: NFC, then full lower case.
     static QString nameKey(const QString& name);
     // The order of a listing's names: code points of their composed (NFC) form.

@@ -451,7 +451,8 @@ std::expected<QString, PosixError> RecordingJournal::keepAside(const QByteArray&
 int RecordingJournal::sweepWriteLeftovers(const QDateTime& before) const
 {
     const QFileInfo info(path);
-    return files::sweepWriteLeftovers(info.absolutePath(), before, info.fileName());
+    return files::sweepWriteLeftovers(info.absolutePath(), before,
+                                      [own = info.fileName()](const QString& name) { return name == own; });
 }
 
 int RecordingJournal::recoverDamagedOrMissing(const QString& meetingsFolder, const QTimeZone& zone,

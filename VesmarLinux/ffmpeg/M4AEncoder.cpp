@@ -154,7 +154,7 @@ bool padAacFrame(AVPacket& packet, int bytes)
     for (std::int64_t i = at; i < end; ++i)
         put(unsigned(bit(i)), 1);
     // Each fill element: its type (6), a count of 4 bits (15 for 8 more), then the counted
-    // bytes: a fill extension's type and nibble (0, 0) and bytes of 10100101.
+    // bytes: the extension type EXT_FILL_DATA and its nibble (1, 0), and bytes of 10100101.
     for (std::int64_t room = std::int64_t(bytes) * 8 - 3 - at; room >= 7;) {
         const bool escaped = room >= 15 + 8 * 15;
         const int count = escaped ? int(std::min<std::int64_t>(269, (room - 15) / 8))
@@ -164,7 +164,7 @@ bool padAacFrame(AVPacket& packet, int bytes)
         if (escaped)
             put(unsigned(count - 14), 8);
         if (count > 0)
-            put(0, 8);
+            put(0x10, 8);
         for (int i = 1; i < count; ++i)
             put(0xa5, 8);
         room -= (escaped ? 15 : 7) + 8 * count;

@@ -151,7 +151,7 @@ TEST(AppProcess, EveryLaunchArgumentPairCountsTheFirstToo)
         QTemporaryDir home;
         const QString folder = home.filePath("Elsewhere");
         QDir().mkpath(folder);
-        const QString leftover = folder + "/.meeting.json.tmp-abc123";
+        const QString leftover = folder + "/.2026-05-04_0930.json.tmp-abc123";
         test::writeFile(leftover, "half");
         QFile file(leftover);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -165,8 +165,9 @@ TEST(AppProcess, EveryLaunchArgumentPairCountsTheFirstToo)
 }
 
 // A run killed in a move to the Trash, after the info file and before the file, leaves an
-// entry the Trash lists with nothing behind it. The next start removes such entries of its own
-// for its folders; another program's stays.
+// entry the Trash lists with nothing behind it; killed while the info file was written, its
+// temporary name. The next start removes such entries of its own for its folders, and its
+// temporary names; another program's entry stays.
 TEST(AppProcess, TheStartRemovesTrashEntriesOfMovesAKilledRunLeft)
 {
     QTemporaryDir home;
@@ -181,9 +182,15 @@ TEST(AppProcess, TheStartRemovesTrashEntriesOfMovesAKilledRunLeft)
     const QString others = home.filePath("Trash/info/a 2.wav.trashinfo");
     test::writeFile(ours, info + "X-Vesmar-Trashed=true\n");
     test::writeFile(others, info);
+    const QString temporary = home.filePath("Trash/info/.vesmar-info-4k2j9x.tmp");
+    test::writeFile(temporary, "[Trash Info]\nPa");
+    QFile written(temporary);
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(written.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    written.close();
     AppProcess app(home.path());
     app.start({"-meetingsFolder", folder});
-    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(ours); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(ours) && !QFile::exists(temporary); }));
     EXPECT_TRUE(app.staysUp(500)) << app.errors().toStdString();
     EXPECT_TRUE(QFile::exists(others));
     EXPECT_EQ(test::readFile(folder + "/a.wav"), "RIFF");

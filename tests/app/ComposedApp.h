@@ -22,6 +22,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <functional>
@@ -153,8 +154,14 @@ struct ComposedApp {
         if (adjust)
             adjust(platform);
         services = std::make_unique<AppServices>(defaults, std::move(platform));
+        // The support folder as the application gives it.
         composition = std::make_unique<AppComposition>(
-            *services, AppComposition::Options{.exit = [this] { ++exits; }, .clock = &clock, .zone = QTimeZone::utc()});
+            *services, AppComposition::Options{.exit = [this] { ++exits; },
+                                               .clock = &clock,
+                                               .zone = QTimeZone::utc(),
+                                               .supportFolder = QStandardPaths::writableLocation(
+                                                                    QStandardPaths::GenericDataLocation)
+                                                   + QStringLiteral("/Vesmar")});
     }
 
     AppSettings& settings() { return services->settings(); }

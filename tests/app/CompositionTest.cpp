@@ -1118,3 +1118,90 @@ TEST(Composition, AnEmptyFinalTranscriptOffersNothingThatCannotWork)
 
 } // namespace
 } // namespace vesmar
+
+namespace vesmar {
+namespace {
+
+using namespace test;
+
+void writeOld(const QString& path, const QByteArray& bytes)
+{
+    writeFile(path, bytes);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+
+// The start takes away what its own atomic writes left half written when a run was killed,
+// in the meetings folder and the support folder, and nothing else: the meetings folder may be
+// any folder, which other programs write temporary files into too.
+TEST(Composition, TheStartRemovesOnlyTheLeftoversOfItsOwnWrites)
+{
+    ComposedApp app;
+    const QString meetings = app.meetingsFolder();
+    const QString support = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Vesmar");
+    QDir().mkpath(meetings);
+    QDir().mkpath(support);
+    struct Leftover {
+        QString folder;
+        const char* name;
+        bool ours;
+    };
+    const Leftover leftovers[] = {
+        {meetings, ".2026-05-04_0930.json.tmp-abc123", true},         // a meeting's JSON
+        {meetings, ".2026-05-04_0930-2_Board-call.md.tmp-1", true},   // a corrected transcript
+        {meetings, ".2026-05-04_0930_live.md.tmp-zz", true},          // an imported live draft
+        {meetings, "..2026-05-04_0930.summary.md.tmp-3", true},       // an extract
+        {meetings, "..2026-05-04_0930.import.pending.tmp-4", true},   // an import's note
+        {meetings, "..2026-05-04_0930.compressing.tmp-5", true},      // a compression's note
+        {meetings, ".2026-05-04_0930.json.finishing.tmp-6", true},    // a finished recording's JSON
+        {meetings, "..2026-05-04_0930.json.finishing.tmp-6.tmp-7", true},
+        {meetings, "..2026-05-04_0930.md.new-8.tmp-9", true},         // a final transcript
+        {meetings, ".notes.txt.tmp-1", false},
+        {meetings, ".draft.tmp-2026", false},
+        {meetings, ".2026-05-04.json.tmp-1", false},                  // no meeting's name
+        {meetings, ".2026-05-04_0930.json.tmp-ABC", false},           // no name a write of ours takes
+        {meetings, ".2026-05-04_0930.json.tmp-12345678", false},
+        {support, ".voices.json.tmp-a", true},
+        {support, ".extracts-unfinished.json.tmp-b", true},
+        {support, ".knowledge-base-removals.json.tmp-c", true},
+        {support, ".final-transcripts-pending.json.tmp-d", true},
+        {support, ".recordings-in-progress.json.tmp-e", true},
+        {support, ".notes.txt.tmp-1", false},
+        {support, ".2026-05-04_0930.json.tmp-1", false},              // a meeting's, but not here
+    };
+    for (const Leftover& leftover : leftovers)
+        writeOld(leftover.folder + QLatin1Char('/') + QLatin1String(leftover.name), "half");
+    app.composition->start();
+    MainWindowShown shown(*app.composition);
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().hasLoaded(); }));
+    for (const Leftover& leftover : leftovers) {
+        EXPECT_EQ(QFile::exists(leftover.folder + QLatin1Char('/') + QLatin1String(leftover.name)), !leftover.ours)
+            << leftover.name << (leftover.folder == support ? " in the support folder" : " in the meetings folder");
+    }
+}
+
+// The leftover info files of moves to the Trash that a killed run stopped short of are swept
+// once the window shows, off the main thread: the start itself, which the window waits for,
+// does not list the Trash, however many entries other programs keep there.
+TEST(Composition, TheTrashLeftoversAreSweptOnceTheWindowShows)
+{
+    ComposedApp app;
+    const QString meetings = app.meetingsFolder();
+    QDir().mkpath(meetings);
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files"));
+    QDir().mkpath(trash + QStringLiteral("/info"));
+    const QString ours = trash + QStringLiteral("/info/a.wav.trashinfo");
+    writeOld(ours, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
+                       + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
+    const QString temporary = trash + QStringLiteral("/info/.vesmar-info-1x2y3z.tmp");
+    writeOld(temporary, "[Trash Info]\nPa");
+    app.composition->start();
+    EXPECT_TRUE(QFile::exists(ours)) << "the start swept the Trash itself";
+    app.composition->mainWindow().shown();
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(ours) && !QFile::exists(temporary); }));
+}
+
+} // namespace
+} // namespace vesmar

@@ -121,14 +121,15 @@ TEST(Files, SweepRemovesOnlyLeftoversOlderThanTheRun)
     const auto all = [&] { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
     ASSERT_EQ(all().size(), others.size() + 3);
 
+    const auto named = [](const QString& ours) { return [ours](const QString& name) { return name == ours; }; };
     const QDateTime earlierRun = QDateTime::currentDateTimeUtc().addSecs(-60);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), earlierRun), 0);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), earlierRun, named("state.json")), 0);
     EXPECT_EQ(all().size(), others.size() + 3);
 
     const QDateTime thisRun = QDateTime::currentDateTimeUtc().addSecs(60);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "notes.json"), 0); // another file's only
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, named("notes.json")), 0); // another file's only
     EXPECT_EQ(all().size(), others.size() + 3);
-    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, "state.json"), 1);
+    EXPECT_EQ(files::sweepWriteLeftovers(dir.path(), thisRun, named("state.json")), 1);
     QStringList expected = others + QStringList{"state.json", ".folder.tmp-1"};
     expected.sort();
     QStringList left = all();
@@ -535,21 +536,47 @@ TEST(Files, MoveToTrashTakesEveryNameTheFileSystemAllows)
 }
 
 // A name that came through a QString stands for the file whose bytes decode to it; where two
-// do, neither is taken for the other.
-TEST(Files, MoveToTrashRefusesATextNameOfSeveralFiles)
+// do, neither is taken for the other, whether or not one of them is the text's own UTF-8.
+TEST(Files, MoveToTrashMovesOnlyTheFileATextNameStandsFor)
 {
-    test::TemporaryHome home;
-    QTemporaryDir dir;
-    const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray names[] = {"caf\xe9.wav", "caf\xff.wav"};
-    for (const QByteArray& name : names)
-        putBytes(folder + "/" + name, name);
-    const auto trashed = files::moveToTrash(QFile::decodeName(folder + "/caf\xe9.wav"));
-    ASSERT_FALSE(trashed);
-    EXPECT_EQ(trashed.error().code, EILSEQ);
-    for (const QByteArray& name : names) {
-        EXPECT_EQ(bytesAt(folder + "/" + name), name);
-        ::unlink(QByteArray(folder + "/" + name).constData());
+    const QByteArray replacement = "ok\xEF\xBF\xBD.wav"; // U+FFFD, as invalid bytes decode
+    struct Case {
+        const char* name;
+        QList<QByteArray> files;
+        QByteArray moved; // empty: refused with EILSEQ
+    };
+    const Case cases[] = {
+        {"two invalid names", {"caf\xe9.wav", "caf\xff.wav"}, {}},
+        {"an invalid name beside the text's own bytes", {"ok\xff.wav", replacement}, {}},
+        {"the invalid name alone", {"ok\xff.wav"}, "ok\xff.wav"},
+        {"the text's own bytes alone", {replacement}, replacement},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        for (const QByteArray& name : c.files)
+            putBytes(folder + "/" + name, name);
+        const auto trashed = files::moveToTrash(QFile::decodeName(folder + "/" + c.files.first()));
+        for (const QByteArray& name : c.files) {
+            EXPECT_EQ(bytesAt(folder + "/" + name), name == c.moved ? QByteArray("<missing>") : name);
+            ::unlink(QByteArray(folder + "/" + name).constData());
+        }
+        if (c.moved.isEmpty()) {
+            ASSERT_FALSE(trashed);
+            EXPECT_EQ(trashed.error().code, EILSEQ);
+            continue;
+        }
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        const QByteArray inTrash = listedBytes(*trashed);
+        EXPECT_EQ(bytesAt(inTrash), c.moved);
+        // The temporary folders are removed through QString names.
+        const qsizetype slash = inTrash.lastIndexOf('/');
+        const QByteArray info = inTrash.left(slash - 5) + "info" + inTrash.mid(slash) + ".trashinfo";
+        EXPECT_TRUE(bytesAt(info).startsWith("[Trash Info]\n")) << info.constData();
+        for (const QByteArray& left : {inTrash, info})
+            ::unlink(left.constData());
     }
 }
 
@@ -607,6 +634,140 @@ TEST(Files, TheSweepRemovesOurInfoFilesWhoseFileNeverArrived)
         const auto again = files::moveToTrash(path);
         ASSERT_TRUE(again);
         EXPECT_EQ(QFileInfo(*again).fileName(), "a.wav");
+    }
+}
+
+namespace {
+
+QStringList entries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+// A run killed at any step of a move to the Trash leaves the file whole where it was or in the
+// Trash with its info file, and nothing the next start's sweep does not take away: no empty
+// or half-written info file, no name taken for good in the Trash. Until then the sweep leaves
+// what this run's moves have under way.
+TEST(Files, AMoveToTheTrashKilledAtAnyStepLeavesNothingTheNextStartKeeps)
+{
+    using files::TrashStep;
+    struct Case {
+        const char* name;
+        TrashStep step;
+    };
+    const Case cases[] = {
+        {"folder opened", TrashStep::folderOpened}, {"info started", TrashStep::infoStarted},
+        {"info written", TrashStep::infoWritten},   {"info placed", TrashStep::infoPlaced},
+        {"file moved", TrashStep::fileMoved},
+    };
+    for (const Case& c : cases) {
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        test::SmallDisk disk(dir.filePath("other"));
+        QStringList places{dir.filePath("meetings")};
+        if (disk.mounted())
+            places << disk.path() + "/meetings";
+        for (const QString& meetings : places) {
+            SCOPED_TRACE(std::string(c.name) + " in " + meetings.toStdString());
+            ASSERT_TRUE(QDir().mkpath(meetings));
+            const QString path = meetings + "/a.wav";
+            put(path, "RIFF");
+            EXPECT_EXIT(
+                {
+                    files::setTrashStepHookForTesting([step = c.step](TrashStep now) {
+                        if (now == step)
+                            ::_exit(3);
+                    });
+                    (void)files::moveToTrash(path);
+                },
+                ::testing::ExitedWithCode(3), "");
+            const bool moved = c.step == TrashStep::fileMoved;
+            EXPECT_EQ(contents(path), moved ? QByteArray("<missing>") : QByteArray("RIFF"));
+            // The Trash this file goes to, found through another file's move.
+            put(meetings + "/b.wav", "RIFF");
+            const auto other = files::moveToTrash(meetings + "/b.wav");
+            ASSERT_TRUE(other) << other.error().code;
+            const QString trash = QFileInfo(*other).absolutePath().chopped(QStringLiteral("/files").size());
+            const QStringList left = entries(trash + "/info");
+
+            EXPECT_EQ(files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc().addSecs(-60)), 0);
+            EXPECT_EQ(entries(trash + "/info"), left);
+            files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc().addSecs(60));
+            const QStringList info = entries(trash + "/info");
+            EXPECT_EQ(info, moved ? QStringList({"a.wav.trashinfo", "b.wav.trashinfo"}) : QStringList{"b.wav.trashinfo"});
+            for (const QString& name : info) {
+                const QByteArray text = contents(trash + "/info/" + name);
+                EXPECT_TRUE(text.startsWith("[Trash Info]\nPath=") && text.endsWith("X-Vesmar-Trashed=true\n"))
+                    << name.toStdString() << ": " << text.constData();
+            }
+            if (!moved) {
+                const auto again = files::moveToTrash(path);
+                ASSERT_TRUE(again) << again.error().code;
+            }
+            EXPECT_EQ(entries(trash + "/files"), QStringList({"a.wav", "b.wav"}));
+            EXPECT_EQ(contents(trash + "/files/a.wav"), "RIFF");
+            EXPECT_EQ(entries(trash + "/info"), QStringList({"a.wav.trashinfo", "b.wav.trashinfo"}));
+        }
+    }
+}
+
+// Every step of a move goes through the file's folder as first opened: a folder renamed after
+// that, with another (or a link to another disk) put at its name, gives neither the Trash nor
+// the Path; the file goes from the folder it was in to the Trash of its own disk, and Path
+// says where it was.
+TEST(Files, MoveToTrashTakesTheTrashAndPathFromTheFolderItOpened)
+{
+    struct Case {
+        const char* name;
+        bool onTheDisk;       // the meetings folder is on another disk than the home
+        bool replacedByALink; // by a link to a folder on the other file system; else a folder
+    };
+    const Case cases[] = {
+        {"replaced by a folder", false, false},
+        {"replaced by a link to another disk", false, true},
+        {"on another disk, replaced by a link to the home's", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        QTemporaryDir dir;
+        test::SmallDisk disk(dir.filePath("other"));
+        if ((c.onTheDisk || c.replacedByALink) && !disk.mounted())
+            continue; // needs a small file system of its own, so runs as root
+        const QString base = c.onTheDisk ? disk.path() : dir.path();
+        const QString elsewhere = (c.onTheDisk ? dir.path() : disk.path()) + "/elsewhere";
+        const QString meetings = base + "/meetings", moved = base + "/moved";
+        ASSERT_TRUE(QDir().mkpath(meetings));
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
+        put(meetings + "/a.wav", "RIFF");
+        files::setTrashStepHookForTesting([&](files::TrashStep step) {
+            if (step != files::TrashStep::folderOpened)
+                return;
+            ASSERT_TRUE(QDir().rename(meetings, moved));
+            if (c.replacedByALink)
+                ASSERT_TRUE(QFile::link(elsewhere, meetings));
+            else
+                ASSERT_TRUE(QDir().mkdir(meetings));
+        });
+        const auto trashed = files::moveToTrash(meetings + "/a.wav");
+        files::setTrashStepHookForTesting({});
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        const QString trash = c.onTheDisk ? QString(disk.path() + "/.Trash-" + QString::number(::getuid()))
+                                          : QString(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash");
+        EXPECT_EQ(*trashed, trash + "/files/a.wav");
+        EXPECT_EQ(contents(*trashed), "RIFF");
+        const QString real = QFileInfo(moved).canonicalFilePath() + "/a.wav";
+        const QByteArray recorded = c.onTheDisk ? QByteArray("moved/a.wav") : QUrl::toPercentEncoding(real, "/");
+        const QByteArray info = contents(trash + "/info/a.wav.trashinfo");
+        EXPECT_TRUE(info.startsWith(QByteArray("[Trash Info]\nPath=" + recorded + "\n"))) << info.constData();
+        EXPECT_EQ(entries(moved), QStringList());
+        EXPECT_EQ(entries(elsewhere), QStringList());
+        EXPECT_EQ(entries(c.onTheDisk ? dir.path() : disk.path()),
+                  c.onTheDisk ? QStringList({"elsewhere", "other"}) : QStringList({"elsewhere"}));
     }
 }
 

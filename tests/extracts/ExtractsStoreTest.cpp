@@ -94,7 +94,7 @@ struct ExtractsStoreTest : ::testing::Test {
     }
 
     QTemporaryDir folder;
-    MeetingFiles files{folder.path(), QStringLiteral("2026-03-05_09-30_Budget-review")};
+    MeetingFiles files{folder.path(), QStringLiteral("2026-03-05_0930_Budget-review")};
     QList<Segment> segments{{0, 4, "Hello all"}, {4, 10, "We hire one designer"}, {10, 20, "Keep the supplier"},
                             {64, 70, "Point four"}};
     QJsonObject meeting;
@@ -437,7 +437,8 @@ TEST_F(ExtractsStoreTest, StartUpSettlesTheWritesAKillCutShort)
             ::testing::ExitedWithCode(3), "");
         ASSERT_FALSE(hiddenNames().isEmpty());
 
-        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1));
+        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1),
+                                   &MeetingFiles::isMeetingFileName);
         store.settleUnfinished(folder.path());
         EXPECT_EQ(hiddenNames(), QStringList());
         EXPECT_EQ(readBytes(extractPath("summary")), text);
@@ -487,7 +488,8 @@ TEST_F(ExtractsStoreTest, StartUpSettlesBesideAStoredExtractThatDoesNotRead)
                 c.change(second->fileHash);
             },
             ::testing::ExitedWithCode(3), "");
-        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1));
+        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1),
+                                   &MeetingFiles::isMeetingFileName);
         ASSERT_FALSE(hiddenNames().isEmpty());
 
         QJsonObject damaged = storedMeeting();
@@ -504,7 +506,7 @@ TEST_F(ExtractsStoreTest, StartUpSettlesBesideAStoredExtractThatDoesNotRead)
         store.settleUnfinished(folder.path());
         EXPECT_EQ(readBytes(extractPath("summary")), text);
         if (c.damagedID) {
-            EXPECT_EQ(hiddenNames(), QStringList{".2026-03-05_09-30_Budget-review.decisions.md.pending"});
+            EXPECT_EQ(hiddenNames(), QStringList{".2026-03-05_0930_Budget-review.decisions.md.pending"});
             EXPECT_TRUE(readBytes(extractPath("decisions")).endsWith("- Hire [no source]\n"));
         } else {
             EXPECT_EQ(hiddenNames(), QStringList());

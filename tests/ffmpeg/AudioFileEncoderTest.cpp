@@ -169,6 +169,59 @@ TEST(AudioFileEncoder, PaddedFramesDecodeAsTheyWere)
     EXPECT_EQ(whole->size, encoded.packets[5]->size);
 }
 
+// The fill is read back bit by bit as ISO 14496-3 lays it out: after what the frame held,
+// fill elements (ID_FIL, a count, 15 escaped by 8 bits more) whose payload is a fill-data
+// extension (type 0001, nibble 0000, then bytes of 10100101), then the end element and zeros.
+TEST(AudioFileEncoder, FillIsWrittenAsFillDataExtensions)
+{
+    struct Frame {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int keptBits; // what stands before the end element
+    };
+    const Frame frames[] = {
+        {"an end element alone", {0xE0}, 0},
+        {"four bits before it", {0xBE}, 4}, // 1011, then 111 and a zero
+    };
+    for (const Frame& frame : frames) {
+        for (int bytes : {2, 3, 16, 17, 18, 140, 300, 768}) {
+            SCOPED_TRACE(std::string(frame.name) + ", " + std::to_string(bytes) + " bytes");
+            Packet p(av_packet_alloc());
+            ASSERT_EQ(av_new_packet(p.get(), int(frame.bytes.size())), 0);
+            std::copy(frame.bytes.begin(), frame.bytes.end(), p->data);
+            ASSERT_TRUE(padAacFrame(*p, bytes));
+            ASSERT_EQ(p->size, bytes);
+            std::int64_t at = 0;
+            const auto read = [&p, &at](int bits) {
+                unsigned value = 0;
+                for (int i = 0; i < bits; ++i, ++at)
+                    value = value << 1 | ((p->data[at / 8] >> (7 - at % 8)) & 1);
+                return value;
+            };
+            EXPECT_EQ(read(frame.keptBits), unsigned(frame.bytes[0] >> (8 - frame.keptBits)));
+            int elements = 0;
+            unsigned id = read(3);
+            for (; id == 6 && at < std::int64_t(bytes) * 8; id = read(3), ++elements) {
+                int count = int(read(4));
+                if (count == 15)
+                    count += int(read(8)) - 1;
+                if (count == 0)
+                    continue;
+                EXPECT_EQ(read(4), 1u) << "extension type of element " << elements;
+                EXPECT_EQ(read(4), 0u) << "fill nibble of element " << elements;
+                for (int i = 1; i < count; ++i)
+                    ASSERT_EQ(read(8), 0xA5u) << "byte " << i << " of element " << elements;
+            }
+            EXPECT_GT(elements, 0);
+            EXPECT_EQ(id, 7u) << "the end element";
+            // What follows it aligns the frame with zeros.
+            while (at < std::int64_t(bytes) * 8)
+                ASSERT_EQ(read(1), 0u) << "bit " << at - 1;
+            EXPECT_EQ(at, std::int64_t(bytes) * 8);
+        }
+    }
+}
+
 // After digital silence a new encoder takes over: the file keeps its length, its silence stays
 // silent and each tone comes back where it was and as loud.
 TEST(AudioFileEncoder, SoundAfterDigitalSilenceStaysInPlace)

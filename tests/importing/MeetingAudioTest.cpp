@@ -308,7 +308,8 @@ QProcess::ExitStatus MeetingAudioFiles::killedAt(const char* op, const char* mom
                 {QString::fromLatin1(op), files.folder(), files.stem(), trashFolder(), QString::fromLatin1(moment)});
     EXPECT_TRUE(child.waitForFinished(60000));
     AudioImporter::sweep(files.folder(), trash());
-    files::sweepWriteLeftovers(files.folder(), QDateTime::currentDateTimeUtc().addSecs(1));
+    files::sweepWriteLeftovers(files.folder(), QDateTime::currentDateTimeUtc().addSecs(1),
+                               &MeetingFiles::isMeetingFileName);
     return child.exitStatus();
 }
 
