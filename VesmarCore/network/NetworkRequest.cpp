@@ -1,5 +1,7 @@
 #include "NetworkRequest.h"
 
+#include "network/NetworkGate.h"
+
 namespace vesmar {
 
 std::optional<QByteArray> NetworkRequest::header(const QByteArray& name) const
@@ -51,9 +53,9 @@ URLOrigin::URLOrigin(const QUrl& url)
         return;
     if (!url.scheme().isEmpty())
         scheme = url.scheme().toLower();
-    const QString h = url.host(QUrl::FullyDecoded);
+    const QString h = hostForm(url.host(QUrl::FullyDecoded));
     if (!h.isEmpty())
-        host = h.toLower();
+        host = h;
     if (url.port() != -1)
         port = url.port();
     else if (scheme == QLatin1String("https"))

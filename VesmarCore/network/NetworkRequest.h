@@ -69,7 +69,7 @@ bool fitsOneLine(QByteArrayView text);
 // A call to a model server is one such request.
 using ModelServerCall = NetworkRequest;
 
-// Scheme (lower-cased), decoded lower-cased host, and port (the explicit one, else 443 for
+// Scheme (lower-cased), the decoded host's form (hostForm), and port (the explicit one, else 443 for
 // https and 80 for http). Equal when all three are equal; absent equals absent.
 struct URLOrigin {
     std::optional<QString> scheme;
