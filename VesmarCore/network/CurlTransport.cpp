@@ -1,5 +1,6 @@
 #include "CurlTransport.h"
 
+#include "base/Log.h"
 #include "network/AnswerUnpacking.h"
 #include "network/CurlNetworkThread.h"
 #include "network/OffMacModel.h"
@@ -329,18 +330,30 @@ private:
 
     curl_socket_t openSocket(const curl_sockaddr& address)
     {
-        if (thisComputer_ && !isLoopback(address)) {
-            // The offline refusal: the request was let through as staying on this computer.
-            const NetworkRefusal refusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
-                                         NetworkRefusal::Reason::offline};
-            settle(TransportFailure(refusal));
+        if (const auto refusal = refusalAt(addressText(address))) {
+            settle(TransportFailure(*refusal));
             return CURL_SOCKET_BAD;
         }
         return ::socket(address.family, address.socktype, address.protocol);
     }
 
-    // Whether the address is one the gate takes as this computer.
-    static bool isLoopback(const curl_sockaddr& address)
+    // Why this hop may not use a connection to the address, or nothing when it may. A hop reached
+    // through a redirect from a server that is not this computer never reaches this computer: the
+    // redirect's refusal. A request to this computer reaches it alone: the offline refusal, as the
+    // request was let through as staying on this computer.
+    std::optional<NetworkRefusal> refusalAt(const QString& address) const
+    {
+        if (keptOff_ && (address.isEmpty() || ThisMac::isReachedAt(address))) {
+            qCInfo(coreLog, "A redirect into this computer refused, by the address it connects to");
+            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url), NetworkRefusal::Reason::redirect};
+        }
+        if (thisComputer_ && (address.isEmpty() || !ThisMac::isHost(address)))
+            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url), NetworkRefusal::Reason::offline};
+        return std::nullopt;
+    }
+
+    // The address as text; empty when it is neither IPv4 nor IPv6.
+    static QString addressText(const curl_sockaddr& address)
     {
         char text[INET6_ADDRSTRLEN] = {};
         const void* bytes = nullptr;
@@ -348,8 +361,14 @@ private:
             bytes = &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr;
         else if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6))
             bytes = &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr;
-        return bytes && inet_ntop(address.family, bytes, text, sizeof text)
-            && ThisMac::isHost(QString::fromLatin1(text));
+        return bytes && inet_ntop(address.family, bytes, text, sizeof text) ? QString::fromLatin1(text) : QString();
+    }
+
+    // This computer by the URL's host (the gate's rule), whatever its user info.
+    static bool isThisComputer(const QUrl& url)
+    {
+        const auto host = decodedHost(url);
+        return host && ThisMac::isHost(*host);
     }
 
     void touch() { lastActivity_ = Clock::now(); }
@@ -594,6 +613,8 @@ private:
             end(URLError{URLError::httpTooManyRedirects});
             return true;
         }
+        // Once a hop was not this computer, whatever a later one names, it stays off it.
+        keptOff_ = keptOff_ || !isThisComputer(request_.url);
         dropEasy();
         request_ = std::move(proposed);
         send();
@@ -659,6 +680,7 @@ private:
     curl_slist* resolve_ = nullptr;
     bool added_ = false;
     bool thisComputer_ = false;
+    bool keptOff_ = false;
     QByteArray url_;
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;

@@ -58,19 +58,27 @@ GatedTransport GatedTransport::make(std::shared_ptr<NetworkGate> gate, NetworkPu
 bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                                      std::optional<NetworkRefusal>& refused) const
 {
-    if (auto allowed = gate_->check(proposed, purpose_); !allowed) {
-        refused = allowed.error();
-        return false;
+    // User info in a redirect is the server's, and curl would send it as a password.
+    const bool carriesUser = !proposed.url.userInfo().isEmpty();
+    if (!carriesUser) {
+        if (auto allowed = gate_->check(proposed, purpose_); !allowed) {
+            refused = allowed.error();
+            return false;
+        }
     }
     const URLOrigin origin(first);
     const URLOrigin to(proposed.url);
     const auto isHttps = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https"); };
     const bool downgrade = (isHttps(first) || isHttps(from)) && !isHttps(proposed.url);
-    // A remote server must not point a request at a service of this machine.
-    const bool intoThisMac =
-        ThisMac::isTarget(proposed.url) && !(ThisMac::isTarget(first) && ThisMac::isTarget(from));
-    if (!downgrade && !intoThisMac) {
-        if (purpose_ == NetworkPurpose::modelDownload || to == origin || ThisMac::isTarget(proposed.url))
+    // A remote server must not point a request at a service of this machine: by its host here,
+    // whatever the user info; the transport holds the hop to it by the address it connects to.
+    const auto thisMachine = [](const QUrl& url) {
+        const auto host = decodedHost(url);
+        return host && ThisMac::isHost(*host);
+    };
+    const bool intoThisMac = thisMachine(proposed.url) && !(thisMachine(first) && thisMachine(from));
+    if (!downgrade && !intoThisMac && !carriesUser) {
+        if (purpose_ == NetworkPurpose::modelDownload || to == origin || thisMachine(proposed.url))
             return true;
     }
     qCInfo(coreLog, "A redirect to another address refused, %s", qUtf8Printable(rawValue(purpose_)));

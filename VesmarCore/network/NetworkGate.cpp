@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vesmar {
 
@@ -131,6 +132,20 @@ bool isHost(const QString& hostText)
         return v6.s6_addr[15] == 1;
     }
     return false;
+}
+
+bool isReachedAt(const QString& address)
+{
+    if (isHost(address))
+        return true;
+    const QString form = hostForm(address);
+    const QByteArray bytes = (form.startsWith(QLatin1String("::ffff:")) ? form.mid(7) : form).toUtf8();
+    in_addr v4{};
+    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1)
+        return v4.s_addr == INADDR_ANY;
+    in6_addr v6{};
+    static const in6_addr any = IN6ADDR_ANY_INIT;
+    return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && std::memcmp(&v6, &any, sizeof v6) == 0;
 }
 
 bool isTarget(const QUrl& url)
