@@ -198,6 +198,10 @@ private:
     {
         return static_cast<TransferJob*>(job)->openSocket(*address);
     }
+    static int onConnection(void* job, char* peer, char*, int, int)
+    {
+        return static_cast<TransferJob*>(job)->checkConnection(peer);
+    }
     static int onProgress(void* job, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
     {
         auto* self = static_cast<TransferJob*>(job);
@@ -304,14 +308,18 @@ private:
 
     void addHeader(const QByteArray& line) { headers_ = curl_slist_append(headers_, line.constData()); }
 
-    // A request to this computer reaches it by loopback addresses alone: a name (localhost) is
-    // given them here, after any override, so no resolver or hosts file is asked; a literal
-    // needs no lookup; and openSocket checks what is about to be connected to.
+    // A request to this computer (by its host, whatever its user info) reaches it by loopback
+    // addresses alone: a name (localhost) is given them here, after any override, so no resolver
+    // or hosts file is asked; a literal needs no lookup. openSocket checks what is about to be
+    // connected to, and checkConnection the connection the transfer then uses, which may be one
+    // another transfer opened: curl reuses a connection by the host's name, not its address.
     void routeThisComputer()
     {
-        thisComputer_ = ThisMac::isTarget(request_.url);
+        thisComputer_ = isThisComputer(request_.url);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TransferJob::onOpenSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &TransferJob::onConnection);
+        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
         if (overridden) {
             for (const QByteArray& entry : overridden->resolve)
                 resolve_ = curl_slist_append(resolve_, entry.constData());
@@ -335,6 +343,15 @@ private:
             return CURL_SOCKET_BAD;
         }
         return ::socket(address.family, address.socktype, address.protocol);
+    }
+
+    int checkConnection(const char* peer)
+    {
+        if (const auto refusal = refusalAt(QString::fromLatin1(peer ? peer : ""))) {
+            settle(TransportFailure(*refusal));
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     // Why this hop may not use a connection to the address, or nothing when it may. A hop reached

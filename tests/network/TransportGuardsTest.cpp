@@ -474,3 +474,50 @@ TEST(ConnectedAddresses, ARedirectFromOutsideNeverReachesThisComputer)
         EXPECT_EQ(saved->body, "local");
     });
 }
+
+// "localhost" is this computer whatever the user info, and every transfer is checked at the connection
+// it uses, reused or new: curl reuses a connection by the host's name, and every transport shares one
+// pool of them. A request with user info is connected to loopback though the lookup names an outside
+// address, so a later request to this computer, offline, is answered there too; and a redirect from
+// outside to a saved server whose name gives a loopback address is refused on the connection a request
+// to that server left open.
+TEST(ConnectedAddresses, EveryTransferIsCheckedAtTheConnectionItUses)
+{
+    inNetworkOfItsOwn({"10.200.0.1"}, [] {
+        RawPeer service("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nlocal");
+        const int port = service.port();
+        OutsidePeer outside("10.200.0.1", "outside", port);
+        ASSERT_EQ(outside.port(), port);
+        OutsidePeer saved("127.0.0.1", "saved");
+        const auto online = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+        const auto offlineMode = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
+        const GatedTransport elsewhere(
+            online, NetworkPurpose::modelDownload,
+            std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline,
+                                            CurlTransport::Overrides{{resolving("localhost", port, "10.200.0.1"),
+                                                                      resolving("printer", saved.port(), "127.0.0.1")}}));
+        const GatedTransport here = GatedTransport::make(offlineMode, NetworkPurpose::modelRequest);
+        const auto get = [](const QString& url) {
+            NetworkRequest r = NetworkRequest::get(QUrl(url));
+            r.timeout = 10s;
+            return r;
+        };
+
+        const auto withUser = await(elsewhere.data(get(QStringLiteral("http://u@localhost:%1/hello").arg(port))));
+        ASSERT_TRUE(withUser) << qPrintable(errorLogText(withUser.error()));
+        EXPECT_EQ(withUser->body, "local");
+        const auto thisComputer = await(here.data(get(QStringLiteral("http://localhost:%1/hello").arg(port))));
+        ASSERT_TRUE(thisComputer) << qPrintable(errorLogText(thisComputer.error()));
+        EXPECT_EQ(thisComputer->body, "local");
+        EXPECT_EQ(outside.hits(), 0);
+
+        const QString printer = QStringLiteral("http://printer:%1/hello").arg(saved.port());
+        const auto first = await(elsewhere.data(get(printer)));
+        ASSERT_TRUE(first) << qPrintable(errorLogText(first.error()));
+        EXPECT_EQ(first->body, "saved");
+        EXPECT_EQ(failureOf(await(elsewhere.data(get(redirecting(QStringLiteral("http://10.200.0.1:%1").arg(port), printer))))),
+                  TransportFailure(NetworkRefusal{NetworkPurpose::modelDownload, QStringLiteral("printer"),
+                                                  NetworkRefusal::Reason::redirect}));
+        EXPECT_EQ(saved.hits(), 1);
+    });
+}
