@@ -221,6 +221,9 @@ private:
         // curl sends header strings as they stand: a line break would start fields of its own.
         if (auto header = request_.unsendableHeader())
             return end(TransportFailure(HeaderRefused{std::move(*header)}));
+        // curl would fail a head past its own bound as it builds it, as if the answer were bad.
+        if (auto header = request_.overlongHeader())
+            return end(TransportFailure(HeaderRefused{std::move(*header), HeaderRefused::Reason::tooLong}));
 
         body_.clear();
         lineBuffer_.clear();

@@ -22,7 +22,8 @@ namespace vesmar {
 // loopback address, "localhost" given its loopback addresses here, never asked of the resolver,
 // and any other ends it with the offline refusal; a hop reached through a redirect from a server
 // that is not this computer never reaches this computer (ThisMac::isReachedAt), and ends with the
-// redirect's refusal. A header that does not fit one line is never sent (HeaderRefused).
+// redirect's refusal. A header that does not fit one line is never sent, nor a head past
+// NetworkRequest::headSendLimit (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();

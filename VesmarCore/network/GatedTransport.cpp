@@ -111,6 +111,10 @@ std::expected<void, TransportFailure> GatedTransport::admits(const NetworkReques
                   qUtf8Printable(rawValue(purpose_)));
         return std::unexpected(TransportFailure(HeaderRefused{*header}));
     }
+    if (auto header = request.overlongHeader()) {
+        qCWarning(coreLog, "A request not sent: its head is too long, %s", qUtf8Printable(rawValue(purpose_)));
+        return std::unexpected(TransportFailure(HeaderRefused{*header, HeaderRefused::Reason::tooLong}));
+    }
     return {};
 }
 

@@ -28,6 +28,20 @@ std::optional<QByteArray> NetworkRequest::unsendableHeader() const
     return std::nullopt;
 }
 
+std::optional<QByteArray> NetworkRequest::overlongHeader() const
+{
+    std::int64_t bytes = method.size() + url.toEncoded().size();
+    const std::pair<QByteArray, QByteArray>* longest = nullptr;
+    for (const auto& header : headers) {
+        bytes += header.first.size() + header.second.size() + 4;
+        if (!longest || header.first.size() + header.second.size() > longest->first.size() + longest->second.size())
+            longest = &header;
+    }
+    if (bytes < headSendLimit)
+        return std::nullopt;
+    return longest ? longest->first : QByteArray();
+}
+
 void NetworkRequest::setHeader(const QByteArray& name, const QByteArray& value)
 {
     removeHeader(name);

@@ -333,6 +333,22 @@ TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
     EXPECT_EQ(smuggled.load(), 0);
 }
 
+// A head too long for curl to build (1 MiB with its own lines) would fail as though the server's
+// answer were bad: it is refused before anything is sent, as too long, whichever way it comes.
+TEST_F(TransportGuardsTest, AHeadTooLongToSendIsNeverSent)
+{
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    for (const qsizetype size : {qsizetype(NetworkRequest::headSendLimit) - 40, qsizetype(1) << 20}) {
+        SCOPED_TRACE(size);
+        NetworkRequest request = get("/hello");
+        request.setHeader("Authorization", "Bearer " + QByteArray(size, 'k'));
+        const TransportFailure refused(HeaderRefused{"Authorization", HeaderRefused::Reason::tooLong});
+        EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(request, never, {}))), refused);
+        EXPECT_EQ(failureOf(await(transport().data(request))), refused);
+    }
+    EXPECT_EQ(hits.load(), 0);
+}
+
 // A TLS peer is trusted only with a certificate from an authority the transport trusts, for the
 // address asked: one from the test's own authority is refused by the machine's certificate store,
 // and, once that authority is trusted, one that names another host.
