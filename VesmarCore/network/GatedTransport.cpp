@@ -58,6 +58,13 @@ GatedTransport GatedTransport::make(std::shared_ptr<NetworkGate> gate, NetworkPu
 bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                                      std::optional<NetworkRefusal>& refused) const
 {
+    // An address no request can go to is a redirect not followed, whatever the mode; the gate
+    // would tell it as offline mode's refusal.
+    if (addressError(proposed.url)) {
+        qCInfo(coreLog, "A redirect to an address that cannot be used refused, %s", qUtf8Printable(rawValue(purpose_)));
+        refused = NetworkRefusal{purpose_, decodedHost(proposed.url), NetworkRefusal::Reason::redirect};
+        return false;
+    }
     // User info in a redirect is the server's, and curl would send it as a password.
     const bool carriesUser = !proposed.url.userInfo().isEmpty();
     if (!carriesUser) {
