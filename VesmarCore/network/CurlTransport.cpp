@@ -318,7 +318,7 @@ private:
     // another transfer opened: curl reuses a connection by the host's name, not its address.
     void routeThisComputer()
     {
-        thisComputer_ = isThisComputer(request_.url);
+        thisComputer_ = ThisMac::isHostOf(request_.url);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TransferJob::onOpenSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
         curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &TransferJob::onConnection);
@@ -365,10 +365,12 @@ private:
     {
         if (keptOff_ && (address.isEmpty() || ThisMac::isReachedAt(address))) {
             qCInfo(coreLog, "A redirect into this computer refused, by the address it connects to");
-            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url), NetworkRefusal::Reason::redirect};
+            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+                                  NetworkRefusal::Reason::redirect};
         }
         if (thisComputer_ && (address.isEmpty() || !ThisMac::isHost(address)))
-            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url), NetworkRefusal::Reason::offline};
+            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+                                  NetworkRefusal::Reason::offline};
         return std::nullopt;
     }
 
@@ -382,13 +384,6 @@ private:
         else if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6))
             bytes = &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr;
         return bytes && inet_ntop(address.family, bytes, text, sizeof text) ? QString::fromLatin1(text) : QString();
-    }
-
-    // This computer by the URL's host (the gate's rule), whatever its user info.
-    static bool isThisComputer(const QUrl& url)
-    {
-        const auto host = decodedHost(url);
-        return host && ThisMac::isHost(*host);
     }
 
     void touch() { lastActivity_ = Clock::now(); }
@@ -634,7 +629,7 @@ private:
             return true;
         }
         // Once a hop was not this computer, whatever a later one names, it stays off it.
-        keptOff_ = keptOff_ || !isThisComputer(request_.url);
+        keptOff_ = keptOff_ || !ThisMac::isHostOf(request_.url);
         dropEasy();
         request_ = std::move(proposed);
         send();

@@ -61,7 +61,8 @@ bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl&
     // An address no request can go to is a redirect not followed, whatever the mode; the gate
     // would tell it as offline mode's refusal.
     if (addressError(proposed.url)) {
-        qCInfo(coreLog, "A redirect to an address that cannot be used refused, %s", qUtf8Printable(rawValue(purpose_)));
+        qCInfo(coreLog, "A redirect to an address that cannot be used refused, %s",
+               qUtf8Printable(rawValue(purpose_)));
         refused = NetworkRefusal{purpose_, decodedHost(proposed.url), NetworkRefusal::Reason::redirect};
         return false;
     }
@@ -79,13 +80,10 @@ bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl&
     const bool downgrade = (isHttps(first) || isHttps(from)) && !isHttps(proposed.url);
     // A remote server must not point a request at a service of this machine: by its host here,
     // whatever the user info; the transport holds the hop to it by the address it connects to.
-    const auto thisMachine = [](const QUrl& url) {
-        const auto host = decodedHost(url);
-        return host && ThisMac::isHost(*host);
-    };
-    const bool intoThisMac = thisMachine(proposed.url) && !(thisMachine(first) && thisMachine(from));
+    using ThisMac::isHostOf;
+    const bool intoThisMac = isHostOf(proposed.url) && !(isHostOf(first) && isHostOf(from));
     if (!downgrade && !intoThisMac && !carriesUser) {
-        if (purpose_ == NetworkPurpose::modelDownload || to == origin || thisMachine(proposed.url))
+        if (purpose_ == NetworkPurpose::modelDownload || to == origin || isHostOf(proposed.url))
             return true;
     }
     qCInfo(coreLog, "A redirect to another address refused, %s", qUtf8Printable(rawValue(purpose_)));

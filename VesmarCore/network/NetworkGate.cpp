@@ -148,6 +148,12 @@ bool isReachedAt(const QString& address)
     return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && std::memcmp(&v6, &any, sizeof v6) == 0;
 }
 
+bool isHostOf(const QUrl& url)
+{
+    const auto host = decodedHost(url);
+    return host && isHost(*host);
+}
+
 bool isTarget(const QUrl& url)
 {
     if (!url.userName(QUrl::FullyEncoded).isEmpty() || !url.password(QUrl::FullyEncoded).isEmpty()

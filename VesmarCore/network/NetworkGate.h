@@ -89,6 +89,8 @@ namespace ThisMac {
 bool isHost(const QString& host);
 // No user, no password, a host, and that host is this machine.
 bool isTarget(const QUrl& url);
+// The URL's host is this machine, whatever its user info: where the transport takes a request.
+bool isHostOf(const QUrl& url);
 // Whether a connection to the address (an address literal) reaches this machine: a loopback
 // address (127/8, ::1, ::ffff:127.0.0.0/104), or an unspecified one (0.0.0.0, ::,
 // ::ffff:0.0.0.0), which Linux connects to this machine too.

@@ -44,6 +44,22 @@ TEST(ThisMac, IsHost)
     EXPECT_TRUE(ThisMac::isTarget(QUrl("http://localhost:11434")));
     EXPECT_FALSE(ThisMac::isTarget(QUrl("http://user:pw@localhost:11434")));
     EXPECT_FALSE(ThisMac::isTarget(QUrl("file:///tmp/x")));
+    EXPECT_TRUE(ThisMac::isHostOf(QUrl("http://user:pw@localhost:11434")));
+    EXPECT_FALSE(ThisMac::isHostOf(QUrl("http://user@localhost.:11434")));
+}
+
+// A connection reaches this computer at a loopback address, and at an unspecified one, which Linux
+// connects to this computer too.
+TEST(ThisMac, AddressesThatReachThisComputer)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},      {"127.255.0.9", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
+        {"0.0.0.0", true},        {"::", true},          {"::ffff:0.0.0.0", true}, {"10.200.0.1", false},
+        {"0.0.0.1", false},       {"::2", false},        {"::ffff:10.0.0.1", false}, {"128.0.0.1", false},
+        {"", false},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(ThisMac::isReachedAt(QString::fromLatin1(address)), expected) << address;
 }
 
 // Every rule reads a host alike: case and the brackets of an IPv6 literal make no difference, and
