@@ -39,6 +39,7 @@ QString serverFailureText(const FinalPassFailure& failure)
     case Kind::serverBadResponse: return keyText("extracts.failed.badResponse");
     case Kind::keyUnusable: return keyText("final.failed.keyUnusable");
     case Kind::modelNameUnusable: return keyText("final.failed.modelNameUnusable");
+    case Kind::keyTooLong: return keyText("final.failed.keyTooLong");
     case Kind::unreadableAudio:
     case Kind::model:
     case Kind::notWritable:

@@ -159,6 +159,7 @@ QString serverFailureText(const ModelServerError& error)
                           [](const E::BadResponse&) { return keyText("server.failed.badResponse"); },
                           [](const E::KeyUnusable&) { return keyText("server.keyUnusable"); },
                           [](const E::ModelNameUnusable&) { return keyText("server.failed.modelNameUnusable"); },
+                          [](const E::KeyTooLong&) { return keyText("server.keyTooLong"); },
                       },
                       error.value);
 }

@@ -269,6 +269,7 @@ QString finalFailureText(const FinalPassFailure& failure)
     case Kind::serverBadResponse: return keyText("final.failed.badResponse");
     case Kind::keyUnusable: return keyText("final.failed.keyUnusable");
     case Kind::modelNameUnusable: return keyText("final.failed.modelNameUnusable");
+    case Kind::keyTooLong: return keyText("final.failed.keyTooLong");
     case Kind::other: return keyText("final.failed");
     }
     return keyText("final.failed");

@@ -63,6 +63,8 @@ FinalPassFailure FinalPassFailure::from(const ModelServerError& error)
                 return {Kind::keyUnusable};
             else if constexpr (std::is_same_v<C, E::ModelNameUnusable>)
                 return {Kind::modelNameUnusable};
+            else if constexpr (std::is_same_v<C, E::KeyTooLong>)
+                return {Kind::keyTooLong};
             else
                 return {Kind::serverBadResponse};
         },
@@ -81,7 +83,7 @@ QString caseName(FinalPassFailure::Kind kind)
         "offline",            "redirected",      "serverUnreachable", "plainHTTPRefused", "serverUntrusted",
         "serverUnauthorized", "keyRequired",     "keyUnreadable",  "keyMissing",        "serverTooLarge",
         "serverAnswer",       "serverRemoved",   "serverUnusable", "serverUndecodable", "serverBadResponse",
-        "keyUnusable",        "modelNameUnusable", "other"};
+        "keyUnusable",        "modelNameUnusable", "keyTooLong",     "other"};
     static_assert(std::size(names) == std::size_t(FinalPassFailure::Kind::other) + 1);
     return QString::fromLatin1(names[int(kind)]);
 }

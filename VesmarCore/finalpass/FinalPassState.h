@@ -36,6 +36,7 @@ struct FinalPassFailure {
         serverBadResponse,
         keyUnusable,
         modelNameUnusable,
+        keyTooLong,
         other,
     };
     Kind kind = Kind::other;

@@ -324,7 +324,8 @@ bool KnowledgeBaseSync::stopsPass(const Error& error)
                 || std::is_same_v<E, ModelServerError::Unauthorized> || std::is_same_v<E, ModelServerError::KeyRequired>
                 || std::is_same_v<E, ModelServerError::KeyUnreadable>
                 || std::is_same_v<E, ModelServerError::KeyMissing>
-                || std::is_same_v<E, ModelServerError::KeyUnusable>;
+                || std::is_same_v<E, ModelServerError::KeyUnusable>
+                || std::is_same_v<E, ModelServerError::KeyTooLong>;
         },
         server->value);
 }

@@ -1,5 +1,6 @@
 #include "CurlTransport.h"
 
+#include "base/Log.h"
 #include "network/AnswerUnpacking.h"
 #include "network/CurlNetworkThread.h"
 #include "network/OffMacModel.h"
@@ -208,6 +209,10 @@ private:
     {
         return static_cast<TransferJob*>(job)->openSocket(*address);
     }
+    static int onConnection(void* job, char* peer, char*, int, int)
+    {
+        return static_cast<TransferJob*>(job)->checkConnection(peer);
+    }
     static int onProgress(void* job, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
     {
         auto* self = static_cast<TransferJob*>(job);
@@ -227,6 +232,9 @@ private:
         // curl sends header strings as they stand: a line break would start fields of its own.
         if (auto header = request_.unsendableHeader())
             return end(TransportFailure(HeaderRefused{std::move(*header)}));
+        // curl would fail a head past its own bound as it builds it, as if the answer were bad.
+        if (auto header = request_.overlongHeader())
+            return end(TransportFailure(HeaderRefused{std::move(*header), HeaderRefused::Reason::tooLong}));
 
         body_.clear();
         lineBuffer_.clear();
@@ -315,14 +323,18 @@ private:
 
     void addHeader(const QByteArray& line) { headers_ = curl_slist_append(headers_, line.constData()); }
 
-    // A request to this computer reaches it by loopback addresses alone: a name (localhost) is
-    // given them here, after any override, so no resolver or hosts file is asked; a literal
-    // needs no lookup; and openSocket checks what is about to be connected to.
+    // A request to this computer (by its host, whatever its user info) reaches it by loopback
+    // addresses alone: a name (localhost) is given them here, after any override, so no resolver
+    // or hosts file is asked; a literal needs no lookup. openSocket checks what is about to be
+    // connected to, and checkConnection the connection the transfer then uses, which may be one
+    // another transfer opened: curl reuses a connection by the host's name, not its address.
     void routeThisComputer()
     {
-        thisComputer_ = ThisMac::isTarget(request_.url);
+        thisComputer_ = ThisMac::isHostOf(request_.url);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &TransferJob::onOpenSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &TransferJob::onConnection);
+        curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
         if (overridden) {
             for (const QByteArray& entry : overridden->resolve)
                 resolve_ = curl_slist_append(resolve_, entry.constData());
@@ -341,18 +353,41 @@ private:
 
     curl_socket_t openSocket(const curl_sockaddr& address)
     {
-        if (thisComputer_ && !isLoopback(address)) {
-            // The offline refusal: the request was let through as staying on this computer.
-            const NetworkRefusal refusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
-                                         NetworkRefusal::Reason::offline};
-            settle(TransportFailure(refusal));
+        if (const auto refusal = refusalAt(addressText(address))) {
+            settle(TransportFailure(*refusal));
             return CURL_SOCKET_BAD;
         }
         return ::socket(address.family, address.socktype, address.protocol);
     }
 
-    // Whether the address is one the gate takes as this computer.
-    static bool isLoopback(const curl_sockaddr& address)
+    int checkConnection(const char* peer)
+    {
+        if (const auto refusal = refusalAt(QString::fromLatin1(peer ? peer : ""))) {
+            settle(TransportFailure(*refusal));
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // Why this hop may not use a connection to the address, or nothing when it may. A hop reached
+    // through a redirect from a server that is not this computer never reaches this computer: the
+    // redirect's refusal. A request to this computer reaches it alone: the offline refusal, as the
+    // request was let through as staying on this computer.
+    std::optional<NetworkRefusal> refusalAt(const QString& address) const
+    {
+        if (keptOff_ && (address.isEmpty() || ThisMac::isReachedAt(address))) {
+            qCInfo(coreLog, "A redirect into this computer refused, by the address it connects to");
+            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+                                  NetworkRefusal::Reason::redirect};
+        }
+        if (thisComputer_ && (address.isEmpty() || !ThisMac::isHost(address)))
+            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+                                  NetworkRefusal::Reason::offline};
+        return std::nullopt;
+    }
+
+    // The address as text; empty when it is neither IPv4 nor IPv6.
+    static QString addressText(const curl_sockaddr& address)
     {
         char text[INET6_ADDRSTRLEN] = {};
         const void* bytes = nullptr;
@@ -360,8 +395,7 @@ private:
             bytes = &reinterpret_cast<const sockaddr_in*>(&address.addr)->sin_addr;
         else if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6))
             bytes = &reinterpret_cast<const sockaddr_in6*>(&address.addr)->sin6_addr;
-        return bytes && inet_ntop(address.family, bytes, text, sizeof text)
-            && ThisMac::isHost(QString::fromLatin1(text));
+        return bytes && inet_ntop(address.family, bytes, text, sizeof text) ? QString::fromLatin1(text) : QString();
     }
 
     void touch() { lastActivity_ = Clock::now(); }
@@ -642,6 +676,8 @@ private:
             end(URLError{URLError::httpTooManyRedirects});
             return true;
         }
+        // Once a hop was not this computer, whatever a later one names, it stays off it.
+        keptOff_ = keptOff_ || !ThisMac::isHostOf(request_.url);
         dropEasy();
         request_ = std::move(proposed);
         send();
@@ -707,6 +743,7 @@ private:
     curl_slist* resolve_ = nullptr;
     bool added_ = false;
     bool thisComputer_ = false;
+    bool keptOff_ = false;
     QByteArray url_;
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;

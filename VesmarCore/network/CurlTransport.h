@@ -16,10 +16,14 @@ namespace vesmar {
 // permits it; an Authorization header never follows a redirect to another origin. An answer's
 // head is read within the request's head bounds, and one length at most; its body is unpacked
 // here (gzip, deflate, stacked as its codings say; any other coding does not read) and judged
-// against the answer limit as it arrives. A request to this computer (ThisMac) connects only to a
-// loopback address: "localhost" is given its loopback addresses here, never asked of the
-// resolver, and every address a connection is about to use is checked; any other ends the request
-// with the offline refusal. A header that does not fit one line is never sent (HeaderRefused).
+// against the answer limit as it arrives. Every hop is decided by the address it connects to,
+// checked before a connection is made and again on the connection a transfer uses, reused or new:
+// a request to this computer (its host is ThisMac's, whatever the user info) reaches only a
+// loopback address, "localhost" given its loopback addresses here, never asked of the resolver,
+// and any other ends it with the offline refusal; a hop reached through a redirect from a server
+// that is not this computer never reaches this computer (ThisMac::isReachedAt), and ends with the
+// redirect's refusal. A header that does not fit one line is never sent, nor a head past
+// NetworkRequest::headSendLimit (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();

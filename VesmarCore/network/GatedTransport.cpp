@@ -58,19 +58,32 @@ GatedTransport GatedTransport::make(std::shared_ptr<NetworkGate> gate, NetworkPu
 bool GatedTransport::followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                                      std::optional<NetworkRefusal>& refused) const
 {
-    if (auto allowed = gate_->check(proposed, purpose_); !allowed) {
-        refused = allowed.error();
+    // An address no request can go to is a redirect not followed, whatever the mode; the gate
+    // would tell it as offline mode's refusal.
+    if (addressError(proposed.url)) {
+        qCInfo(coreLog, "A redirect to an address that cannot be used refused, %s",
+               qUtf8Printable(rawValue(purpose_)));
+        refused = NetworkRefusal{purpose_, decodedHost(proposed.url), NetworkRefusal::Reason::redirect};
         return false;
+    }
+    // User info in a redirect is the server's, and curl would send it as a password.
+    const bool carriesUser = !proposed.url.userInfo().isEmpty();
+    if (!carriesUser) {
+        if (auto allowed = gate_->check(proposed, purpose_); !allowed) {
+            refused = allowed.error();
+            return false;
+        }
     }
     const URLOrigin origin(first);
     const URLOrigin to(proposed.url);
     const auto isHttps = [](const QUrl& url) { return url.scheme().toLower() == QLatin1String("https"); };
     const bool downgrade = (isHttps(first) || isHttps(from)) && !isHttps(proposed.url);
-    // A remote server must not point a request at a service of this machine.
-    const bool intoThisMac =
-        ThisMac::isTarget(proposed.url) && !(ThisMac::isTarget(first) && ThisMac::isTarget(from));
-    if (!downgrade && !intoThisMac) {
-        if (purpose_ == NetworkPurpose::modelDownload || to == origin || ThisMac::isTarget(proposed.url))
+    // A remote server must not point a request at a service of this machine: by its host here,
+    // whatever the user info; the transport holds the hop to it by the address it connects to.
+    using ThisMac::isHostOf;
+    const bool intoThisMac = isHostOf(proposed.url) && !(isHostOf(first) && isHostOf(from));
+    if (!downgrade && !intoThisMac && !carriesUser) {
+        if (purpose_ == NetworkPurpose::modelDownload || to == origin || isHostOf(proposed.url))
             return true;
     }
     qCInfo(coreLog, "A redirect to another address refused, %s", qUtf8Printable(rawValue(purpose_)));
@@ -102,6 +115,10 @@ std::expected<void, TransportFailure> GatedTransport::admits(const NetworkReques
         qCWarning(coreLog, "A request not sent: a header holds a control character, %s",
                   qUtf8Printable(rawValue(purpose_)));
         return std::unexpected(TransportFailure(HeaderRefused{*header}));
+    }
+    if (auto header = request.overlongHeader()) {
+        qCWarning(coreLog, "A request not sent: its head is too long, %s", qUtf8Printable(rawValue(purpose_)));
+        return std::unexpected(TransportFailure(HeaderRefused{*header, HeaderRefused::Reason::tooLong}));
     }
     return {};
 }

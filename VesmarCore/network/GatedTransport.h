@@ -41,7 +41,9 @@ public:
                                             CancellationToken token = {}) override;
 
     // Whether a redirect, answered by `from` to a request that started at `first`, is
-    // followed. A refusal is stored in `refused`.
+    // followed: never to an address no request can go to, nor one with user info, nor into
+    // this machine from a server that is not it (by the host here; by the address it connects
+    // to in the transport). A refusal is stored in `refused`.
     bool followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                          std::optional<NetworkRefusal>& refused) const;
 

@@ -66,9 +66,13 @@ struct ModelServerError {
     struct ModelNameUnusable {
         friend bool operator==(const ModelNameUnusable&, const ModelNameUnusable&) = default;
     };
+    // The key is too long for a request's head (NetworkRequest::headSendLimit), so nothing was sent.
+    struct KeyTooLong {
+        friend bool operator==(const KeyTooLong&, const KeyTooLong&) = default;
+    };
     using Value = std::variant<Unreachable, Untrusted, Status, BadAnswer, PlainHTTPRefused, Unauthorized, TooLarge,
                                KeyUnreadable, KeyMissing, Undecodable, BadResponse, KeyRequired, KeyUnusable,
-                               ModelNameUnusable>;
+                               ModelNameUnusable, KeyTooLong>;
     Value value;
 
     static ModelServerError unreachable(QString text) { return {Unreachable{std::move(text)}}; }
@@ -85,6 +89,7 @@ struct ModelServerError {
     static ModelServerError keyRequired() { return {KeyRequired{}}; }
     static ModelServerError keyUnusable() { return {KeyUnusable{}}; }
     static ModelServerError modelNameUnusable() { return {ModelNameUnusable{}}; }
+    static ModelServerError keyTooLong() { return {KeyTooLong{}}; }
     // An answer, or a line of one, beyond the most a request reads.
     static ModelServerError answerTooLarge();
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vesmar {
 
@@ -31,14 +32,27 @@ QString rawValue(ModelLibrary library)
     return {};
 }
 
+QString hostForm(const QString& host)
+{
+    QString form = host.toLower();
+    if (form.size() >= 2 && form.startsWith(QLatin1Char('[')) && form.endsWith(QLatin1Char(']')))
+        form = form.mid(1, form.size() - 2);
+    return form;
+}
+
 std::optional<QString> decodedHost(const QUrl& url)
 {
     if (!url.isValid())
         return std::nullopt;
-    const QString host = url.host(QUrl::FullyDecoded);
+    const QString host = hostForm(url.host(QUrl::FullyDecoded));
     if (host.isEmpty())
         return std::nullopt;
     return host;
+}
+
+QString nameOf(const QString& form)
+{
+    return form.endsWith(QLatin1Char('.')) ? form.chopped(1) : form;
 }
 
 // --- library locks
@@ -94,9 +108,7 @@ namespace ThisMac {
 
 bool isHost(const QString& hostText)
 {
-    QString host = hostText.toLower();
-    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')) && host.size() >= 2)
-        host = host.mid(1, host.size() - 2);
+    const QString host = hostForm(hostText);
     // Only forms that need no name lookup: a trailing dot ("localhost.") sends the name to the
     // resolver, which may answer with any address.
     if (host.contains(QLatin1Char('%')))
@@ -120,6 +132,26 @@ bool isHost(const QString& hostText)
         return v6.s6_addr[15] == 1;
     }
     return false;
+}
+
+bool isReachedAt(const QString& address)
+{
+    if (isHost(address))
+        return true;
+    const QString form = hostForm(address);
+    const QByteArray bytes = (form.startsWith(QLatin1String("::ffff:")) ? form.mid(7) : form).toUtf8();
+    in_addr v4{};
+    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1)
+        return v4.s_addr == INADDR_ANY;
+    in6_addr v6{};
+    static const in6_addr any = IN6ADDR_ANY_INIT;
+    return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && std::memcmp(&v6, &any, sizeof v6) == 0;
+}
+
+bool isHostOf(const QUrl& url)
+{
+    const auto host = decodedHost(url);
+    return host && isHost(*host);
 }
 
 bool isTarget(const QUrl& url)
@@ -171,13 +203,8 @@ bool allows(const QUrl& url)
         return false;
     if (!url.userInfo().isEmpty())
         return false;
-    auto host = decodedHost(url);
-    if (!host)
-        return false;
-    QString h = host->toLower();
-    if (h.endsWith(QLatin1Char('.')))
-        h.chop(1);
-    return hosts().contains(h);
+    const auto host = decodedHost(url);
+    return host && hosts().contains(nameOf(*host));
 }
 
 } // namespace ModelHubHosts

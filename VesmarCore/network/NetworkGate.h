@@ -89,6 +89,12 @@ namespace ThisMac {
 bool isHost(const QString& host);
 // No user, no password, a host, and that host is this machine.
 bool isTarget(const QUrl& url);
+// The URL's host is this machine, whatever its user info: where the transport takes a request.
+bool isHostOf(const QUrl& url);
+// Whether a connection to the address (an address literal) reaches this machine: a loopback
+// address (127/8, ::1, ::ffff:127.0.0.0/104), or an unspecified one (0.0.0.0, ::,
+// ::ffff:0.0.0.0), which Linux connects to this machine too.
+bool isReachedAt(const QString& address);
 } // namespace ThisMac
 
 namespace ModelHubHosts {
@@ -159,7 +165,14 @@ private:
     const LibraryLocks libraryLocks_;
 };
 
-// The decoded host of a URL, or nothing when it has none.
+// What a host is, for every rule that reads one: the gate's this machine, the plain-HTTP rule,
+// the model hub's hosts and the settings' check. Case folded, an IPv6 literal without its
+// brackets, and a trailing dot kept: it makes an address a name the resolver is asked for
+// ("10.0.0.5." is no address, "localhost." not this machine).
+QString hostForm(const QString& host);
+// The form of a URL's host, percent-decoded; nothing when it has none.
 std::optional<QString> decodedHost(const QUrl& url);
+// A host's form read as a name: the final dot, which only makes a name absolute, left out.
+QString nameOf(const QString& form);
 
 } // namespace vesmar

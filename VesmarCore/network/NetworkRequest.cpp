@@ -1,5 +1,7 @@
 #include "NetworkRequest.h"
 
+#include "network/NetworkGate.h"
+
 #include <algorithm>
 
 namespace vesmar {
@@ -28,6 +30,20 @@ std::optional<QByteArray> NetworkRequest::unsendableHeader() const
     return std::nullopt;
 }
 
+std::optional<QByteArray> NetworkRequest::overlongHeader() const
+{
+    std::int64_t bytes = method.size() + url.toEncoded().size();
+    const std::pair<QByteArray, QByteArray>* longest = nullptr;
+    for (const auto& header : headers) {
+        bytes += header.first.size() + header.second.size() + 4;
+        if (!longest || header.first.size() + header.second.size() > longest->first.size() + longest->second.size())
+            longest = &header;
+    }
+    if (bytes < headSendLimit)
+        return std::nullopt;
+    return longest ? longest->first : QByteArray();
+}
+
 void NetworkRequest::setHeader(const QByteArray& name, const QByteArray& value)
 {
     removeHeader(name);
@@ -53,9 +69,9 @@ URLOrigin::URLOrigin(const QUrl& url)
         return;
     if (!url.scheme().isEmpty())
         scheme = url.scheme().toLower();
-    const QString h = url.host(QUrl::FullyDecoded);
+    const QString h = hostForm(url.host(QUrl::FullyDecoded));
     if (!h.isEmpty())
-        host = h.toLower();
+        host = h;
     if (url.port() != -1)
         port = url.port();
     else if (scheme == QLatin1String("https"))

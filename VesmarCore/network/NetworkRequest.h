@@ -38,6 +38,10 @@ struct NetworkRequest {
     bool reachesTheInternet = false;
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);
+    // The most bytes of a request's head that are sent: its method, target and fields. curl builds
+    // a head in at most 1 MiB, its own lines (Host, Accept) with ours, and fails the request
+    // past it, before anything is sent.
+    static constexpr std::int64_t headSendLimit = (std::int64_t{1} << 20) - (std::int64_t{16} << 10);
     static constexpr std::int64_t defaultAnswerLimit = std::int64_t{8} << 20;
     static constexpr std::int64_t defaultHeadLimit = std::int64_t{64} << 10;
     static constexpr int defaultHeadFieldLimit = 100;
@@ -55,6 +59,8 @@ struct NetworkRequest {
     std::optional<QByteArray> header(const QByteArray& name) const;
     // The first header whose name or value does not fit one line (fitsOneLine), or none.
     std::optional<QByteArray> unsendableHeader() const;
+    // The longest header when the request's method, target and fields pass headSendLimit, or none.
+    std::optional<QByteArray> overlongHeader() const;
     void setHeader(const QByteArray& name, const QByteArray& value);
     void removeHeader(const QByteArray& name);
 
@@ -75,7 +81,7 @@ constexpr bool isLineControl(char32_t c)
 // A call to a model server is one such request.
 using ModelServerCall = NetworkRequest;
 
-// Scheme (lower-cased), decoded lower-cased host, and port (the explicit one, else 443 for
+// Scheme (lower-cased), the decoded host's form (hostForm), and port (the explicit one, else 443 for
 // https and 80 for http). Equal when all three are equal; absent equals absent.
 struct URLOrigin {
     std::optional<QString> scheme;

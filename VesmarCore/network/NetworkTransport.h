@@ -87,14 +87,17 @@ inline ErrorIdentity errorIdentity(const LinesStopped&)
     return coreErrorIdentity("Network.LinesStopped", 1);
 }
 
-// A request not sent: the named header's name or value does not fit one line (fitsOneLine).
+// A request not sent: the named header's name or value does not fit one line (fitsOneLine), or
+// the request's head is too long to send with it (NetworkRequest::headSendLimit).
 struct HeaderRefused {
+    enum class Reason { lineBreak = 1, tooLong = 2 };
     QByteArray name;
+    Reason reason = Reason::lineBreak;
     friend bool operator==(const HeaderRefused&, const HeaderRefused&) = default;
 };
-inline ErrorIdentity errorIdentity(const HeaderRefused&)
+inline ErrorIdentity errorIdentity(const HeaderRefused& refused)
 {
-    return coreErrorIdentity("Network.HeaderRefused", 1);
+    return coreErrorIdentity("Network.HeaderRefused", static_cast<int>(refused.reason));
 }
 
 using TransportFailure =

@@ -18,16 +18,6 @@ namespace vesmar {
 
 namespace {
 
-QString normalizedHost(const QString& host)
-{
-    QString h = host.toLower();
-    if (h.size() >= 2 && h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']')))
-        h = h.mid(1, h.size() - 2);
-    if (h.endsWith(QLatin1Char('.')))
-        h.chop(1);
-    return h;
-}
-
 bool isLocalIPv4(const in_addr& address)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(&address);
@@ -93,12 +83,13 @@ namespace {
 // those of the local network.
 bool plainHostAllowed(const QString& hostText, bool anyAddress)
 {
-    const QString host = normalizedHost(hostText);
+    const QString host = hostForm(hostText);
     if (host.isEmpty() || host.contains(QLatin1Char('%')))
         return false;
     const QByteArray bytes = host.toUtf8();
     // inet_aton also reads the short and numeric forms ("10.1", "167772161") that the
-    // resolver would read as addresses, so none of them passes as a plain name.
+    // resolver would read as addresses, so none of them passes as a plain name. With a
+    // trailing dot none is an address: the resolver asks the name server for it.
     in_addr v4{};
     if (inet_aton(bytes.constData(), &v4) != 0)
         return anyAddress || isLocalIPv4(v4);
@@ -106,9 +97,10 @@ bool plainHostAllowed(const QString& hostText, bool anyAddress)
         in6_addr v6{};
         return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && (anyAddress || isLocalIPv6(v6));
     }
-    if (host.contains(QLatin1Char('.')))
-        return host.endsWith(QLatin1String(".local"));
-    return true;
+    const QString name = nameOf(host);
+    if (name.contains(QLatin1Char('.')))
+        return name.endsWith(QLatin1String(".local"));
+    return !name.isEmpty();
 }
 
 } // namespace

@@ -111,8 +111,11 @@ std::expected<std::optional<QString>, ModelServerError> sendableKey(const std::o
     const QString trimmed = key.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    if (!fitsOneLine(trimmed.toUtf8()))
+    const QByteArray bytes = trimmed.toUtf8();
+    if (!fitsOneLine(bytes))
         return std::unexpected(ModelServerError::keyUnusable());
+    if (bytes.size() >= NetworkRequest::headSendLimit)
+        return std::unexpected(ModelServerError::keyTooLong());
     return trimmed;
 }
 
@@ -177,7 +180,8 @@ ModelServerFailure mapFailure(const TransportFailure& failure)
                 return f;
             } else if constexpr (std::is_same_v<F, HeaderRefused>) {
                 // The key is the one header value of a server call that comes from outside.
-                return ModelServerError::keyUnusable();
+                return f.reason == HeaderRefused::Reason::tooLong ? ModelServerError::keyTooLong()
+                                                                  : ModelServerError::keyUnusable();
             } else {
                 return ModelServerError::unreachable(errorLogText(f));
             }

@@ -1143,6 +1143,11 @@
         <extracomment>Final pass or extracts failure: the server refused a request sent without a key, as the server was saved without one</extracomment>
         <translation>The server needs a key, and none is saved for it.</translation>
     </message>
+    <message id="final.failed.keyTooLong">
+        <source>The server's key is too long to be sent; enter it again in Models settings.</source>
+        <extracomment>Final pass failure, also an extracts failure: the key is 1 MiB or longer, so nothing was sent</extracomment>
+        <translation>The server's key is too long to be sent; enter it again in Models settings.</translation>
+    </message>
     <message id="final.failed.keyUnreadable">
         <source>The server's key could not be read from the keyring.</source>
         <extracomment>Final pass failure</extracomment>
@@ -3630,6 +3635,11 @@
         <source>Optional</source>
         <extracomment>Server sheet key placeholder</extracomment>
         <translation>Optional</translation>
+    </message>
+    <message id="server.keyTooLong">
+        <source>The key is too long to be sent; check that only the key was pasted.</source>
+        <extracomment>Server sheet key problem, also a server failure: the key is 1 MiB or longer, so nothing was sent</extracomment>
+        <translation>The key is too long to be sent; check that only the key was pasted.</translation>
     </message>
     <message id="server.keyUnusable">
         <source>The key contains a line break or another control character; enter it without them.</source>

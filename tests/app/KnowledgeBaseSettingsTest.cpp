@@ -142,6 +142,9 @@ TEST(ServerAddressCheck, GivesTheOneMessageThatSaysWhy)
     EXPECT_TRUE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://[::1]:8086")));
     EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://me@localhost")));
     EXPECT_FALSE(ServerAddressCheck::isOnThisComputer(QStringLiteral("http://localhost.:8086")));
+    // A key no request could carry says so before anything is sent.
+    EXPECT_EQ(ServerAddressCheck::formProblem(QStringLiteral("https://kb.example.com"), own, QString(1 << 20, QLatin1Char('k'))),
+              QStringLiteral("server.keyTooLong"));
 }
 
 class KnowledgeBaseSettings : public ::testing::Test {

@@ -37,6 +37,9 @@ struct GatedTransportTest : ::testing::Test {
         });
         s.Get("/same", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello", 302); });
         s.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 307); });
+        s.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect(req.get_param_value("url"), 302);
+        });
         s.Get("/status/(\\d+)", [](const httplib::Request& req, httplib::Response& res) {
             res.status = std::stoi(req.matches[1]);
             res.set_content("error page", "text/plain");
@@ -290,6 +293,32 @@ TEST_F(GatedTransportTest, AddressesThatDoNotReadAreToldAsSuch)
         EXPECT_EQ(failureOf(await(transport().lines(NetworkRequest::get(address), [](const QByteArray&) { return true; }))),
                   expected);
         EXPECT_EQ(failureOf(await(transport(NetworkPurpose::modelDownload).download(address, destination, {}))), expected);
+    }
+}
+
+// A redirect to an address no request can go to (one that names no host, or a scheme other than
+// http and https) is a redirect not followed, whatever the mode: never offline mode's refusal with
+// offline mode off, and never a failure of the address it was not sent to.
+TEST_F(GatedTransportTest, ARedirectToAnAddressThatCannotBeUsedIsARedirectNotFollowed)
+{
+    const char* const targets[] = {
+        "file:///etc/passwd", "data:text/plain,hello", "http:///v1/models", "mailto:someone@example.com",
+        "ftp://192.168.1.2/x",
+    };
+    const QString destination = folder.filePath(QStringLiteral("model.bin"));
+    for (const bool isOffline : {false, true}) {
+        gate->setOffline(isOffline);
+        for (const char* target : targets) {
+            SCOPED_TRACE(std::string(target) + (isOffline ? " offline" : " online"));
+            const QUrl to(server.baseUrl() + QStringLiteral("/to?url=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(target))));
+            const auto redirect = [&](NetworkPurpose purpose) {
+                return TransportFailure(NetworkRefusal{purpose, decodedHost(QUrl(QString::fromLatin1(target))),
+                                                       NetworkRefusal::Reason::redirect});
+            };
+            EXPECT_EQ(failureOf(await(transport().data(NetworkRequest::get(to)))), redirect(NetworkPurpose::modelRequest));
+            EXPECT_EQ(failureOf(await(transport(NetworkPurpose::modelDownload).download(to, destination, {}))),
+                      redirect(NetworkPurpose::modelDownload));
+        }
     }
 }
 

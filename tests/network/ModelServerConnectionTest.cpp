@@ -195,6 +195,9 @@ TEST(ModelServerAddress, AuthorizationHeaders)
         EXPECT_EQ(serverCall::sendableKey(split), Sendable(std::unexpected(ModelServerError::keyUnusable())))
             << QUrl::toPercentEncoding(split).constData();
     EXPECT_EQ(serverCall::sendableKey(QStringLiteral("sk-1\tX")), Sendable(QStringLiteral("sk-1\tX")));
+    // A key no request's head can hold says so, as the settings' form shows it.
+    EXPECT_EQ(serverCall::sendableKey(QString(NetworkRequest::headSendLimit, QLatin1Char('k'))),
+              Sendable(std::unexpected(ModelServerError::keyTooLong())));
 }
 
 TEST(ModelServerAnswers, Transcriptions)
@@ -251,6 +254,7 @@ TEST(ModelServerAnswers, TransportFailures)
         {CancellationError{}, CancellationError{}},
         {NetworkRefusal{}, NetworkRefusal{}},
         {HeaderRefused{"Authorization"}, ModelServerError::keyUnusable()},
+        {HeaderRefused{"Authorization", HeaderRefused::Reason::tooLong}, ModelServerError::keyTooLong()},
     };
     for (const auto& [failure, expected] : cases)
         EXPECT_EQ(serverCall::mapFailure(failure), expected) << qPrintable(errorLogText(failure));
@@ -359,6 +363,19 @@ TEST_F(ModelServerConnectionTest, KeyAndFileFailuresEndBeforeSending)
               std::unexpected(ModelServerFailure(ModelServerError::keyUnusable())));
     EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl()), split)),
               std::unexpected(ModelServerFailure(ModelServerError::keyUnusable())));
+    // A key of 1 MiB or more is never sent (curl would fail the request as it builds its head), and
+    // says so: not as the server's answer.
+    for (const qsizetype size : {qsizetype(NetworkRequest::headSendLimit) - 16, qsizetype(1) << 20}) {
+        SCOPED_TRACE(size);
+        const QString long_(size, QLatin1Char('k'));
+        auto longKey = std::make_shared<MemoryKeyStore>(QHash<QString, QString>{{QStringLiteral("s1"), long_}});
+        EXPECT_EQ(await(connection(longKey).transcribe(file, TranscriptLanguage::en, target(true))),
+                  std::unexpected(TranscriptionFailure(ModelServerError::keyTooLong())));
+        EXPECT_EQ(await(connection(longKey).chat(QStringLiteral("s"), QStringLiteral("u"), target(true))),
+                  std::unexpected(ModelServerFailure(ModelServerError::keyTooLong())));
+        EXPECT_EQ(await(connection().listModels(QUrl(server.baseUrl()), long_)),
+                  std::unexpected(ModelServerFailure(ModelServerError::keyTooLong())));
+    }
     ServerTarget splitModel = target();
     splitModel.model.name = QStringLiteral("whisper-1\r\nX-Injected: yes");
     EXPECT_EQ(await(connection().transcribe(file, TranscriptLanguage::en, splitModel)),

@@ -1,4 +1,6 @@
 #include "network/NetworkGate.h"
+#include "network/OffMacModel.h"
+#include "pages/settings/ServerAddressCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,67 @@ TEST(ThisMac, IsHost)
     EXPECT_TRUE(ThisMac::isTarget(QUrl("http://localhost:11434")));
     EXPECT_FALSE(ThisMac::isTarget(QUrl("http://user:pw@localhost:11434")));
     EXPECT_FALSE(ThisMac::isTarget(QUrl("file:///tmp/x")));
+    EXPECT_TRUE(ThisMac::isHostOf(QUrl("http://user:pw@localhost:11434")));
+    EXPECT_FALSE(ThisMac::isHostOf(QUrl("http://user@localhost.:11434")));
+}
+
+// A connection reaches this computer at a loopback address, and at an unspecified one, which Linux
+// connects to this computer too.
+TEST(ThisMac, AddressesThatReachThisComputer)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.1", true},      {"127.255.0.9", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
+        {"0.0.0.0", true},        {"::", true},          {"::ffff:0.0.0.0", true}, {"10.200.0.1", false},
+        {"0.0.0.1", false},       {"::2", false},        {"::ffff:10.0.0.1", false}, {"128.0.0.1", false},
+        {"", false},
+    };
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(ThisMac::isReachedAt(QString::fromLatin1(address)), expected) << address;
+}
+
+// Every rule reads a host alike: case and the brackets of an IPv6 literal make no difference, and
+// a trailing dot is kept, so "10.0.0.5." is a name the resolver is asked for, not an address of
+// the local network, and "localhost." is not this computer. A name stays the name it is with
+// its final dot.
+TEST(HostForm, EveryRuleReadsAHostAlike)
+{
+    struct Case {
+        const char* host;
+        bool thisComputer; // the gate
+        bool plainHTTPSent; // the transport's rule for plain http
+        bool plainHTTPSaved; // the rule for a saved own server
+        bool hub;
+        const char* settingsProblem; // of an own server at http://HOST:11434
+    };
+    const Case cases[] = {
+        {"10.0.0.5", false, true, true, false, nullptr},
+        {"10.0.0.5.", false, false, false, false, "server.plainHTTPRefused"},
+        {"127.0.0.1.", false, false, false, false, "server.plainHTTPRefused"},
+        {"8.8.8.8", false, false, true, false, "server.plainHTTPRefused"},
+        {"LOCALHOST", true, true, true, false, nullptr},
+        {"localhost.", false, true, true, false, nullptr},
+        {"[::1]", true, true, true, false, nullptr},
+        {"[::FFFF:127.0.0.1]", true, true, true, false, nullptr},
+        {"[FD00::5]", false, true, true, false, nullptr},
+        {"[fe80::1%25eth0]", false, false, false, false, "server.plainHTTPRefused"},
+        {"nas", false, true, true, false, nullptr},
+        {"Box.Local.", false, true, true, false, nullptr},
+        {"box.local.example", false, false, false, false, "server.plainHTTPRefused"},
+        {"HuggingFace.CO", false, false, false, true, "server.plainHTTPRefused"},
+        {"cdn-lfs.hf.co.", false, false, false, true, "server.plainHTTPRefused"},
+        {"evil.hf.co", false, false, false, false, "server.plainHTTPRefused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const QString host = QString::fromLatin1(c.host);
+        const QString plain = QStringLiteral("http://%1:11434").arg(host);
+        EXPECT_EQ(ThisMac::isTarget(QUrl(plain)), c.thisComputer);
+        EXPECT_EQ(OffMacPlace::sendsPlainHTTP(QUrl(plain)), c.plainHTTPSent);
+        EXPECT_EQ(OffMacPlace(OffMacPlace::ownServer).accepts(QUrl(plain)), c.plainHTTPSaved);
+        EXPECT_EQ(ModelHubHosts::allows(QUrl(QStringLiteral("https://%1/m/resolve/main/x.bin").arg(host))), c.hub);
+        const auto problem = ServerAddressCheck::problemKey(plain, OffMacPlace::ownServer);
+        EXPECT_EQ(problem, c.settingsProblem ? std::optional(QString::fromLatin1(c.settingsProblem)) : std::nullopt);
+    }
 }
 
 TEST(ModelHubHosts, Allows)

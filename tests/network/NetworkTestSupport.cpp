@@ -3,19 +3,26 @@
 #include "support/LoopbackListener.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace vesmar::test {
@@ -42,6 +49,7 @@ RawPeer::RawPeer(QByteArray answer) : answer_(std::move(answer))
     listener_ = loopback::listener(8, port_);
     thread_ = std::thread([this] {
         acceptUntilStopped(listener_, stopping_, [this](int connection) {
+            ++connections_;
             char buffer[4096];
             pollfd c{connection, POLLIN, 0};
             if (::poll(&c, 1, 1000) > 0)
@@ -214,6 +222,79 @@ OneProcessor::~OneProcessor()
         const cpu_set_t& mask = kept != processors_.end() ? kept->second : all;
         sched_setaffinity(thread, sizeof mask, &mask);
     }
+}
+
+namespace {
+
+// Set in the child that runs a test in a network of its own, to the network namespace of the
+// process that started it, so the child never takes that one for its own.
+constexpr char networkOfItsOwn[] = "VESMAR_TEST_NETWORK_OF_ITS_OWN";
+
+QByteArray networkNamespace()
+{
+    char link[64] = {};
+    const ssize_t n = ::readlink("/proc/self/ns/net", link, sizeof link - 1);
+    return n > 0 ? QByteArray(link, n) : QByteArray();
+}
+
+// Loopback up, with the addresses added to it as /32 aliases.
+bool raiseLoopback(std::initializer_list<const char*> addresses)
+{
+    const int control = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq loopback{};
+    std::strncpy(loopback.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(control, SIOCGIFFLAGS, &loopback) == 0;
+    loopback.ifr_flags |= IFF_UP;
+    up = up && ::ioctl(control, SIOCSIFFLAGS, &loopback) == 0;
+    int alias = 0;
+    for (const char* address : addresses) {
+        ifreq added{};
+        std::snprintf(added.ifr_name, IFNAMSIZ, "lo:%d", ++alias);
+        auto* in = reinterpret_cast<sockaddr_in*>(&added.ifr_addr);
+        in->sin_family = AF_INET;
+        up = up && ::inet_pton(AF_INET, address, &in->sin_addr) == 1 && ::ioctl(control, SIOCSIFADDR, &added) == 0;
+        ::inet_pton(AF_INET, "255.255.255.255", &in->sin_addr);
+        up = up && ::ioctl(control, SIOCSIFNETMASK, &added) == 0;
+    }
+    ::close(control);
+    return up;
+}
+
+} // namespace
+
+void inNetworkOfItsOwn(std::initializer_list<const char*> outsideAddresses, const std::function<void()>& body)
+{
+    const QByteArray here = networkNamespace();
+    if (const QByteArray started = qgetenv(networkOfItsOwn); !started.isEmpty()) {
+        // Nothing is added to a network this child did not make.
+        ASSERT_FALSE(here.isEmpty());
+        ASSERT_NE(here, started) << "not in a network of its own";
+        ASSERT_TRUE(raiseLoopback(outsideAddresses)) << std::strerror(errno);
+        body();
+        return;
+    }
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no network namespace of its own can be made";
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(networkOfItsOwn), QString::fromLatin1(here));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-rn"), QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()),
+                                                            QString::fromUtf8(test->name()))});
+    const bool ended = child.waitForFinished(240'000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(10'000);
+    }
+    const QByteArray said = child.readAll();
+    // A filter that selects nothing passes too.
+    const bool passed = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                        && said.contains("[  PASSED  ] 1 test.");
+    EXPECT_TRUE(passed) << said.toStdString();
 }
 
 QByteArray chunkedHead(const char* type, const char* encoding)

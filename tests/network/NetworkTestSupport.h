@@ -13,6 +13,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -45,18 +46,21 @@ private:
     static std::unexpected<KeychainError> failure() { return std::unexpected(KeychainError{KeychainError::otherError}); }
 };
 
-// A TCP peer on 127.0.0.1 that answers every connection with fixed bytes and closes.
+// A TCP peer on 127.0.0.1 that answers every connection with fixed bytes and closes. Counts the
+// connections it took.
 class RawPeer {
 public:
     explicit RawPeer(QByteArray answer);
     ~RawPeer();
     int port() const { return port_; }
+    int connections() const { return connections_; }
 
 private:
     int listener_ = -1;
     int port_ = 0;
     std::thread thread_;
     std::atomic_bool stopping_{false};
+    std::atomic_int connections_{0};
     QByteArray answer_;
 };
 
@@ -114,6 +118,13 @@ private:
     std::vector<std::pair<int, cpu_set_t>> processors_;
     std::vector<std::pair<int, int>> priorities_;
 };
+
+// Runs `body` in a child of this test program that has a network of its own (a user and a network
+// namespace, made by unshare -rn), with loopback up and the given IPv4 addresses added to it: servers
+// there on those addresses stand for servers outside this computer, and nothing reaches a real
+// network. The child runs only the calling test; here, the test fails with the child's output when
+// the child's run fails, and is skipped when no namespace can be made.
+void inNetworkOfItsOwn(std::initializer_list<const char*> outsideAddresses, const std::function<void()>& body);
 
 // The head of a chunked 200 answer of the content type, with the encoding when given.
 QByteArray chunkedHead(const char* type, const char* encoding = nullptr);

@@ -74,8 +74,10 @@ TEST(OffMacModel, Construction)
     for (const char* address : {"http://localhost:8080", "http://127.0.0.1", "http://[::1]"})
         EXPECT_FALSE(OffMacModel::make("m", OffMacPlace::ownServer, "Box", QUrl(address))) << address;
     // A name that a lookup decides is not this computer: a model there is off it, so sending to it warns.
-    for (const char* address : {"http://localhost.:8080", "http://LOCALHOST.:8080", "http://127.0.0.1.:8080"})
+    // "127.0.0.1." is such a name, not an address, so it takes no plain http.
+    for (const char* address : {"http://localhost.:8080", "http://LOCALHOST.:8080", "https://127.0.0.1.:8080"})
         EXPECT_TRUE(OffMacModel::make("m", OffMacPlace::ownServer, "Box", QUrl(address))) << address;
+    EXPECT_FALSE(OffMacModel::make("m", OffMacPlace::ownServer, "Box", QUrl("http://127.0.0.1.:8080")));
     EXPECT_FALSE(OffMacModel::make(" \n", OffMacPlace::ownServer, "Box", QUrl("http://nas")));
     EXPECT_FALSE(OffMacModel::make("m", OffMacPlace::ownServer, "  ", QUrl("http://nas")));
 

@@ -71,11 +71,25 @@ struct TestAuthority {
     }
 };
 
-// An HTTPS peer on 127.0.0.1 whose certificate, signed by the authority, names what `names`
-// says (a subjectAltName, e.g. "IP:127.0.0.1"). Counts the requests it answers.
+// What every peer of these tests answers: "/hello" with its greeting, counted, and "/to?url=U"
+// with a redirect to U.
+template <class Server>
+void answer(Server& server, std::string greeting, std::atomic_int& hits)
+{
+    server.Get("/hello", [greeting, &hits](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        res.set_content(greeting, "text/plain");
+    });
+    server.Get("/to", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect(req.get_param_value("url"), 302);
+    });
+}
+
+// An HTTPS peer on the address (127.0.0.1 unless given) whose certificate, signed by the authority,
+// names what `names` says (a subjectAltName, e.g. "IP:127.0.0.1").
 class TlsPeer {
 public:
-    TlsPeer(const TestAuthority& authority, const char* names)
+    TlsPeer(const TestAuthority& authority, const char* names, const char* address = "127.0.0.1")
         : key_(EVP_EC_gen("P-256"), &EVP_PKEY_free)
         , certificate_(certificate(key_.get(), "peer", authority.key.get(), authority.root.get(),
                                    {{NID_basic_constraints, "CA:FALSE"},
@@ -85,11 +99,8 @@ public:
         , server_(certificate_.get(), key_.get())
     {
         server_.set_keep_alive_max_count(1);
-        server_.Get("/hello", [this](const httplib::Request&, httplib::Response& res) {
-            ++hits_;
-            res.set_content("hello", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
+        answer(server_, "hello", hits_);
+        port_ = server_.bind_to_any_port(address);
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         waitUntil([this] { return server_.is_running(); });
     }
@@ -100,6 +111,7 @@ public:
     }
 
     QUrl url() const { return QUrl(QStringLiteral("https://127.0.0.1:%1/hello").arg(port_)); }
+    int port() const { return port_; }
     int hits() const { return hits_; }
 
 private:
@@ -193,12 +205,6 @@ struct TransportGuardsTest : ::testing::Test {
     }
     NetworkRequest get(const char* path) const { return get(server.baseUrl() + QString::fromLatin1(path)); }
 
-    // An entry of curl's resolve override: the name at the port reads as the address.
-    static QByteArray resolving(const char* name, int port, const char* address)
-    {
-        return QByteArray(name) + ':' + QByteArray::number(port) + ':' + address;
-    }
-
     std::shared_ptr<NetworkGate> gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
     std::atomic_int hits{0};
     std::atomic_int otherHits{0};
@@ -211,6 +217,47 @@ struct TransportGuardsTest : ::testing::Test {
 NetworkRefusal offline(const QString& host, NetworkPurpose purpose = NetworkPurpose::modelRequest)
 {
     return NetworkRefusal{purpose, host, NetworkRefusal::Reason::offline};
+}
+
+// A plain HTTP peer on an address of a network of its own (on the port given, else any), that
+// answers as every peer here does; connections are kept for the next request.
+class OutsidePeer {
+public:
+    OutsidePeer(const char* address, std::string greeting, int port = 0)
+    {
+        answer(server_, std::move(greeting), hits_);
+        if (port)
+            port_ = server_.bind_to_port(address, port) ? port : -1;
+        else
+            port_ = server_.bind_to_any_port(address);
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        waitUntil([this] { return server_.is_running(); });
+    }
+    ~OutsidePeer()
+    {
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+    int hits() const { return hits_; }
+
+private:
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic_int hits_{0};
+};
+
+// An entry of curl's resolve override: the name at the port reads as the address.
+QByteArray resolving(const char* name, int port, const char* address)
+{
+    return QByteArray(name) + ':' + QByteArray::number(port) + ':' + address;
+}
+
+// The peer's address that redirects to the target.
+QString redirecting(const QString& peer, const QString& target)
+{
+    return peer + QStringLiteral("/to?url=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
 }
 
 } // namespace
@@ -292,6 +339,22 @@ TEST_F(TransportGuardsTest, AHeaderThatWouldStartLinesOfItsOwnIsNeverSent)
     EXPECT_EQ(smuggled.load(), 0);
 }
 
+// A head too long for curl to build (1 MiB with its own lines) would fail as though the server's
+// answer were bad: it is refused before anything is sent, as too long, whichever way it comes.
+TEST_F(TransportGuardsTest, AHeadTooLongToSendIsNeverSent)
+{
+    const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+    for (const qsizetype size : {qsizetype(NetworkRequest::headSendLimit) - 40, qsizetype(1) << 20}) {
+        SCOPED_TRACE(size);
+        NetworkRequest request = get("/hello");
+        request.setHeader("Authorization", "Bearer " + QByteArray(size, 'k'));
+        const TransportFailure refused(HeaderRefused{"Authorization", HeaderRefused::Reason::tooLong});
+        EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(request, never, {}))), refused);
+        EXPECT_EQ(failureOf(await(transport().data(request))), refused);
+    }
+    EXPECT_EQ(hits.load(), 0);
+}
+
 // A TLS peer is trusted only with a certificate from an authority the transport trusts, for the
 // address asked: one from the test's own authority is refused by the machine's certificate store,
 // and, once that authority is trusted, one that names another host.
@@ -347,4 +410,136 @@ TEST_F(TransportGuardsTest, SixteenRedirectsAreFollowedAndNoMore)
     EXPECT_EQ(failureOf(await(transport().data(get("/hops/17")))),
               TransportFailure(URLError{URLError::httpTooManyRedirects}));
     EXPECT_EQ(arrived.load(), 1);
+}
+
+// A server outside this computer, or one it redirects to, never points a request at a service of
+// this computer, by the address the hop would connect to: a name or address that is this computer by
+// its text, one with user info, a name the lookup answers with a loopback address ("x.localhost",
+// which curl answers itself, or a hosts entry), and an unspecified address, which Linux connects to
+// this computer. A redirect that carries user info, which curl would send as a password, is refused
+// even within one server. Nothing reaches the service. A redirect to another outside server is
+// followed, and a saved server whose name gives a loopback address is reached there.
+TEST(ConnectedAddresses, ARedirectFromOutsideNeverReachesThisComputer)
+{
+    inNetworkOfItsOwn({"10.200.0.1", "10.200.0.2", "10.200.0.3"}, [] {
+        RawPeer service("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nlocal");
+        const TestAuthority authority;
+        QTemporaryDir folder;
+        OutsidePeer outside("10.200.0.1", "outside");
+        TlsPeer secure(authority, "DNS:secure.example", "10.200.0.2");
+        OutsidePeer elsewhere("10.200.0.3", "elsewhere");
+        const int here = service.port();
+        // Plain http goes to the local network only: the outside server is named by its address, and the
+        // names a lookup gives are single labels, as a hosts file has them.
+        const CurlTransport::Overrides overrides{{resolving("secure.example", secure.port(), "10.200.0.2"),
+                                                  resolving("printer", here, "127.0.0.1"),
+                                                  resolving("anywhere", here, "0.0.0.0"),
+                                                  resolving("anywhere6", here, "[::]"),
+                                                  resolving("mapped", here, "[::ffff:127.0.0.1]"),
+                                                  resolving("secure.localhost", here, "127.0.0.1")},
+                                                 authority.written(folder.filePath(QStringLiteral("authority.pem")))};
+        const auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+        const auto base = std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline, overrides);
+        const GatedTransport downloads(gate, NetworkPurpose::modelDownload, base);
+        const GatedTransport requests(gate, NetworkPurpose::modelRequest, base);
+        const QString plain = QStringLiteral("http://10.200.0.1:%1").arg(outside.port());
+        const QString tls = QStringLiteral("https://secure.example:%1").arg(secure.port());
+        const auto get = [](const QString& url) {
+            NetworkRequest r = NetworkRequest::get(QUrl(url));
+            r.timeout = 10s;
+            return r;
+        };
+
+        struct Case {
+            QString from;
+            const char* to; // %1: the service's port
+            const char* host;
+        };
+        const Case cases[] = {
+            {plain, "http://localhost:%1/", "localhost"},
+            {plain, "http://[::ffff:127.0.0.1]:%1/", "::ffff:127.0.0.1"},
+            {plain, "http://u@localhost:%1/", "localhost"},
+            {plain, "http://u:p@127.0.0.1:%1/", "127.0.0.1"},
+            {plain, "https://x@localhost:%1/x", "localhost"},
+            {plain, "http://printer:%1/", "printer"},
+            {plain, "https://0.0.0.0:%1/", "0.0.0.0"},
+            {plain, "https://[::]:%1/", "::"},
+            {plain, "http://anywhere:%1/", "anywhere"},
+            {plain, "http://anywhere6:%1/", "anywhere6"},
+            {plain, "http://mapped:%1/", "mapped"},
+            {plain, "https://x.localhost:%1/", "x.localhost"},
+            {tls, "https://x@localhost:%1/x", "localhost"},
+            {tls, "https://x.localhost:%1/", "x.localhost"},
+            {tls, "https://secure.localhost:%1/", "secure.localhost"},
+            {tls, "https://printer:%1/", "printer"},
+        };
+        for (const Case& c : cases) {
+            const QString to = QString::fromLatin1(c.to).arg(here);
+            SCOPED_TRACE(QString(c.from + QStringLiteral(" -> ") + to).toStdString());
+            EXPECT_EQ(failureOf(await(downloads.data(get(redirecting(c.from, to))))),
+                      TransportFailure(NetworkRefusal{NetworkPurpose::modelDownload, QString::fromLatin1(c.host),
+                                                      NetworkRefusal::Reason::redirect}));
+        }
+        const QString sameServerWithUser = QStringLiteral("http://u:p@10.200.0.1:%1/hello").arg(outside.port());
+        EXPECT_EQ(failureOf(await(requests.data(get(redirecting(plain, sameServerWithUser))))),
+                  TransportFailure(NetworkRefusal{NetworkPurpose::modelRequest, QStringLiteral("10.200.0.1"),
+                                                  NetworkRefusal::Reason::redirect}));
+        EXPECT_EQ(service.connections(), 0);
+        EXPECT_EQ(outside.hits(), 0);
+
+        const QString another = QStringLiteral("http://10.200.0.3:%1/hello").arg(elsewhere.port());
+        const auto across = await(downloads.data(get(redirecting(plain, another))));
+        ASSERT_TRUE(across) << qPrintable(errorLogText(across.error()));
+        EXPECT_EQ(across->body, "elsewhere");
+        const auto saved = await(requests.data(get(QStringLiteral("http://printer:%1/").arg(here))));
+        ASSERT_TRUE(saved) << qPrintable(errorLogText(saved.error()));
+        EXPECT_EQ(saved->body, "local");
+    });
+}
+
+// "localhost" is this computer whatever the user info, and every transfer is checked at the connection
+// it uses, reused or new: curl reuses a connection by the host's name, and every transport shares one
+// pool of them. A request with user info is connected to loopback though the lookup names an outside
+// address, so a later request to this computer, offline, is answered there too; and a redirect from
+// outside to a saved server whose name gives a loopback address is refused on the connection a request
+// to that server left open.
+TEST(ConnectedAddresses, EveryTransferIsCheckedAtTheConnectionItUses)
+{
+    inNetworkOfItsOwn({"10.200.0.1"}, [] {
+        RawPeer service("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nlocal");
+        const int port = service.port();
+        OutsidePeer outside("10.200.0.1", "outside", port);
+        ASSERT_EQ(outside.port(), port);
+        OutsidePeer saved("127.0.0.1", "saved");
+        const auto online = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
+        const auto offlineMode = std::make_shared<NetworkGate>(true, NetworkGate::LibraryLocks{});
+        const GatedTransport elsewhere(
+            online, NetworkPurpose::modelDownload,
+            std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline,
+                                            CurlTransport::Overrides{{resolving("localhost", port, "10.200.0.1"),
+                                                                      resolving("printer", saved.port(), "127.0.0.1")}}));
+        const GatedTransport here = GatedTransport::make(offlineMode, NetworkPurpose::modelRequest);
+        const auto get = [](const QString& url) {
+            NetworkRequest r = NetworkRequest::get(QUrl(url));
+            r.timeout = 10s;
+            return r;
+        };
+
+        const auto withUser = await(elsewhere.data(get(QStringLiteral("http://u@localhost:%1/hello").arg(port))));
+        ASSERT_TRUE(withUser) << qPrintable(errorLogText(withUser.error()));
+        EXPECT_EQ(withUser->body, "local");
+        const auto thisComputer = await(here.data(get(QStringLiteral("http://localhost:%1/hello").arg(port))));
+        ASSERT_TRUE(thisComputer) << qPrintable(errorLogText(thisComputer.error()));
+        EXPECT_EQ(thisComputer->body, "local");
+        EXPECT_EQ(outside.hits(), 0);
+
+        const QString printer = QStringLiteral("http://printer:%1/hello").arg(saved.port());
+        const auto first = await(elsewhere.data(get(printer)));
+        ASSERT_TRUE(first) << qPrintable(errorLogText(first.error()));
+        EXPECT_EQ(first->body, "saved");
+        EXPECT_EQ(failureOf(await(elsewhere.data(get(redirecting(QStringLiteral("http://10.200.0.1:%1").arg(port), printer))))),
+                  TransportFailure(NetworkRefusal{NetworkPurpose::modelDownload, QStringLiteral("printer"),
+                                                  NetworkRefusal::Reason::redirect}));
+        EXPECT_EQ(saved.hits(), 1);
+    });
 }

@@ -33,7 +33,7 @@ std::optional<QString> problemKey(const QString& text, OffMacPlace place)
     if (url->scheme().toLower() == QLatin1String("http") && !ThisMac::isTarget(*url)) {
         if (place == OffMacPlace::cloud)
             return QStringLiteral("server.cloudNeedsHTTPS");
-        if (!OffMacPlace::isLocalNetwork(url->host(QUrl::FullyDecoded)))
+        if (!OffMacPlace::sendsPlainHTTP(*url))
             return QStringLiteral("server.plainHTTPRefused");
     }
     // Placeholders for the rest, so only the address and the place decide.
