@@ -12,6 +12,8 @@
 #include "app/AppComposition.h"
 #include "app/AppServices.h"
 #include "app/WindowedApp.h"
+#include "finalpass/WhisperModels.h"
+#include "meetings/MeetingTestFiles.h"
 #include "network/NetworkGate.h"
 #include "network/NetworkTransport.h"
 #include "network/OllamaConnection.h"
@@ -84,6 +86,19 @@ public:
         return std::make_unique<Lock>();
     }
 };
+
+// The files that make the final model present in the standard store, as a download leaves them.
+inline void placeFinalModel(FinalModel model)
+{
+    const WhisperModels store = WhisperModels::standard();
+    QStringList present = store.requiredFiles(model);
+    if (store.requiresMarker())
+        present.append(store.markerFile(model));
+    for (const QString& path : present) {
+        QDir().mkpath(QFileInfo(path).path());
+        writeFile(path, "model");
+    }
+}
 
 struct ComposedApp {
     // Every folder of the run (meetings, models, journals, voices) lies in a home of its own.

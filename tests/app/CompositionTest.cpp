@@ -343,15 +343,7 @@ TEST(Composition, AFinalPassWaitingForItsModelLeavesTheRecordingFreeAndWaitsOnAf
         << sidebarStatus(app, files).toStdString();
 
     // The model arrives, as a download ends: the pass runs on the compressed recording.
-    const FinalModel model = app.services->finalPasses().pass(files)->job.model();
-    const WhisperModels store = WhisperModels::standard();
-    QStringList present = store.requiredFiles(model);
-    if (store.requiresMarker())
-        present.append(store.markerFile(model));
-    for (const QString& path : present) {
-        QDir().mkpath(QFileInfo(path).path());
-        writeFile(path, "model");
-    }
+    placeFinalModel(app.services->finalPasses().pass(files)->job.model());
     app.services->finalPasses().resumeModelWaits();
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(files.transcript()); }));
     EXPECT_EQ(transcriber->calls.load(), 1);

@@ -503,16 +503,8 @@ TEST(Quit, WhileAFinalPassLoadsItsModelEndsTheLoadAndTheNextStartOffersThePass)
     ComposedApp app([&](AppPlatform& platform) {
         platform.finalTranscriber = std::make_shared<WhisperFinalTranscriber>(WhisperModels::standard(), runtime);
     });
-    const WhisperModels store = WhisperModels::standard();
-    for (FinalModel model : finalModel::allCases) {
-        QStringList present = store.requiredFiles(model);
-        if (store.requiresMarker())
-            present.append(store.markerFile(model));
-        for (const QString& path : present) {
-            QDir().mkpath(QFileInfo(path).path());
-            writeFile(path, "model");
-        }
-    }
+    for (FinalModel model : finalModel::allCases)
+        placeFinalModel(model);
     const QString folder = app.meetingsFolder();
     QDir().mkpath(folder);
     const MeetingFiles files(folder, QStringLiteral("2026-01-14_1400"));
