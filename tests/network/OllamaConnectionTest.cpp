@@ -130,7 +130,7 @@ TEST_F(OllamaTest, PullsWithProgress)
     EXPECT_EQ(pullBody, R"({"model":"qwen3.5:9b","stream":true})");
 }
 
-// The model's name, the person's own text, is logged as the spec has it, in public; a line break
+// The model's name, the person's own text, is logged in public; a line break
 // in it is written escaped, so it cannot write a log line of its own.
 TEST_F(OllamaTest, APulledNameWritesNoLineOfItsOwn)
 {
