@@ -158,7 +158,7 @@ void encoder(benchmark::State& state, const Size* s, TensorType type, int thread
     WhisperEngine& engine = engineFor(*s, type, threads, level);
     const std::vector<float> mel(static_cast<std::size_t>(s->melBins) * windowFrames, 0.1f);
     for (auto _ : state)
-        engine.network()->encode(mel);
+        engine.network()->encode(mel, {});
     const double flops = encoderFlops(*s);
     state.counters["GFLOP/s"] = benchmark::Counter(flops / 1e9, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["of_peak"] =
@@ -171,7 +171,7 @@ void decoder(benchmark::State& state, const Size* s, TensorType type, int thread
     WhisperEngine& engine = engineFor(*s, type, threads);
     WhisperNetwork& net = *engine.network();
     const std::vector<float> mel(static_cast<std::size_t>(s->melBins) * windowFrames, 0.1f);
-    net.encode(mel);
+    net.encode(mel, {});
     const Vocabulary& v = engine.vocabulary();
     std::vector<float> last(static_cast<std::size_t>(v.size())), first(last.size());
     const Token prompt[] = {v.startOfTranscript, *v.languageToken("en"), v.transcribe};

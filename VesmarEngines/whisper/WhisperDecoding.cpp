@@ -298,7 +298,8 @@ transcribeSamples(WhisperNetwork& network, const Vocabulary& vocabulary, const L
         const double offset = static_cast<double>(seek) * hopLength / sampleRate;
         const double windowEnd = static_cast<double>(seek + segmentSize) * hopLength / sampleRate;
         mel.window(samples, seek, segmentSize, maximum, window, pool);
-        network.encode(window);
+        if (!network.encode(window, cancelled))
+            return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::cancelled});
         const auto result = decoder.withFallback(segmentSize);
         if (!result)
             return std::unexpected(result.error());

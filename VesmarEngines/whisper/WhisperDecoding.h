@@ -18,14 +18,18 @@ namespace vesmar::whisper {
 class LogMelSpectrogram;
 using engines::ThreadPool;
 
+using CancelCheck = std::function<bool()>;
+
 // What the decoding loop needs of a Whisper network: encode one 30 s window, then feed tokens
 // one step at a time and read the logits. The transformer implements it; tests script a fake.
 class WhisperNetwork {
 public:
     virtual ~WhisperNetwork() = default;
     virtual std::int32_t textContext() const = 0;
-    // mel: melBins x 3000 values, mel-major, already normalised.
-    virtual void encode(std::span<const float> mel) = 0;
+    // mel: melBins x 3000 values, mel-major, already normalised. False, with the window left
+    // unencoded, once cancelled says so between the encoder's layers: a large model's encoder
+    // takes seconds, which a quit should not wait for.
+    virtual bool encode(std::span<const float> mel, const CancelCheck& cancelled) = 0;
     // Forgets the tokens fed since the last encode or reset.
     virtual void resetText() = 0;
     // Feeds tokens after those fed so far; writes the logits after the last token into `last`
@@ -76,7 +80,6 @@ struct TranscribeFailure {
 };
 
 using SegmentCallback = std::function<void(std::span<const Segment>)>;
-using CancelCheck = std::function<bool()>;
 
 // Token suppression and the timestamp rules, applied to the logits before each token is
 // chosen: control tokens are never sampled; the first token is a timestamp; timestamps come in

@@ -410,7 +410,7 @@ void WhisperTransformer::convolve(std::int64_t rows, std::int64_t width, const s
     gelu(y, rows * h_.audioState);
 }
 
-void WhisperTransformer::encode(std::span<const float> mel)
+bool WhisperTransformer::encode(std::span<const float> mel, const CancelCheck& cancelled)
 {
     const std::int64_t bins = h_.melBins, d = h_.audioState, frames = windowFrames, rows = h_.audioContext;
     const auto size = [](std::int64_t n) { return static_cast<std::size_t>(n); };
@@ -453,6 +453,8 @@ void WhisperTransformer::encode(std::span<const float> mel)
     v_.resize(size(rows * d));
     attn_.resize(size(rows * d));
     for (const Block& block : encoderBlocks_) {
+        if (cancelled && cancelled())
+            return false;
         encoderAttention(block.self, rows);
         layerNorm(block.mlpNorm, x_.data(), rows, d, h_buf_.data());
         linear(block.mlpUp, h_buf_.data(), rows, big_.data());
@@ -478,6 +480,7 @@ void WhisperTransformer::encode(std::span<const float> mel)
         });
     }
     fed_ = 0;
+    return true;
 }
 
 void WhisperTransformer::resetText()

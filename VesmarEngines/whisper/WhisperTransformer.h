@@ -31,7 +31,7 @@ public:
     ~WhisperTransformer() override;
 
     std::int32_t textContext() const override;
-    void encode(std::span<const float> mel) override;
+    bool encode(std::span<const float> mel, const CancelCheck& cancelled) override;
     void resetText() override;
     void decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) override;
 

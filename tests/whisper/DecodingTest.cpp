@@ -48,11 +48,12 @@ public:
     int decodeCalls = 0;
 
     std::int32_t textContext() const override { return 448; }
-    void encode(std::span<const float> mel) override
+    bool encode(std::span<const float> mel, const CancelCheck&) override
     {
         ++encodes;
         attemptsPerWindow.push_back(0);
         firstMelValue.push_back(mel[0]);
+        return true;
     }
     void resetText() override
     {
@@ -278,7 +279,7 @@ TEST(WhisperDecoding, SamplingIsRepeatableForASeed)
     class Uniform : public WhisperNetwork {
     public:
         std::int32_t textContext() const override { return 448; }
-        void encode(std::span<const float>) override {}
+        bool encode(std::span<const float>, const CancelCheck&) override { return true; }
         void resetText() override {}
         void decode(std::span<const Token>, std::span<float> last, std::span<float> first) override
         {

@@ -62,7 +62,7 @@ TEST_F(WhisperEngineTest, QuantizedModelsGiveNearlyTheLogitsOfTheFloatModel)
         ASSERT_TRUE(engine);
         vocabulary = &engine->vocabulary();
         WhisperNetwork& net = *engine->network();
-        net.encode(window(0.3f, 80));
+        net.encode(window(0.3f, 80), {});
         std::vector<float> logits(static_cast<std::size_t>(vocabulary->size()));
         const Token prompt[] = {vocabulary->startOfTranscript, *vocabulary->languageToken("en"), vocabulary->transcribe};
         net.decode(prompt, logits, {});
@@ -80,13 +80,27 @@ TEST_F(WhisperEngineTest, QuantizedModelsGiveNearlyTheLogitsOfTheFloatModel)
     }
 }
 
+// A cancel stops the encoder at its next layer: a large model's window takes seconds to encode,
+// which a quit would otherwise wait for.
+TEST_F(WhisperEngineTest, ACancelStopsTheEncoderAtItsNextLayer)
+{
+    TinyModel tiny;
+    tiny.audioLayers = 3;
+    auto engine = load(tiny);
+    ASSERT_TRUE(engine);
+    int asked = 0;
+    EXPECT_FALSE(engine->network()->encode(window(0.1f, 80), [&] { return ++asked == 2; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(engine->network()->encode(window(0.1f, 80), [] { return false; }));
+}
+
 TEST_F(WhisperEngineTest, StepwiseDecodingMatchesOneBatch)
 {
     // Ten tokens at once take the matrix-product path; one at a time, the cached keys and values.
     auto engine = load(TinyModel{});
     ASSERT_TRUE(engine);
     WhisperNetwork& net = *engine->network();
-    net.encode(window(-0.2f, 80));
+    net.encode(window(-0.2f, 80), {});
     const auto size = static_cast<std::size_t>(engine->vocabulary().size());
     const std::vector<Token> tokens{50258, 50259, 50359, 300, 12, 77, 250, 50364, 1000, 5};
     std::vector<float> batchLast(size), batchFirst(size), stepLast(size), stepFirst(size);

@@ -206,7 +206,7 @@ TEST(WhisperTransformer, MatchesAPlainForwardPass)
         auto engine = WhisperEngine::load(path, {3, level});
         ASSERT_TRUE(engine.has_value());
         WhisperNetwork& net = *(*engine)->network();
-        net.encode(mel);
+        net.encode(mel, {});
         std::vector<float> logits(expected.size());
         net.decode(std::span(tokens).first(3), logits, {});
         net.decode(std::span(tokens).subspan(3), logits, {});
