@@ -41,10 +41,13 @@ Popup {
             implicitHeight: column.implicitHeight
             Layout.fillWidth: true
             Layout.fillHeight: true
-            ScrollBar.vertical: ScrollBar { policy: texts.contentHeight > texts.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { id: bar; policy: texts.contentHeight > texts.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
             ColumnLayout {
                 id: column
-                width: texts.width
+                // The texts leave the scroll bar its room, shown or not: a bar kept on over the
+                // ends of the lines would hide them, and a width that followed the bar would
+                // wrap the texts anew each time it came or went.
+                width: texts.width - bar.width - 4
                 spacing: 12
                 Label { textFormat: Text.PlainText; text: root.heading; font.bold: true; font.pixelSize: theme.headlineSize; wrapMode: Text.Wrap; Layout.fillWidth: true }
                 Label { textFormat: Text.PlainText; text: root.why; wrapMode: Text.Wrap; Layout.fillWidth: true }

@@ -645,6 +645,45 @@ TEST_P(WindowFit, TheDialogsOpenedAtStartFitTheWindow)
     }
 }
 
+// With more recordings than the dialog holds, its scroll bar stays on beside the texts, never
+// over the ends of their lines.
+TEST_P(WindowFit, TheInterruptedDialogsScrollBarCoversNoText)
+{
+    const auto sixRecordings = [](ComposedApp& app) {
+        for (int i = 0; i < 6; ++i) {
+            const MeetingFiles files(app.meetingsFolder(), QStringLiteral("2026-01-1%1_0900_Interrupted").arg(i + 1));
+            writeFile(files.audio(), appWav(16000 * 2));
+            ASSERT_TRUE(RecordingJournal::standard().add(RecordingJournal::Entry::of(
+                files, WholeWindow::kStart.addDays(-6 + i), QStringLiteral("en"), std::nullopt,
+                QStringLiteral("Quarterly planning with the regional sales leads and the product team, part %1").arg(i + 1))));
+        }
+    };
+    int kept = 0;
+    for (const auto& [size, name] : kMainWindowSizes) {
+        SCOPED_TRACE(name);
+        WholeWindow w({.start = sixRecordings});
+        ASSERT_TRUE(w.window);
+        w.resize(size);
+        ASSERT_TRUE(w.mainWindow.showingInterrupted());
+        w.settle();
+        const QStringList lines = w.mainWindow.interruptedLines();
+        const auto textOf = [](const QQuickItem* text) { return text->property("text").toString(); };
+        const QList<QQuickItem*> bars = visibleItems(w.window->contentItem(), [](QQuickItem* item) {
+            return item->inherits("QQuickScrollBar") && item->property("policy").toInt() == 2; // AlwaysOn
+        });
+        for (const QQuickItem* bar : bars) {
+            const QList<QQuickItem*> texts = shownTexts(bar->parentItem());
+            if (!std::ranges::any_of(texts, [&](QQuickItem* text) { return lines.contains(textOf(text)); }))
+                continue; // a page's own bar
+            ++kept;
+            // A text laid out to run under the bar may put the end of any line there.
+            for (const QQuickItem* text : texts)
+                EXPECT_LE(sceneRect(text).right(), sceneRect(bar).left() + 1.0) << textOf(text).toStdString();
+        }
+    }
+    EXPECT_GT(kept, 0) << "the dialog's scroll bar was never kept on";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothLanguages, WindowFit, ::testing::ValuesIn(kAllInterfaceLanguages),
                          [](const auto& info) { return rawValue(info.param).toStdString(); });
 
