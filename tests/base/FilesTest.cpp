@@ -580,6 +580,20 @@ TEST(Files, MoveToTrashMovesOnlyTheFileATextNameStandsFor)
     }
 }
 
+namespace {
+
+// A meetings folder in the home's disk, and one on a disk of its own where one can be mounted:
+// each has a Trash of its own.
+QStringList meetingsFolders(const QTemporaryDir& dir, const test::SmallDisk& disk)
+{
+    QStringList places{dir.filePath("meetings")};
+    if (disk.mounted())
+        places << disk.path() + "/meetings";
+    return places;
+}
+
+} // namespace
+
 // A move killed after its info file was written and before the file went leaves an info file
 // without its file (the file itself stays whole in place). The next start's sweep removes such
 // info files of its own for its folders, and no other info file.
@@ -588,9 +602,7 @@ TEST(Files, TheSweepRemovesOurInfoFilesWhoseFileNeverArrived)
     test::TemporaryHome home;
     QTemporaryDir dir;
     test::SmallDisk disk(dir.filePath("other"));
-    QStringList places{dir.filePath("meetings")};
-    if (disk.mounted())
-        places << disk.path() + "/meetings";
+    const QStringList places = meetingsFolders(dir, disk);
     for (const QString& meetings : places) {
         SCOPED_TRACE(meetings.toStdString());
         ASSERT_TRUE(QDir().mkpath(meetings));
@@ -668,9 +680,7 @@ TEST(Files, AMoveToTheTrashKilledAtAnyStepLeavesNothingTheNextStartKeeps)
         test::TemporaryHome home;
         QTemporaryDir dir;
         test::SmallDisk disk(dir.filePath("other"));
-        QStringList places{dir.filePath("meetings")};
-        if (disk.mounted())
-            places << disk.path() + "/meetings";
+        const QStringList places = meetingsFolders(dir, disk);
         for (const QString& meetings : places) {
             SCOPED_TRACE(std::string(c.name) + " in " + meetings.toStdString());
             ASSERT_TRUE(QDir().mkpath(meetings));
