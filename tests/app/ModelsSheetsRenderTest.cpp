@@ -5,6 +5,7 @@
 #include "PresenterFixture.h"
 
 #include "app/IconProvider.h"
+#include "network/NetworkRequest.h"
 #include "pages/settings/ModelsPanePresenter.h"
 #include "pages/shared/SettingsPaneSelection.h"
 #include "settings/SettingsFakes.h"
@@ -15,6 +16,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,40 @@ TEST_F(ModelsSheetsRender, ThePaneAndEachSheetInEachLanguage)
         languages->finish();
         ASSERT_TRUE(test::waitUntil([&] { return pane.sheets()->languages() == nullptr; }));
     }
+}
+
+// A key pasted whole reaches the sheet whole, however long: the field cutting it short would
+// send a cut key instead of saying that the key is too long.
+TEST_F(ModelsSheetsRender, TheKeyFieldTakesAKeyLongerThanAnyRequestCanCarry)
+{
+    test::PresenterServices services;
+    services.settings.setOfflineMode(false);
+    SettingsPaneSelection selection;
+    ModelsPanePresenter pane(services.settings, &selection, std::make_shared<test::FakeConnection>(),
+                             std::make_shared<test::ScriptedKeyStore>());
+    QQmlEngine engine;
+    engine.addImageProvider(QStringLiteral("icon"), new IconProvider);
+    engine.rootContext()->setContextProperty(QStringLiteral("presenter"), &pane);
+    pane.act(QStringLiteral("addServer"));
+    ASSERT_TRUE(pane.sheets()->addServer());
+    QQmlComponent component(&engine);
+    component.setData(inWindow("AddServerDialog { sheet: presenter.sheets.addServer }"),
+                      QUrl(QStringLiteral("qrc:/qt/qml/Vesmar/qml/ModelsSheetsRender.qml")));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QObject> object(component.create());
+    auto* window = qobject_cast<QQuickWindow*>(object.get());
+    ASSERT_TRUE(window);
+    window->show();
+    QQuickItem* field = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QQuickItem* item : window->contentItem()->findChildren<QQuickItem*>())
+            if (item->inherits("QQuickTextInput") && item->property("echoMode").toInt() == 2) // Password
+                field = item;
+        return field != nullptr;
+    }));
+    const QString key = QStringLiteral("sk-") + QString(NetworkRequest::headSendLimit, QLatin1Char('a'));
+    field->setProperty("text", key);
+    EXPECT_EQ(field->property("text").toString().size(), key.size());
 }
 
 } // namespace

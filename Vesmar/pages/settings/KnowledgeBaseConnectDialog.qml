@@ -84,6 +84,9 @@ Popup {
                 TextField {
                     Layout.fillWidth: true
                     echoMode: TextInput.Password
+                    // Past what any request can carry, so a key too long is said as such rather
+                    // than cut at the field's own 32767 characters and sent cut.
+                    maximumLength: 2097152
                     placeholderText: qsTrId("server.keyPrompt")
                     text: root.sheet.key
                     onTextEdited: root.sheet.key = text
