@@ -64,6 +64,16 @@ QByteArray listedBytes(const QString& path)
     return found;
 }
 
+QStringList filesBelow(const QString& folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next().mid(folder.size() + 1);
+    found.sort();
+    return found;
+}
+
 void putBytes(const QByteArray& path, const QByteArray& data)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -221,6 +231,40 @@ TEST(Files, MoveToTrashRecordsWhereEachFileCameFrom)
     EXPECT_NE(inTrash[0], inTrash[1]);
 }
 
+// A name in the Trash is taken by either half standing: an info file alone is another program's
+// move under way (desktops claim the info name first), a file alone a move stopped short. Neither
+// is replaced or removed; the file takes the next name.
+TEST(Files, MoveToTrashNeverTakesANameHalfInUse)
+{
+    const struct {
+        const char* name;
+        const char* standing; // below the Trash
+    } cases[] = {
+        {"an info file alone", "info/a.wav.trashinfo"},
+        {"a file alone", "files/a.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryHome home;
+        const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + "/Trash";
+        ASSERT_TRUE(QDir().mkpath(trash + "/files"));
+        ASSERT_TRUE(QDir().mkpath(trash + "/info"));
+        const QByteArray theirs = "[Trash Info]\nPath=/elsewhere/a.wav\nDeletionDate=2026-01-02T10:30:00\n";
+        put(trash + "/" + c.standing, theirs);
+        QTemporaryDir dir;
+        put(dir.filePath("a.wav"), "RIFF");
+        const auto trashed = files::moveToTrash(dir.filePath("a.wav"));
+        ASSERT_TRUE(trashed) << trashed.error().code;
+        EXPECT_EQ(*trashed, trash + "/files/a 2.wav");
+        EXPECT_EQ(contents(*trashed), "RIFF");
+        EXPECT_EQ(contents(trash + "/" + c.standing), theirs);
+        EXPECT_TRUE(contents(trash + "/info/a 2.wav.trashinfo").startsWith("[Trash Info]\nPath="));
+        QStringList expected{c.standing, "files/a 2.wav", "info/a 2.wav.trashinfo"};
+        expected.sort();
+        EXPECT_EQ(filesBelow(trash), expected);
+    }
+}
+
 // A file on another file system goes to that file system's own Trash, so trashing it is a
 // rename and never a copy of a large recording. A meetings folder reached through a link to the
 // disk is on the disk: its Trash is at the disk's top too, with Path from there, where the
@@ -373,16 +417,6 @@ void lay(const QString& disk, const TrashLayout& layout)
         put(disk + "/" + file, "not a folder");
     for (const auto& [name, target] : layout.links)
         ASSERT_TRUE(QFile::link(disk + "/" + target, disk + "/" + name));
-}
-
-QStringList filesBelow(const QString& folder)
-{
-    QStringList found;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next().mid(folder.size() + 1);
-    found.sort();
-    return found;
 }
 
 } // namespace
