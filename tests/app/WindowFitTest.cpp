@@ -164,6 +164,25 @@ TEST_P(WindowFit, TheSettingsWindowHoldsEachPaneAndSheet)
                  sheet->setAddress(QStringLiteral("http://localhost:11434/v1/"));
              return sheet && !sheet->alreadySaved().isEmpty();
          }},
+        // The longest notes a key can bring: one no request could carry, one with a control character.
+        {"models, add a server, a key too long", Pane::models,
+         [](WholeWindow& w) {
+             w.settingsWindow.models()->act(QStringLiteral("addServer"));
+             AddServerSheet* sheet = w.settingsWindow.models()->sheets()->addServer();
+             if (!sheet)
+                 return false;
+             sheet->setAddress(QStringLiteral("http://localhost:11434/v1/"));
+             sheet->setKey(QString(1 << 20, QLatin1Char('k')));
+             return sheet->askNote() == localizedText(QStringLiteral("server.keyTooLong"));
+         }},
+        {"knowledge base, connect form, a key with a control character", Pane::knowledgeBase,
+         [](WholeWindow& w) {
+             KnowledgeBaseConnectSheet* sheet = connectSheet(w);
+             if (!sheet)
+                 return false;
+             sheet->setKey(QStringLiteral("sk-1\x1b[2J"));
+             return sheet->askNote() == localizedText(QStringLiteral("server.keyUnusable"));
+         }},
         {"models, a role's languages", Pane::models,
          [](WholeWindow& w) {
              w.settingsWindow.models()->act(QStringLiteral("assignLanguage"), QStringLiteral("final"));
@@ -680,6 +699,7 @@ TEST_P(WindowFit, TheInterruptedDialogsScrollBarCoversNoText)
             for (const QQuickItem* text : texts)
                 EXPECT_LE(sceneRect(text).right(), sceneRect(bar).left() + 1.0) << textOf(text).toStdString();
         }
+        expectFits(w.window, QStringLiteral("start the interrupted recordings, six long titles %1").arg(language()));
     }
     EXPECT_GT(kept, 0) << "the dialog's scroll bar was never kept on";
 }
