@@ -687,6 +687,10 @@ TEST_F(GatedTransportTest, AnswersAreUnpackedAsTheirCodingsSay)
         {"a bomb packed twice", "Content-Encoding: gzip, gzip\r\n", bomb, false},
         {"raw deflate", "Content-Encoding: deflate\r\n", rawDeflated(json), true},
         {"raw deflate, its first byte alone", "Content-Encoding: deflate\r\n", rawDeflated(json), true, true},
+        // A flush's empty stored block first, as a streaming server writes it: its two bytes pass
+        // the zlib header's check sum, but name no method a zlib header can.
+        {"raw deflate after an empty stored block", "Content-Encoding: deflate\r\n",
+         QByteArray("\x00\x00\x00\xff\xff\x01\x07\x00\xf8\xff", 10) + json, true},
         {"deflate, its first byte alone", "Content-Encoding: deflate\r\n", zlib, true, true},
         {"gzip, its first byte alone", "Content-Encoding: gzip\r\n", gzipped(json), true, true},
         {"gzip eight times", "Content-Encoding: gzip, gzip, gzip, gzip, gzip, gzip, gzip, gzip\r\n", gzippedTimes(8),
