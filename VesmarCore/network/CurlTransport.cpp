@@ -358,7 +358,8 @@ private:
             settle(TransportFailure(*refusal));
             return CURL_SOCKET_BAD;
         }
-        return ::socket(address.family, address.socktype, address.protocol);
+        // Not left open in a program the app starts while the transfer runs.
+        return ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
     }
 
     int checkConnection(const char* peer)

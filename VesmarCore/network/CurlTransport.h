@@ -24,7 +24,7 @@ namespace vesmar {
 // and any other ends it with the offline refusal; a hop reached through a redirect goes to no kind
 // of address nearer than the one the hop that sent it was connected at (AddressKind: public, local
 // network, this computer with every address of its interfaces as they are at the connection), and
-// ends with the redirect's refusal otherwise. A header that does not fit one line is never sent, nor a head past
+// ends with the redirect's refusal otherwise. Sockets are opened close-on-exec. A header that does not fit one line is never sent, nor a head past
 // NetworkRequest::headSendLimit (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:

@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -654,4 +660,42 @@ TEST_F(TransportGuardsTest, AServerOnThisComputerUnderItsOwnNameFollowsItsOwnRed
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), "mine");
     EXPECT_EQ(mybox.hits(), 3);
+}
+
+namespace {
+
+// The descriptors of this process's sockets connected to the port on 127.0.0.1.
+std::vector<int> socketsConnectedTo(int port)
+{
+    std::vector<int> found;
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return found;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == port && ntohl(peer.sin_addr.s_addr) == INADDR_LOOPBACK)
+            found.push_back(fd);
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+} // namespace
+
+// A program the app starts while a transfer runs (the file manager, a link's opener) does not keep
+// the transfer's connection open: the socket is closed on exec.
+TEST_F(TransportGuardsTest, ATransfersSocketIsClosedInAProgramTheAppStarts)
+{
+    FloodPeer held(chunkedHead("text/plain"), {}, 0, FloodPeer::Ending::holdOpen);
+    const CancellationToken token;
+    const auto future = transport().data(get(held.url("/held")), token);
+    ASSERT_TRUE(waitUntil([&] { return held.started() == 1; }));
+    const std::vector<int> sockets = socketsConnectedTo(held.port());
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_NE(::fcntl(sockets.front(), F_GETFD) & FD_CLOEXEC, 0);
+    token.cancel();
+    EXPECT_EQ(failureOf(await(future)), TransportFailure(CancellationError{}));
 }
