@@ -146,11 +146,8 @@ bool isHostOf(const QUrl& url)
 
 bool isTarget(const QUrl& url)
 {
-    if (!url.userName(QUrl::FullyEncoded).isEmpty() || !url.password(QUrl::FullyEncoded).isEmpty()
-        || url.userInfo().size() > 0)
-        return false;
-    const auto host = decodedHost(url);
-    return host && isHost(*host);
+    return url.userName(QUrl::FullyEncoded).isEmpty() && url.password(QUrl::FullyEncoded).isEmpty()
+           && url.userInfo().isEmpty() && isHostOf(url);
 }
 
 QList<QHostAddress> interfaceAddresses()
