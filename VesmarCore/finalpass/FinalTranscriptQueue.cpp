@@ -14,17 +14,6 @@
 
 namespace vesmar {
 
-namespace {
-
-bool serverOnThisMachine(const ServerTarget& target)
-{
-    const QUrl& address = target.server.address;
-    return address.userName().isEmpty() && address.password().isEmpty() && !address.host().isEmpty() &&
-           ThisMac::isHost(address.host());
-}
-
-} // namespace
-
 FinalTranscriptQueue::FinalTranscriptQueue(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
@@ -254,7 +243,7 @@ void FinalTranscriptQueue::advance()
         Q_EMIT passesChanged();
     }
     const FinalPassJob job = chosen->job;
-    if (serverOnThisMachine(*job.server()))
+    if (ThisMac::isTarget(job.server()->server.address))
         return start(*chosen);
     if (!job.server()->offMacModel()) {
         qCWarning(coreLog, "Final pass not started: a server off this Mac without a model to warn about");

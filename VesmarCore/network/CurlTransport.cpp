@@ -33,6 +33,7 @@ namespace vesmar {
 struct CurlTransport::Overridden {
     QList<QByteArray> resolve;
     QByteArray certificateAuthorities;
+    std::function<QList<QHostAddress>()> thisComputersAddresses;
     std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)> names{nullptr, &curl_share_cleanup};
 };
 
@@ -357,26 +358,40 @@ private:
             settle(TransportFailure(*refusal));
             return CURL_SOCKET_BAD;
         }
-        return ::socket(address.family, address.socktype, address.protocol);
+        // Not left open in a program the app starts while the transfer runs.
+        return ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
     }
 
     int checkConnection(const char* peer)
     {
-        if (const auto refusal = refusalAt(QString::fromLatin1(peer ? peer : ""))) {
+        const QString address = QString::fromLatin1(peer ? peer : "");
+        if (const auto refusal = refusalAt(address)) {
             settle(TransportFailure(*refusal));
             return CURL_PREREQFUNC_ABORT;
         }
+        connectedAt_ = address;
         return CURL_PREREQFUNC_OK;
     }
 
+    // This computer's addresses as they are now.
+    QList<QHostAddress> thisComputersAddresses() const
+    {
+        return overridden && overridden->thisComputersAddresses ? overridden->thisComputersAddresses()
+                                                                : ThisMac::interfaceAddresses();
+    }
+
     // Why this hop may not use a connection to the address, or nothing when it may. A hop reached
-    // through a redirect from a server that is not this computer never reaches this computer: the
-    // redirect's refusal. A request to this computer reaches it alone: the offline refusal, as the
-    // request was let through as staying on this computer.
+    // through a redirect goes to no kind of address nearer than the one the hop that sent it was
+    // connected at (AddressKind): the redirect's refusal. A request to this computer reaches it
+    // alone: the offline refusal, as the request was let through as staying on this computer.
     std::optional<NetworkRefusal> refusalAt(const QString& address) const
     {
-        if (keptOff_ && (address.isEmpty() || ThisMac::isReachedAt(address))) {
-            qCInfo(coreLog, "A redirect into this computer refused, by the address it connects to");
+        const auto nearer = [&] {
+            const std::optional<AddressKind> kind = addressKind(address, thisComputersAddresses());
+            return !kind || !mayRedirect(*sentFrom_, *kind);
+        };
+        if (sentFrom_ && nearer()) {
+            qCInfo(coreLog, "A redirect to a nearer address refused, by the address it connects to");
             return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
                                   NetworkRefusal::Reason::redirect};
         }
@@ -676,8 +691,12 @@ private:
             end(URLError{URLError::httpTooManyRedirects});
             return true;
         }
-        // Once a hop was not this computer, whatever a later one names, it stays off it.
-        keptOff_ = keptOff_ || !ThisMac::isHostOf(request_.url);
+        // The hop that sent this one is judged by the address it was connected at, not by its name;
+        // as no hop goes nearer than its sender, nor does any later one.
+        const AddressKind sender =
+            addressKind(connectedAt_, thisComputersAddresses()).value_or(AddressKind::publicNetwork);
+        sentFrom_ = std::max(sender, sentFrom_.value_or(AddressKind::thisComputer));
+        connectedAt_.clear();
         dropEasy();
         request_ = std::move(proposed);
         send();
@@ -743,7 +762,9 @@ private:
     curl_slist* resolve_ = nullptr;
     bool added_ = false;
     bool thisComputer_ = false;
-    bool keptOff_ = false;
+    // The kind of address the hop that redirected here was connected at; none for the first hop.
+    std::optional<AddressKind> sentFrom_;
+    QString connectedAt_;
     QByteArray url_;
     Clock::time_point lastActivity_ = Clock::now();
     std::optional<Clock::time_point> deadline_;
@@ -923,11 +944,12 @@ std::optional<URLError> addressError(const QUrl& url)
 CurlTransport::CurlTransport(std::chrono::milliseconds unstatedDeadline, const Overrides& overrides)
     : unstatedDeadline_(unstatedDeadline)
 {
-    if (overrides.resolve.isEmpty() && overrides.certificateAuthorities.isEmpty())
+    if (overrides.resolve.isEmpty() && overrides.certificateAuthorities.isEmpty() && !overrides.thisComputersAddresses)
         return;
     auto overridden = std::make_shared<Overridden>();
     overridden->resolve = overrides.resolve;
     overridden->certificateAuthorities = QFile::encodeName(overrides.certificateAuthorities);
+    overridden->thisComputersAddresses = overrides.thisComputersAddresses;
     // Names the overrides give stay out of the cache every other transfer reads.
     overridden->names.reset(curl_share_init());
     curl_share_setopt(overridden->names.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);

@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,21 +21,24 @@ namespace vesmar {
 // checked before a connection is made and again on the connection a transfer uses, reused or new:
 // a request to this computer (its host is ThisMac's, whatever the user info) reaches only a
 // loopback address, "localhost" given its loopback addresses here, never asked of the resolver,
-// and any other ends it with the offline refusal; a hop reached through a redirect from a server
-// that is not this computer never reaches this computer (ThisMac::isReachedAt), and ends with the
-// redirect's refusal. A header that does not fit one line is never sent, nor a head past
+// and any other ends it with the offline refusal; a hop reached through a redirect goes to no kind
+// of address nearer than the one the hop that sent it was connected at (AddressKind: public, local
+// network, this computer with every address of its interfaces as they are at the connection), and
+// ends with the redirect's refusal otherwise. Sockets are opened close-on-exec. A header that does not fit one line is never sent, nor a head past
 // NetworkRequest::headSendLimit (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:
     static const std::shared_ptr<CurlTransport>& shared();
 
-    // What tests put in place of the machine's name lookup and certificate store: entries of
-    // curl's own resolve override ("HOST:PORT:ADDRESS[,ADDRESS]"), which the transport's own
+    // What tests put in place of the machine's name lookup, certificate store and interfaces: entries
+    // of curl's own resolve override ("HOST:PORT:ADDRESS[,ADDRESS]"), which the transport's own
     // addresses for "localhost" take precedence over, kept in a name cache of this transport's
-    // own; and a file of the only certificate authorities to trust.
+    // own; a file of the only certificate authorities to trust; and what gives this computer's
+    // addresses (ThisMac::interfaceAddresses when empty), asked whenever a hop's kind is told.
     struct Overrides {
         QList<QByteArray> resolve;
         QString certificateAuthorities;
+        std::function<QList<QHostAddress>()> thisComputersAddresses;
     };
 
     // unstatedDeadline: the deadline of an answer read whole whose request states none

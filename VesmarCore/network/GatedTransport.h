@@ -42,8 +42,8 @@ public:
 
     // Whether a redirect, answered by `from` to a request that started at `first`, is
     // followed: never to an address no request can go to, nor one with user info, nor into
-    // this machine from a server that is not it (by the host here; by the address it connects
-    // to in the transport). A refusal is stored in `refused`.
+    // this machine from a server that is not it (by the host here; in the transport, by the kind
+    // of address each hop connects to). A refusal is stored in `refused`.
     bool followsRedirect(const NetworkRequest& proposed, const QUrl& first, const QUrl& from,
                          std::optional<NetworkRefusal>& refused) const;
 

@@ -3,10 +3,14 @@
 #include "base/Log.h"
 
 #include <QStringList>
+#include <QtEndian>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -134,20 +138,6 @@ bool isHost(const QString& hostText)
     return false;
 }
 
-bool isReachedAt(const QString& address)
-{
-    if (isHost(address))
-        return true;
-    const QString form = hostForm(address);
-    const QByteArray bytes = (form.startsWith(QLatin1String("::ffff:")) ? form.mid(7) : form).toUtf8();
-    in_addr v4{};
-    if (inet_pton(AF_INET, bytes.constData(), &v4) == 1)
-        return v4.s_addr == INADDR_ANY;
-    in6_addr v6{};
-    static const in6_addr any = IN6ADDR_ANY_INIT;
-    return inet_pton(AF_INET6, bytes.constData(), &v6) == 1 && std::memcmp(&v6, &any, sizeof v6) == 0;
-}
-
 bool isHostOf(const QUrl& url)
 {
     const auto host = decodedHost(url);
@@ -156,14 +146,105 @@ bool isHostOf(const QUrl& url)
 
 bool isTarget(const QUrl& url)
 {
-    if (!url.userName(QUrl::FullyEncoded).isEmpty() || !url.password(QUrl::FullyEncoded).isEmpty()
-        || url.userInfo().size() > 0)
-        return false;
-    const auto host = decodedHost(url);
-    return host && isHost(*host);
+    return url.userName(QUrl::FullyEncoded).isEmpty() && url.password(QUrl::FullyEncoded).isEmpty()
+           && url.userInfo().isEmpty() && isHostOf(url);
+}
+
+QList<QHostAddress> interfaceAddresses()
+{
+    QList<QHostAddress> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        qCWarning(coreLog, "This computer's addresses cannot be read: errno %d", errno);
+        return addresses;
+    }
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (entry->ifa_addr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6))
+            addresses.append(QHostAddress(entry->ifa_addr));
+    }
+    ::freeifaddrs(list);
+    return addresses;
 }
 
 } // namespace ThisMac
+
+namespace {
+
+// An address as sixteen bytes, an IPv4 one in its IPv4-mapped form, so that both forms read alike.
+using AddressBytes = std::array<unsigned char, 16>;
+
+constexpr AddressBytes mapped(const unsigned char* v4)
+{
+    AddressBytes bytes{};
+    bytes[10] = bytes[11] = 0xff;
+    for (int i = 0; i < 4; ++i)
+        bytes[12 + i] = v4[i];
+    return bytes;
+}
+
+std::optional<AddressBytes> bytesOf(const QString& text)
+{
+    QString form = hostForm(text);
+    // A zone says which link, not which address.
+    if (const qsizetype zone = form.indexOf(QLatin1Char('%')); zone >= 0)
+        form.truncate(zone);
+    const QByteArray latin = form.toLatin1();
+    in_addr v4{};
+    if (inet_pton(AF_INET, latin.constData(), &v4) == 1)
+        return mapped(reinterpret_cast<const unsigned char*>(&v4));
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, latin.constData(), &v6) != 1)
+        return std::nullopt;
+    AddressBytes bytes{};
+    std::memcpy(bytes.data(), v6.s6_addr, bytes.size());
+    return bytes;
+}
+
+std::optional<AddressBytes> bytesOf(const QHostAddress& address)
+{
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 v4 = qToBigEndian(address.toIPv4Address());
+        return mapped(reinterpret_cast<const unsigned char*>(&v4));
+    }
+    if (address.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    const Q_IPV6ADDR v6 = address.toIPv6Address();
+    AddressBytes bytes{};
+    std::memcpy(bytes.data(), v6.c, bytes.size());
+    return bytes;
+}
+
+bool isMapped(const AddressBytes& b)
+{
+    return std::all_of(b.begin(), b.begin() + 10, [](unsigned char c) { return c == 0; }) && b[10] == 0xff
+           && b[11] == 0xff;
+}
+
+} // namespace
+
+std::optional<AddressKind> addressKind(const QString& address, const QList<QHostAddress>& thisComputers)
+{
+    const std::optional<AddressBytes> bytes = bytesOf(address);
+    if (!bytes)
+        return std::nullopt;
+    const AddressBytes& b = *bytes;
+    if (std::any_of(thisComputers.begin(), thisComputers.end(), [&](const QHostAddress& own) { return bytesOf(own) == b; }))
+        return AddressKind::thisComputer;
+    if (isMapped(b)) {
+        const unsigned char a = b[12], n = b[13];
+        if (a == 127 || (a == 0 && n == 0 && b[14] == 0 && b[15] == 0))
+            return AddressKind::thisComputer;
+        if (a == 10 || (a == 172 && (n & 0xf0) == 16) || (a == 192 && n == 168) || (a == 100 && (n & 0xc0) == 64)
+            || (a == 169 && n == 254))
+            return AddressKind::localNetwork;
+        return AddressKind::publicNetwork;
+    }
+    if (std::all_of(b.begin(), b.begin() + 15, [](unsigned char c) { return c == 0; }) && b[15] <= 1)
+        return AddressKind::thisComputer; // :: and ::1
+    if ((b[0] & 0xfe) == 0xfc || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80))
+        return AddressKind::localNetwork;
+    return AddressKind::publicNetwork;
+}
 
 // --- model hub
 

@@ -3,6 +3,8 @@
 #include "base/ErrorLog.h"
 #include "network/NetworkRequest.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -91,11 +93,22 @@ bool isHost(const QString& host);
 bool isTarget(const QUrl& url);
 // The URL's host is this machine, whatever its user info: where the transport takes a request.
 bool isHostOf(const QUrl& url);
-// Whether a connection to the address (an address literal) reaches this machine: a loopback
-// address (127/8, ::1, ::ffff:127.0.0.0/104), or an unspecified one (0.0.0.0, ::,
-// ::ffff:0.0.0.0), which Linux connects to this machine too.
-bool isReachedAt(const QString& address);
+// The addresses of this computer's network interfaces as they are now (none when they cannot be read).
+QList<QHostAddress> interfaceAddresses();
 } // namespace ThisMac
+
+// What a connection to an address reaches, nearest first: this computer (a loopback address, an
+// unspecified one, which Linux connects to this computer too, or one of the addresses given as this
+// computer's), the local network (10/8, 172.16/12, 192.168/16, 100.64/10, 169.254/16, fc00::/7,
+// fe80::/10), or the public network; an IPv4-mapped address is the IPv4 one.
+enum class AddressKind { thisComputer, localNetwork, publicNetwork };
+// The kind of an address literal; nothing when it is not one.
+std::optional<AddressKind> addressKind(const QString& address, const QList<QHostAddress>& thisComputers);
+// A hop reached through a redirect goes no nearer than the hop that sent it.
+constexpr bool mayRedirect(AddressKind from, AddressKind to)
+{
+    return to >= from;
+}
 
 namespace ModelHubHosts {
 const std::set<QString>& hosts();

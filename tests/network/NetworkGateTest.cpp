@@ -2,7 +2,16 @@
 #include "network/OffMacModel.h"
 #include "pages/settings/ServerAddressCheck.h"
 
+#include "NetworkTestSupport.h"
+
+#include <QFile>
+
 #include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -17,6 +26,39 @@ NetworkRequest request(const char* url, QByteArray method = {}, std::optional<QB
     r.method = std::move(method);
     r.body = std::move(body);
     return r;
+}
+
+// The loopback device's addresses as the kernel lists them apart from getifaddrs: IPv4 ones (its
+// aliases too) by SIOCGIFCONF, IPv6 ones from /proc/net/if_inet6.
+QList<QHostAddress> loopbackDeviceAddresses()
+{
+    QList<QHostAddress> addresses;
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    std::vector<ifreq> entries(64);
+    ifconf conf{};
+    conf.ifc_len = static_cast<int>(entries.size() * sizeof(ifreq));
+    conf.ifc_req = entries.data();
+    if (::ioctl(control, SIOCGIFCONF, &conf) == 0) {
+        for (std::size_t i = 0; i < conf.ifc_len / sizeof(ifreq); ++i) {
+            const QByteArray name(entries[i].ifr_name);
+            if (name == "lo" || name.startsWith("lo:"))
+                addresses.append(QHostAddress(&entries[i].ifr_addr));
+        }
+    }
+    ::close(control);
+    QFile inet6(QStringLiteral("/proc/net/if_inet6"));
+    if (inet6.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : inet6.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() == 6 && fields[5] == "lo") {
+                QByteArray text;
+                for (int i = 0; i < 32; i += 4)
+                    text += fields[0].mid(i, 4) + (i < 28 ? ":" : "");
+                addresses.append(QHostAddress(QString::fromLatin1(text)));
+            }
+        }
+    }
+    return addresses;
 }
 
 struct CountingLock final : LibraryNetworkLock {
@@ -48,18 +90,116 @@ TEST(ThisMac, IsHost)
     EXPECT_FALSE(ThisMac::isHostOf(QUrl("http://user@localhost.:11434")));
 }
 
-// A connection reaches this computer at a loopback address, and at an unspecified one, which Linux
-// connects to this computer too.
-TEST(ThisMac, AddressesThatReachThisComputer)
+// Each connected address is told its kind: this computer at a loopback address, at an unspecified
+// one, which Linux connects to this computer too, and at any address given as this computer's, in
+// either form; the local network in its private, shared, link-local and unique-local ranges, to
+// their edges, IPv4-mapped too; the public network everywhere else. Text that is no address has none.
+TEST(AddressKinds, EachAddressIsToldItsKind)
 {
-    const std::pair<const char*, bool> cases[] = {
-        {"127.0.0.1", true},      {"127.255.0.9", true}, {"::1", true},          {"::ffff:127.0.0.1", true},
-        {"0.0.0.0", true},        {"::", true},          {"::ffff:0.0.0.0", true}, {"10.200.0.1", false},
-        {"0.0.0.1", false},       {"::2", false},        {"::ffff:10.0.0.1", false}, {"128.0.0.1", false},
-        {"", false},
+    using K = AddressKind;
+    const QList<QHostAddress> none;
+    const QList<QHostAddress> own{QHostAddress(QStringLiteral("10.200.0.50")), QHostAddress(QStringLiteral("2001:db8::5")),
+                                  QHostAddress(QStringLiteral("fe80::1%1")), QHostAddress(QStringLiteral("::ffff:192.168.1.9"))};
+    struct Case {
+        const char* address;
+        const QList<QHostAddress>& thisComputers;
+        std::optional<AddressKind> kind;
     };
-    for (const auto& [address, expected] : cases)
-        EXPECT_EQ(ThisMac::isReachedAt(QString::fromLatin1(address)), expected) << address;
+    const Case cases[] = {
+        {"127.0.0.1", none, K::thisComputer},
+        {"127.255.0.9", none, K::thisComputer},
+        {"::1", none, K::thisComputer},
+        {"[::1]", none, K::thisComputer},
+        {"::ffff:127.0.0.1", none, K::thisComputer},
+        {"::ffff:7f00:1", none, K::thisComputer},
+        {"0.0.0.0", none, K::thisComputer},
+        {"::", none, K::thisComputer},
+        {"::ffff:0.0.0.0", none, K::thisComputer},
+        {"10.200.0.50", own, K::thisComputer},
+        {"::ffff:10.200.0.50", own, K::thisComputer},
+        {"2001:db8::5", own, K::thisComputer},
+        {"fe80::1", own, K::thisComputer},
+        {"192.168.1.9", own, K::thisComputer},
+        {"10.200.0.50", none, K::localNetwork},
+        {"10.200.0.51", own, K::localNetwork},
+        {"10.0.0.0", none, K::localNetwork},
+        {"10.255.255.255", none, K::localNetwork},
+        {"172.16.0.1", none, K::localNetwork},
+        {"172.31.255.255", none, K::localNetwork},
+        {"192.168.0.1", none, K::localNetwork},
+        {"100.64.0.1", none, K::localNetwork},
+        {"100.127.255.255", none, K::localNetwork},
+        {"169.254.1.1", none, K::localNetwork},
+        {"::ffff:10.0.0.1", none, K::localNetwork},
+        {"::ffff:192.168.1.1", none, K::localNetwork},
+        {"::ffff:169.254.0.1", none, K::localNetwork},
+        {"fc00::1", none, K::localNetwork},
+        {"FDFF::1", none, K::localNetwork},
+        {"fe80::1", none, K::localNetwork},
+        {"fe80::2%eth0", own, K::localNetwork},
+        {"febf::1", none, K::localNetwork},
+        {"9.255.255.255", none, K::publicNetwork},
+        {"11.0.0.0", none, K::publicNetwork},
+        {"172.15.255.255", none, K::publicNetwork},
+        {"172.32.0.0", none, K::publicNetwork},
+        {"192.167.255.255", none, K::publicNetwork},
+        {"192.169.0.1", none, K::publicNetwork},
+        {"100.63.255.255", none, K::publicNetwork},
+        {"100.128.0.0", none, K::publicNetwork},
+        {"169.253.0.1", none, K::publicNetwork},
+        {"128.0.0.1", none, K::publicNetwork},
+        {"0.0.0.1", none, K::publicNetwork},
+        {"::2", none, K::publicNetwork},
+        {"::ffff:8.8.8.8", none, K::publicNetwork},
+        {"fe00::1", none, K::publicNetwork},
+        {"fec0::1", none, K::publicNetwork},
+        {"2001:db8::6", own, K::publicNetwork},
+        {"", none, std::nullopt},
+        {"localhost", none, std::nullopt},
+        {"10.0.0.5.", none, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(addressKind(QString::fromLatin1(c.address), c.thisComputers), c.kind) << c.address;
+}
+
+// A hop reached through a redirect goes to its sender's kind or a farther one, never a nearer one.
+TEST(AddressKinds, ARedirectGoesNoNearerThanItsSender)
+{
+    using K = AddressKind;
+    struct Case {
+        AddressKind from, to;
+        bool follows;
+    };
+    const Case cases[] = {
+        {K::publicNetwork, K::publicNetwork, true},   {K::publicNetwork, K::localNetwork, false},
+        {K::publicNetwork, K::thisComputer, false},   {K::localNetwork, K::publicNetwork, true},
+        {K::localNetwork, K::localNetwork, true},     {K::localNetwork, K::thisComputer, false},
+        {K::thisComputer, K::publicNetwork, true},    {K::thisComputer, K::localNetwork, true},
+        {K::thisComputer, K::thisComputer, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mayRedirect(c.from, c.to), c.follows) << static_cast<int>(c.from) << " -> " << static_cast<int>(c.to);
+}
+
+// The list of this computer's addresses holds every address of its loopback device, as the kernel's
+// own lists give them apart from the list's reading, and an address added to it a moment before.
+TEST(AddressKinds, ThisComputersAddressesHoldTheLoopbackDevicesOwn)
+{
+    const auto holdsLoopback = [] {
+        const QList<QHostAddress> listed = ThisMac::interfaceAddresses();
+        const QList<QHostAddress> loopback = loopbackDeviceAddresses();
+        EXPECT_TRUE(loopback.contains(QHostAddress(QHostAddress::LocalHost)));
+        for (const QHostAddress& address : loopback)
+            EXPECT_TRUE(listed.contains(address)) << qPrintable(address.toString());
+        return listed;
+    };
+    test::inNetworkOfItsOwn({"10.200.0.50"}, [&] {
+        const QList<QHostAddress> listed = holdsLoopback();
+        EXPECT_TRUE(listed.contains(QHostAddress(QStringLiteral("10.200.0.50"))));
+        EXPECT_EQ(addressKind(QStringLiteral("10.200.0.50"), listed), AddressKind::thisComputer);
+    });
+    // Here too, and in the child of the network of its own once its loopback is up.
+    holdsLoopback();
 }
 
 // Every rule reads a host alike: case and the brackets of an IPv6 literal make no difference, and

@@ -6,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -254,6 +260,20 @@ QByteArray resolving(const char* name, int port, const char* address)
     return QByteArray(name) + ':' + QByteArray::number(port) + ':' + address;
 }
 
+// This computer's addresses as its interfaces give them, but for those of the servers that stand for
+// other computers in a network of its own, where every address is the loopback device's.
+std::function<QList<QHostAddress>()> thisComputerBut(std::initializer_list<const char*> outside)
+{
+    QList<QHostAddress> others;
+    for (const char* address : outside)
+        others.append(QHostAddress(QString::fromLatin1(address)));
+    return [others] {
+        QList<QHostAddress> own = ThisMac::interfaceAddresses();
+        own.removeIf([&](const QHostAddress& a) { return others.contains(a); });
+        return own;
+    };
+}
+
 // The peer's address that redirects to the target.
 QString redirecting(const QString& peer, const QString& target)
 {
@@ -437,7 +457,8 @@ TEST(ConnectedAddresses, ARedirectFromOutsideNeverReachesThisComputer)
                                                   resolving("anywhere6", here, "[::]"),
                                                   resolving("mapped", here, "[::ffff:127.0.0.1]"),
                                                   resolving("secure.localhost", here, "127.0.0.1")},
-                                                 authority.written(folder.filePath(QStringLiteral("authority.pem")))};
+                                                 authority.written(folder.filePath(QStringLiteral("authority.pem"))),
+                                                 thisComputerBut({"10.200.0.1", "10.200.0.2", "10.200.0.3"})};
         const auto gate = std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{});
         const auto base = std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline, overrides);
         const GatedTransport downloads(gate, NetworkPurpose::modelDownload, base);
@@ -517,7 +538,9 @@ TEST(ConnectedAddresses, EveryTransferIsCheckedAtTheConnectionItUses)
             online, NetworkPurpose::modelDownload,
             std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline,
                                             CurlTransport::Overrides{{resolving("localhost", port, "10.200.0.1"),
-                                                                      resolving("printer", saved.port(), "127.0.0.1")}}));
+                                                                      resolving("printer", saved.port(), "127.0.0.1")},
+                                                                     {},
+                                                                     thisComputerBut({"10.200.0.1"})}));
         const GatedTransport here = GatedTransport::make(offlineMode, NetworkPurpose::modelRequest);
         const auto get = [](const QString& url) {
             NetworkRequest r = NetworkRequest::get(QUrl(url));
@@ -542,4 +565,137 @@ TEST(ConnectedAddresses, EveryTransferIsCheckedAtTheConnectionItUses)
                                                   NetworkRefusal::Reason::redirect}));
         EXPECT_EQ(saved.hits(), 1);
     });
+}
+
+// A hop reached through a redirect goes to no kind of address nearer than the one its sender was
+// connected at: from the public network to neither the local network nor this computer, from the
+// local network not to this computer, whose own addresses count as it (here 10.200.0.50, on which a
+// service listens among all its addresses), over plain http and https; to the same kind or a
+// farther one it goes. Nothing reaches the services refused.
+TEST(ConnectedAddresses, ARedirectGoesNoNearerThanTheHopThatSentIt)
+{
+    inNetworkOfItsOwn({"10.200.0.1", "10.200.0.2", "10.200.0.50", "198.51.100.1", "198.51.100.2"}, [] {
+        const TestAuthority authority;
+        QTemporaryDir folder;
+        OutsidePeer plainHere("0.0.0.0", "here");
+        TlsPeer secureHere(authority, "IP:10.200.0.50,IP:127.0.0.1", "0.0.0.0");
+        OutsidePeer plainLocal("10.200.0.1", "local");
+        TlsPeer secureLocal(authority, "IP:10.200.0.2", "10.200.0.2");
+        TlsPeer secureOut(authority, "IP:198.51.100.1", "198.51.100.1");
+        TlsPeer secureOther(authority, "IP:198.51.100.2", "198.51.100.2");
+        const CurlTransport::Overrides overrides{
+            {}, authority.written(folder.filePath(QStringLiteral("authority.pem"))),
+            thisComputerBut({"10.200.0.1", "10.200.0.2", "198.51.100.1", "198.51.100.2"})};
+        const GatedTransport downloads(std::make_shared<NetworkGate>(false, NetworkGate::LibraryLocks{}),
+                                       NetworkPurpose::modelDownload,
+                                       std::make_shared<CurlTransport>(NetworkRequest::defaultDeadline, overrides));
+        const auto at = [](const char* scheme, const char* address, int port) {
+            return QStringLiteral("%1://%2:%3").arg(QString::fromLatin1(scheme), QString::fromLatin1(address)).arg(port);
+        };
+        const QString hereByAddress = at("http", "10.200.0.50", plainHere.port());
+        const QString hereSecure = at("https", "10.200.0.50", secureHere.port());
+        const QString hereByLoopback = at("http", "127.0.0.1", plainHere.port());
+        const QString local = at("http", "10.200.0.1", plainLocal.port());
+        const QString localSecure = at("https", "10.200.0.2", secureLocal.port());
+        const QString out = at("https", "198.51.100.1", secureOut.port());
+        const QString other = at("https", "198.51.100.2", secureOther.port());
+
+        struct Case {
+            QString from, to;
+            const char* refusedHost; // nothing when followed
+            const char* body;
+        };
+        const Case cases[] = {
+            {local, hereByAddress, "10.200.0.50", nullptr},
+            {localSecure, hereSecure, "10.200.0.50", nullptr},
+            {out, hereSecure, "10.200.0.50", nullptr},
+            {out, localSecure, "10.200.0.2", nullptr},
+            {out, other, nullptr, "hello"},
+            {local, localSecure, nullptr, "hello"},
+            {localSecure, out, nullptr, "hello"},
+            {hereByLoopback, local, nullptr, "local"},
+            {hereByLoopback, hereByAddress, nullptr, "here"},
+            {hereByAddress, hereByAddress, nullptr, "here"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString(c.from + QStringLiteral(" -> ") + c.to).toStdString());
+            NetworkRequest request = NetworkRequest::get(QUrl(redirecting(c.from, c.to + QStringLiteral("/hello"))));
+            request.timeout = 10s;
+            const auto answer = await(downloads.data(request));
+            if (c.refusedHost) {
+                EXPECT_EQ(failureOf(answer), TransportFailure(NetworkRefusal{NetworkPurpose::modelDownload,
+                                                                             QString::fromLatin1(c.refusedHost),
+                                                                             NetworkRefusal::Reason::redirect}));
+            } else {
+                ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+                EXPECT_EQ(answer->body, c.body);
+            }
+        }
+        EXPECT_EQ(secureLocal.hits(), 1);
+        EXPECT_EQ(secureHere.hits(), 0);
+        EXPECT_EQ(plainHere.hits(), 2);
+    });
+}
+
+// A server on this computer saved under this computer's own name, which the hosts file gives
+// 127.0.1.1, follows its own redirects for a request, the knowledge base and a download: the hop
+// that redirected is judged by the address it was connected at, not by its name.
+TEST_F(TransportGuardsTest, AServerOnThisComputerUnderItsOwnNameFollowsItsOwnRedirects)
+{
+    OutsidePeer mybox("127.0.1.1", "mine");
+    ASSERT_GT(mybox.port(), 0);
+    const CurlTransport::Overrides overrides{{resolving("mybox", mybox.port(), "127.0.1.1")}};
+    const QString own = redirecting(QStringLiteral("http://mybox:%1").arg(mybox.port()), QStringLiteral("/hello"));
+    for (const NetworkPurpose purpose : {NetworkPurpose::modelRequest, NetworkPurpose::knowledgeBase}) {
+        SCOPED_TRACE(qPrintable(rawValue(purpose)));
+        const auto answer = await(transport(overrides, purpose).data(get(own)));
+        ASSERT_TRUE(answer) << qPrintable(errorLogText(answer.error()));
+        EXPECT_EQ(answer->body, "mine");
+    }
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("model.bin"));
+    const auto downloaded = await(transport(overrides, NetworkPurpose::modelDownload).download(QUrl(own), file, std::nullopt));
+    ASSERT_TRUE(downloaded) << qPrintable(errorLogText(downloaded.error()));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), "mine");
+    EXPECT_EQ(mybox.hits(), 3);
+}
+
+namespace {
+
+// The descriptors of this process's sockets connected to the port on 127.0.0.1.
+std::vector<int> socketsConnectedTo(int port)
+{
+    std::vector<int> found;
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors)
+        return found;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        const int fd = std::atoi(entry->d_name);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 && peer.sin_family == AF_INET
+            && ntohs(peer.sin_port) == port && ntohl(peer.sin_addr.s_addr) == INADDR_LOOPBACK)
+            found.push_back(fd);
+    }
+    ::closedir(descriptors);
+    return found;
+}
+
+} // namespace
+
+// A program the app starts while a transfer runs (the file manager, a link's opener) does not keep
+// the transfer's connection open: the socket is closed on exec.
+TEST_F(TransportGuardsTest, ATransfersSocketIsClosedInAProgramTheAppStarts)
+{
+    FloodPeer held(chunkedHead("text/plain"), {}, 0, FloodPeer::Ending::holdOpen);
+    const CancellationToken token;
+    const auto future = transport().data(get(held.url("/held")), token);
+    ASSERT_TRUE(waitUntil([&] { return held.started() == 1; }));
+    const std::vector<int> sockets = socketsConnectedTo(held.port());
+    ASSERT_EQ(sockets.size(), 1u);
+    EXPECT_NE(::fcntl(sockets.front(), F_GETFD) & FD_CLOEXEC, 0);
+    token.cancel();
+    EXPECT_EQ(failureOf(await(future)), TransportFailure(CancellationError{}));
 }
