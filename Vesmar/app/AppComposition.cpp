@@ -222,6 +222,18 @@ void AppComposition::connectReactions()
                      [this, &settings] { folderWatch_.setFolder(settings.currentMeetingsFolder().url); });
     QObject::connect(&folderWatch_, &MeetingsFolderWatch::changed, &context_, [&library] { library.reload(); });
 
+    // The final passes offered, or waiting for a model, are those of the meetings the list shows.
+    FinalTranscriptQueue& finals = services_.finalPasses();
+    finals.showFolder(settings.currentMeetingsFolder().url);
+    QObject::connect(&settings, &AppSettings::meetingsFolderChanged, &context_,
+                     [&finals, &settings] { finals.showFolder(settings.currentMeetingsFolder().url); });
+    // A pass waiting for its model follows the final role at once, not at the next start.
+    for (const auto signal : {&AppSettings::modelChoicesChanged, &AppSettings::finalTranscriptModelChanged,
+                              &AppSettings::offlineModeChanged})
+        QObject::connect(&settings, signal, &context_, [&finals, &settings] {
+            finals.useChosenModels([&settings](TranscriptLanguage language) { return settings.finalChoice(language); });
+        });
+
     // Info files of moves to the Trash an earlier run was killed in before the file went, and
     // their temporary names: once the window shows and off the main thread, as every entry
     // of the Trashes is read, however many other programs keep there.

@@ -7,6 +7,7 @@
 #include "finalpass/FinalAudio.h"
 #include "meetings/MeetingJSON.h"
 #include "meetings/MeetingRename.h"
+#include "meetings/MeetingsFolder.h"
 #include "network/NetworkGate.h"
 
 #include <QSet>
@@ -424,6 +425,7 @@ bool FinalTranscriptQueue::enqueue(const FinalPassJob& given)
     QList<FinalPassJob> offered = offered_;
     offered.removeIf([&](const FinalPassJob& o) { return o.files().sameMeeting(job.files()); });
     setOffered(std::move(offered));
+    setAside_.removeIf([&](const FinalPassJob& o) { return o.files().sameMeeting(job.files()); });
     advance();
     return true;
 }
@@ -546,6 +548,7 @@ void FinalTranscriptQueue::dropDeletedMeeting(const MeetingFiles& files)
     const auto ofMeeting = [&](const FinalPassJob& job) { return job.files().sameMeeting(files); };
     stoppedForDeletion_.removeIf(ofMeeting);
     offersForDeletion_.removeIf(ofMeeting);
+    setAside_.removeIf(ofMeeting);
     QList<Pass> passes = passes_;
     passes.removeIf([&](const Pass& p) { return ids.contains(p.id()); });
     setPasses(std::move(passes));
@@ -642,6 +645,10 @@ bool FinalTranscriptQueue::followRenameOfFiles(const MeetingFiles& from, const M
             job = moved(job);
     }
     setOffered(std::move(offered));
+    for (FinalPassJob& job : setAside_) {
+        if (job.files().sameMeeting(from))
+            job = moved(job);
+    }
     updateList(FinalPassJournal::moveEntries(from, to), "Cannot update the final passes listed after a rename: %s");
     return true;
 }
@@ -672,22 +679,129 @@ void FinalTranscriptQueue::restoreOffers(const std::function<FinalChoice(Transcr
         const auto p = pass(job.files());
         return p && p->state.inProgress();
     });
-    // A pass on a model not on this machine could not have run in the earlier run either: it
-    // waits for its model as it did there, and starts once the model is there.
-    QList<Pass> passes = passes_;
-    const qsizetype before = passes.size();
+    // Meetings of another folder are not in the window: their passes wait until it shows them.
+    QList<FinalPassJob> aside;
     jobs.removeIf([&](const FinalPassJob& job) {
-        if (job.server() || hasModel(job.model()))
+        if (isShown(job.files()))
             return false;
-        passes.append(Pass{job, FinalPassState::needsModel(), std::nullopt, std::nullopt, false, false});
+        aside.append(job);
         return true;
     });
-    if (passes.size() > before)
-        qCInfo(coreLog, "Final passes of an earlier run wait for their model: %lld", qlonglong(passes.size() - before));
+    if (!aside.isEmpty())
+        qCInfo(coreLog, "Final passes left from an earlier run in another meetings folder: %lld", qlonglong(aside.size()));
+    setAside_ = std::move(aside);
+    QList<Pass> passes = passes_;
+    QList<FinalPassJob> offered;
+    offerRestored(std::move(jobs), passes, offered);
     setPasses(std::move(passes));
-    setOffered(std::move(jobs));
+    setOffered(std::move(offered));
     if (!offered_.isEmpty())
         qCInfo(coreLog, "Final passes left from an earlier run: %lld", qlonglong(offered_.size()));
+}
+
+void FinalTranscriptQueue::offerRestored(QList<FinalPassJob> jobs, QList<Pass>& passes,
+                                         QList<FinalPassJob>& offered) const
+{
+    // A pass on a model not on this machine could not have run in the earlier run either: it
+    // waits for its model as it did there, and starts once the model is there.
+    qsizetype waiting = 0;
+    for (FinalPassJob& job : jobs) {
+        if (job.server() || hasModel(job.model())) {
+            offered.append(std::move(job));
+            continue;
+        }
+        passes.append(Pass{std::move(job), FinalPassState::needsModel(), std::nullopt, std::nullopt, false, false});
+        ++waiting;
+    }
+    if (waiting)
+        qCInfo(coreLog, "Final passes of an earlier run wait for their model: %lld", qlonglong(waiting));
+}
+
+bool FinalTranscriptQueue::isShown(const MeetingFiles& files) const
+{
+    return !shownFolder_ || MeetingsFolder::storedPath(files.folder()) == MeetingsFolder::storedPath(*shownFolder_);
+}
+
+void FinalTranscriptQueue::showFolder(const QString& folder)
+{
+    if (shownFolder_ && MeetingsFolder::storedPath(*shownFolder_) == MeetingsFolder::storedPath(folder))
+        return;
+    shownFolder_ = folder;
+    // What the folder left offered, or had waiting for a model, is set aside; nothing of it
+    // is unlisted, so it is there again when the folder is.
+    QList<FinalPassJob> aside = setAside_;
+    QList<FinalPassJob> offered = offered_;
+    offered.removeIf([&](const FinalPassJob& job) {
+        if (isShown(job.files()))
+            return false;
+        aside.append(job);
+        return true;
+    });
+    QList<Pass> passes = passes_;
+    passes.removeIf([&](const Pass& p) {
+        if (isShown(p.job.files()) || !p.state.is<FinalPassState::NeedsModel>() || p.keepNotListed)
+            return false;
+        aside.append(p.job);
+        return true;
+    });
+    QList<FinalPassJob> back;
+    aside.removeIf([&](const FinalPassJob& job) {
+        if (!isShown(job.files()))
+            return false;
+        const auto p = pass(job.files());
+        if (!(p && p->state.inProgress()) && !isDeleting(job.files()) && files::exists(job.audio()) &&
+            !files::exists(job.files().transcript()))
+            back.append(job);
+        return true;
+    });
+    offerRestored(std::move(back), passes, offered);
+    if (aside.size() != setAside_.size() || passes.size() != passes_.size() || offered.size() != offered_.size())
+        qCInfo(coreLog, "Final passes of an earlier run follow the meetings folder: %lld offered, %lld set aside",
+               qlonglong(offered.size()), qlonglong(aside.size()));
+    setAside_ = std::move(aside);
+    setPasses(std::move(passes));
+    setOffered(std::move(offered));
+}
+
+// MARK: following the chosen model
+
+bool FinalTranscriptQueue::listCannotVouch(const FinalPassJob& job) const
+{
+    if (listReadFailed_)
+        return true;
+    const auto mark = services_.journal ? services_.journal->damagedAt() : std::nullopt;
+    return mark && job.startedAt() < *mark;
+}
+
+void FinalTranscriptQueue::useChosenModels(const std::function<FinalChoice(TranscriptLanguage)>& choice)
+{
+    const auto chosen = [&](const FinalPassJob& job) {
+        return FinalPassJob(job.files(), job.startedAt(), job.language(), choice(job.language()), job.keptOnThisMac());
+    };
+    QList<Pass> passes = passes_;
+    qsizetype moved = 0;
+    for (Pass& p : passes) {
+        if (!p.state.is<FinalPassState::NeedsModel>())
+            continue;
+        FinalPassJob job = chosen(p.job);
+        if (job == p.job)
+            continue;
+        p.job = std::move(job);
+        p.asksAnyway = p.job.server() && listCannotVouch(p.job);
+        p.brokenTokenizer.reset();
+        ++moved;
+    }
+    QList<FinalPassJob> offered = offered_;
+    for (FinalPassJob& job : offered)
+        job = chosen(job);
+    for (FinalPassJob& job : setAside_)
+        job = chosen(job);
+    setOffered(std::move(offered));
+    if (!moved)
+        return;
+    qCInfo(coreLog, "Final passes waiting for their model take the model chosen now: %lld", qlonglong(moved));
+    setPasses(std::move(passes));
+    modelsChanged();
 }
 
 } // namespace vesmar

@@ -149,6 +149,16 @@ public:
     bool retryWithModel(const QString& id, FinalModel model);
     // Passes waiting for a model wait their turn again; the queue advances.
     void resumeModelWaits();
+    // Passes waiting for their model, and the offered jobs, take what choice gives for their
+    // language now (a pass kept on this machine stays here); a pass whose new model is there
+    // starts.
+    void useChosenModels(const std::function<FinalChoice(TranscriptLanguage)>& choice);
+
+    // The meetings folder the window lists. Passes of an earlier run are offered, and passes
+    // waiting for their model wait, only while their meeting lies in it; the others are set
+    // aside, still listed, and come back when their folder is shown again. Passes already
+    // running or waiting their turn go on. Until it is first called every folder counts.
+    void showFolder(const QString& folder);
 
     // Deletions: the meeting's pass in progress is cancelled and nothing of it starts until
     // endDeletion; dropDeletedMeeting forgets its ended passes, offers and list entries. A
@@ -201,11 +211,17 @@ protected:
     void setEngineBusy(bool busy);
     void updateList(const RecordingJournal::Change& change, const char* failureLog);
     void raiseModelsGeneration();
+    bool isShown(const MeetingFiles& files) const;
+    bool listCannotVouch(const FinalPassJob& job) const;
+    void offerRestored(QList<FinalPassJob> jobs, QList<Pass>& passes, QList<FinalPassJob>& offered) const;
 
     Services services_;
     QList<Pass> passes_;
     qint64 completed_ = 0;
     QList<FinalPassJob> offered_;
+    // Offers and model waits of an earlier run set aside while their folder is not shown.
+    QList<FinalPassJob> setAside_;
+    std::optional<QString> shownFolder_;
     bool offerLost_ = false;
     std::map<FinalModel, ModelDownload> downloads_;
     std::map<FinalModel, CancellationToken> downloadTasks_;

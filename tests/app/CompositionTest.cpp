@@ -27,6 +27,7 @@
 #include "pages/meeting/CorrectableTranscript.h"
 #include "pages/meeting/KnowledgeBaseRow.h"
 #include "pages/meeting/MeetingPagePresenter.h"
+#include "pages/recorder/RecorderPagePresenter.h"
 #include "pages/recordings/RecordingsPagePresenter.h"
 #include "pages/sidebar/SidebarPresenter.h"
 #include "speakers/RememberedVoices.h"
@@ -34,6 +35,7 @@
 #include "importing/AudioImporter.h"
 #include "meetings/MeetingLibrary.h"
 #include "settings/AppSettings.h"
+#include "texts/RecordingMessages.h"
 #include "texts/Texts.h"
 
 #include <QJsonArray>
@@ -239,6 +241,11 @@ QVariantMap tableRow(ComposedApp& app, const MeetingFiles& files)
     return {};
 }
 
+QString jsonText(const QVariant& value)
+{
+    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
+}
+
 QString sidebarStatus(ComposedApp& app, const MeetingFiles& files)
 {
     for (const QVariant& row : app.composition->sidebar().rows())
@@ -348,6 +355,92 @@ TEST(Composition, AFinalPassWaitingForItsModelLeavesTheRecordingFreeAndWaitsOnAf
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(files.transcript()); }));
     EXPECT_EQ(transcriber->calls.load(), 1);
     EXPECT_EQ(app.services->finalPasses().pass(files)->state, FinalPassState::done());
+}
+
+// A pass waiting for its model follows the final role as the models pane sets it: its page
+// and the sidebar ask for the new model at once, and the pass runs once that model is there.
+TEST(Composition, AFinalPassWaitingForItsModelFollowsTheFinalRoleAtOnce)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    auto transcriber = std::make_shared<AnsweringTranscriber>();
+    ComposedApp app([&](AppPlatform& platform) { platform.finalTranscriber = transcriber; });
+    app.settings().setDefaultModel(ModelRole::final, builtInModel::id(BuiltInModel::whisperLargeV3));
+    started(app);
+    const MeetingFiles files = recorded(app);
+    FinalTranscriptQueue& finals = app.services->finalPasses();
+    const auto waitsFor = [&](FinalModel model) {
+        const auto pass = finals.pass(files);
+        return pass && pass->state.is<FinalPassState::NeedsModel>() && pass->job.model() == model;
+    };
+    ASSERT_TRUE(waitUntil([&] { return waitsFor(FinalModel::largeV3); }));
+    app.composition->mainWindow().select(SidebarItem{SidebarItem::Kind::meeting, files.stem()});
+    MeetingPages& pages = app.composition->meetingPages();
+    ASSERT_TRUE(waitUntil([&] { return pages.page() && !pages.page()->finalNotice()->notices().isEmpty(); }));
+    const auto asksFor = [&](FinalModel model) {
+        return jsonText(pages.page()->finalNotice()->notices())
+            .contains(localizedFormat("final.needsModel", {finalModel::displayName(model)}));
+    };
+    EXPECT_TRUE(asksFor(FinalModel::largeV3));
+
+    // Another model that is not there either: asked for instead.
+    app.settings().setDefaultModel(ModelRole::final, builtInModel::id(BuiltInModel::whisperTurbo));
+    EXPECT_TRUE(waitsFor(FinalModel::turbo));
+    EXPECT_TRUE(asksFor(FinalModel::turbo));
+    EXPECT_FALSE(asksFor(FinalModel::largeV3));
+    EXPECT_TRUE(sidebarStatus(app, files).endsWith(localizedText(QStringLiteral("row.finalNeedsModel"))));
+
+    // A model that is there: the pass runs on it, with no restart.
+    placeFinalModel(FinalModel::largeV3);
+    app.settings().setDefaultModel(ModelRole::final, builtInModel::id(BuiltInModel::whisperLargeV3));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(files.transcript()); }));
+    EXPECT_EQ(transcriber->calls.load(), 1);
+    EXPECT_EQ(finals.pass(files)->job.model(), FinalModel::largeV3);
+    EXPECT_EQ(finals.pass(files)->state, FinalPassState::done());
+    EXPECT_FALSE(sidebarStatus(app, files).endsWith(localizedText(QStringLiteral("row.finalNeedsModel"))));
+}
+
+// The start page offers final transcripts only for the meetings the window lists: the passes
+// an earlier run left in another meetings folder wait in the list for that folder.
+TEST(Composition, TheFinalTranscriptOfferIsForTheMeetingsFolderShown)
+{
+    const InterfaceTexts english(InterfaceLanguage::en);
+    ComposedApp app;
+    placeFinalModel(FinalModel::largeV3);
+    placeFinalModel(FinalModel::turbo);
+    const QString earlier = app.meetingsFolder();
+    QList<MeetingFiles> left;
+    for (const QString& stem : {QStringLiteral("2026-01-14_1400"), QStringLiteral("2026-01-14_1500")}) {
+        const MeetingFiles files(earlier, stem);
+        QDir().mkpath(earlier);
+        writeMeeting(files, QJsonObject{{"schemaVersion", 3},
+                                        {"startedAt", app.clock.now().addDays(-1).toString(Qt::ISODate)},
+                                        {"language", "en"},
+                                        {"audioFile", QString(stem + QStringLiteral(".wav"))}});
+        writeFile(files.audio(), appWav(16000));
+        left.append(files);
+    }
+    const FinalPassJournal journal{RecordingJournal{FinalPassJournal::standardPath()}, app.defaults};
+    for (const MeetingFiles& files : left)
+        ASSERT_TRUE(journal.add(FinalPassJob(files, app.clock.now(), TranscriptLanguage::en, FinalModel::largeV3,
+                                             std::nullopt, false)));
+    const QString chosen = app.home.path() + QStringLiteral("/Other meetings");
+    QDir().mkpath(chosen);
+    app.settings().chooseMeetingsFolder(chosen);
+    app.restart();
+    started(app);
+    RecorderPagePresenter& start = *app.composition->environment().recorderPage;
+    const QString offer = finalOfferText(2);
+    EXPECT_TRUE(app.services->library().meetings().isEmpty());
+    EXPECT_FALSE(jsonText(start.notices()).contains(offer)) << jsonText(start.notices()).toStdString();
+
+    // Changed back in the settings: the folder's meetings and their offer are there again.
+    app.settings().chooseMeetingsFolder(earlier);
+    ASSERT_TRUE(waitUntil([&] { return app.services->library().meetings().size() == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return jsonText(start.notices()).contains(offer); }))
+        << jsonText(start.notices()).toStdString();
+    app.settings().chooseMeetingsFolder(chosen);
+    EXPECT_TRUE(waitUntil([&] { return !jsonText(start.notices()).contains(offer); }));
+    EXPECT_EQ(journal.list.read().size(), 2);
 }
 
 // A deletion that leaves the meeting (the Trash refused one of its files) leaves its final
@@ -753,11 +846,6 @@ MeetingPagePresenter* openPage(ComposedApp& app, const MeetingFiles& files)
     if (!waitUntil([&] { return pages.page() && pages.page()->correctable(); }))
         return nullptr;
     return pages.page();
-}
-
-QString jsonText(const QVariant& value)
-{
-    return QString::fromUtf8(QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact));
 }
 
 TEST(Composition, TheCorrectableTranscriptReadsItsDocumentAgainWhenShownAgain)

@@ -313,3 +313,131 @@ TEST_F(FinalPassLifeCycleTest, RetriesQueueTheListedPassAgain)
     EXPECT_FALSE(queue->retryWithModel(job(a).id(), FinalModel::turbo)) << "a running pass stays running";
     EXPECT_TRUE(queue->pass(a)->state.is<State::Running>());
 }
+
+// A pass waiting for its model follows the final role at once: it takes what the settings
+// choose now for its language (a pass moved to this machine stays here) and starts when
+// that model is there; otherwise it waits for, and names, the new one.
+TEST_F(FinalPassLifeCycleTest, APassWaitingForItsModelTakesTheModelChosenNow)
+{
+    struct Case {
+        const char* name;
+        FinalModel waitsFor;
+        std::set<FinalModel> present;
+        FinalChoice chosen;
+        bool kept;
+        FinalModel model;
+        bool onServer;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"a downloaded model", FinalModel::largeV3, {FinalModel::turbo}, {FinalModel::turbo, std::nullopt}, false,
+         FinalModel::turbo, false, "running(loadingModel)"},
+        {"another missing model", FinalModel::turbo, {}, {FinalModel::largeV3, std::nullopt}, false,
+         FinalModel::largeV3, false, "needsModel"},
+        {"a server off this machine", FinalModel::largeV3, {}, {FinalModel::turbo, farServer()}, false,
+         FinalModel::turbo, true, "needsConsent"},
+        {"a server, kept here", FinalModel::largeV3, {FinalModel::turbo}, {FinalModel::turbo, farServer()}, true,
+         FinalModel::turbo, false, "running(loadingModel)"},
+    };
+    for (const Case& c : cases) {
+        const MeetingFiles files = meeting(QStringLiteral("2026-05-04_0930_") + QString::number(&c - cases));
+        models->present = c.present;
+        auto queue = makeQueue();
+        const FinalPassJob waiting(files, job(files).startedAt(), TranscriptLanguage::pl, c.waitsFor, std::nullopt, c.kept);
+        ASSERT_TRUE(queue->enqueue(waiting)) << c.name;
+        ASSERT_EQ(queue->pass(files)->state, State::needsModel()) << c.name;
+
+        queue->useChosenModels([&](TranscriptLanguage language) {
+            EXPECT_EQ(language, TranscriptLanguage::pl);
+            return c.chosen;
+        });
+        const auto pass = queue->pass(files);
+        EXPECT_EQ(pass->job.model(), c.model) << c.name;
+        EXPECT_EQ(pass->job.server().has_value(), c.onServer) << c.name;
+        EXPECT_EQ(pass->job.keptOnThisMac(), c.kept) << c.name;
+        EXPECT_EQ(textForm(pass->state), QString::fromLatin1(c.state)) << c.name;
+        EXPECT_EQ(queue->passes().size(), 1) << c.name;
+        EXPECT_EQ(listed().size(), 1) << c.name;
+        queue->cancel(pass->id());
+    }
+
+    // A pass already running keeps its model; so does one that failed (its retry asks anew).
+    // Offered jobs take the new choice, so taking the offer runs what the settings say.
+    const MeetingFiles running = meeting("2026-05-04_1000_running");
+    const MeetingFiles offered = meeting("2026-05-04_1001_offered");
+    ASSERT_TRUE(journal().add(job(offered)));
+    models->present = {FinalModel::largeV3, FinalModel::turbo};
+    auto queue = makeQueue();
+    ASSERT_TRUE(queue->enqueue(job(running)));
+    queue->restoreOffers(builtIn);
+    ASSERT_EQ(queue->offered().size(), 1);
+    ASSERT_EQ(queue->offered().first().model(), FinalModel::largeV3);
+    queue->useChosenModels([](TranscriptLanguage) { return FinalChoice{FinalModel::largeV3, std::nullopt}; });
+    EXPECT_EQ(queue->pass(running)->job, job(running));
+    EXPECT_TRUE(queue->pass(running)->state.is<State::Running>());
+    EXPECT_EQ(queue->offered().first().model(), FinalModel::largeV3);
+    queue->useChosenModels([](TranscriptLanguage) { return FinalChoice{FinalModel::turbo, std::nullopt}; });
+    EXPECT_EQ(queue->offered().first().model(), FinalModel::turbo);
+}
+
+// The passes an earlier run left are offered, or wait for their model, only for meetings of
+// the folder the window lists. Those of another folder stay listed, and are there again
+// once their folder is shown; what was declined there stays declined for the run.
+TEST_F(FinalPassLifeCycleTest, OnlyTheShownFoldersLeftoversAreOffered)
+{
+    const QString other = home.path() + QStringLiteral("/Elsewhere");
+    ASSERT_TRUE(QDir().mkpath(other));
+    const MeetingFiles here = meeting("2026-05-04_0900_here");
+    const auto elsewhere = [&](const QString& stem) {
+        const MeetingFiles files(other, stem);
+        writeFile(files.json(), R"({"language": "pl"})");
+        writeAppWAV(files.audio(), std::vector<float>(16000, 0.2f));
+        return files;
+    };
+    const MeetingFiles there1 = elsewhere("2026-05-04_0901_there");
+    const MeetingFiles there2 = elsewhere("2026-05-04_0902_there");
+    for (const MeetingFiles& files : {here, there1, there2})
+        ASSERT_TRUE(journal().add(job(files)));
+    const auto stems = [](const QList<FinalPassJob>& jobs) {
+        QStringList names;
+        for (const FinalPassJob& j : jobs)
+            names.append(j.files().stem());
+        return names;
+    };
+
+    auto queue = makeQueue();
+    queue->showFolder(folder + QStringLiteral("/"));
+    queue->restoreOffers(builtIn);
+    EXPECT_EQ(stems(queue->offered()), QStringList{here.stem()});
+    queue->showFolder(other);
+    EXPECT_EQ(stems(queue->offered()), (QStringList{there1.stem(), there2.stem()}));
+    queue->dismissOffers();
+    queue->showFolder(folder);
+    EXPECT_EQ(stems(queue->offered()), QStringList{here.stem()});
+    queue->showFolder(other);
+    EXPECT_TRUE(queue->offered().isEmpty()) << "declined in this run";
+    EXPECT_TRUE(queue->passes().isEmpty());
+    EXPECT_EQ(listed().size(), 3) << "nothing is unlisted";
+
+    // Without their model they wait for it only while shown, and never start unseen.
+    models->present.clear();
+    auto next = makeQueue();
+    next->showFolder(other);
+    next->restoreOffers(builtIn);
+    EXPECT_TRUE(next->offered().isEmpty());
+    EXPECT_EQ(next->pass(there1)->state, State::needsModel());
+    EXPECT_FALSE(next->pass(here));
+    next->showFolder(folder);
+    EXPECT_FALSE(next->pass(there1));
+    EXPECT_FALSE(next->pass(there2));
+    EXPECT_EQ(next->pass(here)->state, State::needsModel());
+    models->present = {FinalModel::largeV3};
+    next->resumeModelWaits();
+    EXPECT_TRUE(next->pass(here)->state.is<State::Running>());
+    next->showFolder(other);
+    EXPECT_TRUE(next->pass(here)->state.is<State::Running>()) << "a pass under way goes on";
+    EXPECT_EQ(stems(next->offered()), (QStringList{there1.stem(), there2.stem()}))
+        << "their model is there now: they are offered, not started";
+    EXPECT_FALSE(next->pass(there1));
+    EXPECT_EQ(listed().size(), 3);
+}
