@@ -35,6 +35,10 @@ AppComposition::AppComposition(AppServices& services, Options options)
     , options_(std::move(options))
     , frame_(services.defaults())
 {
+    // Idle, not merely the lowest: Linux's normal scheduling gives every other level the same
+    // share as the main thread's.
+    backgroundWork_.setMaxThreadCount(1);
+    backgroundWork_.setThreadPriority(QThread::IdlePriority);
     const AppPlatform& platform = services.platform();
     const RevealFiles revealFiles = platform.revealFiles ? platform.revealFiles : RevealFiles(&Desktop::revealFiles);
     const std::function<bool()> openSoundSettings = [open = platform.openSoundSettings] {
@@ -235,15 +239,14 @@ void AppComposition::connectReactions()
         });
 
     // Info files of moves to the Trash an earlier run was killed in before the file went, and
-    // their temporary names: once the window shows and off the main thread, as every entry
-    // of the Trashes is read, however many other programs keep there.
-    QObject::connect(mainWindow_.get(), &MainWindowPresenter::wasShown, &context_, [this, &settings] {
-        if (std::exchange(trashSwept_, true))
-            return;
+    // their temporary names: after the window's first frame, off the main thread and at a low
+    // priority, as every entry of the Trashes is read, however many other programs keep there;
+    // on a busy machine a sweep that began with the window held its first frame back.
+    QObject::connect(mainWindow_.get(), &MainWindowPresenter::firstFrameWasShown, &context_, [this, &settings] {
         QStringList folders{settings.currentMeetingsFolder().url};
         if (!options_.supportFolder.isEmpty())
             folders.prepend(options_.supportFolder);
-        (void)QtConcurrent::run([folders, before = options_.runStart] {
+        (void)QtConcurrent::run(&backgroundWork_, [folders, before = options_.runStart] {
             if (const int removed = files::sweepTrashLeftovers(folders, before))
                 qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
         });

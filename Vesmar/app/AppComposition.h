@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <functional>
@@ -53,7 +54,7 @@ public:
 
     // The start-up work of the main window's first showing: leftovers of an earlier run,
     // the live model, offers of passes; the meeting list loads, then the knowledge base syncs.
-    // The Trash's leftovers are swept once the window shows, off the main thread.
+    // The Trash's leftovers are swept after the window's first frame, in backgroundWork().
     void start();
     // The application came to the front again.
     void becameActive();
@@ -67,6 +68,8 @@ public:
     SettingsWindowPresenter& settingsWindow() { return *settingsWindow_; }
     PrivacyPanePresenter& privacyPane() { return *privacyPane_; }
     QuitFlow& quitFlow() { return *quitFlow_; }
+    // Start-up work no one waits for (the Trash's sweep), on one thread at idle priority.
+    QThreadPool& backgroundWork() { return backgroundWork_; }
     SleepWatch& sleepWatch() { return *sleepWatch_; }
 
 private:
@@ -99,9 +102,8 @@ private:
     std::unique_ptr<SettingsWindowPresenter> settingsWindow_;
     ViewEnvironment environment_;
     bool offline_ = false;
-    // The Trash's leftovers were swept for this run.
-    bool trashSwept_ = false;
     MeetingsFolderWatch folderWatch_;
+    QThreadPool backgroundWork_;
 };
 
 } // namespace vesmar

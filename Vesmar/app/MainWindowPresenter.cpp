@@ -137,7 +137,24 @@ void MainWindowPresenter::shown()
     measure();
     openRequested();
     offerOllama();
-    Q_EMIT wasShown();
+}
+
+void MainWindowPresenter::watchFirstFrame(QQuickWindow* window)
+{
+    if (!window)
+        return;
+    // Queued: a window that renders on a thread of its own says so from there.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(window, &QQuickWindow::frameSwapped, this, [this, connection] {
+        disconnect(*connection);
+        firstFrameShown();
+    }, Qt::QueuedConnection);
+}
+
+void MainWindowPresenter::firstFrameShown()
+{
+    if (!std::exchange(firstFrameShown_, true))
+        Q_EMIT firstFrameWasShown();
 }
 
 void MainWindowPresenter::titlesChanged()

@@ -10,6 +10,7 @@
 #include "notifications/MeetingNotification.h"
 
 #include <QObject>
+#include <QQuickWindow>
 #include <QTimeZone>
 #include <QTimer>
 #include <QVariantList>
@@ -118,6 +119,10 @@ public:
     // The content is first shown: load the meeting list, carry out an open request made
     // before the window existed, look for a local Ollama server.
     Q_INVOKABLE void shown();
+    // The window whose first frame firstFrameShown() waits for.
+    Q_INVOKABLE void watchFirstFrame(QQuickWindow* window);
+    // The window's first frame is on the screen (once, whatever comes after).
+    void firstFrameShown();
     // The application came to the front again.
     Q_INVOKABLE void becameActive();
     // The microphones changed.
@@ -157,8 +162,8 @@ Q_SIGNALS:
     void sheetsChanged();
     void deleteSheetChanged();
     void deletionNoticeChanged();
-    // The content was shown (shown() was called): the start's work that waits for it may go.
-    void wasShown();
+    // The first frame was shown: the start's work that would hold it back may go.
+    void firstFrameWasShown();
 
 private:
     void reload();
@@ -184,6 +189,7 @@ private:
     std::optional<SidebarItem> selection_ = SidebarItem{};
     bool showingConsent_ = false;
     bool wasBusy_ = false;
+    bool firstFrameShown_ = false;
     RecorderPhase lastPhase_ = RecorderPhase::idle;
     QDateTime listTime_;
     QTimer dayTimer_;

@@ -24,6 +24,7 @@ ApplicationWindow {
         if (env.frame)
             env.frame.settle(window)
         main.shown()
+        main.watchFirstFrame(window)
     }
     onClosing: close => {
         close.accepted = false

@@ -141,7 +141,9 @@ struct Decoder {
         last.assign(size, 0.0f);
         first.assign(size, 0.0f);
         network.resetText();
-        network.decode(prompt, last, first);
+        // Only a cancelled encode leaves the window unencoded.
+        if (!network.decode(prompt, last, first))
+            return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::cancelled});
 
         Attempt a;
         a.temperature = temperature;
@@ -179,8 +181,8 @@ struct Decoder {
                 break;
             }
             a.tokens.push_back(next);
-            if (i + 1 < sampleLength)
-                network.decode(std::span(&next, 1), last, {});
+            if (i + 1 < sampleLength && !network.decode(std::span(&next, 1), last, {}))
+                return std::unexpected(TranscribeFailure{TranscribeFailure::Kind::cancelled});
         }
         a.averageLogProb = static_cast<float>(sumLogProb / static_cast<double>(a.tokens.size() + 1));
         a.compressionRatio = compressionRatio(vocabulary.text(a.tokens));

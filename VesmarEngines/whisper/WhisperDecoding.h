@@ -33,8 +33,10 @@ public:
     // Forgets the tokens fed since the last encode or reset.
     virtual void resetText() = 0;
     // Feeds tokens after those fed so far; writes the logits after the last token into `last`
-    // and, when `first` is not empty, the logits after the first token into `first`.
-    virtual void decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) = 0;
+    // and, when `first` is not empty, the logits after the first token into `first`. False,
+    // with nothing fed or written, while no window is encoded (none yet, or the last encode
+    // was cancelled): the keys left from the window before would give that window's text.
+    virtual bool decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) = 0;
 };
 
 struct DecodingOptions {

@@ -104,8 +104,10 @@ const char* loadFailureName(LoadFailure::Kind kind)
     return "?";
 }
 
-std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path, const std::function<bool()>& cancelled)
+std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path, const std::function<bool()>& cancelled,
+                                                    std::int64_t pieceBytes)
 {
+    pieceBytes = std::max<std::int64_t>(pieceBytes, 1);
     const auto fd = engines::openRegularFile(path);
     if (!fd)
         return fail(LoadFailure::Kind::unreadable, fd.error());
@@ -173,8 +175,6 @@ std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path, con
         }
 
         while (in.remaining() > 0) {
-            if (cancelled && cancelled())
-                return fail(LoadFailure::Kind::cancelled);
             std::int32_t dimCount = 0, nameLength = 0, typeCode = 0;
             if (!in.read(dimCount) || !in.read(nameLength) || !in.read(typeCode))
                 return fail(LoadFailure::Kind::truncated, "tensor header");
@@ -208,9 +208,18 @@ std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path, con
                 return fail(LoadFailure::Kind::truncated, name);
             if (model.tensors.contains(name))
                 return fail(LoadFailure::Kind::duplicateTensor, name);
-            tensor.data.resize(static_cast<std::size_t>(bytes));
-            if (!in.read(tensor.data.data(), bytes))
-                return fail(LoadFailure::Kind::truncated, name);
+            // Grown piece by piece as it is read: filling the whole tensor with zeros first
+            // would itself take a while no cancel could cut short.
+            tensor.data.reserve(static_cast<std::size_t>(bytes));
+            for (std::int64_t done = 0; done < bytes;) {
+                if (cancelled && cancelled())
+                    return fail(LoadFailure::Kind::cancelled);
+                const std::int64_t piece = std::min(pieceBytes, bytes - done);
+                tensor.data.resize(static_cast<std::size_t>(done + piece));
+                if (!in.read(tensor.data.data() + done, piece))
+                    return fail(LoadFailure::Kind::truncated, name);
+                done += piece;
+            }
             model.tensors.emplace(std::move(name), std::move(tensor));
         }
         return model;

@@ -78,10 +78,16 @@ struct LoadFailure {
 
 const char* loadFailureName(LoadFailure::Kind kind);
 
+// The most of a tensor read at once: a cancel waits for no more than this, however large the
+// file's tensors are (a published model may keep gigabytes in one).
+inline constexpr std::int64_t modelReadPieceBytes = std::int64_t{16} << 20;
+
 // Reads a whole model file, checking every size against what remains of the file. cancelled
-// is asked before each tensor: a large model takes seconds to read, and a pass that is no
-// longer wanted (the application quits) should not wait for it.
+// is asked before each piece of at most pieceBytes of a tensor's data: a large model takes
+// seconds to read, and a pass that is no longer wanted (the application quits) should not
+// wait for it.
 std::expected<ModelFile, LoadFailure> readModelFile(const std::string& path,
-                                                    const std::function<bool()>& cancelled = {});
+                                                    const std::function<bool()>& cancelled = {},
+                                                    std::int64_t pieceBytes = modelReadPieceBytes);
 
 } // namespace vesmar::whisper

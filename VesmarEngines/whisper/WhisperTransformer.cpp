@@ -414,6 +414,7 @@ bool WhisperTransformer::encode(std::span<const float> mel, const CancelCheck& c
 {
     const std::int64_t bins = h_.melBins, d = h_.audioState, frames = windowFrames, rows = h_.audioContext;
     const auto size = [](std::int64_t n) { return static_cast<std::size_t>(n); };
+    encoded_ = false;
 
     // conv1: kernel 3, stride 1, padding 1, as one product over gathered columns.
     columns_.assign(size(frames * bins * 3), 0.0f);
@@ -480,6 +481,7 @@ bool WhisperTransformer::encode(std::span<const float> mel, const CancelCheck& c
         });
     }
     fed_ = 0;
+    encoded_ = true;
     return true;
 }
 
@@ -560,12 +562,14 @@ void WhisperTransformer::attendTokens(const float* queries, const float* keys, c
     });
 }
 
-void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first)
+bool WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first)
 {
+    if (!encoded_)
+        return false;
     const std::int64_t d = h_.textState;
     const std::int64_t n = std::min<std::int64_t>(static_cast<std::int64_t>(tokens.size()), h_.textContext - fed_);
     if (n <= 0)
-        return;
+        return true;
     const auto size = [](std::int64_t v) { return static_cast<std::size_t>(v); };
     std::vector<float> x(size(n * d)), h(size(n * d)), q(size(n * d)), attn(size(n * d)), up(size(n * 4 * d));
     for (std::int64_t i = 0; i < n; ++i) {
@@ -604,6 +608,7 @@ void WhisperTransformer::decode(std::span<const Token> tokens, std::span<float> 
     if (first.size() >= size(h_.vocabularySize))
         linear(logits, h.data(), 1, first.data());
     fed_ += n;
+    return true;
 }
 
 } // namespace vesmar::whisper

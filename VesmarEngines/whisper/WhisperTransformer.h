@@ -33,7 +33,7 @@ public:
     std::int32_t textContext() const override;
     bool encode(std::span<const float> mel, const CancelCheck& cancelled) override;
     void resetText() override;
-    void decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) override;
+    bool decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) override;
 
     struct Linear {
         const Tensor* weight = nullptr;
@@ -103,6 +103,8 @@ private:
     std::vector<std::vector<float>> selfKeys_, selfValues_;
     std::vector<float> partials_; // per query, head and block of positions: max, sum, weighted values
     std::int64_t fed_ = 0;
+    // The cross-attention keys and values are those of the last window given to encode.
+    bool encoded_ = false;
 };
 
 } // namespace vesmar::whisper

@@ -1262,9 +1262,47 @@ TEST(Composition, TheStartRemovesOnlyTheLeftoversOfItsOwnWrites)
 }
 
 // The leftover info files of moves to the Trash that a killed run stopped short of are swept
-// once the window shows, off the main thread: the start itself, which the window waits for,
-// does not list the Trash, however many entries other programs keep there.
-TEST(Composition, TheTrashLeftoversAreSweptOnceTheWindowShows)
+// after the window's first frame, at a low priority: the sweep reads every entry of the Trash,
+// however many other programs keep there, and one beside the start held the first frame back
+// on a busy machine. Neither the start nor the window's showing sweeps.
+TEST(Composition, TheTrashLeftoversAreSweptAfterTheFirstFrame)
+{
+    ComposedApp app;
+    const QString meetings = app.meetingsFolder();
+    QDir().mkpath(meetings);
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files"));
+    QDir().mkpath(trash + QStringLiteral("/info"));
+    const QString ours = trash + QStringLiteral("/info/a.wav.trashinfo");
+    const QString temporary = trash + QStringLiteral("/info/.vesmar-info-1x2y3z.tmp");
+    const auto plant = [&] {
+        writeOld(ours, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
+                           + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
+        writeOld(temporary, "[Trash Info]\nPa");
+    };
+    plant();
+    app.composition->start();
+    app.composition->mainWindow().shown();
+    // Whatever either of them set going has ended by now.
+    QThreadPool::globalInstance()->waitForDone();
+    app.composition->backgroundWork().waitForDone();
+    EXPECT_TRUE(QFile::exists(ours)) << "swept before the first frame";
+    EXPECT_TRUE(QFile::exists(temporary)) << "swept before the first frame";
+
+    app.composition->mainWindow().firstFrameShown();
+    app.composition->backgroundWork().waitForDone();
+    EXPECT_FALSE(QFile::exists(ours));
+    EXPECT_FALSE(QFile::exists(temporary));
+
+    // Once a run: the frames after the first sweep nothing.
+    plant();
+    app.composition->mainWindow().firstFrameShown();
+    app.composition->backgroundWork().waitForDone();
+    EXPECT_TRUE(QFile::exists(ours));
+}
+
+// The real window's first frame is the one the sweep waits for.
+TEST(Composition, TheTrashIsSweptOnceTheRealWindowIsDrawn)
 {
     ComposedApp app;
     const QString meetings = app.meetingsFolder();
@@ -1275,12 +1313,10 @@ TEST(Composition, TheTrashLeftoversAreSweptOnceTheWindowShows)
     const QString ours = trash + QStringLiteral("/info/a.wav.trashinfo");
     writeOld(ours, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
                        + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
-    const QString temporary = trash + QStringLiteral("/info/.vesmar-info-1x2y3z.tmp");
-    writeOld(temporary, "[Trash Info]\nPa");
     app.composition->start();
-    EXPECT_TRUE(QFile::exists(ours)) << "the start swept the Trash itself";
-    app.composition->mainWindow().shown();
-    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(ours) && !QFile::exists(temporary); }));
+    MainWindowShown shown(*app.composition);
+    ASSERT_TRUE(shown.window());
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(ours); }));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ public:
         ++attemptsPerWindow.back();
         fed_ = 0;
     }
-    void decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) override
+    bool decode(std::span<const Token> tokens, std::span<float> last, std::span<float> first) override
     {
         const auto& attempts = windows.at(std::min<std::size_t>(encodes - 1, windows.size() - 1));
         const Script& s = attempts.at(std::min<std::size_t>(attemptsPerWindow.back() - 1, attempts.size() - 1));
@@ -76,6 +76,7 @@ public:
             for (int i = 20; i < 39; ++i)
                 last[word(i)] = s.confidence - 0.5f;
         last[s.tokens.at(std::min(step, s.tokens.size() - 1))] = s.confidence;
+        return true;
     }
 
 private:
@@ -281,7 +282,7 @@ TEST(WhisperDecoding, SamplingIsRepeatableForASeed)
         std::int32_t textContext() const override { return 448; }
         bool encode(std::span<const float>, const CancelCheck&) override { return true; }
         void resetText() override {}
-        void decode(std::span<const Token>, std::span<float> last, std::span<float> first) override
+        bool decode(std::span<const Token>, std::span<float> last, std::span<float> first) override
         {
             std::fill(last.begin(), last.end(), -20.0f);
             for (int i = 0; i < 5; ++i)
@@ -289,6 +290,7 @@ TEST(WhisperDecoding, SamplingIsRepeatableForASeed)
             last[ts(0)] = 0.0f;
             if (!first.empty())
                 std::fill(first.begin(), first.end(), 0.0f);
+            return true;
         }
     };
     auto tokensFor = [](std::uint64_t seed) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
@@ -92,6 +93,37 @@ TEST_F(WhisperEngineTest, ACancelStopsTheEncoderAtItsNextLayer)
     EXPECT_FALSE(engine->network()->encode(window(0.1f, 80), [&] { return ++asked == 2; }));
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(engine->network()->encode(window(0.1f, 80), [] { return false; }));
+}
+
+// A window whose encode a cancel ended is not decoded: the cross-attention keys are still
+// those of the window before it, whose text a decode would give again.
+TEST_F(WhisperEngineTest, AWindowACancelEndedIsNotDecoded)
+{
+    TinyModel tiny;
+    tiny.audioLayers = 3;
+    auto engine = load(tiny);
+    ASSERT_TRUE(engine);
+    WhisperNetwork& net = *engine->network();
+    const Vocabulary& vocabulary = engine->vocabulary();
+    const Token prompt[] = {vocabulary.startOfTranscript, *vocabulary.languageToken("en"), vocabulary.transcribe};
+    const auto size = static_cast<std::size_t>(vocabulary.size());
+    constexpr float untouched = 1234.5f;
+    std::vector<float> logits(size, untouched);
+    EXPECT_FALSE(net.decode(prompt, logits, logits)) << "no window encoded yet";
+
+    ASSERT_TRUE(net.encode(window(0.3f, 80), {}));
+    std::vector<float> first(size);
+    ASSERT_TRUE(net.decode(prompt, first, {}));
+    int asked = 0;
+    ASSERT_FALSE(net.encode(window(-0.2f, 80), [&] { return ++asked == 2; }));
+    net.resetText();
+    EXPECT_FALSE(net.decode(prompt, logits, logits));
+    EXPECT_EQ(std::count(logits.begin(), logits.end(), untouched), std::ptrdiff_t(size)) << "logits written";
+
+    ASSERT_TRUE(net.encode(window(0.3f, 80), {}));
+    ASSERT_TRUE(net.decode(prompt, logits, {}));
+    for (std::size_t i = 0; i < size; i += 97)
+        ASSERT_NEAR(logits[i], first[i], 1e-4) << i;
 }
 
 TEST_F(WhisperEngineTest, StepwiseDecodingMatchesOneBatch)

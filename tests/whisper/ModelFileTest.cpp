@@ -150,6 +150,37 @@ TEST_F(WhisperModelFile, AReadStopsAtTheNextTensorOnceCancelled)
     EXPECT_EQ(asked, 4) << "nothing more is read once it is cancelled";
 }
 
+// A cancel is asked between pieces of a tensor too, not only between tensors: a published
+// model may keep gigabytes in one tensor, whose read a quit should not wait for.
+TEST_F(WhisperModelFile, ACancelIsAskedInsideATensorsRead)
+{
+    TinyModel tiny;
+    const std::size_t tensorBytes = 32 * 1500 * 4;
+    const std::size_t record = 12 + 8 + std::strlen("encoder.positional_embedding") + tensorBytes;
+    const std::string path = writeBytes(tiny.bytes().substr(0, test::firstTensorOffset(tiny) + record));
+    constexpr std::int64_t piece = 4096;
+    const int pieces = int((tensorBytes + piece - 1) / piece);
+
+    int asked = 0;
+    const auto whole = readModelFile(path, [&] {
+        ++asked;
+        return false;
+    }, piece);
+    ASSERT_TRUE(whole.has_value()) << loadFailureName(whole.error().kind);
+    ASSERT_EQ(whole->tensors.size(), 1u);
+    EXPECT_EQ(whole->tensors.begin()->second.data.size(), tensorBytes);
+    EXPECT_EQ(asked, pieces) << "asked before each piece of the one tensor";
+
+    for (const int at : {2, pieces / 2, pieces}) {
+        SCOPED_TRACE(at);
+        asked = 0;
+        const auto stopped = readModelFile(path, [&] { return ++asked == at; }, piece);
+        ASSERT_FALSE(stopped.has_value());
+        EXPECT_EQ(stopped.error().kind, Kind::cancelled);
+        EXPECT_EQ(asked, at) << "nothing more is read once it is cancelled";
+    }
+}
+
 TEST_F(WhisperModelFile, EveryTruncationOfTheHeadIsAFailure)
 {
     TinyModel tiny;
