@@ -229,12 +229,10 @@ private:
             return end(*unsendable);
         if (request_.url.scheme().toLower() == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
-        // curl sends header strings as they stand: a line break would start fields of its own.
-        if (auto header = request_.unsendableHeader())
-            return end(TransportFailure(HeaderRefused{std::move(*header)}));
-        // curl would fail a head past its own bound as it builds it, as if the answer were bad.
-        if (auto header = request_.overlongHeader())
-            return end(TransportFailure(HeaderRefused{std::move(*header), HeaderRefused::Reason::tooLong}));
+        // curl sends header strings as they stand: a line break would start fields of its own; and
+        // it would fail a head past its own bound as it builds it, as if the answer were bad.
+        if (std::optional<HeaderRefused> refused = headerRefusal(request_))
+            return end(TransportFailure(std::move(*refused)));
 
         body_.clear();
         lineBuffer_.clear();
@@ -377,11 +375,11 @@ private:
     {
         if (keptOff_ && (address.isEmpty() || ThisMac::isReachedAt(address))) {
             qCInfo(coreLog, "A redirect into this computer refused, by the address it connects to");
-            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+            return NetworkRefusal{request_.purpose, decodedHost(request_.url),
                                   NetworkRefusal::Reason::redirect};
         }
         if (thisComputer_ && (address.isEmpty() || !ThisMac::isHost(address)))
-            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+            return NetworkRefusal{request_.purpose, decodedHost(request_.url),
                                   NetworkRefusal::Reason::offline};
         return std::nullopt;
     }

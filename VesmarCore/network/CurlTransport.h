@@ -20,7 +20,7 @@ namespace vesmar {
 // checked before a connection is made and again on the connection a transfer uses, reused or new:
 // a request to this computer (its host is ThisMac's, whatever the user info) reaches only a
 // loopback address, "localhost" given its loopback addresses here, never asked of the resolver,
-// and any other ends it with the offline refusal; a hop reached through a redirect from a server
+// and any other ends it with the offline refusal, named as the request's purpose; a hop reached through a redirect from a server
 // that is not this computer never reaches this computer (ThisMac::isReachedAt), and ends with the
 // redirect's refusal. A header that does not fit one line is never sent, nor a head past
 // NetworkRequest::headSendLimit (HeaderRefused).
