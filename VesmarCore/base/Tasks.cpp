@@ -45,8 +45,11 @@ QObject* detail::watchingContext()
 
 struct CancellationToken::Listening::Entry {
     std::function<void()> heard;
-    // Held while heard runs, and by its end: once ended, no call is under way or still to come.
-    std::mutex calling;
+    // Counts the calls under way, which run outside the lock, so that a listener may cancel a
+    // token itself and be heard again within its own call; its end waits until none is under way.
+    std::mutex mutex;
+    std::condition_variable idle;
+    int calls = 0;
     bool ended = false;
 };
 
@@ -84,8 +87,10 @@ void CancellationToken::Listening::end()
         std::lock_guard lock(listeners.mutex);
         std::erase(listeners.entries, entry_);
     }
-    std::lock_guard calling(entry_->calling);
+    std::unique_lock lock(entry_->mutex);
     entry_->ended = true;
+    entry_->idle.wait(lock, [this] { return entry_->calls == 0; });
+    lock.unlock();
     entry_.reset();
 }
 
@@ -98,9 +103,16 @@ void detail::heardCancel()
         entries = listeners.entries;
     }
     for (const auto& entry : entries) {
-        std::lock_guard calling(entry->calling);
-        if (!entry->ended)
-            entry->heard();
+        {
+            std::lock_guard lock(entry->mutex);
+            if (entry->ended)
+                continue;
+            ++entry->calls;
+        }
+        entry->heard();
+        std::lock_guard lock(entry->mutex);
+        if (--entry->calls == 0)
+            entry->idle.notify_all();
     }
 }
 

@@ -331,7 +331,8 @@ public:
     // Runs heard each time any token is cancelled, on the thread that cancels it (for a followed
     // future, the thread kept for waiting), so that a thread that sleeps until something happens
     // looks at its own tokens again. heard must be short, must not block and must not end its own
-    // listening. Heard until the returned listening ends.
+    // listening; it may cancel a token, and is then heard again within its own call. Heard until
+    // the returned listening ends.
     class Listening;
     [[nodiscard]] static Listening onEveryCancel(std::function<void()> heard);
 

@@ -230,16 +230,16 @@ private:
             return end(*unsendable);
         if (request_.url.scheme().toLower() == QLatin1String("http") && !OffMacPlace::sendsPlainHTTP(request_.url))
             return end(URLError{URLError::appTransportSecurityRequiresSecureConnection});
-        // curl sends header strings as they stand: a line break would start fields of its own.
-        if (auto header = request_.unsendableHeader())
-            return end(TransportFailure(HeaderRefused{std::move(*header)}));
-        // curl would fail a head past its own bound as it builds it, as if the answer were bad.
-        if (auto header = request_.overlongHeader())
-            return end(TransportFailure(HeaderRefused{std::move(*header), HeaderRefused::Reason::tooLong}));
+        // curl sends header strings as they stand: a line break would start fields of its own; and
+        // it would fail a head past its own bound as it builds it, as if the answer were bad.
+        if (std::optional<HeaderRefused> refused = headerRefusal(request_))
+            return end(TransportFailure(std::move(*refused)));
 
         body_.clear();
         lineBuffer_.clear();
         location_.clear();
+        field_.clear();
+        fieldText_.clear();
         codings_.clear();
         unpacking_.reset();
         undecodable_ = false;
@@ -248,12 +248,14 @@ private:
         written_ = 0;
         uploaded_ = 0;
         transferCodings_.clear();
+        transferCodingMissing_ = false;
         contentLength_ = -1;
         lengthUnreadable_ = false;
         chunked_ = false;
         headBytes_ = 0;
         headFields_ = 0;
         headDone_ = false;
+        systemErrorAtHead_ = 0;
         redirecting_ = false;
         temp_.reset();
 
@@ -392,11 +394,11 @@ private:
         };
         if (sentFrom_ && nearer()) {
             qCInfo(coreLog, "A redirect to a nearer address refused, by the address it connects to");
-            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+            return NetworkRefusal{request_.purpose, decodedHost(request_.url),
                                   NetworkRefusal::Reason::redirect};
         }
         if (thisComputer_ && (address.isEmpty() || !ThisMac::isHost(address)))
-            return NetworkRefusal{NetworkPurpose::modelRequest, decodedHost(request_.url),
+            return NetworkRefusal{request_.purpose, decodedHost(request_.url),
                                   NetworkRefusal::Reason::offline};
         return std::nullopt;
     }
@@ -450,28 +452,52 @@ private:
             location_.clear();
             codings_.clear();
             transferCodings_.clear();
+            transferCodingMissing_ = false;
             contentLength_ = -1;
             lengthUnreadable_ = false;
+            field_.clear();
+            fieldText_.clear();
             return size;
         }
         if (line.isEmpty()) {
+            readField();
             if (headDone_ || (status_ >= 100 && status_ < 200))
                 return size;
             headDone_ = true;
+            curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &systemErrorAtHead_);
             return headEnded() ? size : 0;
+        }
+        // A line that starts with whitespace is an obsolete fold: it goes on with the field before,
+        // its value joined to that one's by a space (RFC 9112, 5.2), as curl reads it. curl reads
+        // no fold into a length or the transfer codings, nor one before any field.
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (headDone_)
+                return size;
+            if (field_.isEmpty() || field_ == "content-length" || field_ == "transfer-encoding")
+                return refuseHead();
+            fieldText_ += ' ' + line.trimmed();
+            return size;
         }
         if (++headFields_ > request_.headFieldLimit)
             return refuseHead();
         if (headDone_)
             return size; // a trailer: it says nothing of where the answer ends
-        // A field is a name, a colon and its value. Whitespace before the colon, or at the start
-        // of the line (an obsolete fold), would make a field curl takes otherwise than this
-        // reader: a length one of them counts and the other ignores.
+        // A field is a name, a colon and its value. Whitespace before the colon would make a field
+        // curl takes otherwise than this reader: a length one of them counts and the other ignores.
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0 || !isToken(QByteArrayView(line).first(colon)))
             return refuseHead();
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
+        readField();
+        field_ = line.left(colon).toLower();
+        fieldText_ = line.mid(colon + 1).trimmed();
+        return size;
+    }
+
+    // The head's last field, whole once the next line is no fold that goes on with it.
+    void readField()
+    {
+        const QByteArray name = std::exchange(field_, {});
+        const QByteArray value = std::exchange(fieldText_, {});
         if (name == "location") {
             location_ = value;
         } else if (name == "content-encoding") {
@@ -490,12 +516,15 @@ private:
             else
                 contentLength_ = *length;
         } else if (name == "transfer-encoding") {
+            // A field that names no coding is no transfer coding (RFC 9112, 6.1), yet curl sets
+            // the length aside for it, and takes the answer's end at the connection's close.
+            const qsizetype before = transferCodings_.size();
             for (const QByteArray& coding : value.split(',')) {
                 if (const QByteArray c = coding.trimmed().toLower(); !c.isEmpty())
                     transferCodings_.append(c);
             }
+            transferCodingMissing_ = transferCodingMissing_ || transferCodings_.size() == before;
         }
-        return size;
     }
 
     // Whether where the answer ends is known as curl knows it (RFC 9112, 6.3): chunked framing
@@ -503,6 +532,8 @@ private:
     // at the connection's close, which a server that keeps it open never gives.
     bool framed()
     {
+        if (transferCodingMissing_)
+            return false;
         if (!transferCodings_.isEmpty()) {
             if (transferCodings_ != QByteArrayList{QByteArrayLiteral("chunked")})
                 return false;
@@ -654,15 +685,20 @@ private:
     {
         long verify = verifyOk;
         curl_easy_getinfo(easy_, CURLINFO_SSL_VERIFYRESULT, &verify);
-        // An answer curl could not read, not a connection lost: a head line longer than curl's own
-        // bound, refused before the head's count could (out of memory up to curl 8.5), a head or
-        // trailer past curl's bounds (too large from 8.6 on), or a chunked body whose framing or
-        // trailer breaks: a receive error after a whole head of chunked framing that no error of
-        // the system's caused, as a connection lost would have.
+        // An answer curl could not read, not a connection lost nor a server not reached: a head
+        // line longer than curl's own bound, refused before the head's count could (out of memory
+        // up to curl 8.5), a head or trailer past curl's bounds (too large from 8.6 on), a line of
+        // a head or trailer curl cannot keep as a field (a bad argument to its own store of them),
+        // or a chunked body whose framing or trailer breaks: a receive error after a whole head of
+        // chunked framing that no error of the system's caused, as a connection lost would have.
+        // curl keeps the last system error of the transfer, which may be a refused attempt at
+        // another address before the one that answered: only one set since the head is the
+        // receive's.
         long systemError = 0;
         curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &systemError);
         if ((code == CURLE_OUT_OF_MEMORY && !headDone_) || code == curlTooLarge
-            || (code == CURLE_RECV_ERROR && headDone_ && chunked_ && systemError == 0))
+            || (code == CURLE_BAD_FUNCTION_ARGUMENT && status_ != 0)
+            || (code == CURLE_RECV_ERROR && headDone_ && chunked_ && systemError == systemErrorAtHead_))
             return end(URLError{URLError::badServerResponse});
         const URLError error = urlErrorOf(code, verify);
         if (mode_ == Mode::download && error.code == URLError::badServerResponse)
@@ -773,6 +809,9 @@ private:
     QByteArray body_;
     QByteArray lineBuffer_;
     QByteArray location_;
+    // The head's last field, which a fold goes on with: its name, lower-cased, and its value so far.
+    QByteArray field_;
+    QByteArray fieldText_;
     QByteArrayList codings_;
     QByteArrayList transferCodings_;
     std::unique_ptr<QTemporaryFile> temp_;
@@ -782,9 +821,12 @@ private:
     curl_off_t uploaded_ = 0;
     int headFields_ = 0;
     int status_ = 0;
+    // The transfer's last system error as its head ended.
+    long systemErrorAtHead_ = 0;
     int hops_ = 0;
     bool headDone_ = false;
     bool lengthUnreadable_ = false;
+    bool transferCodingMissing_ = false;
     bool chunked_ = false;
     bool redirecting_ = false;
     bool undecodable_ = false;

@@ -21,10 +21,11 @@ namespace vesmar {
 // checked before a connection is made and again on the connection a transfer uses, reused or new:
 // a request to this computer (its host is ThisMac's, whatever the user info) reaches only a
 // loopback address, "localhost" given its loopback addresses here, never asked of the resolver,
-// and any other ends it with the offline refusal; a hop reached through a redirect goes to no kind
-// of address nearer than the one the hop that sent it was connected at (AddressKind: public, local
-// network, this computer with every address of its interfaces as they are at the connection), and
-// ends with the redirect's refusal otherwise. Sockets are opened close-on-exec. A header that does not fit one line is never sent, nor a head past
+// and any other ends it with the offline refusal, named as the request's purpose; a hop reached
+// through a redirect goes to no kind of address nearer than the one the hop that sent it was
+// connected at (AddressKind: public, local network, this computer with every address of its
+// interfaces as they are at the connection), and ends with the redirect's refusal otherwise.
+// Sockets are opened close-on-exec. A header that does not fit one line is never sent, nor a head past
 // NetworkRequest::headSendLimit (HeaderRefused).
 class CurlTransport final : public NetworkTransport {
 public:

@@ -27,17 +27,13 @@ QFuture<TransportResult<T>> ready(TransportResult<T> value)
     return readyFuture(std::move(value));
 }
 
-// A refused redirect replaces whatever the request gave. The transport's own refusal (an address
-// off this computer for a request to it) is told as this transport's purpose.
+// A refused redirect replaces whatever the request gave.
 template <class T, class Box>
-QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused,
-                                             NetworkPurpose purpose)
+QFuture<TransportResult<T>> replacingRefusal(QFuture<TransportResult<T>> future, std::shared_ptr<Box> refused)
 {
-    return continueWith(std::move(future), [refused, purpose](TransportResult<T> result) -> TransportResult<T> {
+    return continueWith(std::move(future), [refused](TransportResult<T> result) -> TransportResult<T> {
         if (auto refusal = refused->get())
             return std::unexpected(TransportFailure(*refusal));
-        if (!result && std::holds_alternative<NetworkRefusal>(result.error()))
-            std::get<NetworkRefusal>(result.error()).purpose = purpose;
         return result;
     });
 }
@@ -104,32 +100,34 @@ RedirectDecision GatedTransport::decision(const QUrl& first, const std::shared_p
     };
 }
 
-// An address no request can go to is told as such, never as offline mode's refusal.
-std::expected<void, TransportFailure> GatedTransport::admits(const NetworkRequest& request) const
+// An address no request can go to is told as such, never as offline mode's refusal. The request
+// goes on as this transport's purpose.
+std::expected<NetworkRequest, TransportFailure> GatedTransport::admits(NetworkRequest request) const
 {
+    request.purpose = purpose_;
     if (const std::optional<URLError> unsendable = addressError(request.url))
         return std::unexpected(TransportFailure(*unsendable));
     if (auto allowed = gate_->check(request, purpose_); !allowed)
         return std::unexpected(TransportFailure(allowed.error()));
-    if (auto header = request.unsendableHeader()) {
-        qCWarning(coreLog, "A request not sent: a header holds a control character, %s",
-                  qUtf8Printable(rawValue(purpose_)));
-        return std::unexpected(TransportFailure(HeaderRefused{*header}));
+    if (const std::optional<HeaderRefused> refused = headerRefusal(request)) {
+        if (refused->reason == HeaderRefused::Reason::lineBreak)
+            qCWarning(coreLog, "A request not sent: a header holds a control character, %s",
+                      qUtf8Printable(rawValue(purpose_)));
+        else
+            qCWarning(coreLog, "A request not sent: its head is too long, %s", qUtf8Printable(rawValue(purpose_)));
+        return std::unexpected(TransportFailure(*refused));
     }
-    if (auto header = request.overlongHeader()) {
-        qCWarning(coreLog, "A request not sent: its head is too long, %s", qUtf8Printable(rawValue(purpose_)));
-        return std::unexpected(TransportFailure(HeaderRefused{*header, HeaderRefused::Reason::tooLong}));
-    }
-    return {};
+    return request;
 }
 
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::data(const NetworkRequest& request,
                                                               CancellationToken token) const
 {
-    if (auto admitted = admits(request); !admitted)
+    const auto admitted = admits(request);
+    if (!admitted)
         return ready<NetworkAnswer>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
-    return replacingRefusal(base_->data(request, decision(request.url, refused), std::move(token)), refused, purpose_);
+    return replacingRefusal(base_->data(*admitted, decision(request.url, refused), std::move(token)), refused);
 }
 
 QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCall& call,
@@ -145,11 +143,12 @@ QFuture<TransportResult<NetworkAnswer>> GatedTransport::send(const ModelServerCa
 QFuture<TransportResult<int>> GatedTransport::lines(const ModelServerCall& call, LineHandler each,
                                                     CancellationToken token) const
 {
-    if (auto admitted = admits(call); !admitted)
+    const auto admitted = admits(call);
+    if (!admitted)
         return ready<int>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
-    return replacingRefusal(base_->lines(call, decision(call.url, refused), std::move(each), std::move(token)),
-                            refused, purpose_);
+    return replacingRefusal(base_->lines(*admitted, decision(call.url, refused), std::move(each), std::move(token)),
+                            refused);
 }
 
 QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, const QString& destination,
@@ -158,12 +157,13 @@ QFuture<TransportResult<void>> GatedTransport::download(const QUrl& source, cons
 {
     NetworkRequest request = NetworkRequest::get(source);
     request.answerLimit = expectedBytes.value_or(NetworkRequest::defaultDownloadLimit);
-    if (auto admitted = admits(request); !admitted)
+    const auto admitted = admits(request);
+    if (!admitted)
         return ready<void>(std::unexpected(admitted.error()));
     auto refused = std::make_shared<Refused>();
     return replacingRefusal(
-        base_->download(request, destination, decision(source, refused), std::move(progress), std::move(token)),
-        refused, purpose_);
+        base_->download(*admitted, destination, decision(source, refused), std::move(progress), std::move(token)),
+        refused);
 }
 
 } // namespace vesmar

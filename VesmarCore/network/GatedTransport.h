@@ -18,9 +18,9 @@ public:
                                                     DownloadProgress progress, CancellationToken token) = 0;
 };
 
-// Every request of the core leaves through one of these: the gate checks it before it is
-// sent and again for every redirect, and a request whose header does not fit one line
-// (fitsOneLine) is refused with HeaderRefused before it is handed on.
+// Every request of the core leaves through one of these, named as its purpose: the gate checks it
+// before it is sent and again for every redirect, and a request whose head cannot be sent
+// (headerRefusal) is refused with HeaderRefused before it is handed on.
 class GatedTransport final : public ModelFileDownloading {
 public:
     GatedTransport(std::shared_ptr<NetworkGate> gate, NetworkPurpose purpose, std::shared_ptr<NetworkTransport> base);
@@ -49,7 +49,8 @@ public:
 
 private:
     struct Refused;
-    std::expected<void, TransportFailure> admits(const NetworkRequest& request) const;
+    // The request as it is handed on, or why it is not.
+    std::expected<NetworkRequest, TransportFailure> admits(NetworkRequest request) const;
     RedirectDecision decision(const QUrl& first, const std::shared_ptr<Refused>& refused) const;
 
     std::shared_ptr<NetworkGate> gate_;

@@ -18,8 +18,6 @@
 
 namespace vesmar {
 
-// Why a request is made; the raw value is what log lines show.
-enum class NetworkPurpose { modelDownload, modelRequest, knowledgeBase };
 QString rawValue(NetworkPurpose purpose);
 
 struct NetworkRefusal {

@@ -1,6 +1,7 @@
 #include "NetworkRequest.h"
 
 #include "network/NetworkGate.h"
+#include "network/NetworkTransport.h"
 
 #include <algorithm>
 
@@ -21,27 +22,23 @@ bool fitsOneLine(QByteArrayView text)
     return std::none_of(text.begin(), text.end(), [](char c) { return isLineControl(static_cast<unsigned char>(c)); });
 }
 
-std::optional<QByteArray> NetworkRequest::unsendableHeader() const
+std::optional<HeaderRefused> headerRefusal(const NetworkRequest& request)
 {
-    for (const auto& [name, value] : headers) {
+    for (const auto& [name, value] : request.headers) {
         if (!fitsOneLine(name) || !fitsOneLine(value))
-            return name;
+            return HeaderRefused{name};
     }
-    return std::nullopt;
-}
-
-std::optional<QByteArray> NetworkRequest::overlongHeader() const
-{
-    std::int64_t bytes = method.size() + url.toEncoded().size();
+    // Each field goes out as its name, ": ", its value and a line end.
+    std::int64_t bytes = request.method.size() + request.url.toEncoded().size();
     const std::pair<QByteArray, QByteArray>* longest = nullptr;
-    for (const auto& header : headers) {
+    for (const auto& header : request.headers) {
         bytes += header.first.size() + header.second.size() + 4;
         if (!longest || header.first.size() + header.second.size() > longest->first.size() + longest->second.size())
             longest = &header;
     }
-    if (bytes < headSendLimit)
+    if (bytes < NetworkRequest::headSendLimit)
         return std::nullopt;
-    return longest ? longest->first : QByteArray();
+    return HeaderRefused{longest ? longest->first : QByteArray(), HeaderRefused::Reason::tooLong};
 }
 
 void NetworkRequest::setHeader(const QByteArray& name, const QByteArray& value)

@@ -12,6 +12,9 @@
 
 namespace vesmar {
 
+// Why a request is made; the raw value is what log lines show.
+enum class NetworkPurpose { modelDownload, modelRequest, knowledgeBase };
+
 // One HTTP request as the gate and the transports see it. An empty method means "GET".
 // Headers keep their order; a header set twice is sent with the last value.
 struct NetworkRequest {
@@ -36,6 +39,9 @@ struct NetworkRequest {
     // The server fetches from the internet on the request's behalf (a local Ollama pulling a
     // model), so the request counts as leaving this machine even when it goes to this machine.
     bool reachesTheInternet = false;
+    // What the request is for, as the gated transport that sends it tells it; a refusal of the
+    // request names it.
+    NetworkPurpose purpose = NetworkPurpose::modelRequest;
 
     static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(5);
     // The most bytes of a request's head that are sent: its method, target and fields. curl builds
@@ -57,10 +63,6 @@ struct NetworkRequest {
 
     QByteArray effectiveMethod() const { return method.isEmpty() ? QByteArrayLiteral("GET") : method; }
     std::optional<QByteArray> header(const QByteArray& name) const;
-    // The first header whose name or value does not fit one line (fitsOneLine), or none.
-    std::optional<QByteArray> unsendableHeader() const;
-    // The longest header when the request's method, target and fields pass headSendLimit, or none.
-    std::optional<QByteArray> overlongHeader() const;
     void setHeader(const QByteArray& name, const QByteArray& value);
     void removeHeader(const QByteArray& name);
 

@@ -99,6 +99,10 @@ inline ErrorIdentity errorIdentity(const HeaderRefused& refused)
 {
     return coreErrorIdentity("Network.HeaderRefused", static_cast<int>(refused.reason));
 }
+// Why the request's head cannot be sent as it stands, the one rule for every request and key: the
+// first header that does not fit one line, else, when the method, target and fields pass
+// NetworkRequest::headSendLimit, the longest header as too long; none when it can.
+std::optional<HeaderRefused> headerRefusal(const NetworkRequest& request);
 
 using TransportFailure =
     std::variant<URLError, NetworkRefusal, ModelDownloadError, CancellationError, LinesStopped, HeaderRefused>;

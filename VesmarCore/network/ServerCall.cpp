@@ -111,11 +111,12 @@ std::expected<std::optional<QString>, ModelServerError> sendableKey(const std::o
     const QString trimmed = key.value_or(QString()).trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QByteArray bytes = trimmed.toUtf8();
-    if (!fitsOneLine(bytes))
-        return std::unexpected(ModelServerError::keyUnusable());
-    if (bytes.size() >= NetworkRequest::headSendLimit)
-        return std::unexpected(ModelServerError::keyTooLong());
+    // Judged as the head of a request that holds its header alone, by the rule every request is.
+    NetworkRequest alone;
+    alone.headers = authorizationHeaders(trimmed);
+    if (const std::optional<HeaderRefused> refused = headerRefusal(alone))
+        return std::unexpected(refused->reason == HeaderRefused::Reason::lineBreak ? ModelServerError::keyUnusable()
+                                                                                    : ModelServerError::keyTooLong());
     return trimmed;
 }
 

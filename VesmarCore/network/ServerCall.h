@@ -77,7 +77,7 @@ namespace vesmar::serverCall {
 
 // A key as it goes into a request: trimmed, so a pasted key's line end goes; none for no key or
 // a blank one. keyUnusable when a control character is left inside it (fitsOneLine), keyTooLong
-// when no request's head could hold it (NetworkRequest::headSendLimit).
+// when no request's head could hold its header (headerRefusal).
 std::expected<std::optional<QString>, ModelServerError> sendableKey(const std::optional<QString>& key);
 // The "Authorization" header of a key, or none for no key or a blank one.
 std::vector<std::pair<QByteArray, QByteArray>> authorizationHeaders(const std::optional<QString>& key);

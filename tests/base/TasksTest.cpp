@@ -120,6 +120,72 @@ TEST(Cancellation, EveryCancelIsHeardAndFollowed)
     EXPECT_EQ(heard, before);
 }
 
+// A listener may cancel a token, another one or the one it hears, on the thread that cancels:
+// each cancel is heard, and none waits on the listener's own hearing. Run in a child, which ends
+// at once when the cancel is still stuck past the bound.
+TEST(Cancellation, ListenersMayCancelTokens)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const CancellationToken first;
+            const CancellationToken second;
+            std::atomic_int heard{0};
+            CancellationToken::Listening cancelsAnother = CancellationToken::onEveryCancel([&] {
+                ++heard;
+                second.cancel();
+            });
+            CancellationToken::Listening cancelsTheSame = CancellationToken::onEveryCancel([&] {
+                ++heard;
+                first.cancel();
+            });
+            std::atomic_bool done{false};
+            std::thread cancelling([&] {
+                first.cancel();
+                done = true;
+            });
+            if (!test::holdUntil([&] { return done.load(); }))
+                std::_Exit(2);
+            cancelling.join();
+            cancelsAnother.end();
+            cancelsTheSame.end();
+            // Each listener heard the first cancel and the second within it.
+            std::_Exit(second.isCancelled() && heard == 4 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A listening that ends while its listener is being heard on another thread ends once that
+// call has returned.
+TEST(Cancellation, ListeningEndsAfterTheCallUnderWay)
+{
+    std::atomic_bool entered{false};
+    std::atomic_bool released{false};
+    std::atomic_bool returned{false};
+    CancellationToken::Listening listening = CancellationToken::onEveryCancel([&] {
+        if (entered.exchange(true))
+            return;
+        while (!released)
+            std::this_thread::yield();
+        returned = true;
+    });
+    std::thread cancelling([] { CancellationToken().cancel(); });
+    ASSERT_TRUE(test::holdUntil([&] { return entered.load(); }));
+    std::atomic_bool ended{false};
+    bool returnedAtEnd = false;
+    std::thread ending([&] {
+        listening.end();
+        returnedAtEnd = returned;
+        ended = true;
+    });
+    // Time for an end that would not wait to show it.
+    EXPECT_FALSE(test::holdUntil([&] { return ended.load(); }, 500ms));
+    released = true;
+    ending.join();
+    cancelling.join();
+    EXPECT_TRUE(returnedAtEnd);
+}
+
 TEST(OnMainThread, RunsLaterOnTheMainThread)
 {
     std::atomic<QThread*> ranOn{nullptr};

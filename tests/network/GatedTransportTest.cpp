@@ -446,12 +446,15 @@ TEST_F(GatedTransportTest, SlowAndBrokenAnswers)
 // A head the app cannot read ends the request at once, however its answer is read: a header line
 // without end, more header fields than an answer needs, or more head bytes, in the head or in a
 // trailer; two lengths, which leave the answer's end unknown; a field name with whitespace before
-// its colon or a folded line, which curl takes otherwise than the app; a transfer coding other
-// than chunked alone, whose end only the connection's close would tell. The peer holds the
-// connection open, so only the head's rules end the request before its time limit, and the peer
-// gets to send little of an endless line. A head within the bounds is read, one length stated
-// twice too, and a chunked answer whatever length it states beside. A chunk that breaks its
-// framing is an answer that does not read, not a connection lost.
+// its colon, which curl takes otherwise than the app; a transfer coding other than chunked alone,
+// whose end only the connection's close would tell, or a Transfer-Encoding field that names none,
+// which has curl set the length aside all the same; a line folded into a field the answer's end
+// depends on, which curl reads without its fold, or into none. The peer holds the connection open,
+// so only the head's rules end the request before its time limit, and the peer gets to send little
+// of an endless line. A head within the bounds is read, one length stated twice too, a chunked
+// answer whatever length it states beside, and a folded line as part of the field it continues.
+// A chunk that breaks its framing, or a trailer line that is no field, is an answer that does not
+// read, not a connection lost nor a server that cannot be reached.
 TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
 {
     const QByteArray start("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n");
@@ -489,7 +492,13 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         {"one length twice in one field", withLengths("Content-Length: 2 , 2\r\n"), {}, true},
         {"a space before a field's colon", withLengths("Content-Length : 2\r\n"), {}, false},
         {"a tab before a field's colon", withLengths("Content-Length\t: 2\r\n"), {}, false},
-        {"a folded field line", withLengths("X-Note: a\r\n Content-Length: 2\r\n"), {}, false},
+        {"a folded field line that reads as a length",
+         withLengths("Content-Length: 2\r\nX-Note: a\r\n Content-Length: 3\r\n"), {}, true},
+        {"a field folded with a tab", withLengths("X-Note: a\r\n\tb\r\nContent-Length: 2\r\n"), {}, true},
+        {"a folded trailer line", beforeTrailer + "X-Trailer: a\r\n b\r\n\r\n", {}, true},
+        {"a fold before any field", "HTTP/1.1 200 OK\r\n X-Note: a\r\nContent-Length: 2\r\n\r\n{}", {}, false},
+        {"a folded length", withLengths("Content-Length: 2\r\n 3\r\n"), {}, false},
+        {"a folded transfer coding", inChunks("Transfer-Encoding:\r\n chunked\r\n"), {}, false},
         {"chunked beside a length past the limit",
          inChunks("Transfer-Encoding: chunked\r\nContent-Length: 99999999999\r\n"), {}, true},
         {"chunked beside two lengths",
@@ -505,6 +514,12 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
         {"a chunk longer than its size", start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}xx\r\n", {}, false},
         {"identity as a transfer coding", withLengths("Transfer-Encoding: identity\r\nContent-Length: 2\r\n"), {},
          false},
+        {"no transfer coding beside a length", withLengths("Transfer-Encoding:\r\nContent-Length: 2\r\n"), {}, false},
+        {"a comma as the transfer codings", withLengths("Transfer-Encoding: ,\r\nContent-Length: 2\r\n"), {}, false},
+        {"spaces as the transfer codings", withLengths("Transfer-Encoding:   \r\nContent-Length: 2\r\n"), {}, false},
+        {"no transfer coding beside chunked", inChunks("Transfer-Encoding: chunked\r\nTransfer-Encoding:\r\n"), {},
+         false},
+        {"a trailer line that is no field", beforeTrailer + "no field\r\n\r\n", {}, false},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"data", "lines", "download"}) {
@@ -528,6 +543,39 @@ TEST_F(GatedTransportTest, AnswersWithAnUnreadableHeadEndAtOnce)
             EXPECT_LT(peer.mostSent(), std::int64_t{32} << 20);
         }
     }
+}
+
+// A server on this computer that listens on ::1 alone is reached, as localhost, after a refused
+// attempt at 127.0.0.1, whose system error curl keeps: a chunk that breaks its framing is still an
+// answer that does not read, and a connection reset within the body still one that was lost.
+TEST(AnswersFromIPv6Loopback, ABrokenChunkIsABadAnswerAndAResetALostConnection)
+{
+    inNetworkOfItsOwn({}, [] {
+        const QByteArray head = chunkedHead("application/json");
+        const auto never = [](const NetworkRequest&, const QUrl&) { return false; };
+        struct Case {
+            const char* answer;
+            QByteArray body;
+            FloodPeer::Ending ending;
+            int error;
+        };
+        const Case cases[] = {
+            {"a chunk size that is not a number", "zz\r\n{}\r\n", FloodPeer::Ending::holdOpen,
+             URLError::badServerResponse},
+            {"a chunk longer than its size", "2\r\n{}xx\r\n", FloodPeer::Ending::holdOpen, URLError::badServerResponse},
+            {"a reset within a chunk", "10\r\n{}", FloodPeer::Ending::reset, URLError::networkConnectionLost},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.answer);
+            FloodPeer peer(head + c.body, {}, 0, c.ending, FloodPeer::Framing::raw,
+                           FloodPeer::Listening::ipv6LoopbackOnly);
+            NetworkRequest request = NetworkRequest::get(QUrl(QStringLiteral("http://localhost:%1/").arg(peer.port())));
+            request.limitTo(10s);
+            EXPECT_EQ(failureOf(await(CurlTransport::shared()->data(request, never, {}))),
+                      TransportFailure(URLError{c.error}));
+            EXPECT_EQ(peer.started(), 1);
+        }
+    });
 }
 
 // Answers read whole have a size limit and the whole request a deadline, besides the idle

@@ -195,9 +195,17 @@ TEST(ModelServerAddress, AuthorizationHeaders)
         EXPECT_EQ(serverCall::sendableKey(split), Sendable(std::unexpected(ModelServerError::keyUnusable())))
             << QUrl::toPercentEncoding(split).constData();
     EXPECT_EQ(serverCall::sendableKey(QStringLiteral("sk-1\tX")), Sendable(QStringLiteral("sk-1\tX")));
-    // A key no request's head can hold says so, as the settings' form shows it.
-    EXPECT_EQ(serverCall::sendableKey(QString(NetworkRequest::headSendLimit, QLatin1Char('k'))),
-              Sendable(std::unexpected(ModelServerError::keyTooLong())));
+    // A key no request's head can hold says so, as the settings' form shows it: one whose header
+    // passes the head's bound with nothing else in the head, though the key alone would not.
+    for (const qsizetype size : {qsizetype(NetworkRequest::headSendLimit), qsizetype(NetworkRequest::headSendLimit) - 20})
+        EXPECT_EQ(serverCall::sendableKey(QString(size, QLatin1Char('k'))),
+                  Sendable(std::unexpected(ModelServerError::keyTooLong())))
+            << size;
+    // One the form takes goes into a request whose head holds little else.
+    const QString longest(NetworkRequest::headSendLimit - 64, QLatin1Char('k'));
+    ASSERT_EQ(serverCall::sendableKey(longest), Sendable(longest));
+    EXPECT_EQ(headerRefusal(serverCall::make("GET", QUrl(QStringLiteral("http://h/v1/models")), longest, 1s)),
+              std::nullopt);
 }
 
 TEST(ModelServerAnswers, Transcriptions)

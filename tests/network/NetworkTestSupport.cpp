@@ -6,6 +6,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -109,10 +110,10 @@ bool writeAll(int connection, const char* data, qsizetype size)
 
 } // namespace
 
-FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending, Framing framing)
-    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending), framing_(framing)
+FloodPeer::FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending, Framing framing, Listening on)
+    : head_(std::move(head)), body_(std::move(body)), repeat_(repeat), ending_(ending), framing_(framing), on_(on)
 {
-    listener_ = loopback::listener(64, port_);
+    listener_ = on == Listening::loopback ? loopback::listener(64, port_) : loopback::listener6(64, port_);
     acceptor_ = std::thread([this] {
         acceptUntilStopped(listener_, stopping_, [this](int connection) {
             std::lock_guard lock(mutex_);
@@ -132,7 +133,8 @@ FloodPeer::~FloodPeer()
 
 QString FloodPeer::url(const char* path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(QString::fromLatin1(path));
+    const QString host = on_ == Listening::loopback ? QStringLiteral("127.0.0.1") : QStringLiteral("[::1]");
+    return QStringLiteral("http://%1:%2%3").arg(host).arg(port_).arg(QString::fromLatin1(path));
 }
 
 void FloodPeer::serve(int connection)
@@ -161,6 +163,14 @@ void FloodPeer::serve(int connection)
         char buffer[4096];
         if (::poll(&c, 1, 50) > 0 && ::read(connection, buffer, sizeof buffer) <= 0)
             break;
+    }
+    if (open && ending_ == Ending::reset) {
+        // What was sent stays readable on the reader's side; the reset comes after it.
+        int unacknowledged = 1;
+        while (!stopping_ && ::ioctl(connection, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0)
+            std::this_thread::yield();
+        const linger abort{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     ::close(connection);
     std::int64_t most = mostSent_;

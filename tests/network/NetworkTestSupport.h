@@ -68,13 +68,15 @@ private:
 // `body`, `repeat` times over, in chunks of a chunked answer (or as they stand, raw), as fast as
 // the reader takes them; every connection is served at once on a thread of its own. Counts what
 // each connection got to send of the body. Held open, it ends no answer and keeps the connection
-// until the reader closes it.
+// until the reader closes it; reset, it resets the connection once the reader has all it sent.
+// On ::1 it listens there alone, and a connection to its port at 127.0.0.1 is refused.
 class FloodPeer {
 public:
-    enum class Ending { finish, holdOpen };
+    enum class Ending { finish, holdOpen, reset };
     enum class Framing { chunked, raw };
+    enum class Listening { loopback, ipv6LoopbackOnly };
     FloodPeer(QByteArray head, QByteArray body, int repeat, Ending ending = Ending::finish,
-              Framing framing = Framing::chunked);
+              Framing framing = Framing::chunked, Listening on = Listening::loopback);
     ~FloodPeer();
     int port() const { return port_; }
     QString url(const char* path = "/") const;
@@ -101,6 +103,7 @@ private:
     int repeat_ = 0;
     Ending ending_ = Ending::finish;
     Framing framing_ = Framing::chunked;
+    Listening on_ = Listening::loopback;
 };
 
 // While it lives, every thread of the process, those it starts included, runs on one processor,

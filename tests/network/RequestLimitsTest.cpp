@@ -170,8 +170,9 @@ struct RequestLimitsTest : ::testing::Test {
 // never past the size of the file it fetches; every answer's head is read within the same bounds.
 // Against a peer that keeps the connection open, an answer whose end the app and curl could
 // take apart ends each of them at once as an answer that does not read: two lengths, a field
-// name with a space before its colon, a transfer coding other than chunked; and a chunked answer
-// reads to its last chunk, whatever length it states beside.
+// name with a space before its colon, a transfer coding other than chunked, a Transfer-Encoding
+// field that names none, a trailer line that is no field; a folded line reads as part of its
+// field, and a chunked answer to its last chunk, whatever length it states beside.
 // And none carries a control character but tab into a line of its head or of its form, whatever
 // key or model name it is given: a request that would is refused before the transport has it.
 TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
@@ -289,6 +290,15 @@ TEST_F(RequestLimitsTest, EveryRequestGoesOutWithItsOwnLimits)
         {"a space before a field's colon", head + "Content-Length : 2\r\n\r\n{}", unreadable},
         {"gzip as a transfer coding", head + "Transfer-Encoding: gzip\r\n\r\n" + gzipped("{}"), unreadable},
         {"gzip, then chunked", head + "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n", unreadable},
+        {"no transfer coding beside a length", head + "Transfer-Encoding:\r\nContent-Length: 55\r\n\r\n" + body55,
+         unreadable},
+        {"a comma as the transfer codings", head + "Transfer-Encoding: ,\r\nContent-Length: 55\r\n\r\n" + body55,
+         unreadable},
+        {"spaces as the transfer codings", head + "Transfer-Encoding:  \r\nContent-Length: 55\r\n\r\n" + body55,
+         unreadable},
+        {"a trailer line that is no field",
+         head + "Transfer-Encoding: chunked\r\n\r\n37\r\n" + body55 + "\r\n0\r\nno field\r\n\r\n", unreadable},
+        {"a folded field line", head + "X-Note: a\r\n b\r\nContent-Length: 55\r\n\r\n" + body55, std::nullopt},
         {"chunked beside a length past every limit",
          head + "Transfer-Encoding: chunked\r\nContent-Length: 99999999999\r\n\r\n37\r\n" + body55 + "\r\n0\r\n\r\n",
          std::nullopt},

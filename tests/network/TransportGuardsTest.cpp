@@ -305,7 +305,7 @@ TEST_F(TransportGuardsTest, OfflineTakesNoNameALookupDecides)
 // not: localhost is connected to loopback though the lookup names another address (0.0.0.0,
 // which Linux would connect to this computer, but which is not loopback), and a literal whose
 // lookup is overridden so is refused as offline before it connects, told as its transport's
-// purpose.
+// purpose; the transport itself tells it as the request's.
 TEST_F(TransportGuardsTest, ARequestToThisComputerConnectsOnlyToALoopbackAddress)
 {
     for (const bool isOffline : {true, false}) {
@@ -320,6 +320,13 @@ TEST_F(TransportGuardsTest, ARequestToThisComputerConnectsOnlyToALoopbackAddress
         EXPECT_EQ(byName->body, "hello");
         EXPECT_EQ(failureOf(await(elsewhere.data(get("/hello")))),
                   TransportFailure(offline(QStringLiteral("127.0.0.1"), NetworkPurpose::knowledgeBase)));
+        CurlTransport base(NetworkRequest::defaultDeadline, {{resolving("127.0.0.1", server.port(), "0.0.0.0")}});
+        for (const NetworkPurpose purpose : {NetworkPurpose::knowledgeBase, NetworkPurpose::modelDownload}) {
+            NetworkRequest request = get("/hello");
+            request.purpose = purpose;
+            EXPECT_EQ(failureOf(await(base.data(request, [](const NetworkRequest&, const QUrl&) { return false; }, {}))),
+                      TransportFailure(offline(QStringLiteral("127.0.0.1"), purpose)));
+        }
         EXPECT_EQ(hits.load(), 1);
     }
 }

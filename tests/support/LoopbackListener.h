@@ -23,4 +23,21 @@ inline int listener(int backlog, int& port)
     return listener;
 }
 
+// A listening socket on a free port of ::1 alone, none on 127.0.0.1; sets the port.
+inline int listener6(int backlog, int& port)
+{
+    const int listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+    const int only = 1;
+    ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, backlog);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin6_port);
+    return listener;
+}
+
 } // namespace vesmar::loopback
