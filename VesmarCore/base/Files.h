@@ -28,10 +28,10 @@ enum class WriteStep {
     written, // all of the data is written and flushed there
 };
 // Writes data whole under a temporary name for `name` in the open folder and flushes it: "."
-// and the name, ".tmp-", then a random 32-bit number in base 36, made with the mode. Every
-// write of this system that puts a file in place whole goes through it, so that one form
-// (temporaryOf) tells what a killed write left. Nothing stays under the name when it fails.
-// Gives the temporary name.
+// and the name, ".tmp-", then a random 32-bit number in base 36, made with the mode. The writes
+// above and a move to the Trash's info file go through it, so that one form (temporaryOf)
+// tells what a killed write left. Nothing stays under the name when it fails. Gives the
+// temporary name.
 std::expected<QByteArray, PosixError> writeTemporary(int folder, const QByteArray& name, const QByteArray& data,
                                                      mode_t mode, const std::function<void(WriteStep)>& step = {});
 // The name a temporary name of writeTemporary's is for; nothing for any other name.
