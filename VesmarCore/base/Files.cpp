@@ -151,7 +151,7 @@ std::expected<QByteArray, PosixError> writeTemporary(int folder, const QByteArra
 
 namespace {
 
-// The target's folder open, and its name and temporary file's path in it once written there.
+// Where a write beside its target stands: the folder, the target, and the temporary file written.
 struct Temporary {
     QByteArray folder;
     QByteArray target;

@@ -29,9 +29,10 @@ enum class WriteStep {
 };
 // Writes data whole under a temporary name for `name` in the open folder and flushes it: "."
 // and the name, ".tmp-", then a random 32-bit number in base 36, made with the mode. The writes
-// above and a move to the Trash's info file go through it, so that one form (temporaryOf)
-// tells what a killed write left. Nothing stays under the name when it fails. Gives the
-// temporary name.
+// above and the info files of moves to the Trash go through it, so that one form (temporaryOf)
+// tells what a killed write left. `name` is the target's, or one of the writer's own where the
+// target's is settled only later (an info file's). Nothing stays under the temporary name when
+// the write fails. Gives the temporary name.
 std::expected<QByteArray, PosixError> writeTemporary(int folder, const QByteArray& name, const QByteArray& data,
                                                      mode_t mode, const std::function<void(WriteStep)>& step = {});
 // The name a temporary name of writeTemporary's is for; nothing for any other name.
