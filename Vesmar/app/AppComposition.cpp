@@ -259,8 +259,7 @@ void AppComposition::start()
     services_.importer().sweepLeftovers();
     // Temporary files of atomic writes that an earlier run was killed in the middle of: only
     // of the files the run writes there, as the folders may hold other programs' files.
-    int removed = files::sweepWriteLeftovers(settings.currentMeetingsFolder().url, options_.runStart,
-                                             &MeetingFiles::isMeetingFileName);
+    int removed = MeetingFiles::sweepWriteLeftovers(settings.currentMeetingsFolder().url, options_.runStart);
     if (!options_.supportFolder.isEmpty()) {
         QStringList stateFiles;
         for (const QString& path : AppServices::stateFiles()) {

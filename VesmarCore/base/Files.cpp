@@ -42,28 +42,12 @@ PosixError lastError()
     return PosixError{errno};
 }
 
-// An atomic write's temporary name: "." and the target's name, ".tmp-", then a random 32-bit
-// number in base 36.
+// A temporary name: "." and the target's name, ".tmp-", then a random 32-bit number in base 36.
 const QString temporaryMark = QStringLiteral(".tmp-");
 
-QString temporaryRandom()
+QByteArray temporaryRandom()
 {
-    return QString::number(QRandomGenerator::global()->generate(), 36);
-}
-
-// The name whose write the temporary name is of, or nothing for another name.
-std::optional<QString> writtenName(const QString& temporary)
-{
-    const qsizetype mark = temporary.lastIndexOf(temporaryMark);
-    if (mark < 2 || !temporary.startsWith(QLatin1Char('.')))
-        return std::nullopt;
-    const QStringView random = QStringView(temporary).mid(mark + temporaryMark.size());
-    if (random.isEmpty() || random.size() > 7 || (random.size() > 1 && random.startsWith(u'0'))
-        || !std::all_of(random.begin(), random.end(), [](QChar c) {
-               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
-           }))
-        return std::nullopt;
-    return temporary.mid(1, mark - 1);
+    return QByteArray::number(QRandomGenerator::global()->generate(), 36);
 }
 
 void syncFolder(const QByteArray& folder)
@@ -121,53 +105,119 @@ void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook
     beforeMoveHook() = std::move(hook);
 }
 
-std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data)
+std::optional<QString> temporaryOf(QStringView temporary)
+{
+    const qsizetype mark = temporary.lastIndexOf(temporaryMark);
+    if (mark < 2 || !temporary.startsWith(u'.'))
+        return std::nullopt;
+    const QStringView random = temporary.mid(mark + temporaryMark.size());
+    if (random.isEmpty() || random.size() > 7 || (random.size() > 1 && random.startsWith(u'0'))
+        || !std::all_of(random.begin(), random.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z');
+           }))
+        return std::nullopt;
+    return temporary.mid(1, mark - 1).toString();
+}
+
+std::expected<QByteArray, PosixError> writeTemporary(int folder, const QByteArray& name, const QByteArray& data,
+                                                     mode_t mode, const std::function<void(WriteStep)>& step)
+{
+    const QByteArray prefix = '.' + name + QFile::encodeName(temporaryMark);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray temporary = prefix + temporaryRandom();
+        const int fd = ::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::unexpected(lastError());
+        }
+        if (step)
+            step(WriteStep::started);
+        auto written = writeAll(fd, data);
+        if (written && ::fsync(fd) != 0)
+            written = std::unexpected(lastError());
+        if (::close(fd) != 0 && written)
+            written = std::unexpected(lastError());
+        if (!written) {
+            ::unlinkat(folder, temporary.constData(), 0);
+            return std::unexpected(written.error());
+        }
+        if (step)
+            step(WriteStep::written);
+        return temporary;
+    }
+    return std::unexpected(PosixError{EEXIST});
+}
+
+namespace {
+
+// Where a write beside its target stands: the folder, the target, and the temporary file written.
+struct Temporary {
+    QByteArray folder;
+    QByteArray target;
+    QByteArray path;
+};
+
+std::expected<Temporary, PosixError> writeBeside(const QString& path, const QByteArray& data)
 {
     const QFileInfo info(path);
-    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/." + QFile::encodeName(info.fileName() + temporaryMark + temporaryRandom());
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            return std::unexpected(lastError());
-    }
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(PosixError{EEXIST});
-
-    auto written = writeAll(fd, data);
-    if (written && ::fsync(fd) != 0)
-        written = std::unexpected(lastError());
-    if (::close(fd) != 0 && written)
-        written = std::unexpected(lastError());
-    if (!written) {
-        ::unlink(temporary.constData());
-        return written;
-    }
+        return std::unexpected(lastError());
+    auto temporary = writeTemporary(fd, QFile::encodeName(info.fileName()), data, 0644);
+    ::close(fd);
+    if (!temporary)
+        return std::unexpected(temporary.error());
     if (beforeRenameHook())
         beforeRenameHook()();
-    if (::rename(temporary.constData(), target.constData()) != 0) {
+    return Temporary{folder, QFile::encodeName(info.absoluteFilePath()), folder + '/' + *temporary};
+}
+
+} // namespace
+
+std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data)
+{
+    const auto temporary = writeBeside(path, data);
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    if (::rename(temporary->path.constData(), temporary->target.constData()) != 0) {
         const PosixError error = lastError();
-        ::unlink(temporary.constData());
+        ::unlink(temporary->path.constData());
         return std::unexpected(error);
     }
-    syncFolder(folder);
+    syncFolder(temporary->folder);
+    return {};
+}
+
+std::expected<void, PosixError> writeExclusively(const QString& path, const QByteArray& data)
+{
+    if (exists(path))
+        return std::unexpected(PosixError{EEXIST});
+    const auto temporary = writeBeside(path, data);
+    if (!temporary)
+        return std::unexpected(temporary.error());
+    // Put in place without replacing: a file that appeared meanwhile stays as it is.
+    auto moved = moveExclusive(QFile::decodeName(temporary->path), path);
+    if (!moved) {
+        ::unlink(temporary->path.constData());
+        return moved;
+    }
+    syncFolder(temporary->folder);
     return {};
 }
 
 int sweepWriteLeftovers(const QString& folder, const QDateTime& before,
-                        const std::function<bool(const QString& name)>& isOwn)
+                        const std::function<bool(const QString& name)>& isOwn,
+                        const std::function<bool(const QString& name)>& isOlderLeftover)
 {
     const auto names = listNames(folder);
     if (!names)
         return 0;
     int removed = 0;
     for (const QString& name : *names) {
-        const auto written = writtenName(name);
-        if (!written || !isOwn(*written))
+        const auto written = temporaryOf(name);
+        if (!(written && isOwn(*written)) && !(isOlderLeftover && isOlderLeftover(name)))
             continue;
         const QByteArray path = QFile::encodeName(joined(folder, name));
         struct stat st {};

@@ -11,12 +11,32 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 namespace vesmar::files {
 
 // Writes data under a temporary name in the target's folder, flushes it to disk, then
 // renames it over the target: a crash leaves either the old file or the new one.
 std::expected<void, PosixError> writeAtomically(const QString& path, const QByteArray& data);
+// The same, but the file is moved to its name without replacing anything: EEXIST when anything
+// stands there, before or by the time the file is put in place, which then stays as it is.
+std::expected<void, PosixError> writeExclusively(const QString& path, const QByteArray& data);
+
+// The steps of a write under a temporary name, each done when the caller's hook below runs.
+enum class WriteStep {
+    started, // the temporary name exists
+    written, // all of the data is written and flushed there
+};
+// Writes data whole under a temporary name for `name` in the open folder and flushes it: "."
+// and the name, ".tmp-", then a random 32-bit number in base 36, made with the mode. The writes
+// above and the info files of moves to the Trash go through it, so that one form (temporaryOf)
+// tells what a killed write left. `name` is the target's, or one of the writer's own where the
+// target's is settled only later (an info file's). Nothing stays under the temporary name when
+// the write fails. Gives the temporary name.
+std::expected<QByteArray, PosixError> writeTemporary(int folder, const QByteArray& name, const QByteArray& data,
+                                                     mode_t mode, const std::function<void(WriteStep)>& step = {});
+// The name a temporary name of writeTemporary's is for; nothing for any other name.
+std::optional<QString> temporaryOf(QStringView name);
 
 // Writes all of data to an open file, retrying short and interrupted writes.
 std::expected<void, PosixError> writeAll(int fd, const QByteArray& data);
@@ -101,15 +121,19 @@ Trash systemTrash();
 // entry of the Trashes: slow where other programs keep many there. Returns how many were removed.
 int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before);
 
-// Removes the temporary files (".<name>.tmp-<random>") that writeAtomically left when the
-// process was killed mid-write, but only for the names that `isOwn` says this system writes in
-// the folder, and only those last changed before `before`, so a write under way is never
-// touched. Any other file stays, whatever it is named: the folder may be one that other
-// programs write their own temporary files into. Returns how many were removed.
+// Removes the temporary files (".<name>.tmp-<random>") that writeAtomically or writeExclusively
+// left when the process was killed mid-write, but only for the names that `isOwn` says this
+// system writes in the folder, and only those last changed before `before`, so a write under
+// way is never touched; and the same way the files that `isOlderLeftover` names, temporary
+// files of the folder's writes in a form earlier versions gave them. Any other file stays,
+// whatever it is named: the folder may be one that other programs write their own temporary
+// files into. Returns how many were removed.
 int sweepWriteLeftovers(const QString& folder, const QDateTime& before,
-                        const std::function<bool(const QString& name)>& isOwn);
+                        const std::function<bool(const QString& name)>& isOwn,
+                        const std::function<bool(const QString& name)>& isOlderLeftover = {});
 
-// Hook for tests: runs after the temporary file is written and before the rename.
+// Hook for tests: runs after the temporary file of writeAtomically or writeExclusively is
+// written and before it is renamed or moved to its name.
 void setBeforeRenameHookForTesting(std::function<void()> hook);
 // Hook for tests: runs before moveExclusive, linkExclusive or moveToTrash puts anything at the target.
 void setBeforeMoveHookForTesting(std::function<void(const QString& target)> hook);

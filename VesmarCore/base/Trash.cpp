@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -365,17 +364,22 @@ std::expected<QByteArray, PosixError> nameInFolder(int folder, const QByteArray&
     return *found;
 }
 
-// The temporary names of the info files this system writes, in "info" beside them; never
-// listed by a desktop, which lists only names ending in ".trashinfo".
-const QByteArray temporaryPrefix = QByteArrayLiteral(".vesmar-info-");
-const QByteArray temporarySuffix = QByteArrayLiteral(".tmp");
+// The info files this system writes are first written whole in "info" under a temporary name
+// of its own (writeTemporary's for this name), which no file in the Trash has, and which a
+// desktop never lists: it lists only names ending in ".trashinfo".
+const QByteArray temporaryFor = QByteArrayLiteral("vesmar-info");
+// The form earlier versions gave those names: ".vesmar-info-", a 64-bit number in base 36, ".tmp".
+const QByteArray olderTemporaryPrefix = QByteArrayLiteral(".vesmar-info-");
+const QByteArray olderTemporarySuffix = QByteArrayLiteral(".tmp");
 
 bool isTemporaryName(const QByteArray& name)
 {
-    if (!name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+    if (temporaryOf(QFile::decodeName(name)) == QLatin1String(temporaryFor))
+        return true;
+    if (!name.startsWith(olderTemporaryPrefix) || !name.endsWith(olderTemporarySuffix))
         return false;
-    const QByteArray random = name.mid(temporaryPrefix.size(), name.size() - temporaryPrefix.size() - temporarySuffix.size());
-    // A 64-bit number in base 36.
+    const QByteArray random =
+        name.mid(olderTemporaryPrefix.size(), name.size() - olderTemporaryPrefix.size() - olderTemporarySuffix.size());
     return !random.isEmpty() && random.size() <= 13
         && std::all_of(random.cbegin(), random.cend(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
@@ -385,29 +389,9 @@ bool isTemporaryName(const QByteArray& name)
 // sweep removes, and never an empty or half-written entry that a desktop lists.
 std::expected<QByteArray, PosixError> writeTemporaryInfo(int info, const QByteArray& record)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name =
-            temporaryPrefix + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + temporarySuffix;
-        const int fd = ::openat(info, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::unexpected(lastError());
-        }
-        runTrashStepHook(TrashStep::infoStarted);
-        auto written = writeAll(fd, record);
-        if (written && ::fsync(fd) != 0)
-            written = std::unexpected(lastError());
-        if (::close(fd) != 0 && written)
-            written = std::unexpected(lastError());
-        if (!written) {
-            ::unlinkat(info, name.constData(), 0);
-            return std::unexpected(written.error());
-        }
-        runTrashStepHook(TrashStep::infoWritten);
-        return name;
-    }
-    return std::unexpected(PosixError{EEXIST});
+    return writeTemporary(info, temporaryFor, record, 0600, [](WriteStep step) {
+        runTrashStepHook(step == WriteStep::started ? TrashStep::infoStarted : TrashStep::infoWritten);
+    });
 }
 
 // Gives the written info file its name in the Trash in place of its temporary one, never

@@ -7,10 +7,6 @@
 #include "meetings/MeetingTitle.h"
 #include "recording/LiveTranscriptFile.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QRandomGenerator>
-
 #include <cerrno>
 
 namespace vesmar {
@@ -73,25 +69,6 @@ QString heading(const MeetingFiles& files, const QDateTime& startedAt, const QTi
     return LiveTranscriptFile::markdownHeading(std::nullopt, startedAt, zone) + QStringLiteral("\n\n");
 }
 
-std::expected<void, PosixError> createExclusively(const QString& path, const QByteArray& data)
-{
-    if (files::exists(path))
-        return std::unexpected(PosixError{EEXIST});
-    const QFileInfo target(path);
-    const QString temporary = files::joined(
-        target.absolutePath(), QStringLiteral(".") + target.fileName() + QStringLiteral(".new-") +
-                                   QString::number(QRandomGenerator::global()->generate64(), 36));
-    if (auto written = files::writeAtomically(temporary, data); !written) {
-        QFile::remove(temporary);
-        return written;
-    }
-    // Put in place without replacing: a file that appeared meanwhile stays as it is.
-    auto moved = files::moveExclusive(temporary, path);
-    if (!moved)
-        QFile::remove(temporary);
-    return moved;
-}
-
 std::expected<void, WriteFailure> write(const QList<Segment>& segments, const MeetingFiles& files,
                                         const QDateTime& startedAt, const std::optional<QString>& headingLine,
                                         const QTimeZone& zone)
@@ -100,7 +77,7 @@ std::expected<void, WriteFailure> write(const QList<Segment>& segments, const Me
     if (files::exists(target))
         return std::unexpected(FinalTranscriptError::transcriptExists());
     const QString headingText = headingLine ? *headingLine + QStringLiteral("\n\n") : heading(files, startedAt, zone);
-    auto created = createExclusively(target, markdown(headingText, segments).toUtf8());
+    auto created = files::writeExclusively(target, markdown(headingText, segments).toUtf8());
     if (!created) {
         if (created.error().code == EEXIST)
             return std::unexpected(FinalTranscriptError::transcriptExists());
@@ -151,7 +128,7 @@ std::expected<void, FinalTranscriptError> MeetingFinalTranscriptWriter::write(co
     const QString text = FinalTranscriptFile::markdown(headingText ? *headingText
                                               : FinalTranscriptFile::heading(files, startedAt, QTimeZone::systemTimeZone()),
                                   transcript.segments);
-    auto created = FinalTranscriptFile::createExclusively(target, text.toUtf8());
+    auto created = files::writeExclusively(target, text.toUtf8());
     if (!created) {
         if (created.error().code == EEXIST)
             return std::unexpected(FinalTranscriptError::transcriptExists());

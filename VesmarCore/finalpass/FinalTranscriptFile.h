@@ -46,10 +46,6 @@ std::expected<void, WriteFailure> write(const QList<Segment>& segments, const Me
                                         const QDateTime& startedAt, const std::optional<QString>& headingLine,
                                         const QTimeZone& zone);
 
-// Creates path with data, atomically and exclusively: EEXIST when anything stands there,
-// before or by the time the file is put in place.
-std::expected<void, PosixError> createExclusively(const QString& path, const QByteArray& data);
-
 } // namespace FinalTranscriptFile
 
 // Writes a finished pass's result into a meeting's files.

@@ -227,14 +227,46 @@ bool MeetingFiles::isValidStem(QStringView stem)
     return stemPattern().match(stem.toString()).hasMatch();
 }
 
-bool MeetingFiles::isMeetingFileName(QStringView name)
+namespace {
+
+// A whole name: %1 stands for a stem as isValidStem takes it, %2 and %3 for the random part of
+// a temporary name, a number in base 36 as QString::number writes it, of a 32-bit number and of
+// a 64-bit one.
+QRegularExpression namePattern(const QString& pattern)
 {
-    // As the list takes stems: the date and time, a number, a slug (which may hold "."); the
-    // live drafts' "_live.md" reads as a slug and a suffix too.
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\.?[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4}(?:-[0-9]+)?(?:_.+)?\\..+$"),
-        QRegularExpression::DotMatchesEverythingOption);
-    return pattern.match(name).hasMatch();
+    const QString stem = QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{4}(?:-[0-9]+)?(?:_[^./\\x00\\r\\n]+)?");
+    QString whole = QStringLiteral("^(?:") + pattern + QStringLiteral(")$");
+    whole.replace(QStringLiteral("%1"), stem)
+        .replace(QStringLiteral("%2"), QStringLiteral("(?:0|[1-9a-z][0-9a-z]{0,6})"))
+        .replace(QStringLiteral("%3"), QStringLiteral("(?:0|[1-9a-z][0-9a-z]{0,12})"));
+    return QRegularExpression(whole);
+}
+
+} // namespace
+
+bool MeetingFiles::isWrittenWhole(QStringView name)
+{
+    // The notes are the importer's and those of a meeting's audio, which write them so.
+    static const QRegularExpression current = namePattern(
+        QStringLiteral(R"(%1(?:\.[^./\x00\r\n]+)?\.md|%1\.json|\.%1\.(?:import\.pending|compressing|removing))"));
+    // A finished recording's JSON went through ".<stem>.json.finishing.tmp-<random>", and a
+    // final transcript through ".<stem>.md.new-<random>", each written whole there first.
+    static const QRegularExpression older =
+        namePattern(QStringLiteral(R"(%1\.json\.finishing|\.%1\.json\.finishing\.tmp-%2|\.%1\.md\.new-%3)"));
+    const QString text = name.toString();
+    return current.match(text).hasMatch() || older.match(text).hasMatch();
+}
+
+bool MeetingFiles::isOlderWriteLeftover(QStringView name)
+{
+    static const QRegularExpression pattern = namePattern(QStringLiteral(R"(\.%1\.md\.new-%3)"));
+    return pattern.match(name.toString()).hasMatch();
+}
+
+int MeetingFiles::sweepWriteLeftovers(const QString& folder, const QDateTime& before)
+{
+    return files::sweepWriteLeftovers(folder, before, [](const QString& name) { return isWrittenWhole(name); },
+                                      [](const QString& name) { return isOlderWriteLeftover(name); });
 }
 
 std::optional<StemName> StemName::parse(QStringView stem, const QTimeZone& zone)

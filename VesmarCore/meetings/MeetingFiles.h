@@ -85,10 +85,20 @@ public:
     static bool isValidStem(QStringView stem);
     // A single file name: not empty, not "." or "..", no "/" and no NUL.
     static bool isPlainFileName(QStringView name);
-    // A name this system writes in a meetings folder, a meeting's file: a stem as the meeting
-    // list reads them (after one leading ".", for the hidden ones), then "." and a suffix. Any
-    // other name in the folder is another program's.
-    static bool isMeetingFileName(QStringView name);
+    // A name this system writes whole in a meetings folder, under a temporary name first
+    // (files::writeAtomically, writeExclusively): a stem (isValidStem) then ".json", ".md",
+    // "_live.md" or an extract's ".<id>.md"; or "." and a stem and the suffix of one of the
+    // notes of its audio (".import.pending", ".compressing", ".removing"); or a name earlier
+    // versions wrote so on the way to a meeting's JSON or final transcript. Any other name in
+    // the folder is another program's, whatever stem it begins with.
+    static bool isWrittenWhole(QStringView name);
+    // A temporary file of a final transcript's write in the form earlier versions gave it,
+    // ".<stem>.md.new-<random>", which files::temporaryOf does not read.
+    static bool isOlderWriteLeftover(QStringView name);
+    // Removes from a meetings folder what writes of the names above left half done when a run
+    // was killed, last changed before `before`: files::sweepWriteLeftovers for that folder.
+    // Returns how many were removed.
+    static int sweepWriteLeftovers(const QString& folder, const QDateTime& before);
     // The key under which names are compared: NFC, then full lower case.
     static QString nameKey(const QString& name);
     // The order of a listing's names: code points of their composed (NFC) form.

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -119,19 +118,11 @@ std::expected<bool, MeetingJSON::Failure> createMeetingJSON(const MeetingRecord&
     auto bytes = record.encoded();
     if (!bytes)
         return std::unexpected(bytes.error());
-    const QFileInfo info(path);
-    // Named as an atomic write's temporary file, so that the sweep at the next start takes
-    // away one a kill left before the move.
-    const QString temporary = files::joined(info.absolutePath(), QStringLiteral(".") + info.fileName() + QStringLiteral(".finishing.tmp-")
-                                                                   + QString::number(QRandomGenerator::global()->generate(), 36));
-    if (auto written = files::writeAtomically(temporary, *bytes); !written)
-        return std::unexpected(MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, written.error().code});
-    auto moved = files::moveExclusive(temporary, path);
-    if (!moved) {
-        ::unlink(QFile::encodeName(temporary).constData());
-        if (moved.error().code == EEXIST)
+    auto written = files::writeExclusively(path, *bytes);
+    if (!written) {
+        if (written.error().code == EEXIST)
             return false;
-        return std::unexpected(MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, moved.error().code});
+        return std::unexpected(MeetingJSON::Failure{MeetingJSON::Failure::Kind::writeFailed, written.error().code});
     }
     return true;
 }

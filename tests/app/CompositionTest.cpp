@@ -1231,17 +1231,35 @@ TEST(Composition, TheStartRemovesOnlyTheLeftoversOfItsOwnWrites)
         {meetings, ".2026-05-04_0930.json.tmp-abc123", true},         // a meeting's JSON
         {meetings, ".2026-05-04_0930-2_Board-call.md.tmp-1", true},   // a corrected transcript
         {meetings, ".2026-05-04_0930_live.md.tmp-zz", true},          // an imported live draft
-        {meetings, "..2026-05-04_0930.summary.md.tmp-3", true},       // an extract
+        {meetings, ".2026-05-04_0930.summary.md.tmp-3", true},        // an extract
+        {meetings, ".2026-05-04_0930_Plan.weekly-notes.md.tmp-3a", true}, // a custom extract
         {meetings, "..2026-05-04_0930.import.pending.tmp-4", true},   // an import's note
         {meetings, "..2026-05-04_0930.compressing.tmp-5", true},      // a compression's note
-        {meetings, ".2026-05-04_0930.json.finishing.tmp-6", true},    // a finished recording's JSON
+        {meetings, "..2026-05-04_0930.removing.tmp-5a", true},        // a removal's note
+        {meetings, ".2026-05-04_0930-3.md.tmp-8", true},              // a final transcript
+        // What earlier versions left: a finished recording's JSON and a final transcript went
+        // through names of their own, each written whole there first.
+        {meetings, ".2026-05-04_0930.json.finishing.tmp-6", true},
         {meetings, "..2026-05-04_0930.json.finishing.tmp-6.tmp-7", true},
-        {meetings, "..2026-05-04_0930.md.new-8.tmp-9", true},         // a final transcript
+        {meetings, ".2026-05-04_0930.md.new-8", true},
+        {meetings, ".2026-05-04_0930_Plan.md.new-1a2b3c4d5e6f7", true},
+        {meetings, "..2026-05-04_0930.md.new-8.tmp-9", true},
         {meetings, ".notes.txt.tmp-1", false},
         {meetings, ".draft.tmp-2026", false},
         {meetings, ".2026-05-04.json.tmp-1", false},                  // no meeting's name
         {meetings, ".2026-05-04_0930.json.tmp-ABC", false},           // no name a write of ours takes
         {meetings, ".2026-05-04_0930.json.tmp-12345678", false},
+        // Other programs' files named after a meeting, in forms no write of ours takes.
+        {meetings, ".2026-03-05_1430_holiday.jpg.tmp-1", false},
+        {meetings, ".2026-03-05_1430.xcf.tmp-abc", false},
+        {meetings, ".2026-05-04_0930.wav.tmp-1", false},
+        {meetings, ".2026-05-04_0930.summary.txt.tmp-1", false},
+        {meetings, "..2026-05-04_0930.json.tmp-1", false},
+        {meetings, ".2026-05-04_0930.import.pending.tmp-1", false},
+        {meetings, ".2026-05-04_0930.md.new", false},
+        {meetings, ".2026-05-04_0930.md.new-1A", false},
+        {meetings, ".2026-05-04_0930.txt.new-8", false},
+        {meetings, ".2026-05-04_0930.json.finishing.tmp-6.bak", false},
         {support, ".voices.json.tmp-a", true},
         {support, ".extracts-unfinished.json.tmp-b", true},
         {support, ".knowledge-base-removals.json.tmp-c", true},

@@ -683,6 +683,54 @@ TEST(Files, TheSweepRemovesOurInfoFilesWhoseFileNeverArrived)
     }
 }
 
+// The temporary info files of a killed move are taken by their names alone, as they may be empty
+// or cut short: only names of this system's own, and no other program's temporary files there,
+// however like ours they look.
+TEST(Files, TheTrashSweepTakesOnlyItsOwnTemporaryInfoFiles)
+{
+    test::TemporaryHome home;
+    QTemporaryDir dir;
+    const QString meetings = dir.filePath("meetings");
+    ASSERT_TRUE(QDir().mkpath(meetings));
+    put(meetings + "/b.wav", "RIFF");
+    const auto kept = files::moveToTrash(meetings + "/b.wav");
+    ASSERT_TRUE(kept);
+    const QString info = QFileInfo(*kept).absolutePath() + "/../info";
+    struct Row {
+        const char* name;
+        bool ours;
+    };
+    const Row rows[] = {
+        {".vesmar-info.tmp-1x2y3z", true},
+        {".vesmar-info.tmp-0", true},
+        {".vesmar-info-1x2y3z4a5b6c7.tmp", true}, // as earlier versions named them
+        {".vesmar-info.tmp-1X2Y", false},
+        {".vesmar-info.tmp-01", false},
+        {".vesmar-info.tmp-12345678", false},
+        {".vesmar-info.tmp-1x2y.part", false},
+        {"vesmar-info.tmp-1x2y", false},
+        {"..vesmar-info.tmp-1x2y", false},
+        {".vesmar-info.trashinfo.tmp-1x2y", false},
+        {".a.wav.trashinfo.tmp-1x2y", false}, // another program's, in the form of our other writes
+        {".other-info.tmp-1x2y", false},
+        {".vesmar-info-1X2Y.tmp", false},
+        {".vesmar-info-.tmp", false},
+        {".vesmar-info-12345678901234.tmp", false},
+        {".vesmar-info-1x2y.tmp.swp", false},
+    };
+    const QDateTime hourAgo = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    for (const Row& row : rows) {
+        put(info + "/" + row.name, "[Trash Info]\nPa");
+        QFile file(info + "/" + row.name);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc()), 3);
+    for (const Row& row : rows)
+        EXPECT_EQ(QFile::exists(info + "/" + row.name), !row.ours) << row.name;
+    EXPECT_TRUE(QFile::exists(info + "/b.wav.trashinfo"));
+}
+
 namespace {
 
 QStringList entries(const QString& folder)

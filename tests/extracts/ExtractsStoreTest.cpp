@@ -437,8 +437,7 @@ TEST_F(ExtractsStoreTest, StartUpSettlesTheWritesAKillCutShort)
             ::testing::ExitedWithCode(3), "");
         ASSERT_FALSE(hiddenNames().isEmpty());
 
-        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1),
-                                   &MeetingFiles::isMeetingFileName);
+        MeetingFiles::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1));
         store.settleUnfinished(folder.path());
         EXPECT_EQ(hiddenNames(), QStringList());
         EXPECT_EQ(readBytes(extractPath("summary")), text);
@@ -488,8 +487,7 @@ TEST_F(ExtractsStoreTest, StartUpSettlesBesideAStoredExtractThatDoesNotRead)
                 c.change(second->fileHash);
             },
             ::testing::ExitedWithCode(3), "");
-        files::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1),
-                                   &MeetingFiles::isMeetingFileName);
+        MeetingFiles::sweepWriteLeftovers(folder.path(), QDateTime::currentDateTimeUtc().addSecs(1));
         ASSERT_FALSE(hiddenNames().isEmpty());
 
         QJsonObject damaged = storedMeeting();

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace vesmar;
 using namespace vesmar::test;
 using FinalTranscriptFile::Passage;
@@ -174,6 +176,57 @@ TEST_F(FinalTranscriptWriterTest, NeverReplacesAMarkdownTranscript)
     EXPECT_TRUE(MeetingJSON::read(files.json())->contains("final"));
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, (QStringList{files.stem() + ".json", files.stem() + ".md"}));
+}
+
+// A write killed between its two steps, its file whole under a temporary name and not yet
+// under its own, leaves nothing after the next start's sweep; the pass then writes it anew.
+TEST_F(FinalTranscriptWriterTest, AWriteKilledBeforeItsFileHasItsNameLeavesNothingTheNextStartKeeps)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> kill;
+    };
+    const QString target = files.transcript();
+    const Case cases[] = {
+        {"written", [] {
+             // The JSON's rename, then the Markdown's temporary file's.
+             files::setBeforeRenameHookForTesting([renames = 0]() mutable {
+                 if (++renames == 2)
+                     std::raise(SIGKILL);
+             });
+         }},
+        {"moving", [target] {
+             files::setBeforeMoveHookForTesting([target](const QString& to) {
+                 if (to == target)
+                     std::raise(SIGKILL);
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        writeFile(files.json(), "{}");
+        EXPECT_EXIT(
+            {
+                c.kill();
+                MeetingFinalTranscriptWriter writer;
+                (void)writer.write(transcript, files, start);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        const auto names = [&] {
+            QStringList listed = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+            listed.sort();
+            return listed;
+        };
+        ASSERT_EQ(names().size(), 2) << names().join(' ').toStdString(); // the JSON and the temporary file
+        EXPECT_FALSE(QFile::exists(target));
+
+        MeetingFiles::sweepWriteLeftovers(folder, QDateTime::currentDateTimeUtc().addSecs(1));
+        EXPECT_EQ(names(), QStringList{files.stem() + ".json"});
+        MeetingFinalTranscriptWriter writer;
+        ASSERT_TRUE(writer.write(transcript, files, start));
+        EXPECT_EQ(names(), (QStringList{files.stem() + ".json", files.stem() + ".md"}));
+    }
 }
 
 TEST_F(FinalTranscriptWriterTest, AJSONThatCannotBeWrittenLeavesTheMarkdownUnwritten)

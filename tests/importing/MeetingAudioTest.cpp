@@ -308,8 +308,7 @@ QProcess::ExitStatus MeetingAudioFiles::killedAt(const char* op, const char* mom
                 {QString::fromLatin1(op), files.folder(), files.stem(), trashFolder(), QString::fromLatin1(moment)});
     EXPECT_TRUE(child.waitForFinished(60000));
     AudioImporter::sweep(files.folder(), trash());
-    files::sweepWriteLeftovers(files.folder(), QDateTime::currentDateTimeUtc().addSecs(1),
-                               &MeetingFiles::isMeetingFileName);
+    MeetingFiles::sweepWriteLeftovers(files.folder(), QDateTime::currentDateTimeUtc().addSecs(1));
     return child.exitStatus();
 }
 

@@ -323,8 +323,7 @@ TEST(RecorderKill, ARecoveryKilledAtAnyStepStillOffersTheRecording)
 
         // The next start, which first sweeps what the killed writes left half written in the
         // meetings folder; those of the journal's writes the recorder sweeps itself.
-        files::sweepWriteLeftovers(folder, QDateTime::currentDateTimeUtc().addSecs(1),
-                                   &MeetingFiles::isMeetingFileName);
+        MeetingFiles::sweepWriteLeftovers(folder, QDateTime::currentDateTimeUtc().addSecs(1));
         RecorderModel model(nextLaunch(folder, journalPath));
         model.findInterrupted();
         const QStringList leftovers = state.entryList({".*"}, QDir::Files | QDir::Hidden);
