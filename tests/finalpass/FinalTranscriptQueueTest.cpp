@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <httplib.h>
@@ -314,8 +313,9 @@ TEST_F(FinalTranscriptQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
     auto queue = makeQueue();
     ASSERT_TRUE(queue->enqueue(job(a)));
     ASSERT_TRUE(waitUntil([&] { return transcriber->calls.load() == 1; }));
+    const QFuture<void> idle = queue->idle();
     queue.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(waitForFuture(idle));
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(a.transcript()));
 }
