@@ -51,8 +51,38 @@ StubExtractsModel::State StubExtractsModel::state() const
 
 void StubExtractsModel::change(const std::function<void(State&)>& edit)
 {
-    std::lock_guard lock(mutex_);
-    edit(state_);
+    {
+        std::lock_guard lock(mutex_);
+        edit(state_);
+    }
+    settle();
+}
+
+void StubExtractsModel::settle()
+{
+    std::vector<Waiting> ending;
+    State now;
+    {
+        std::lock_guard lock(mutex_);
+        now = state_;
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (!now.held || it->token.isCancelled()) {
+                ending.push_back(std::move(*it));
+                it = waiting_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const Waiting& w : ending) {
+        if (now.held)
+            w.promise->addResult(std::unexpected(CancellationError{}));
+        else if (now.failure)
+            w.promise->addResult(std::unexpected(*now.failure));
+        else
+            w.promise->addResult(now.answer);
+        w.promise->finish();
+    }
 }
 
 void StubExtractsModel::setAvailable(bool available)
@@ -82,17 +112,14 @@ QFuture<ExtractsModelResult<std::int64_t>> StubExtractsModel::contextTokens(Canc
 
 QFuture<ExtractsModelResult<QString>> StubExtractsModel::answer(const QString&, const QString&, CancellationToken token)
 {
-    return QtConcurrent::run([this, token]() -> ExtractsModelResult<QString> {
-        while (state().held) {
-            if (token.isCancelled())
-                return std::unexpected(CancellationError{});
-            std::this_thread::sleep_for(50ms);
-        }
-        const State now = state();
-        if (now.failure)
-            return std::unexpected(*now.failure);
-        return now.answer;
-    });
+    auto promise = std::make_shared<QPromise<ExtractsModelResult<QString>>>();
+    promise->start();
+    {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back({promise, std::move(token)});
+    }
+    settle();
+    return promise->future();
 }
 
 QFuture<void> StubExtractsModel::unload()

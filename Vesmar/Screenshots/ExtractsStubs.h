@@ -3,11 +3,14 @@
 #include "extracts/BuiltInExtractsModelFiles.h"
 #include "extracts/ExtractsLanguageModel.h"
 
+#include <QPromise>
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace vesmar::Screenshots {
 
@@ -67,8 +70,19 @@ public:
     factory(std::shared_ptr<StubExtractsModel> model);
 
 private:
+    struct Waiting {
+        std::shared_ptr<QPromise<ExtractsModelResult<QString>>> promise;
+        CancellationToken token;
+    };
+    // Answers the requests that may end now: every one once released, the cancelled ones while held.
+    void settle();
+
     mutable std::mutex mutex_;
     State state_;
+    // Held answers wait here, not on pool threads: a pool of one thread (a machine of one core)
+    // would never start a second one.
+    std::vector<Waiting> waiting_;
+    CancellationToken::Listening cancels_ = CancellationToken::onEveryCancel([this] { settle(); });
 };
 
 } // namespace vesmar::Screenshots

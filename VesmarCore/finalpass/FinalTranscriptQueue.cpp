@@ -3,6 +3,7 @@
 #include "audio/MeetingAudio.h"
 #include "base/Files.h"
 #include "base/Log.h"
+#include "base/OwnThread.h"
 #include "base/Tasks.h"
 #include "finalpass/FinalAudio.h"
 #include "meetings/MeetingJSON.h"
@@ -11,7 +12,6 @@
 #include "network/NetworkGate.h"
 
 #include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vesmar {
 
@@ -42,10 +42,7 @@ FinalTranscriptQueue::~FinalTranscriptQueue()
 
 QFuture<void> FinalTranscriptQueue::idle() const
 {
-    return QtConcurrent::run([thread = passThread_, unloading = unloading_]() mutable {
-        thread.waitForFinished();
-        unloading.waitForFinished();
-    });
+    return whenAllEnd({passThread_, unloading_});
 }
 
 // MARK: observed state
@@ -285,7 +282,9 @@ void FinalTranscriptQueue::start(Pass& pass)
     std::shared_ptr<FinalTranscriber> transcriber = services_.transcriber;
     std::shared_ptr<ModelServerConnection> servers = services_.servers;
     ReadAudio readAudio = services_.readAudio;
-    passThread_ = QtConcurrent::run([link, job, transcriber, servers, readAudio, progress, token] {
+    // A thread of its own: the pass waits for the engine or the server all along.
+    passThread_ = runOnOwnThread(QStringLiteral("vesmar.final"), [link, job, transcriber, servers, readAudio,
+                                                                   progress, token] {
         auto outcome = runPass(job, *transcriber, servers.get(), readAudio, progress, token);
         link->post([job, outcome = std::move(outcome)](FinalTranscriptQueue& self) mutable {
             self.finishPass(job, std::move(outcome));

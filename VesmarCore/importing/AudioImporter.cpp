@@ -3,13 +3,13 @@
 #include "base/Files.h"
 #include "base/Json.h"
 #include "base/Log.h"
+#include "base/OwnThread.h"
 #include "importing/MeetingAudio.h"
 #include "meetings/MeetingTitle.h"
 #include "recording/LiveTranscriptFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QtConcurrent>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -237,7 +237,10 @@ void AudioImporter::start(const AudioImportRequest& request)
     const auto limit = services_.finishLimit;
     const QString folderURL = folder.url;
 
-    task_ = QtConcurrent::run([link, generation, decoder, request, hidden, makeTranscriber, limit, folderURL, cancel] {
+    // A thread of its own: the import waits for the live engine's steps, which may run on the
+    // shared pool, and a pool of one thread would hold them behind the import.
+    task_ = runOnOwnThread(QStringLiteral("vesmar.import"), [link, generation, decoder, request, hidden,
+                                                             makeTranscriber, limit, folderURL, cancel] {
         const auto fail = [&](const AudioImportFailure& failure) {
             AudioImportDecoder::removeTemporary(hidden);
             link->post([failure](AudioImporter& self) { self.end(failure); });

@@ -26,7 +26,8 @@ struct Result {
     friend bool operator==(const Result&, const Result&) = default;
 };
 
-// Blocks the calling (pool) thread; the time limit is timed on the main thread's event
+// Blocks the calling thread, which therefore is none of a pool the engine may queue its work on
+// (the shared one); the time limit is timed on the main thread's event
 // loop, which must run meanwhile. Fails only with verificationFailed (the file is not the
 // recording format) or a cancellation; the engine's own failures end in "failed". The
 // finishing holds the engine, so one that overruns the limit stays alive until it ends.

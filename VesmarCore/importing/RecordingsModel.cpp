@@ -252,7 +252,9 @@ RecordingsModel::RecordingsModel(Services services, QObject* parent)
 {
     Q_ASSERT(services_.recorder && services_.finals);
     if (!services_.measure)
-        services_.measure = &RecordingSpace::measure;
+        services_.measure = [](const QList<MeetingSummary>& meetings, const QSet<QString>& busy) {
+            return QtConcurrent::run([meetings, busy] { return RecordingSpace::measure(meetings, busy); });
+        };
     if (!services_.trash)
         services_.trash = files::systemTrash();
     if (!services_.compressesAfterFinal)
@@ -380,8 +382,7 @@ QFuture<void> RecordingsModel::refresh(const QList<MeetingSummary>& meetings)
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> published = promise->future();
-    QFuture<std::optional<RecordingSpace>> measured =
-        QtConcurrent::run([measure = services_.measure, meetings, busy] { return measure(meetings, busy); });
+    QFuture<std::optional<RecordingSpace>> measured = services_.measure(meetings, busy);
     whenDone(measured, this, [this, generation, promise](QFuture<std::optional<RecordingSpace>> done) {
         if (measuring_ == generation && done.resultCount() > 0) {
             std::optional<RecordingSpace> space = done.result();

@@ -161,7 +161,9 @@ public:
         virtual void forgetMeeting(const MeetingFiles& files) = 0;
     };
 
-    using Measure = std::function<std::optional<RecordingSpace>(const QList<MeetingSummary>&, const QSet<QString>&)>;
+    // Starts a measurement off the main thread and answers through the future.
+    using Measure = std::function<QFuture<std::optional<RecordingSpace>>(const QList<MeetingSummary>&,
+                                                                         const QSet<QString>&)>;
     using RemoveRecording = std::function<std::expected<MeetingAudio::Removed, MeetingAudio::Failure>(
         const MeetingFiles&, const MeetingAudio::BusyTest&, const files::Trash&, const QDateTime& now)>;
     // Compresses a meeting's tracks; the progress sink may be called on any thread.

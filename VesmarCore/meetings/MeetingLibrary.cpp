@@ -279,7 +279,17 @@ MeetingFolderContents scan(const MeetingsFolder& folder, const QList<RecordingJo
 
 MeetingLibrary::MeetingLibrary(FolderFunction folder, std::optional<RecordingJournal> journal, QTimeZone zone,
                                QObject* parent)
-    : MeetingLibrary(std::move(folder), std::move(journal), std::move(zone), &MeetingScan::scan, parent)
+    : MeetingLibrary(std::move(folder), std::move(journal), std::move(zone),
+                     [](const MeetingsFolder& folder, const std::optional<RecordingJournal>& journal,
+                        const QTimeZone& zone) {
+                         // The task gets its own copies: it shares nothing with the library.
+                         return QtConcurrent::run([folder, journal, zone] {
+                             const QList<RecordingJournal::Entry> entries =
+                                 journal ? journal->read() : QList<RecordingJournal::Entry>{};
+                             return MeetingScan::scan(folder, entries, zone);
+                         });
+                     },
+                     parent)
 {
 }
 
@@ -306,18 +316,15 @@ QFuture<void> MeetingLibrary::reload()
 
     const std::optional<MeetingFiles> recording = recording_ ? recording_() : std::nullopt;
 
-    // The task gets its own copies: it shares nothing with the library.
-    auto scanned = QtConcurrent::run([folder, recording, journal = journal_, zone = zone_, scan = scan_] {
-        const QList<RecordingJournal::Entry> entries = journal ? journal->read() : QList<RecordingJournal::Entry>{};
-        MeetingFolderContents contents = scan(folder, entries, zone);
-        if (recording)
-            markRecording(contents, *recording);
-        return contents;
-    });
+    auto scanned = scan_(folder, journal_, zone_);
     auto waiter = std::make_shared<QPromise<void>>();
     waiter->start();
     waiters_.append(waiter);
-    thenOn(scanned, this, [this, generation](MeetingFolderContents contents) { publish(generation, std::move(contents)); });
+    thenOn(scanned, this, [this, generation, recording](MeetingFolderContents contents) {
+        if (recording)
+            markRecording(contents, *recording);
+        publish(generation, std::move(contents));
+    });
     return waiter->future();
 }
 

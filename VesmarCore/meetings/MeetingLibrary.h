@@ -110,9 +110,10 @@ public:
     using FolderFunction = std::function<MeetingsFolder()>;
     // The files of the recording this run is starting, recording or saving; none otherwise.
     using RecordingFunction = std::function<std::optional<MeetingFiles>()>;
-    // The scan run in the background; tests replace it to order overlapping reloads.
-    using ScanFunction = std::function<MeetingFolderContents(const MeetingsFolder&, const QList<RecordingJournal::Entry>&,
-                                                             const QTimeZone&)>;
+    // Starts the scan, the journal's read included, off the main thread and answers through the
+    // future; tests replace it to order overlapping reloads.
+    using ScanFunction = std::function<QFuture<MeetingFolderContents>(
+        const MeetingsFolder&, const std::optional<RecordingJournal>&, const QTimeZone&)>;
 
     MeetingLibrary(FolderFunction folder, std::optional<RecordingJournal> journal, QTimeZone zone,
                    QObject* parent = nullptr);

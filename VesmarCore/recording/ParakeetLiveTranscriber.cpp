@@ -1,6 +1,7 @@
 #include "ParakeetLiveTranscriber.h"
 
 #include "base/Log.h"
+#include "base/OwnThread.h"
 #include "base/Tasks.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -99,39 +100,52 @@ struct ParakeetLiveTranscriber::Job {
     std::shared_ptr<StreamEnd> end = std::make_shared<StreamEnd>();
     std::shared_ptr<LiveDraft> draft;
 
-    // The job's feeds and its finish run on the pool one after another in call order,
-    // so audio reaches the recogniser as it was fed even when callers do not wait.
+    // The job's feeds and its finish run one after another in call order, so audio reaches
+    // the recogniser as it was fed even when callers do not wait. Feeds run on the pool; the
+    // finish waits for the recogniser to work through all it was fed (for an import, the whole
+    // file), so it and what follows it run on a thread of their own, never holding the pool.
+    struct Step {
+        std::function<void()> work;
+        bool waits = false;
+    };
     std::mutex queueMutex;
-    std::deque<std::function<void()>> queue;
+    std::deque<Step> queue;
     bool draining = false;
 
-    static void runInOrder(const std::shared_ptr<Job>& job, std::function<void()> work)
+    static void runInOrder(const std::shared_ptr<Job>& job, std::function<void()> work, bool waits = false)
     {
         {
             std::lock_guard lock(job->queueMutex);
-            job->queue.push_back(std::move(work));
+            job->queue.push_back({std::move(work), waits});
             if (std::exchange(job->draining, true))
                 return;
         }
-        QThreadPool::globalInstance()->start([job] {
-            for (;;) {
-                std::function<void()> next;
-                {
-                    std::lock_guard lock(job->queueMutex);
-                    if (job->queue.empty()) {
-                        job->draining = false;
-                        return;
-                    }
-                    next = std::move(job->queue.front());
-                    job->queue.pop_front();
+        QThreadPool::globalInstance()->start([job] { drain(job, false); });
+    }
+
+    static void drain(const std::shared_ptr<Job>& job, bool onOwnThread)
+    {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(job->queueMutex);
+                if (job->queue.empty()) {
+                    job->draining = false;
+                    return;
                 }
-                next();
+                if (job->queue.front().waits && !onOwnThread) {
+                    startOwnThread(QStringLiteral("vesmar.live.end"), [job] { drain(job, true); });
+                    return;
+                }
+                next = std::move(job->queue.front().work);
+                job->queue.pop_front();
             }
-        });
+            next();
+        }
     }
 
     template <class F>
-    static QFuture<Result<void>> submit(const std::shared_ptr<Job>& job, F work)
+    static QFuture<Result<void>> submit(const std::shared_ptr<Job>& job, F work, bool waits = false)
     {
         auto promise = std::make_shared<QPromise<Result<void>>>();
         QFuture<Result<void>> future = promise->future();
@@ -139,7 +153,7 @@ struct ParakeetLiveTranscriber::Job {
         runInOrder(job, [promise, work = std::move(work)]() mutable {
             promise->addResult(work());
             promise->finish();
-        });
+        }, waits);
         return future;
     }
 };
@@ -340,7 +354,7 @@ QFuture<Transcriber::Result<void>> ParakeetLiveTranscriber::finish()
     }
     if (!job)
         return readyFuture(Result<void>());
-    return Job::submit(job, [job]() -> Result<void> { return runFinish(job); });
+    return Job::submit(job, [job]() -> Result<void> { return runFinish(job); }, true);
 }
 
 Transcriber::Result<void> ParakeetLiveTranscriber::runFinish(const std::shared_ptr<Job>& job)

@@ -5,7 +5,7 @@
 #include "base/Tasks.h"
 
 #include <QFileInfo>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,9 +20,11 @@ struct FileReplaySource::Playback {
     std::mutex mutex;
     std::condition_variable changed;
     bool cancelled = false;
-    bool done = false;
+    // Finished with the playback, for those who wait for its end without holding a thread.
+    QPromise<void> ended;
     std::thread thread;
 
+    Playback() { ended.start(); }
     ~Playback()
     {
         cancel();
@@ -34,11 +36,6 @@ struct FileReplaySource::Playback {
         std::lock_guard lock(mutex);
         cancelled = true;
         changed.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return done; });
     }
     // Sleeps until a deadline on the continuous clock (it keeps counting while the
     // computer sleeps), in slices so a suspend does not stretch the wait; false when cancelled.
@@ -66,12 +63,7 @@ struct FileReplaySource::Playback {
         std::lock_guard lock(mutex);
         return cancelled;
     }
-    void finish()
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-        changed.notify_all();
-    }
+    void finish() { ended.finish(); }
 };
 
 namespace {
@@ -222,7 +214,8 @@ QFuture<void> FileReplaySource::stop()
     if (!task)
         return readyFuture();
     task->cancel();
-    return QtConcurrent::run([task] { task->wait(); });
+    // Held until it has ended; waited for where it ends, never on the pool.
+    return continueWith(task->ended.future(), [task] {});
 }
 
 QFuture<void> FileReplaySource::finished()
@@ -234,7 +227,7 @@ QFuture<void> FileReplaySource::finished()
     }
     if (!task)
         return readyFuture();
-    return QtConcurrent::run([task] { task->wait(); });
+    return continueWith(task->ended.future(), [task] {});
 }
 
 } // namespace vesmar

@@ -15,7 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -53,6 +55,12 @@ std::vector<float> spoken(const QString& folder, const QString& text)
 
 TEST(ImportEndToEnd, AnMP3BecomesAMeetingThroughThePage)
 {
+    // On a pool of one thread, as on a machine of one core: nothing of the import may wait
+    // there for the engine's work queued behind it.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restored = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
     TemporaryHome home;
     const std::vector<float> speech = spoken(home.path(), QStringLiteral("Good morning, the build for Friday is ready."));
     if (speech.empty())

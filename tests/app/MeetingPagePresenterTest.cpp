@@ -17,9 +17,7 @@
 
 #include <QJsonArray>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <future>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -213,24 +211,20 @@ TEST_F(MeetingPageTest, InterruptedAndIncompleteMeetingsAreNotCorrectedNorRetitl
 
 TEST_F(MeetingPageTest, OnlyTheNewestLoadIsApplied)
 {
-    // Each load waits on the pool until the test hands it its texts.
-    struct Started {
-        std::promise<MeetingPageTexts> texts;
-        QFuture<MeetingPageTexts> future;
-    };
-    std::vector<std::unique_ptr<Started>> started;
+    // Each load is held by the test, not on the pool, until it hands the load its texts.
+    std::vector<std::shared_ptr<QPromise<MeetingPageTexts>>> started;
     load = [&](const MeetingSummary&, const std::optional<QString>&) {
-        auto one = std::make_unique<Started>();
-        one->future = QtConcurrent::run([texts = one->texts.get_future().share()] { return texts.get(); });
-        started.push_back(std::move(one));
-        return started.back()->future;
+        auto one = std::make_shared<QPromise<MeetingPageTexts>>();
+        one->start();
+        started.push_back(one);
+        return one->future();
     };
     auto finish = [&](std::size_t index, const QString& text) {
         MeetingPageTexts texts;
         texts.live.lines = TranscriptLine::merge({{0, 1, text}}, {});
         texts.live.source = MeetingLiveText::Source::json;
-        started[index]->texts.set_value(texts);
-        ASSERT_TRUE(waitForFuture(started[index]->future));
+        started[index]->addResult(texts);
+        started[index]->finish();
         // The answer reaches the page through the event loop.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();

@@ -116,15 +116,15 @@ QImage renderMeetingPage(const Render& render)
     }
     // The interrupted recording has its WAV only; the listing says what the journal would.
     MeetingLibrary library([&] { return services.settings.currentMeetingsFolder(); }, std::nullopt, QTimeZone::utc(),
-                           [&](const MeetingsFolder& f, const QList<RecordingJournal::Entry>& journal, const QTimeZone& zone) {
-                               MeetingFolderContents contents = MeetingScan::scan(f, journal, zone);
+                           [&](const MeetingsFolder& f, const std::optional<RecordingJournal>&, const QTimeZone& zone) {
+                               MeetingFolderContents contents = MeetingScan::scan(f, {}, zone);
                                if (auto* found = std::get_if<MeetingFolderContents::Meetings>(&contents.value))
                                    for (MeetingSummary& summary : found->list)
                                        if (render.interrupted) {
                                            summary.state = MeetingSummary::State::interrupted;
                                            summary.startedAt = kStart;
                                        }
-                               return contents;
+                               return readyFuture(std::move(contents));
                            });
     StubRecorder recorder;
     recorder.state = idleState();

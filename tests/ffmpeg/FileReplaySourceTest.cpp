@@ -4,7 +4,10 @@
 #include "ffmpeg/FileReplaySource.h"
 #include "support/TestSupport.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,28 @@ TEST(FileReplaySource, StopEndsTheWaitWithoutDelivering)
     ASSERT_TRUE(test::waitForFuture(stopped));
     EXPECT_TRUE(got.sizes.empty());
     EXPECT_TRUE(got.events.empty());
+}
+
+// Waiting for a replay's end holds no pool thread: on a pool of one thread, as on a machine of
+// one core, other work still runs while it plays.
+TEST(FileReplaySource, WaitingForTheEndLeavesThePoolFree)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restored = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slow.wav");
+    test::writeWavFile(path, std::vector<float>(3200, 0.1f), 16000, 1);
+    auto source = FileReplaySource::create(path, 0.001); // the first chunk is due after 100 s
+    ASSERT_TRUE(source);
+    Collected got;
+    (*source)->start(got.deliver(), got.onEvent());
+    const QFuture<void> finished = (*source)->finished();
+    EXPECT_TRUE(test::waitForFuture(QtConcurrent::run([] { return 7; })));
+    EXPECT_FALSE(finished.isFinished());
+    ASSERT_TRUE(test::waitForFuture((*source)->stop()));
+    EXPECT_TRUE(test::waitForFuture(finished));
 }
 
 TEST(AudioFileDecoder, DecodedFilesConvertToTheSharedFormat)

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -48,6 +50,8 @@ public:
     std::mutex mutex;
     std::optional<QList<AudioSpan>> lastClips;
     std::size_t lastSamples = 0;
+    // Set: the answer waits, on no thread, until the test finishes this promise.
+    std::shared_ptr<QPromise<std::expected<QList<Segment>, FinalTranscriberFailure>>> promised;
 
     QFuture<std::expected<QList<Segment>, FinalTranscriberFailure>>
     transcribe(std::vector<float> samples, TranscriptLanguage, FinalModel, std::optional<QList<AudioSpan>> clips,
@@ -58,6 +62,10 @@ public:
             std::lock_guard lock(mutex);
             lastClips = clips;
             lastSamples = samples.size();
+        }
+        if (promised) {
+            promised->start();
+            return promised->future();
         }
         return QtConcurrent::run([this, progress, cancel]() -> std::expected<QList<Segment>, FinalTranscriberFailure> {
             progress(FinalPassStage::transcribing(0.0));
@@ -305,6 +313,29 @@ TEST_F(FinalTranscriptQueueTest, CancellingTheRunningPassStopsItsWorkAndStartsTh
     ASSERT_TRUE(waitUntil([&] { return stateOf(*queue, a) == State::done(); }));
 }
 
+// On a pool of one thread, as on a machine of one core, a pass that waits for its engine leaves
+// the pool to other work.
+TEST_F(FinalTranscriptQueueTest, APassWaitingForItsEngineLeavesThePoolFree)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    transcriber->promised = std::make_shared<QPromise<std::expected<QList<Segment>, FinalTranscriberFailure>>>();
+    const auto restored = qScopeGuard([&] {
+        transcriber->promised->finish();
+        pool->setMaxThreadCount(threads);
+    });
+    const MeetingFiles a = meeting("2026-05-04_0930_a");
+    auto queue = makeQueue();
+    ASSERT_TRUE(queue->enqueue(job(a)));
+    ASSERT_TRUE(waitUntil([&] { return transcriber->calls.load() == 1; }));
+    EXPECT_TRUE(waitForFuture(QtConcurrent::run([] { return 7; })));
+    transcriber->promised->addResult(QList<Segment>{{0.5, 1.5, QStringLiteral("Hello")}});
+    transcriber->promised->finish();
+    ASSERT_TRUE(waitUntil([&] { return stateOf(*queue, a) == State::done(); }));
+    EXPECT_TRUE(waitForFuture(queue->idle()));
+}
+
 // The pass thread ends after its queue: the queue goes while the engine is held, and the pass
 // that its cancellation ends posts its end to a queue that is gone. The post is dropped.
 TEST_F(FinalTranscriptQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
@@ -314,8 +345,9 @@ TEST_F(FinalTranscriptQueueTest, AQueueGoneWhileItsPassRunsGetsNothingBack)
     auto queue = makeQueue();
     ASSERT_TRUE(queue->enqueue(job(a)));
     ASSERT_TRUE(waitUntil([&] { return transcriber->calls.load() == 1; }));
+    const QFuture<void> idle = queue->idle();
     queue.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(waitForFuture(idle));
     QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(a.transcript()));
 }

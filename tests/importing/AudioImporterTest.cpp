@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -118,6 +119,19 @@ TEST_F(Importing, MakesAMeetingOfAnAudioFile)
     importer->forget(MeetingFiles(folder, QStringLiteral("renamed")));
     EXPECT_EQ(importer->state(), AudioImportState{});
     EXPECT_EQ(importer->request(), std::nullopt);
+}
+
+// As on a machine of one core: the import waits for no answer queued on the shared pool behind it.
+TEST_F(Importing, EndsOnAPoolOfOneThreadWhereTheEngineAnswers)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    const auto restored = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+    script.feedsAnswerOnPool = true;
+    runToEnd(request(source(QStringLiteral("One core.mp3"))));
+    EXPECT_TRUE(std::holds_alternative<AudioImportState::Done>(importer->state().value));
+    EXPECT_EQ(saved.size(), 1);
 }
 
 TEST_F(Importing, TakesTheNextNameOnceAndFailsCleanOnASecondClash)
@@ -333,9 +347,10 @@ TEST_F(Importing, AnImporterGoneWhileItDecodesGetsNothingBack)
     auto owned = std::make_unique<AudioImporter>(std::move(services));
     owned->start(request(source(QStringLiteral("Long.mp3"), 20)));
     ASSERT_TRUE(waitUntil([&] { return checks->load() > 0; }));
+    const QFuture<void> task = owned->waitUntilFinished();
     owned.reset();
     *gone = true;
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(waitForFuture(task));
     QCoreApplication::processEvents();
     EXPECT_TRUE(folderNames().isEmpty());
 }

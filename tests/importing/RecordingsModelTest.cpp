@@ -11,15 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <map>
-#include <semaphore>
 
 using namespace vesmar;
 using namespace vesmar::test;
@@ -350,30 +347,31 @@ TEST_F(Recordings, RefreshPublishesTheSpaceAndKeepsItWhenAMeasurementFails)
 
 TEST_F(Recordings, OnlyTheNewestRefreshPublishes)
 {
-    std::counting_semaphore<> firstMayEnd(0);
-    std::atomic_int calls{0};
+    // Each measurement is held by the test, not on the pool, so both are under way on any machine.
+    std::vector<std::pair<QList<MeetingSummary>, std::shared_ptr<QPromise<std::optional<RecordingSpace>>>>> held;
     RecordingsModel::Services s;
     s.recorder = recorder;
     s.finals = finals;
-    s.measure = [&](const QList<MeetingSummary>& meetings, const QSet<QString>&) -> std::optional<RecordingSpace> {
-        if (calls.fetch_add(1) == 0)
-            (void)firstMayEnd.try_acquire_for(kHoldLimit);
+    s.measure = [&](const QList<MeetingSummary>& meetings, const QSet<QString>&) {
+        auto promise = std::make_shared<QPromise<std::optional<RecordingSpace>>>();
+        promise->start();
+        held.emplace_back(meetings, promise);
+        return promise->future();
+    };
+    const auto answer = [&](std::size_t index) {
         RecordingSpace space;
-        for (const MeetingSummary& m : meetings)
+        for (const MeetingSummary& m : held[index].first)
             space.items.append(RecordingSpace::Item{m.files});
-        return space;
+        held[index].second->addResult(std::optional(space));
+        held[index].second->finish();
     };
     RecordingsModel own(std::move(s));
-    // On a failed check too, the held measurement goes on and ends before what it uses.
-    const auto letGo = qScopeGuard([&] {
-        firstMayEnd.release();
-        QThreadPool::globalInstance()->waitForDone(std::chrono::milliseconds(kHoldLimit).count());
-    });
     QFuture<void> first = own.refresh({summary(QStringLiteral("old"))});
-    ASSERT_TRUE(waitUntil([&] { return calls.load() == 1; }));
     QFuture<void> second = own.refresh({summary(QStringLiteral("new"))});
+    ASSERT_EQ(held.size(), 2u);
+    answer(1);
     ASSERT_TRUE(waitForFuture(second));
-    firstMayEnd.release();
+    answer(0);
     ASSERT_TRUE(waitForFuture(first));
     ASSERT_TRUE(own.space());
     ASSERT_EQ(own.space()->items.size(), 1);

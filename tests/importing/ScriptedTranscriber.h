@@ -6,6 +6,7 @@
 
 #include <QFuture>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,8 @@ public:
         int refuseChunk = -1; // the feed of this chunk (0-based) fails
         bool finishFails = false;
         bool finishHangs = false; // until release()
+        // Feeds answered from a task on Qt's shared pool, as the live engine's are.
+        bool feedsAnswerOnPool = false;
         // Runs after the events of a chunk were sent, before its feed answers: a test waits
         // there for the reader to have taken them.
         std::function<void(int chunk)> afterSending;
@@ -81,6 +84,15 @@ public:
                 stream_->yield(e);
         if (script_.afterSending)
             script_.afterSending(index);
+        if (script_.feedsAnswerOnPool) {
+            auto promise = std::make_shared<QPromise<Result<void>>>();
+            promise->start();
+            QThreadPool::globalInstance()->start([promise] {
+                promise->addResult(Result<void>());
+                promise->finish();
+            });
+            return promise->future();
+        }
         return ready();
     }
 

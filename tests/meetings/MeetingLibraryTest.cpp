@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QPromise>
 #include <QSignalSpy>
-#include <QScopeGuard>
-#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "MeetingTestFiles.h"
 #include "support/LogCapture.h"
@@ -21,7 +21,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <semaphore>
 
 using namespace vesmar;
 using vesmar::test::appWav;
@@ -440,27 +439,20 @@ TEST(MeetingLibrary, EmptyFolderIsLoadedAndMissingFolderHasNoMeetings)
 
 TEST(MeetingLibrary, OnlyTheLastReloadStartedPublishes)
 {
-    // The held scan keeps one pool thread; the later reload needs another.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(std::max(2, pool->maxThreadCount()));
     Folder first, second;
     first.write("2025-03-07_0905.wav");
     second.write("2025-03-08_0905.wav");
-    std::counting_semaphore<> releaseFirst(0);
-    // The scan of the first folder waits, whichever of the two scans the pool runs first.
-    const auto scan = [&](const MeetingsFolder& folder, const QList<RecordingJournal::Entry>& journal,
-                          const QTimeZone& zone) {
+    // The scan of the first folder is held by the test, not on the pool, until it answers: both
+    // scans are under way on any machine.
+    QPromise<MeetingFolderContents> held;
+    held.start();
+    const auto scan = [&](const MeetingsFolder& folder, const std::optional<RecordingJournal>&, const QTimeZone& zone) {
         if (folder == first.folder())
-            (void)releaseFirst.try_acquire_for(vesmar::test::kHoldLimit);
-        return MeetingScan::scan(folder, journal, zone);
+            return held.future();
+        return QtConcurrent::run([folder, zone] { return MeetingScan::scan(folder, {}, zone); });
     };
     const Folder* current = &first;
     MeetingLibrary library([&] { return current->folder(); }, std::nullopt, kUtc, scan);
-    // On a failed check too, the held scan goes on and its pool thread ends before what it uses.
-    const auto letGo = qScopeGuard([&] {
-        releaseFirst.release();
-        pool->waitForDone(std::chrono::milliseconds(vesmar::test::kHoldLimit).count());
-    });
     QSignalSpy contents(&library, &MeetingLibrary::contentsChanged);
 
     const QFuture<void> older = library.reload();
@@ -469,11 +461,12 @@ TEST(MeetingLibrary, OnlyTheLastReloadStartedPublishes)
     EXPECT_EQ(stems(library.meetings()), QStringList{"2025-03-08_0905"});
 
     // The newer list already answers the older reload; the held scan's result, once it comes,
-    // is dropped. Its pool thread ends before the semaphore it waits on goes with the test.
+    // is dropped.
     ASSERT_TRUE(waitForFuture(older));
-    releaseFirst.release();
-    ASSERT_TRUE(pool->waitForDone(10000));
-    QCoreApplication::sendPostedEvents();
+    held.addResult(MeetingScan::scan(first.folder(), {}, kUtc));
+    held.finish();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(stems(library.meetings()), QStringList{"2025-03-08_0905"});
     EXPECT_EQ(contents.count(), 1);
 }

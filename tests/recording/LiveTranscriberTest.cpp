@@ -5,6 +5,10 @@
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
+#include <QScopeGuard>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <gtest/gtest.h>
 
 namespace vesmar {
@@ -311,6 +315,38 @@ TEST_F(TranscriberTest, LateFinishEndsOnlyItsOwnJob)
     EXPECT_FALSE((*second)->isFinished());
     EXPECT_TRUE(result(t->feed({0.1f})));
     EXPECT_EQ(engine->recognizer(1)->fed(), 1);
+    EXPECT_TRUE(result(t->finish()));
+}
+
+// The finish waits for the recogniser to work through what it was fed; on a pool of one thread,
+// as on a machine of one core, other work of the pool still runs meanwhile, and so do feeds of
+// the next job.
+TEST_F(TranscriberTest, AFinishUnderWayLeavesThePoolFree)
+{
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    pool->setMaxThreadCount(1);
+    auto gate = std::make_shared<test::Latch>();
+    const auto restored = qScopeGuard([&] {
+        gate->open();
+        pool->setMaxThreadCount(threads);
+    });
+    auto t = make();
+    ASSERT_TRUE(result(t->prepare({})));
+    engine->script.finishGate = gate;
+    ASSERT_TRUE(result(t->start(TranscriptLanguage::en)));
+    EXPECT_TRUE(result(t->feed({0.1f})));
+    auto finishing = t->finish();
+    ASSERT_TRUE(test::waitUntil([&] { return gate->reached(); }));
+    auto other = QtConcurrent::run([] { return 7; });
+    EXPECT_TRUE(test::waitForFuture(other));
+    engine->script.finishGate.reset();
+    ASSERT_TRUE(result(t->start(TranscriptLanguage::en)));
+    EXPECT_TRUE(result(t->feed({0.2f, 0.3f})));
+    EXPECT_EQ(engine->recognizer(1)->fed(), 2);
+    EXPECT_FALSE(finishing.isFinished());
+    gate->open();
+    EXPECT_TRUE(result(finishing));
     EXPECT_TRUE(result(t->finish()));
 }
 
