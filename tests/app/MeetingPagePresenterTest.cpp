@@ -13,6 +13,9 @@
 #include "pages/shared/SettingsPaneSelection.h"
 #include "network/GatedTransport.h"
 #include "support/ScriptedPlayback.h"
+#include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
 #include "settings/ServerKeyStore.h"
 
 #include <QJsonArray>
@@ -500,6 +503,32 @@ TEST_F(MeetingPageTest, ATitleToldNotSavedIsNotSavedLaterWithoutAWord)
         EXPECT_EQ(readMeetingObject(renamed).value("title").toString(), "Release planning");
         EXPECT_EQ(titleNotices(*page), QStringList());
     }
+}
+
+// Escape ends an edit the page said could not be saved: the same title typed again later is
+// a new edit, saved as any edit is when the field is left.
+TEST_F(MeetingPageTest, EscapeEndsATitleToldNotSaved)
+{
+    const MeetingFiles meeting = writeMeeting();
+    const MeetingFiles renamed = files(QStringLiteral("Release planning"));
+    const QByteArray record = readFile(meeting.json());
+    auto page = open(listed(meeting));
+    MeetingTitleField& field = *page->titleField();
+    writeFile(meeting.json(), "[1, 2]");
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.submit();
+    ASSERT_EQ(titles.problem(meeting), MeetingTitleEditor::Problem::notSaved);
+    // Escape: the listed title again, and the view gives up the focus.
+    field.revert();
+    field.setFocused(false);
+    EXPECT_EQ(field.text(), QStringLiteral("Weekly"));
+
+    writeFile(meeting.json(), record);
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.setFocused(false);
+    EXPECT_EQ(readMeetingObject(renamed).value("title").toString(), "Release planning");
 }
 
 TEST_F(MeetingPageTest, ThePlayedLineFollowsThePlayer)
