@@ -531,6 +531,35 @@ TEST_F(MeetingPageTest, EscapeEndsATitleToldNotSaved)
     EXPECT_EQ(readMeetingObject(renamed).value("title").toString(), "Release planning");
 }
 
+// A recording's length reads alike in the interrupted recordings' dialog and on its page's
+// player, however it was measured: both round it to the nearest second.
+TEST_F(MeetingPageTest, ARecordingsLengthReadsAsTheInterruptedDialogReadsIt)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    struct Case {
+        double seconds;
+        const char* dialog;
+        const char* player;
+    };
+    const Case cases[] = {{14.6, "0:15", "0:00:15"},
+                          {15.0, "0:15", "0:00:15"},
+                          {15.4, "0:15", "0:00:15"},
+                          {14.4, "0:14", "0:00:14"},
+                          {3599.5, "1:00:00", "1:00:00"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        length = c.seconds;
+        auto page = open(listed(writeMeeting({}, QStringLiteral("Call %1").arg(++n))));
+        EXPECT_EQ(page->playerBar()->positionText(), QStringLiteral("0:00:00 / ") + QString::fromLatin1(c.player));
+        const QDateTime start(QDate(2026, 3, 5), QTime(9, 0), Qt::UTC);
+        EXPECT_EQ(interruptedLineText(start, c.seconds, std::nullopt, QTimeZone::utc()),
+                  styledDateText(start, QTimeZone::utc(), DateStyle::longStyle, DateStyle::shortStyle) + QStringLiteral(", ")
+                      + QString::fromLatin1(c.dialog) + QStringLiteral(" recorded"));
+    }
+    removeInterfaceTexts();
+}
+
 TEST_F(MeetingPageTest, ThePlayedLineFollowsThePlayer)
 {
     const MeetingFiles meeting = writeMeeting();
@@ -561,7 +590,7 @@ TEST_F(MeetingPageTest, ThePlayerBarShowsThePositionTheSpeedOrWhyItCannotPlay)
     auto page = open(listed(meeting));
     PlayerBar& bar = *page->playerBar();
     EXPECT_EQ(bar.unavailableText(), "");
-    EXPECT_EQ(bar.positionText(), "0:00:00 / 0:00:00");
+    EXPECT_EQ(bar.positionText(), "0:00:00 / 0:00:01");
     EXPECT_EQ(bar.sliderMaximum(), 1.0);
     EXPECT_EQ(bar.rates().size(), 4);
 

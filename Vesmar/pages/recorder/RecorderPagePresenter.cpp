@@ -645,7 +645,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
         add("stop.sleep", notice("moon", "orange",
                    {NoticeItems::text(sleepStopTitle(ended), true),
-                    NoticeItems::text(localizedFormat("recording.sleepDetail", {text::elapsedText(outcome->duration)})),
+                    NoticeItems::text(localizedFormat("recording.sleepDetail", {text::elapsedText(clockLength(outcome->duration))})),
                     NoticeItems::buttons({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)
