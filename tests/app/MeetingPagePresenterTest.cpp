@@ -531,6 +531,32 @@ TEST_F(MeetingPageTest, EscapeEndsATitleToldNotSaved)
     EXPECT_EQ(readMeetingObject(renamed).value("title").toString(), "Release planning");
 }
 
+// A switch of the run's language reaches the page's notices already shown at once.
+TEST_F(MeetingPageTest, TheNoticesShownFollowASwitchOfLanguage)
+{
+    const MeetingFiles meeting = writeMeeting();
+    auto page = open(listed(meeting));
+    MeetingTitleField& field = *page->titleField();
+    writeFile(meeting.json(), "[1, 2]");
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.submit();
+    const auto texts = [&] {
+        QStringList all;
+        for (const QVariant& notice : page->notices())
+            all += noticeTexts(notice);
+        return all;
+    };
+    ASSERT_TRUE(texts().contains(QStringLiteral("page.titleNotSaved")));
+    QSignalSpy told(page.get(), &MeetingPagePresenter::noticesChanged);
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    EXPECT_TRUE(texts().contains(localizedText(QStringLiteral("page.titleNotSaved")))) << texts().join('|').toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("page.titleNotSaved")));
+    EXPECT_GE(told.count(), 1);
+    removeInterfaceTexts();
+    EXPECT_TRUE(texts().contains(QStringLiteral("page.titleNotSaved")));
+}
+
 // A recording's length reads alike in the interrupted recordings' dialog and on its page's
 // player, however it was measured: both round it to the nearest second.
 TEST_F(MeetingPageTest, ARecordingsLengthReadsAsTheInterruptedDialogReadsIt)
