@@ -201,6 +201,13 @@ QString lengthText(double seconds)
                            QStringLiteral("%1").arg(m % 60, 2, 10, QChar(u'0')));
 }
 
+double clockLength(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 9.2e18)
+        return seconds;
+    return std::round(seconds);
+}
+
 QString speedText(float rate)
 {
     const double value = std::isfinite(rate) ? double(rate) : 0.0;

@@ -33,6 +33,11 @@ QString percentText(double fraction);
 QString secondsText(double seconds);
 // A recording's length: "length.underMinute", "length.minutes" (m) or "length.hours" (h, mm).
 QString lengthText(double seconds);
+// A recording's length on a clock, to the nearest whole second (half away from zero), one
+// rounding wherever a length shows in seconds: 14.6 s and 15.0 s both read 15 s, whichever
+// way the length was measured. A time on the recording (a line's stamp, the player's place)
+// stays cut to the second it lies in. What is no time is left as it is.
+double clockLength(double seconds);
 // A playback rate with its significant digits and the multiplication sign: "1.5×", "1,5×".
 QString speedText(float rate);
 

@@ -149,7 +149,7 @@ QString interruptedLineText(const QDateTime& startedAt, double durationSeconds, 
                             const QTimeZone& zone)
 {
     const QString started = styledDateText(startedAt, zone, DateStyle::longStyle, DateStyle::shortStyle);
-    const QString length = text::elapsedText(durationSeconds);
+    const QString length = text::elapsedText(clockLength(durationSeconds));
     if (title)
         return localizedFormat(QStringLiteral("interrupted.lineTitled"), {*title, started, length});
     return localizedFormat(QStringLiteral("interrupted.line"), started, length);

@@ -111,7 +111,9 @@ void setRunSystemLanguage(InterfaceLanguage language)
     systemLanguage.store(language, std::memory_order_relaxed);
 }
 
-void removeInterfaceTexts()
+namespace {
+
+void takeTextsAway()
 {
     for (const auto& translator : installedTranslators)
         QCoreApplication::removeTranslator(translator.get());
@@ -120,9 +122,23 @@ void removeInterfaceTexts()
     QLocale::setDefault(interfaceLocale());
 }
 
+} // namespace
+
+InterfaceTexts& InterfaceTexts::instance()
+{
+    static InterfaceTexts texts;
+    return texts;
+}
+
+void removeInterfaceTexts()
+{
+    takeTextsAway();
+    Q_EMIT InterfaceTexts::instance().switched();
+}
+
 void switchInterfaceLanguage(InterfaceLanguage language)
 {
-    removeInterfaceTexts();
+    takeTextsAway();
 
     const QString code = rawValue(language);
     const auto install = [](std::unique_ptr<QTranslator> translator) {
@@ -143,6 +159,7 @@ void switchInterfaceLanguage(InterfaceLanguage language)
 
     interfaceLanguage.store(language, std::memory_order_relaxed);
     QLocale::setDefault(interfaceLocale());
+    Q_EMIT InterfaceTexts::instance().switched();
 }
 
 QLocale interfaceLocale()

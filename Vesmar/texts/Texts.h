@@ -3,6 +3,7 @@
 #include "settings/InterfaceLanguage.h"
 
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,21 @@ void switchInterfaceLanguage(InterfaceLanguage language);
 // Takes the installed texts away again: every key shows as itself, formats are English.
 // The state before any switch; tests that switched languages go back to it.
 void removeInterfaceTexts();
+
+// Says when the run's texts were switched (either call above): texts built in C++, such as
+// the notices, are built again then, as the views re-read their own. On the main thread.
+class InterfaceTexts final : public QObject {
+    Q_OBJECT
+
+public:
+    static InterfaceTexts& instance();
+
+Q_SIGNALS:
+    void switched();
+
+private:
+    InterfaceTexts() = default;
+};
 
 // The locale "en" or "pl" of the interface language, with no region.
 QLocale interfaceLocale();

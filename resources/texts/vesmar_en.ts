@@ -1260,7 +1260,7 @@
     </message>
     <message id="final.loading">
         <source>Loading the model…</source>
-        <extracomment>Final pass notice</extracomment>
+        <extracomment>Final pass notice, and the sidebar's meeting row, while the final model loads</extracomment>
         <translation>Loading the model…</translation>
     </message>
     <message id="final.needsConsent">

@@ -13,6 +13,9 @@
 #include "pages/shared/SettingsPaneSelection.h"
 #include "network/GatedTransport.h"
 #include "support/ScriptedPlayback.h"
+#include "texts/Formats.h"
+#include "texts/RecordingMessages.h"
+#include "texts/Texts.h"
 #include "settings/ServerKeyStore.h"
 
 #include <QJsonArray>
@@ -496,6 +499,87 @@ TEST_F(MeetingPageTest, ATitleToldNotSavedIsNotSavedLaterWithoutAWord)
     }
 }
 
+// Escape ends an edit the page said could not be saved: the same title typed again later is
+// a new edit, saved as any edit is when the field is left.
+TEST_F(MeetingPageTest, EscapeEndsATitleToldNotSaved)
+{
+    const MeetingFiles meeting = writeMeeting();
+    const MeetingFiles renamed = files(QStringLiteral("Release planning"));
+    const QByteArray record = readFile(meeting.json());
+    auto page = open(listed(meeting));
+    MeetingTitleField& field = *page->titleField();
+    writeFile(meeting.json(), "[1, 2]");
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.submit();
+    ASSERT_EQ(titles.problem(meeting), MeetingTitleEditor::Problem::notSaved);
+    // Escape: the listed title again, and the view gives up the focus.
+    field.revert();
+    field.setFocused(false);
+    EXPECT_EQ(field.text(), QStringLiteral("Weekly"));
+
+    writeFile(meeting.json(), record);
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.setFocused(false);
+    EXPECT_EQ(readMeetingObject(renamed).value("title").toString(), "Release planning");
+}
+
+// A switch of the run's language reaches the page's notices already shown at once.
+TEST_F(MeetingPageTest, TheNoticesShownFollowASwitchOfLanguage)
+{
+    const MeetingFiles meeting = writeMeeting();
+    auto page = open(listed(meeting));
+    MeetingTitleField& field = *page->titleField();
+    writeFile(meeting.json(), "[1, 2]");
+    field.setFocused(true);
+    field.setText(QStringLiteral("Release planning"));
+    field.submit();
+    const auto texts = [&] {
+        QStringList all;
+        for (const QVariant& notice : page->notices())
+            all += noticeTexts(notice);
+        return all;
+    };
+    ASSERT_TRUE(texts().contains(QStringLiteral("page.titleNotSaved")));
+    QSignalSpy told(page.get(), &MeetingPagePresenter::noticesChanged);
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    EXPECT_TRUE(texts().contains(localizedText(QStringLiteral("page.titleNotSaved")))) << texts().join('|').toStdString();
+    EXPECT_FALSE(texts().contains(QStringLiteral("page.titleNotSaved")));
+    EXPECT_GE(told.count(), 1);
+    removeInterfaceTexts();
+    EXPECT_TRUE(texts().contains(QStringLiteral("page.titleNotSaved")));
+}
+
+// A recording's length reads alike in the interrupted recordings' dialog and on its page's
+// player, however it was measured: both round it to the nearest second.
+TEST_F(MeetingPageTest, ARecordingsLengthReadsAsTheInterruptedDialogReadsIt)
+{
+    switchInterfaceLanguage(InterfaceLanguage::en);
+    struct Case {
+        double seconds;
+        const char* dialog;
+        const char* player;
+    };
+    const Case cases[] = {{14.6, "0:15", "0:00:15"},
+                          {15.0, "0:15", "0:00:15"},
+                          {15.4, "0:15", "0:00:15"},
+                          {14.4, "0:14", "0:00:14"},
+                          {3599.5, "1:00:00", "1:00:00"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        length = c.seconds;
+        auto page = open(listed(writeMeeting({}, QStringLiteral("Call %1").arg(++n))));
+        EXPECT_EQ(page->playerBar()->positionText(), QStringLiteral("0:00:00 / ") + QString::fromLatin1(c.player));
+        const QDateTime start(QDate(2026, 3, 5), QTime(9, 0), Qt::UTC);
+        EXPECT_EQ(interruptedLineText(start, c.seconds, std::nullopt, QTimeZone::utc()),
+                  styledDateText(start, QTimeZone::utc(), DateStyle::longStyle, DateStyle::shortStyle) + QStringLiteral(", ")
+                      + QString::fromLatin1(c.dialog) + QStringLiteral(" recorded"));
+    }
+    removeInterfaceTexts();
+}
+
 TEST_F(MeetingPageTest, ThePlayedLineFollowsThePlayer)
 {
     const MeetingFiles meeting = writeMeeting();
@@ -526,7 +610,7 @@ TEST_F(MeetingPageTest, ThePlayerBarShowsThePositionTheSpeedOrWhyItCannotPlay)
     auto page = open(listed(meeting));
     PlayerBar& bar = *page->playerBar();
     EXPECT_EQ(bar.unavailableText(), "");
-    EXPECT_EQ(bar.positionText(), "0:00:00 / 0:00:00");
+    EXPECT_EQ(bar.positionText(), "0:00:00 / 0:00:01");
     EXPECT_EQ(bar.sliderMaximum(), 1.0);
     EXPECT_EQ(bar.rates().size(), 4);
 

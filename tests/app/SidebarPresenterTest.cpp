@@ -232,7 +232,7 @@ TEST_F(Sidebar, MeetingRowFactsAndStatus)
         {"above one", meeting(S::finished, "Sync", 60, "en"), P::running(FinalPassStage::transcribing(1.7)), false,
          "Sync", "Mar 2" + dot + "1 min", dot + "Transcribing… 100%", "accent", ""},
         {"loading the model", meeting(S::finished, "Sync", 60, "en"), P::running(FinalPassStage::loadingModel()), false,
-         "Sync", "Mar 2" + dot + "1 min", dot + "Transcribing… 0%", "accent", ""},
+         "Sync", "Mar 2" + dot + "1 min", dot + "Loading the model…", "accent", ""},
         {"at a server", meeting(S::finished, "Sync", 60, "en"), P::running(FinalPassStage::atServer()), false, "Sync",
          "Mar 2" + dot + "1 min", dot + localizedText("row.finalAtServer"), "accent", ""},
         {"failed", meeting(S::finished, "Sync", 60, "en"), P::failed({}), false, "Sync", "Mar 2" + dot + "1 min",
@@ -253,6 +253,24 @@ TEST_F(Sidebar, MeetingRowFactsAndStatus)
         EXPECT_EQ(row["statusTint"], c.tint) << c.name;
         EXPECT_EQ(row["offMac"], c.offMac) << c.name;
         EXPECT_EQ(row["help"], QString("2026-03-02_0905\n" + c.facts + c.status + c.offMac)) << c.name;
+    }
+}
+
+// While the final model loads, the row says what the meeting's page says, in either language:
+// nothing is transcribed yet.
+TEST_F(Sidebar, ARowWhosePassLoadsItsModelSaysSoAsThePageDoes)
+{
+    MeetingSummary meeting{.files = MeetingFiles(QStringLiteral("/m"), QStringLiteral("2026-03-02_0905"))};
+    meeting.state = MeetingSummary::State::finished;
+    meeting.startedAt = QDateTime(QDate(2026, 3, 2), QTime(9, 5), Qt::UTC);
+    const std::pair<InterfaceLanguage, QString> cases[] = {{InterfaceLanguage::en, QStringLiteral("Loading the model…")},
+                                                           {InterfaceLanguage::pl, QStringLiteral("Wczytywanie modelu…")}};
+    for (const auto& [language, text] : cases) {
+        switchInterfaceLanguage(language);
+        const QVariantMap row = SidebarPresenter::meetingRow(
+            meeting, FinalPassState::running(FinalPassStage::loadingModel()), false, QTimeZone::utc());
+        EXPECT_EQ(row["statusText"], text);
+        EXPECT_EQ(row["statusText"], localizedText(QStringLiteral("final.loading")));
     }
 }
 
@@ -459,7 +477,8 @@ TEST_F(Sidebar, RowTextsStayInsideTheirRows)
     const FinalPassState states[] = {FinalPassState::needsModel(), FinalPassState::needsConsent(),
                                      FinalPassState::waiting(), FinalPassState::failed({}),
                                      FinalPassState::running(FinalPassStage::atServer()),
-                                     FinalPassState::running(FinalPassStage::transcribing(0.42))};
+                                     FinalPassState::running(FinalPassStage::transcribing(0.42)),
+                                     FinalPassState::running(FinalPassStage::loadingModel())};
     for (InterfaceLanguage language : kAllInterfaceLanguages) {
         SCOPED_TRACE(rawValue(language).toStdString());
         switchInterfaceLanguage(language);

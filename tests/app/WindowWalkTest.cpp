@@ -161,6 +161,11 @@ TEST_F(WindowWalk, AKnowledgeBaseIsConnectedThroughTheSettingsWindow)
     ASSERT_TRUE(sheet->canContinue()) << "the one store is picked";
     fits("the form with the server's stores");
 
+    // Return on the focused Ask button asks again; in a field it continues.
+    const auto inField = [&] { return settings->activeFocusItem() && settings->activeFocusItem()->inherits("QQuickTextInput"); };
+    for (int tabs = 0; tabs < 24 && !inField(); ++tabs)
+        press(Qt::Key_Tab);
+    ASSERT_TRUE(inField()) << "Tab comes back to the form's fields";
     press(Qt::Key_Return);
     ASSERT_TRUE(sheet->showsNotice()) << "Return continues";
     fits("the notice");

@@ -87,7 +87,7 @@ TEST(Messages, RecordingAndImport)
         {"interrupted title one", [] { return interruptedTitle(1); }, "interrupted.titleOne", {}},
         {"interrupted title zero", [] { return interruptedTitle(0); }, "interrupted.titleMany", {"0"}},
         {"interrupted line", [] { return interruptedLineText(march5, 3725.9, std::nullopt, zone); }, "interrupted.line",
-         {styledDateText(march5, zone, DateStyle::longStyle, DateStyle::shortStyle), "1:02:05"}},
+         {styledDateText(march5, zone, DateStyle::longStyle, DateStyle::shortStyle), "1:02:06"}},
         {"interrupted line short", [] { return interruptedLineText(march5, 65, std::nullopt, zone); }, "interrupted.line",
          {styledDateText(march5, zone, DateStyle::longStyle, DateStyle::shortStyle), "1:05"}},
         {"interrupted line titled", [] { return interruptedLineText(march5, 65, QStringLiteral("Board call"), zone); },

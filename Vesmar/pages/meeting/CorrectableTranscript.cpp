@@ -40,6 +40,8 @@ CorrectableTranscript::CorrectableTranscript(Services services, CorrectionDocume
     , me_(std::move(me))
     , rows_(new KeyedListModel(KeyedListModel::field(QStringLiteral("id")), this))
 {
+    // Its texts are built as they are read: a switch of the run's language has them read again.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &CorrectableTranscript::changed);
     if (!services_.clock)
         services_.clock = &Clock::system();
     const auto& preview = services_.environment.correctionPreview;

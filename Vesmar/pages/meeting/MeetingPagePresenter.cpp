@@ -97,6 +97,8 @@ MeetingPagePresenter::MeetingPagePresenter(Services services, MeetingSummary mee
     , meeting_(std::move(meeting))
     , finalNotice_(services_.finals, services_.settings, this)
 {
+    // Its texts are built here: they follow a switch of the run's language at once.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &MeetingPagePresenter::refreshNotices);
     if (!services_.load)
         services_.load = [](const MeetingSummary& meeting, const std::optional<QString>& me) {
             return QtConcurrent::run([meeting, me] { return readTexts(meeting, me); });

@@ -78,6 +78,8 @@ void MeetingTitleField::setMeeting(const MeetingSummary& meeting)
 
 void MeetingTitleField::revert()
 {
+    // Escape ends the edit, refused or not: the same title typed later is a new edit.
+    refused_.reset();
     setShownText(meeting_.title.value_or(QString()));
     Q_EMIT focusDropped();
 }

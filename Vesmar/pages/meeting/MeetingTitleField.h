@@ -66,7 +66,7 @@ private:
     QString text_;
     std::optional<QString> saved_;
     std::optional<std::optional<QString>> arrived_;
-    // The cleaned title whose save failed, while the field still holds it.
+    // The cleaned title whose save failed, while its edit lasts (until a save or Escape).
     std::optional<std::optional<QString>> refused_;
     bool focused_ = false;
     bool closed_ = false;

@@ -71,7 +71,7 @@ QString PlayerBar::positionText() const
 {
     const double duration = player_ && player_->player() ? player_->player()->durationOrZero() : 0;
     return text::timestampText(time()).value_or(QStringLiteral("0:00:00")) + QStringLiteral(" / ")
-        + text::timestampText(duration).value_or(QStringLiteral("0:00:00"));
+        + text::timestampText(clockLength(duration)).value_or(QStringLiteral("0:00:00"));
 }
 
 double PlayerBar::sliderMaximum() const

@@ -13,6 +13,8 @@ SpeakersControls::SpeakersControls(SpeakersModel* speakers, MeetingFiles files, 
     , speakers_(speakers)
     , files_(std::move(files))
 {
+    // Its texts are built as they are read: a switch of the run's language has them read again.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &SpeakersControls::changed);
     if (!speakers)
         return;
     for (const auto signal : {&SpeakersModel::runningChanged, &SpeakersModel::modelPresentChanged,

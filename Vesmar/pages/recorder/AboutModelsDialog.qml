@@ -38,7 +38,6 @@ Popup {
                 text: qsTrId("about.close")
                 highlighted: true
                 onClicked: root.close()
-                Keys.onReturnPressed: root.close()
                 focus: true
             }
         }

@@ -74,6 +74,8 @@ RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& se
     , finalNotice_(finals, settings, this)
     , folderChooser_(settings, recorder, actions_.importRunning, this)
 {
+    // Its texts are built here: they follow a switch of the run's language at once.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &RecorderPagePresenter::refresh);
     connect(&recorder_, &Recorder::changed, this, &RecorderPagePresenter::refresh);
     connect(&settings_, &AppSettings::liveTextDirectionChanged, this, [this] {
         extent_.reset();
@@ -645,7 +647,7 @@ QVariantList RecorderPagePresenter::buildNotices() const
         const QDateTime ended = session->startedAt.addMSecs(qint64(outcome->duration * 1000));
         add("stop.sleep", notice("moon", "orange",
                    {NoticeItems::text(sleepStopTitle(ended), true),
-                    NoticeItems::text(localizedFormat("recording.sleepDetail", {text::elapsedText(outcome->duration)})),
+                    NoticeItems::text(localizedFormat("recording.sleepDetail", {text::elapsedText(clockLength(outcome->duration))})),
                     NoticeItems::buttons({button(localizedText("recording.recordNew"), "recordNew", recorder_.canStart())})}));
     }
     if (session->callFailed && phase != RecorderPhase::idle)

@@ -42,6 +42,8 @@ RecordingsPagePresenter::RecordingsPagePresenter(RecordingsModel& recordings, Me
     , age_(start_.age)
     , noneOld_(start_.noneOld)
 {
+    // Its texts are built as they are read: a switch of the run's language has them read again.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &RecordingsPagePresenter::changed);
     rowModel_ = new KeyedListModel(KeyedListModel::field(QStringLiteral("stem")), this);
     connect(this, &RecordingsPagePresenter::changed, this, [this] { rowModel_->setRows(rows()); });
     for (const auto signal : {&RecordingsModel::spaceChanged, &RecordingsModel::measureFailedChanged,

@@ -40,6 +40,8 @@ KnowledgeBasePanePresenter::KnowledgeBasePanePresenter(AppSettings& settings, Kn
     , pane_(pane)
     , zone_(std::move(zone))
 {
+    // Its texts are built as they are read: a switch of the run's language has them read again.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &KnowledgeBasePanePresenter::changed);
     for (auto signal : {&AppSettings::knowledgeBaseChanged, &AppSettings::knowledgeBaseSetAsideChanged,
                         &AppSettings::offlineModeChanged})
         connect(&settings_, signal, this, &KnowledgeBasePanePresenter::changed);

@@ -26,6 +26,8 @@ ModelsPanePresenter::ModelsPanePresenter(AppSettings& settings, SettingsPaneSele
     , savedModels_(settings, std::move(models))
     , ollama_(ollama)
 {
+    // Its texts are built as they are read: a switch of the run's language has them read again.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &ModelsPanePresenter::changed);
     for (auto signal : {&AppSettings::offlineModeChanged, &AppSettings::modelChoicesChanged,
                         &AppSettings::modelChoicesSetAsideChanged, &AppSettings::finalTranscriptModelChanged})
         connect(&settings_, signal, this, &ModelsPanePresenter::changed);

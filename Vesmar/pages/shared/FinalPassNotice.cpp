@@ -91,6 +91,8 @@ FinalPassNotice::FinalPassNotice(FinalTranscriptQueue* queue, AppSettings& setti
           },
           this)
 {
+    // Its texts are built here: they follow a switch of the run's language at once.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &FinalPassNotice::refresh);
     if (queue_)
         for (const auto signal : {&FinalTranscriptQueue::passesChanged, &FinalTranscriptQueue::downloadsChanged,
                                   &FinalTranscriptQueue::modelsGenerationChanged,

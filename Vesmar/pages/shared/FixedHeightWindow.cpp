@@ -1,5 +1,7 @@
 #include "pages/shared/FixedHeightWindow.h"
 
+#include "pages/shared/ButtonKeys.h"
+
 #include <QEvent>
 #include <QQmlEngine>
 #include <QScreen>
@@ -103,6 +105,7 @@ void FixedHeightWindow::placed()
 void registerWindowTypes()
 {
     qmlRegisterType<FixedHeightWindow>("Vesmar.Windows", 1, 0, "FixedHeightWindow");
+    installButtonKeys();
 }
 
 } // namespace vesmar

@@ -57,8 +57,9 @@ private:
     QList<QMetaObject::Connection> watching_;
 };
 
-// Makes the window types above known to the views, which import them as "Vesmar.Windows".
-// Called once by each program that loads the views, before it does.
+// Makes the window types above known to the views, which import them as "Vesmar.Windows", and
+// gives the windows' buttons their keys (ButtonKeys). Called once by each program that loads
+// the views, after its application object exists and before it loads them.
 void registerWindowTypes();
 
 } // namespace vesmar

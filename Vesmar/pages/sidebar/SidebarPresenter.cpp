@@ -51,8 +51,11 @@ std::optional<Status> finalPassStatus(const MeetingSummary& meeting, const std::
     if (const auto* running = std::get_if<FinalPassState::Running>(&pass->value)) {
         if (std::holds_alternative<FinalPassStage::AtServer>(running->stage.value))
             return Status{localizedText(QStringLiteral("row.finalAtServer")), QStringLiteral("accent")};
+        // While the model loads, the words of the meeting's page: nothing is transcribed yet.
         const auto* transcribing = std::get_if<FinalPassStage::Transcribing>(&running->stage.value);
-        return Status{localizedFormat(QStringLiteral("row.transcribing"), percentText(transcribing ? transcribing->progress : 0)),
+        if (!transcribing)
+            return Status{localizedText(QStringLiteral("final.loading")), QStringLiteral("accent")};
+        return Status{localizedFormat(QStringLiteral("row.transcribing"), percentText(transcribing->progress)),
                       QStringLiteral("accent")};
     }
     if (pass->is<FinalPassState::Failed>())

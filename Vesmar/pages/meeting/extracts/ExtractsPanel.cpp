@@ -42,6 +42,8 @@ ExtractsPanel::ExtractsPanel(MeetingSummary meeting, Services services, PageEnvi
           services_.settings, [this](const NewExtractSheet::Prepared& prepared) { prepareOneOff(prepared); },
           [this] { setCreating(false); }, this)
 {
+    // Its texts are built as they are read: a switch of the run's language has them read again.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &ExtractsPanel::changed);
     passNotice_.show(meeting_.files);
     ExtractsQueue& queue = services_.queue;
     // A pass completed anywhere: the shown meeting may have new extracts.

@@ -55,6 +55,8 @@ ExtractsPassNotice::ExtractsPassNotice(ExtractsQueue& queue, AppSettings& settin
     , sendWarning_([this](const SendWarningSheet::Pending& pending, bool dontAskAgain) { send(pending, dontAskAgain); },
                    this)
 {
+    // Its texts are built here: they follow a switch of the run's language at once.
+    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &ExtractsPassNotice::refresh);
     for (const auto signal : {&ExtractsQueue::passesChanged, &ExtractsQueue::modelDownloadChanged,
                               &ExtractsQueue::modelBrokenChanged, &ExtractsQueue::modelGenerationChanged})
         connect(&queue_, signal, this, &ExtractsPassNotice::refresh);
