@@ -181,7 +181,10 @@ AppComposition::AppComposition(AppServices& services, Options options)
     connectReactions();
 }
 
-AppComposition::~AppComposition() = default;
+AppComposition::~AppComposition()
+{
+    endBackgroundWork();
+}
 
 void AppComposition::connectReactions()
 {
@@ -246,8 +249,8 @@ void AppComposition::connectReactions()
         QStringList folders{settings.currentMeetingsFolder().url};
         if (!options_.supportFolder.isEmpty())
             folders.prepend(options_.supportFolder);
-        (void)QtConcurrent::run(&backgroundWork_, [folders, before = options_.runStart] {
-            if (const int removed = files::sweepTrashLeftovers(folders, before))
+        (void)QtConcurrent::run(&backgroundWork_, [folders, before = options_.runStart, ending = endingBackgroundWork_] {
+            if (const int removed = files::sweepTrashLeftovers(folders, before, [&ending] { return ending->load(); }))
                 qCInfo(appLog, "Removed %d Trash entries whose file never went to the Trash", removed);
         });
     });

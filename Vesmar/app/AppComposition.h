@@ -23,6 +23,7 @@
 #include <QThreadPool>
 #include <QTimeZone>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -70,6 +71,9 @@ public:
     QuitFlow& quitFlow() { return *quitFlow_; }
     // Start-up work no one waits for (the Trash's sweep), on one thread at idle priority.
     QThreadPool& backgroundWork() { return backgroundWork_; }
+    // Tells that work to end at its next step: at idle priority on a busy machine it may not run
+    // for seconds, and the quit waits for it. The destructor calls it.
+    void endBackgroundWork() { *endingBackgroundWork_ = true; }
     SleepWatch& sleepWatch() { return *sleepWatch_; }
 
 private:
@@ -103,6 +107,7 @@ private:
     ViewEnvironment environment_;
     bool offline_ = false;
     MeetingsFolderWatch folderWatch_;
+    std::shared_ptr<std::atomic<bool>> endingBackgroundWork_ = std::make_shared<std::atomic<bool>>(false);
     QThreadPool backgroundWork_;
 };
 

@@ -118,8 +118,11 @@ Trash systemTrash();
 // short of the move itself: those whose Path lies in one of the folders and whose file never
 // reached the Trash, last changed before `before`; and the temporary info files its moves
 // write first, of the same age. Info files of other programs are never touched. Lists every
-// entry of the Trashes: slow where other programs keep many there. Returns how many were removed.
-int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before);
+// entry of the Trashes: slow where other programs keep many there, so `stopped`, asked before
+// each entry, ends it early (a quit need not wait; the next start sweeps again). Returns how
+// many were removed.
+int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before,
+                        const std::function<bool()>& stopped = {});
 
 // Removes the temporary files (".<name>.tmp-<random>") that writeAtomically or writeExclusively
 // left when the process was killed mid-write, but only for the names that `isOwn` says this

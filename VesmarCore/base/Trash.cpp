@@ -591,7 +591,7 @@ Trash systemTrash()
     };
 }
 
-int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before)
+int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before, const std::function<bool()>& stopped)
 {
     QList<QByteArray> ours;
     for (const QString& folder : folders) {
@@ -620,6 +620,8 @@ int sweepTrashLeftovers(const QStringList& folders, const QDateTime& before)
                 continue;
             seen.emplace_back(st.st_dev, st.st_ino);
             for (const QByteArray& name : namesIn(place.info.get()).value_or(QList<QByteArray>())) {
+                if (stopped && stopped())
+                    return removed;
                 const bool leftover = name.endsWith(infoSuffix) ? isOwnLeftover(place, name, ours, before)
                                                                 : isOwnTemporary(place, name, before);
                 if (leftover && ::unlinkat(place.info.get(), name.constData(), 0) == 0)

@@ -41,6 +41,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QQuickItem>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <QThreadPool>
@@ -1279,6 +1280,26 @@ TEST(Composition, TheStartRemovesOnlyTheLeftoversOfItsOwnWrites)
     }
 }
 
+namespace {
+
+// The home Trash's info folder, made with its files folder.
+QString homeTrashInfo()
+{
+    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files"));
+    QDir().mkpath(trash + QStringLiteral("/info"));
+    return trash + QStringLiteral("/info");
+}
+
+// The info file a move to the Trash of the meetings folder's a.wav wrote before it was killed.
+void writeUnmovedInfo(const QString& info, const QString& meetings)
+{
+    writeOld(info, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
+                       + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
+}
+
+} // namespace
+
 // The leftover info files of moves to the Trash that a killed run stopped short of are swept
 // after the window's first frame, at a low priority: the sweep reads every entry of the Trash,
 // however many other programs keep there, and one beside the start held the first frame back
@@ -1288,14 +1309,11 @@ TEST(Composition, TheTrashLeftoversAreSweptAfterTheFirstFrame)
     ComposedApp app;
     const QString meetings = app.meetingsFolder();
     QDir().mkpath(meetings);
-    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
-    QDir().mkpath(trash + QStringLiteral("/files"));
-    QDir().mkpath(trash + QStringLiteral("/info"));
-    const QString ours = trash + QStringLiteral("/info/a.wav.trashinfo");
-    const QString temporary = trash + QStringLiteral("/info/.vesmar-info-1x2y3z.tmp");
+    const QString info = homeTrashInfo();
+    const QString ours = info + QStringLiteral("/a.wav.trashinfo");
+    const QString temporary = info + QStringLiteral("/.vesmar-info.tmp-1x2y3z");
     const auto plant = [&] {
-        writeOld(ours, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
-                           + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
+        writeUnmovedInfo(ours, meetings);
         writeOld(temporary, "[Trash Info]\nPa");
     };
     plant();
@@ -1319,18 +1337,34 @@ TEST(Composition, TheTrashLeftoversAreSweptAfterTheFirstFrame)
     EXPECT_TRUE(QFile::exists(ours));
 }
 
+// A quit does not wait for a sweep the busy machine has not let run: told to end, it stops at its
+// next entry, and the next start sweeps.
+TEST(Composition, AnEndedTrashSweepLeavesTheRestForTheNextStart)
+{
+    ComposedApp app;
+    const QString meetings = app.meetingsFolder();
+    QDir().mkpath(meetings);
+    const QString temporary = homeTrashInfo() + QStringLiteral("/.vesmar-info.tmp-1x2y3z");
+    writeOld(temporary, "[Trash Info]\nPa");
+    app.composition->start();
+    // The sweep is queued behind work that holds the one thread until the end is asked.
+    QSemaphore held;
+    (void)QtConcurrent::run(&app.composition->backgroundWork(), [&held] { held.acquire(); });
+    app.composition->mainWindow().firstFrameShown();
+    app.composition->endBackgroundWork();
+    held.release();
+    app.composition->backgroundWork().waitForDone();
+    EXPECT_TRUE(QFile::exists(temporary));
+}
+
 // The real window's first frame is the one the sweep waits for.
 TEST(Composition, TheTrashIsSweptOnceTheRealWindowIsDrawn)
 {
     ComposedApp app;
     const QString meetings = app.meetingsFolder();
     QDir().mkpath(meetings);
-    const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
-    QDir().mkpath(trash + QStringLiteral("/files"));
-    QDir().mkpath(trash + QStringLiteral("/info"));
-    const QString ours = trash + QStringLiteral("/info/a.wav.trashinfo");
-    writeOld(ours, "[Trash Info]\nPath=" + QFile::encodeName(meetings).toPercentEncoding("/")
-                       + "/a.wav\nDeletionDate=2026-05-04T09:30:00\nX-Vesmar-Trashed=true\n");
+    const QString ours = homeTrashInfo() + QStringLiteral("/a.wav.trashinfo");
+    writeUnmovedInfo(ours, meetings);
     app.composition->start();
     MainWindowShown shown(*app.composition);
     ASSERT_TRUE(shown.window());

@@ -725,6 +725,10 @@ TEST(Files, TheTrashSweepTakesOnlyItsOwnTemporaryInfoFiles)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
     }
+    // A sweep told to stop, as at a quit, leaves the rest for the next start.
+    EXPECT_EQ(files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc(), [] { return true; }), 0);
+    for (const Row& row : rows)
+        EXPECT_TRUE(QFile::exists(info + "/" + row.name)) << row.name;
     EXPECT_EQ(files::sweepTrashLeftovers({meetings}, QDateTime::currentDateTimeUtc()), 3);
     for (const Row& row : rows)
         EXPECT_EQ(QFile::exists(info + "/" + row.name), !row.ours) << row.name;
