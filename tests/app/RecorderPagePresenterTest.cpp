@@ -356,24 +356,6 @@ TEST(RecorderPage, SavedNoticeWritesTheFolderAsTheOtherNoticesDo)
     removeInterfaceTexts();
 }
 
-// A switch of the run's language reaches the notices already shown at once, not only those
-// built after it.
-TEST(RecorderPage, TheNoticesShownFollowASwitchOfLanguage)
-{
-    switchInterfaceLanguage(InterfaceLanguage::en);
-    auto stopped = stoppedState();
-    stopped.session->outcome->files = MeetingFiles(QStringLiteral("/tmp/Spotkania"), QStringLiteral("2026-01-15_0930"));
-    Page page(stopped);
-    ASSERT_EQ(noticeTexts(page.page->notices()[0]), QStringList{"Saved in " + pathText("/tmp/Spotkania")});
-    QSignalSpy told(page.page.get(), &RecorderPagePresenter::noticesChanged);
-    switchInterfaceLanguage(InterfaceLanguage::pl);
-    EXPECT_EQ(noticeTexts(page.page->notices()[0]),
-              QStringList{localizedFormat(QStringLiteral("files.savedIn"), pathText("/tmp/Spotkania"))});
-    EXPECT_NE(noticeTexts(page.page->notices()[0]), QStringList{"Saved in " + pathText("/tmp/Spotkania")});
-    EXPECT_GE(told.count(), 1);
-    removeInterfaceTexts();
-}
-
 // The transcript box stays while it can show something: a finished recording without text
 // leaves the room to its notices.
 TEST(RecorderPage, TheTranscriptBoxGoesOnlyAfterARecordingWithoutText)

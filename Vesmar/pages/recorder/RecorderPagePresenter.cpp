@@ -74,8 +74,6 @@ RecorderPagePresenter::RecorderPagePresenter(Recorder& recorder, AppSettings& se
     , finalNotice_(finals, settings, this)
     , folderChooser_(settings, recorder, actions_.importRunning, this)
 {
-    // Its texts are built here: they follow a switch of the run's language at once.
-    connect(&InterfaceTexts::instance(), &InterfaceTexts::switched, this, &RecorderPagePresenter::refresh);
     connect(&recorder_, &Recorder::changed, this, &RecorderPagePresenter::refresh);
     connect(&settings_, &AppSettings::liveTextDirectionChanged, this, [this] {
         extent_.reset();
